@@ -1,0 +1,51 @@
+# Helpers shared by every folder of the project.
+
+# kest_library(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# One library per folder; headers are included as "folder/file.h" from the
+# top of the source tree. A folder with no sources yet is an INTERFACE target.
+function(kest_library name)
+  cmake_parse_arguments(KL "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(KL_SOURCES)
+    add_library(${name} STATIC ${KL_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${KL_DEPS} PRIVATE ${KL_PRIVATE_DEPS})
+    kest_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${KL_DEPS})
+  endif()
+endfunction()
+
+function(kest_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  if(KEST_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kest_test(<name> SOURCES ... DEPS ...)
+# A GoogleTest executable whose cases are registered with CTest one by one.
+function(kest_test name)
+  if(NOT KEST_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(KT "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${KT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KEST_TEST_OUTPUT_DIR="${KEST_TEST_OUTPUT_DIR}"
+    KEST_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  kest_warnings(${name})
+  if(NOT KT_TIMEOUT)
+    set(KT_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${KT_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(KT_LABELS)
+    list(APPEND props LABELS "${KT_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,83 @@
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace kest::text {
+namespace {
+
+struct EqualCase {
+  const char* a;
+  const char* b;
+  bool equal;     // as values (trailing blanks ignored)
+  bool key_equal; // in a key (case ignored as well)
+};
+
+TEST(TextCompare, ValuesAndKeys) {
+  const EqualCase cases[] = {
+      {"Hard", "HARD   ", false, true},
+      {"Hard", "Hard   ", true, true},
+      {"ёлка", "ЁЛКА", false, true},
+      {"Ёлка", "ёлка", false, true},
+      {" Hard", "Hard", false, false},
+      {"", "     ", true, true},
+      {"Петров", "петров", false, true},
+      {"abc", "abd", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    EXPECT_EQ(Equal(c.a, c.b), c.equal);
+    EXPECT_EQ(KeyEqual(c.a, c.b), c.key_equal);
+    EXPECT_EQ(KeyCompare(c.a, c.b) == 0, c.key_equal);
+  }
+}
+
+TEST(TextCompare, KeyOrderPutsCyrillicAfterLatinAndDigitsFirst) {
+  EXPECT_LT(KeyCompare("1", "A"), 0);
+  EXPECT_LT(KeyCompare("z", "А"), 0);
+  EXPECT_LT(KeyCompare("АБ", "аВ"), 0);
+  EXPECT_LT(KeyCompare("Hard", "Hard1"), 0);
+}
+
+TEST(TextFixedWidth, ClipAndPadCountCharacters) {
+  EXPECT_EQ(Clip("1234567", 5), "12345");
+  EXPECT_EQ(Clip("Привет!", 5), "Приве");
+  EXPECT_EQ(Length(Clip("Привет!", 5)), 5u);
+  EXPECT_EQ(Clip("abc", 5), "abc");
+  EXPECT_EQ(Pad("ab", 4), "ab  ");
+  EXPECT_EQ(Pad("Ёжик", 6), "Ёжик  ");
+  EXPECT_EQ(Pad("abcdef", 3), "abc");
+  EXPECT_EQ(TrimRight("  a b  "), "  a b");
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("    "), "");
+}
+
+TEST(TextCase, FoldsLatinAndCyrillic) {
+  EXPECT_EQ(Upper("abcxyz АБВ эюя ёлка ґ"), "ABCXYZ АБВ ЭЮЯ ЁЛКА Ґ");
+  EXPECT_EQ(Lower("ABC ЭЮЯ Ё Ї"), "abc эюя ё ї");
+  EXPECT_EQ(FoldKey("Hard   "), "HARD");
+  EXPECT_EQ(Upper("1.5%-_"), "1.5%-_");
+}
+
+TEST(TextCp1251, EveryByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0x98) continue;  // the one byte without a character
+    const std::string one(1, static_cast<char>(b));
+    const std::string utf8 = FromCp1251(one);
+    EXPECT_EQ(ToCp1251(utf8), one) << "byte " << b;
+    EXPECT_TRUE(IsCp1251(utf8)) << "byte " << b;
+  }
+}
+
+TEST(TextCp1251, KnownCharactersAndReplacement) {
+  EXPECT_EQ(ToCp1251("Ёё№А"), "\xA8\xB8\xB9\xC0");
+  EXPECT_EQ(FromCp1251("\xC0\xFF"), "Ая");
+  EXPECT_EQ(ToCp1251("a中b"), "a?b");
+  EXPECT_EQ(ToCp1251("😀"), "?");
+  EXPECT_FALSE(IsCp1251("中"));
+  EXPECT_EQ(FitCp1251("x中y"), "x?y");
+  EXPECT_EQ(ToCp1251("\xFF"), "?");  // a stray byte is not UTF-8
+  EXPECT_EQ(FromCp1251("\x98"), "?");
+}
+
+}  // namespace
+}  // namespace kest::text
