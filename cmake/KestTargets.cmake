@@ -49,3 +49,20 @@ function(kest_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# kest_folder_library(<name> DEPS ... [PRIVATE_DEPS ...])
+# A library made of every .cpp of the current folder, with one test
+# executable <name>_tests made of every .cpp under tests/ (if any). Used by
+# folders that several people add files to at once.
+function(kest_folder_library name)
+  cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    if(NOT KF_TIMEOUT)
+      set(KF_TIMEOUT 120)
+    endif()
+    kest_test(${name}_tests SOURCES ${tests} DEPS ${name} ${KF_TEST_DEPS} TIMEOUT ${KF_TIMEOUT})
+  endif()
+endfunction()
