@@ -1,0 +1,48 @@
+// User input, as the renderer and the headless driver deliver it. Each call
+// takes the baton itself (call it WITHOUT holding the baton, from the GUI
+// thread or a test), changes the model as the user's action would and posts
+// the resulting events to the window's own thread. A window that lies under
+// a modal window of its thread takes no input (false is returned).
+#pragma once
+
+#include <string_view>
+
+#include "platform/runtime/window.h"
+
+namespace kest::runtime::input {
+
+// Button, check box, radio button (its option gets the value), menu item
+// (negative number; a check item flips): EVENT:Accepted.
+bool Press(WindowId w, int control);
+// Typing into an entry, text, combo or spin, then leaving it: the screen
+// value becomes text; EVENT:Accepted, or EVENT:Rejected when the picture
+// refuses it. Drop lists take one of their choices (else Rejected).
+bool Type(WindowId w, int control, std::string_view text);
+// The text as it stands while typing, without leaving the control.
+bool Edit(WindowId w, int control, std::string_view text);
+// A click on a list row (1-based): selection and EVENT:NewSelection.
+// button: key::MouseLeft, key::MouseRight or key::MouseLeftDouble; an
+// alerted mouse key then also gives EVENT:AlertKey.
+bool ChooseRow(WindowId w, int control, long row, KeyCode button = key::MouseLeft);
+// A key pressed while control has the focus (0: the window's focus). The
+// window's key aliases apply; an alerted key gives EVENT:AlertKey with the
+// thread's key code set; otherwise lists and buttons do what they usually do.
+bool Key(WindowId w, int control, KeyCode k);
+// The list's scroll bar: ScrollUp/Down, PageUp/Down, ScrollTop/Bottom, or
+// ScrollDrag with the thumb at thumbPos (0..100).
+bool Scroll(WindowId w, int control, EventCode scroll, long thumbPos = 0);
+// A sheet's tab (1-based): EVENT:TabChanging, then the tab changes and
+// EVENT:NewSelection.
+bool ChooseTab(WindowId w, int sheet, long tab);
+// Focus moved to control by the user: EVENT:Selected.
+bool Focus(WindowId w, int control);
+// The window moved or resized by the user: EVENT:Moved / EVENT:Sized.
+bool Resize(WindowId w, const Rect& r);
+bool Maximize(WindowId w, bool on);
+bool Iconize(WindowId w, bool on);
+// The close box: EVENT:CloseWindow.
+bool Close(WindowId w);
+// The window became the active one: EVENT:GainFocus.
+bool Activate(WindowId w);
+
+}  // namespace kest::runtime::input

@@ -1,0 +1,25 @@
+// Display pictures of entries, lists and strings ("@s40", "@n6", "@d6",
+// "p<<<<<<-##-##p"). The day-and-time layer knows the pictures; the runtime
+// reaches them through this seam so that it does not depend on it. The
+// built-in codec knows "@s" (text cut to n characters) and checks "@n"
+// for a number; other pictures pass values through unchanged.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kest::runtime {
+
+struct PictureCodec {
+  // stored value -> text shown
+  std::function<std::string(std::string_view picture, std::string_view value)> format;
+  // text typed -> stored value; false when the text does not fit the picture
+  std::function<bool(std::string_view picture, std::string_view text, std::string& value)> deformat;
+};
+
+void SetPictureCodec(PictureCodec codec);  // empty members: the built-in ones
+std::string FormatPicture(std::string_view picture, std::string_view value);
+bool DeformatPicture(std::string_view picture, std::string_view text, std::string& value);
+
+}  // namespace kest::runtime

@@ -1,0 +1,331 @@
+// Window models. A window is described as C++ data (WindowDesc with its
+// ControlDesc and MenuItemDesc rows), opened on the calling logical thread
+// and driven by its accept loop:
+//
+//   Window w(kDesc);
+//   w.Open();
+//   while (w.Accept()) {
+//     switch (w.event().code) { ... }
+//   }
+//   w.Close();
+//
+// Controls are numbered 1..n in description order; menu items -1, -2 ...
+// (or as given); 0 is the window itself. Geometry is in dialog units.
+// Every change of a model is reported to the renderer (renderer.h). All
+// calls need the baton, which a logical thread holds while it runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/events.h"
+#include "platform/runtime/keys.h"
+#include "platform/runtime/list_format.h"
+#include "platform/runtime/props.h"
+#include "platform/runtime/thread.h"
+
+namespace kest::runtime {
+
+// Type numbers are those PROP:Type returns.
+enum class ControlType : int {
+  None = 0,
+  String = 1,
+  Image = 2,
+  Region = 3,
+  Line = 4,
+  Box = 5,
+  Ellipse = 6,
+  Prompt = 7,
+  Entry = 8,
+  Button = 9,
+  Option = 10,  // a group of radio buttons sharing one value
+  Group = 11,
+  Check = 12,
+  Text = 13,  // multi-line text
+  List = 14,
+  Combo = 15,  // entry with a drop-down of choices
+  Spin = 16,
+  Sheet = 17,
+  Tab = 18,
+  Menu = 19,
+  Item = 20,
+  Radio = 21,
+  Panel = 22,
+  Progress = 23,
+  DropList = 34,  // choice among fixed values, no typing
+};
+
+enum class WindowKind { Frame, MdiChild, Plain };
+
+struct Rect {
+  long x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Dialog units to pixels and back: the one conversion the renderer uses.
+// Horizontal unit: 3/2 pixel; vertical unit: 13/8 pixel (docs/runtime.md).
+long DuToPxX(long du);
+long DuToPxY(long du);
+long PxToDuX(long px);
+long PxToDuY(long px);
+
+// A program variable shown by a control (its USE variable). Values travel
+// as text; Bind() makes one for the usual variable kinds.
+struct Binding {
+  std::function<std::string()> get;
+  std::function<void(const std::string&)> set;
+  explicit operator bool() const { return static_cast<bool>(get); }
+};
+Binding Bind(std::string& variable);
+Binding Bind(long& variable);
+Binding Bind(int& variable);
+
+// Rows of a list, read anew from the program's own queue at every Display.
+struct ListSource {
+  std::function<size_t()> count;
+  std::function<ListRow(size_t index)> row;  // 0-based
+  explicit operator bool() const { return static_cast<bool>(count); }
+};
+
+struct ControlDesc {
+  std::string use;  // "?LIST1"; may be empty
+  ControlType type = ControlType::None;
+  Rect at;
+  std::string text;  // default text; may carry its "(n)" mark
+  int textNumber = 0;  // translated at open when not 0
+  std::string parent;  // use label of the tab, group, option or panel it lies on
+  std::string tip;
+  int tipNumber = 0;
+  std::string msg;
+  int msgNumber = 0;
+  std::string picture;  // "@s20" for entries, spins and strings
+  std::string format;   // list column format (list_format.h)
+  std::string icon;     // button icon, image file ("icon.dll[17]", "Msgbox01.ico")
+  std::string from;     // combo and drop-list choices, "|" between them
+  std::string value;    // radio: its value (default: its text); check: the "on" value ("1")
+  Binding variable;     // the USE variable
+  bool hide = false;
+  bool disable = false;
+  bool readOnly = false;
+  bool password = false;  // entry shows '*' for every character
+  bool imm = false;       // list: every scroll movement comes to the program as an event
+  bool vscroll = false;   // list: vertical scroll bar
+  bool defaultButton = false;
+  bool required = false;  // entry: the accept-all pass rejects it empty
+  long rangeLow = 0;      // spin, progress
+  long rangeHigh = 100;
+  long step = 1;
+  long lineHeight = 0;  // list: 0 is the default line height
+  std::vector<KeyCode> alerts;
+};
+
+enum class MenuItemKind { Item, Submenu, Separator, Check };
+
+struct MenuItemDesc {
+  std::string use;  // "?FILEMENU"
+  MenuItemKind kind = MenuItemKind::Item;
+  std::string text;
+  int textNumber = 0;
+  std::string parent;  // use label of its submenu; empty: the menu bar
+  int id = 0;          // 0: the next free number downward from -1
+  std::string icon;
+  std::string msg;
+  bool hide = false;
+  bool disable = false;
+  Binding variable;  // check items: "1" when checked
+};
+
+struct WindowDesc {
+  std::string label;  // "P7$APPFRAME"
+  WindowKind kind = WindowKind::Plain;
+  std::string title;
+  int titleNumber = 0;
+  std::string icon;
+  std::string background;  // frame background picture
+  Rect at;
+  bool resizable = false;
+  bool maximized = false;  // opens maximized
+  bool centered = false;
+  bool systemMenu = true;  // has a close box
+  bool modal = false;
+  long timer = 0;  // hundredths of a second, 0: none
+  std::vector<long> statusZones;  // frame status bar zone widths; empty: no status bar
+  std::vector<ControlDesc> controls;
+  std::vector<MenuItemDesc> menu;
+};
+
+// The live state of one control, as the renderer reads it.
+struct ControlState {
+  int number = 0;
+  std::string use;
+  ControlType type = ControlType::None;
+  int parent = 0;  // number of the tab/group/option/panel control it lies on, 0: the window
+  Rect at;
+  std::string text;   // caption (translated)
+  std::string value;  // screen value (entry text, check "1"/"0", list unused)
+  std::string tip, msg, picture, icon, from;
+  std::string imageBlob;  // raw image bytes set through PROP:ImageBlob
+  std::string checkedValue = "1";  // check: the value that means on
+  Binding variable;
+  bool hide = false, disable = false, readOnly = false, password = false;
+  bool imm = false, vscroll = false, defaultButton = false, required = false;
+  long rangeLow = 0, rangeHigh = 100, step = 1, progress = 0;
+  // lists
+  std::string formatText;
+  ListFormat format;
+  std::vector<ListRow> rows;
+  ListSource source;
+  long selected = 0;    // list row / sheet tab (1-based), 0 none
+  long lineHeight = 0;  // vertical dialog units
+  long vscrollPos = 0;
+  std::map<long, std::string> iconList;  // list icon table
+  std::vector<KeyCode> alerts;
+  std::map<std::string, std::string> extra;  // properties the runtime only keeps
+  bool visible() const { return !hide; }
+};
+
+struct MenuItemState {
+  int id = 0;
+  std::string use;
+  MenuItemKind kind = MenuItemKind::Item;
+  int parent = 0;  // id of its submenu, 0: the menu bar
+  std::string text, icon, msg;
+  bool hide = false, disable = false, checked = false;
+  Binding variable;
+};
+
+using WindowId = std::uint64_t;
+
+long DefaultLineHeight();  // vertical dialog units of one list row (8)
+
+class Window {
+ public:
+  explicit Window(const WindowDesc& desc);
+  ~Window();  // closes the window when it is still open
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Opens on the calling thread: translates numbered texts, shows bound
+  // values, posts EVENT:OpenWindow, tells the renderer. A window opened
+  // while the thread already has one is modal to it.
+  void Open();
+  // Closes: tells the renderer, gives the thread's previous window back its
+  // events (it gets EVENT:GainFocus). Closing the application frame first
+  // closes down every other logical thread (EVENT:CloseDown) and waits for
+  // them to end.
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  // The accept loop. Returns false when the loop is to end: after an
+  // EVENT:CloseWindow or EVENT:CloseDown that was not refused, or once the
+  // window is closed. Waits with the baton given away when no event is due.
+  bool Accept();
+  const Event& event() const { return event_; }
+  void RefuseClose();  // while handling CloseWindow/CloseDown: stay open
+  void EndLoop();      // the next Accept() returns false
+  void Post(EventCode code, int control = 0);  // into this window's queue
+
+  // Bound variables <-> screen.
+  void Display(int control = 0);  // 0: every control
+  void Update(int control = 0);   // screen values into the variables
+  // Focus: moves it and posts EVENT:Selected to the control.
+  void Select(int control);
+  int Focus() const { return focus_; }
+  // Accept-all pass: checks every entry against its picture; posts
+  // EVENT:Rejected for the first that fails, else EVENT:Completed.
+  void StartAcceptAll();
+
+  // Controls.
+  int Control(std::string_view use) const;  // 0 when unknown
+  int FirstField() const { return controls_.empty() ? 0 : 1; }
+  int LastField() const { return static_cast<int>(controls_.size()); }
+  const ControlState* control(int number) const;  // nullptr when unknown
+  const std::vector<ControlState>& controls() const { return controls_; }
+  const std::vector<MenuItemState>& menu() const { return menu_; }
+  const MenuItemState* menuItem(int id) const;
+
+  // Properties by name; control 0 is the window, negative a menu item.
+  std::string Get(int control, Prop prop, long index = 0) const;
+  long GetLong(int control, Prop prop, long index = 0) const;
+  void Set(int control, Prop prop, std::string_view value, long index = 0);
+  void Set(int control, Prop prop, long value, long index = 0);
+  void Set(int control, Prop prop, const char* value, long index = 0) { Set(control, prop, std::string_view(value), index); }
+  Rect GetPosition(int control = 0) const;
+  void SetPosition(int control, const Rect& r);
+
+  // Lists.
+  void SetRows(int control, std::vector<ListRow> rows);
+  void SetListSource(int control, ListSource source);  // read at Display
+  const std::vector<ListRow>& Rows(int control) const;
+  long VisibleRows(int control) const;  // PROP:Items
+
+  void Alert(int control, KeyCode k);  // control 0: every control of the window
+  bool Alerted(int control, KeyCode k) const;
+
+  // Identity.
+  WindowId id() const { return id_; }
+  ThreadId thread() const { return thread_; }
+  const WindowDesc& desc() const { return desc_; }
+  WindowKind kind() const { return desc_.kind; }
+  std::string title() const { return title_; }
+  Rect position() const { return at_; }
+  bool maximized() const { return maximized_; }
+  bool iconized() const { return iconized_; }
+  bool resizable() const { return resizable_; }
+  long timer() const { return timer_; }
+  bool modalBlocked() const;  // another window of its thread lies above it
+  const std::vector<std::string>& statusTexts() const { return status_; }
+  bool IsMessageBox() const { return messageBox_; }
+  void MarkMessageBox() { messageBox_ = true; }  // for driver and renderer
+
+ private:
+  friend struct WindowAccess;
+  void notify(int control, Prop prop);
+  ControlState* mutableControl(int number);
+  MenuItemState* mutableMenuItem(int id);
+
+  WindowDesc desc_;
+  WindowId id_ = 0;
+  ThreadId thread_ = 0;
+  bool open_ = false;
+  bool loopEnded_ = false;
+  bool refuse_ = false;
+  bool closingEvent_ = false;  // the last event returned was CloseWindow/CloseDown
+  bool messageBox_ = false;
+  Event event_;
+  std::string title_;
+  Rect at_;
+  bool maximized_ = false, iconized_ = false, resizable_ = false;
+  long timer_ = 0;
+  std::int64_t nextTimer_ = 0;
+  long deferMove_ = 0;
+  bool acceptAll_ = false;
+  int focus_ = 0;
+  std::vector<ControlState> controls_;
+  std::vector<MenuItemState> menu_;
+  std::vector<std::string> status_;
+  std::vector<KeyCode> windowAlerts_;
+};
+
+// All open windows, in opening order (renderer and driver; baton held).
+std::vector<Window*> OpenWindows();
+Window* FindWindow(WindowId id);
+Window* AppFrame();  // the open application frame, or nullptr
+
+// Text translation at open: number and default text -> shown text. The
+// default keeps the default text. The language table installs its lookup.
+using TextTranslator = std::function<std::string(int number, const std::string& defaultText)>;
+void SetTextTranslator(TextTranslator translator);
+std::string TranslateText(int number, const std::string& defaultText);
+
+// Resources (icons, pictures) live in one directory beside the program.
+void SetResourceDir(std::string dir);
+const std::string& ResourceDir();
+
+}  // namespace kest::runtime
