@@ -1,0 +1,303 @@
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/runtime/detail.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/window.h"
+#include "platform/text/text.h"
+
+namespace kest::runtime {
+
+using namespace detail;
+
+namespace {
+std::mutex slotMutex;
+
+template <class T>
+T& Slot() {
+  static T* t = new T;
+  return *t;
+}
+
+template <class T>
+T Copy() {
+  std::lock_guard lk(slotMutex);
+  return Slot<T>();
+}
+
+template <class T>
+void Put(T v) {
+  std::lock_guard lk(slotMutex);
+  Slot<T>() = std::move(v);
+}
+
+struct ClipboardSlot {
+  std::string text;
+};
+}  // namespace
+
+// --- message boxes -----------------------------------------------------------
+void SetMessageHandler(MessageHandler handler) { Put(std::move(handler)); }
+
+long ShowMessage(const MessageArgs& args) {
+  // the frame of every procedure with a window: take the request, clear the
+  // call values, answer "cancelled"
+  CallValues& call = ThreadContext::current().call;
+  call.request = 0;
+  call.response = 0;
+  MessageHandler handler = Copy<MessageHandler>();
+  long result = handler ? handler(args) : StandardMessage(args);
+  call.request = 0;
+  call.response = 2;
+  return result;
+}
+
+long ShowMessage(std::string_view text, std::string_view caption, std::string_view iconCode,
+                 std::optional<long> buttons, long defaultButton) {
+  MessageArgs a;
+  a.text = std::string(text);
+  a.caption = std::string(caption);
+  a.icon = std::string(iconCode);
+  a.buttonsOmitted = !buttons.has_value();
+  a.buttons = buttons ? std::to_string(*buttons) : std::string();
+  a.defaultButton = defaultButton;
+  return ShowMessage(a);
+}
+
+namespace {
+struct StdButton {
+  long value;
+  const char* use;
+  const char* text;
+};
+// the order in which the buttons stand, left to right
+constexpr StdButton kButtons[] = {
+    {button::Ok, "?OK", "OK"},          {button::Yes, "?YES", "Да"},
+    {button::No, "?NO", "Нет"},         {button::Abort, "?ABORT", "Прервать"},
+    {button::Retry, "?RETRY", "Повторить"}, {button::Ignore, "?IGNORE", "Пропустить"},
+    {button::Cancel, "?CANCEL", "Отмена"},
+};
+
+std::string BarsToLines(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|')
+      out += "\r\n";
+    else
+      out += c;
+  }
+  return out;
+}
+}  // namespace
+
+long StandardMessage(const MessageArgs& args) {
+  long buttons = args.buttonsOmitted ? button::Ok : std::atol(args.buttons.c_str());
+  buttons &= ~button::Help;
+  if (buttons == 0) buttons = button::Ok;
+  WindowDesc d;
+  d.label = "MessageBox";
+  d.kind = WindowKind::Plain;
+  d.modal = true;
+  d.centered = true;
+  d.title = args.caption;
+  d.at = Rect{0, 0, 260, 70};
+  ControlDesc image;
+  image.use = "?IMAGE1";
+  image.type = ControlType::Image;
+  image.at = Rect{6, 6, 20, 20};
+  image.icon = args.icon;
+  image.hide = args.icon.empty();
+  d.controls.push_back(image);
+  ControlDesc textControl;
+  textControl.use = "?TARGETTEXT";
+  textControl.type = ControlType::String;
+  textControl.at = Rect{32, 6, 220, 36};
+  textControl.text = BarsToLines(args.text);
+  d.controls.push_back(textControl);
+  int shown = 0;
+  for (const auto& b : kButtons)
+    if (buttons & b.value) ++shown;
+  long x = 255 - 50 * shown;
+  for (const auto& b : kButtons) {
+    if (!(buttons & b.value)) continue;
+    ControlDesc c;
+    c.use = b.use;
+    c.type = ControlType::Button;
+    c.text = b.text;
+    c.at = Rect{x, 50, 45, 14};
+    c.defaultButton = args.defaultButton == b.value;
+    x += 50;
+    d.controls.push_back(c);
+  }
+  Window w(d);
+  w.MarkMessageBox();
+  w.Open();
+  long result = 0;
+  while (w.Accept()) {
+    if (w.event().code == EventCode::Accepted) {
+      const ControlState* c = w.control(w.event().control);
+      for (const auto& b : kButtons)
+        if (c && c->use == b.use) result = b.value;
+      w.Post(EventCode::CloseWindow);
+    }
+  }
+  w.Close();
+  return result;
+}
+
+// --- stop box ----------------------------------------------------------------
+void SetStopResponder(StopResponder responder) { Put(std::move(responder)); }
+
+void StopBox(std::string_view text) {
+  StopResponder responder = Copy<StopResponder>();
+  bool end = false;
+  if (responder) {
+    end = responder(std::string(text));
+  } else {
+    MessageArgs a;
+    a.text = std::string(text) + "||Завершить работу программы?";
+    a.caption = "Остановка программы";
+    a.icon = icon::Hand;
+    a.buttons = std::to_string(button::Yes | button::No);
+    a.defaultButton = button::No;
+    end = StandardMessage(a) == button::Yes;
+  }
+  if (end) HaltProgram(1);
+}
+
+// --- popup menus ---------------------------------------------------------------
+namespace {
+// Splits at "|" outside braces.
+std::vector<std::string> SplitItems(std::string_view s) {
+  std::vector<std::string> out;
+  int depth = 0;
+  std::string cur;
+  for (char c : s) {
+    if (c == '{') ++depth;
+    if (c == '}' && depth > 0) --depth;
+    if (c == '|' && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::vector<PopupItem> ParseLevel(std::string_view text, int& number) {
+  std::vector<PopupItem> items;
+  if (text.empty()) return items;
+  for (std::string raw : SplitItems(text)) {
+    PopupItem item;
+    std::string_view s = raw;
+    if (text::Trim(s) == "-") {
+      item.separator = true;
+      items.push_back(item);
+      continue;
+    }
+    // prefixes in any order: "~" disabled, "+" checked, "[n(~Name)]" icon
+    for (bool more = true; more && !s.empty();) {
+      more = false;
+      if (s[0] == '~') {
+        item.disabled = true;
+        s.remove_prefix(1);
+        more = true;
+      } else if (s[0] == '+') {
+        item.checked = true;
+        s.remove_prefix(1);
+        more = true;
+      } else if (s[0] == '[') {
+        size_t close = s.find(']');
+        if (close == std::string_view::npos) break;
+        std::string_view inside = s.substr(1, close - 1);
+        size_t open = inside.find('(');
+        size_t end = inside.rfind(')');
+        if (open != std::string_view::npos && end != std::string_view::npos && end > open) {
+          std::string_view name = inside.substr(open + 1, end - open - 1);
+          if (!name.empty() && name[0] == '~') name.remove_prefix(1);
+          item.icon = std::string(name);
+        }
+        s.remove_prefix(close + 1);
+        more = true;
+      }
+    }
+    size_t brace = s.find('{');
+    if (brace != std::string_view::npos && !s.empty() && s.back() == '}') {
+      item.text = std::string(s.substr(0, brace));
+      item.children = ParseLevel(s.substr(brace + 1, s.size() - brace - 2), number);
+      if (item.children.empty()) item.number = ++number;
+    } else {
+      item.text = std::string(s);
+      item.number = ++number;
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+const PopupItem* FindNumber(const std::vector<PopupItem>& items, int n) {
+  for (const auto& i : items) {
+    if (i.number == n && !i.separator) return &i;
+    if (const PopupItem* c = FindNumber(i.children, n)) {
+      if (i.disabled) return nullptr;  // a disabled submenu cannot be opened
+      return c;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::vector<PopupItem> ParsePopup(std::string_view text) {
+  int number = 0;
+  return ParseLevel(text, number);
+}
+
+void SetPopupResponder(PopupResponder responder) { Put(std::move(responder)); }
+
+int PopupMenu(std::string_view text) {
+  auto items = ParsePopup(text);
+  PopupResponder responder = Copy<PopupResponder>();
+  if (!responder) return 0;
+  int n = responder(items);
+  const PopupItem* chosen = FindNumber(items, n);
+  if (!chosen || chosen->disabled) return 0;
+  return n;
+}
+
+// --- file dialogs ------------------------------------------------------------
+void SetFileDialogResponder(FileDialogResponder responder) { Put(std::move(responder)); }
+
+std::optional<std::string> FileDialog(const FileDialogArgs& args) {
+  FileDialogResponder responder = Copy<FileDialogResponder>();
+  if (!responder) return std::nullopt;
+  return responder(args);
+}
+
+// --- beeps, wait cursor, clipboard ---------------------------------------------
+namespace {
+std::atomic<long> beeps{0};
+std::atomic<bool> waitCursor{false};
+}  // namespace
+
+void Beep(int kind) {
+  ++beeps;
+  for (auto* o : Observers()) o->beep(kind);
+}
+long BeepCount() { return beeps.load(); }
+
+void SetWaitCursor(bool on) {
+  if (waitCursor.exchange(on) == on) return;
+  for (auto* o : Observers()) o->waitCursor(on);
+}
+bool WaitCursorShown() { return waitCursor.load(); }
+
+void SetClipboardText(std::string text) {
+  std::lock_guard lk(slotMutex);
+  Slot<ClipboardSlot>().text = std::move(text);
+}
+std::string ClipboardText() { return Copy<ClipboardSlot>().text; }
+
+}  // namespace kest::runtime

@@ -1,0 +1,303 @@
+#include <algorithm>
+
+#include "platform/runtime/detail.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/input.h"
+#include "platform/runtime/picture.h"
+
+namespace kest::runtime::input {
+
+using namespace detail;
+
+// Model changes of user input; friend access to the window's internals is
+// not needed: the public setters notify the renderer as program changes do.
+namespace {
+
+struct Target {
+  BatonLock lock;
+  Window* w = nullptr;
+  explicit Target(WindowId id) {
+    w = FindWindow(id);
+    if (w && (!w->IsOpen() || w->modalBlocked())) w = nullptr;
+  }
+};
+
+void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1) {
+  Enqueue(w, QueuedEvent{Event{code, control}, key, tab});
+}
+
+bool Usable(const ControlState* c) { return c && !c->hide && !c->disable; }
+
+std::vector<std::string> Choices(const std::string& from) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  if (from.empty()) return out;
+  for (;;) {
+    size_t bar = from.find('|', start);
+    out.push_back(from.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+bool PressLocked(Window* w, int control, KeyCode key) {
+  if (control < 0) {
+    const MenuItemState* m = w->menuItem(control);
+    if (!m || m->hide || m->disable || m->kind == MenuItemKind::Submenu) return false;
+    if (m->kind == MenuItemKind::Check) w->Set(control, Prop::Checked, m->checked ? 0L : 1L);
+    Send(w, EventCode::Accepted, control, key);
+    return true;
+  }
+  const ControlState* c = w->control(control);
+  if (!Usable(c)) return false;
+  switch (c->type) {
+    case ControlType::Check:
+      w->Set(control, Prop::Checked, c->value == c->checkedValue ? 0L : 1L);
+      Send(w, EventCode::Accepted, control, key);
+      return true;
+    case ControlType::Radio: {
+      if (c->parent == 0) return false;
+      const ControlState* option = w->control(c->parent);
+      if (!option || option->type != ControlType::Option) return false;
+      w->Set(c->parent, Prop::ScreenText, c->value);
+      Send(w, EventCode::Accepted, c->parent, key);
+      return true;
+    }
+    case ControlType::Button:
+      Send(w, EventCode::Accepted, control, key);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ListKey(Window* w, const ControlState* c, KeyCode k) {
+  const long rows = static_cast<long>(c->rows.size());
+  if (c->imm) {
+    EventCode e = EventCode::None;
+    switch (k) {
+      case key::Down: e = EventCode::ScrollDown; break;
+      case key::Up: e = EventCode::ScrollUp; break;
+      case key::PgDn: e = EventCode::PageDown; break;
+      case key::PgUp: e = EventCode::PageUp; break;
+      case key::Ctrl | key::Home: e = EventCode::ScrollTop; break;
+      case key::Ctrl | key::End: e = EventCode::ScrollBottom; break;
+      default: return false;
+    }
+    Send(w, e, c->number, k);
+    return true;
+  }
+  long sel = c->selected;
+  const long page = std::max(1L, w->VisibleRows(c->number));
+  switch (k) {
+    case key::Down: sel = std::min(rows, sel + 1); break;
+    case key::Up: sel = std::max(rows > 0 ? 1L : 0L, sel - 1); break;
+    case key::PgDn: sel = std::min(rows, sel + page); break;
+    case key::PgUp: sel = std::max(rows > 0 ? 1L : 0L, sel - page); break;
+    case key::Home:
+    case key::Ctrl | key::Home: sel = rows > 0 ? 1 : 0; break;
+    case key::End:
+    case key::Ctrl | key::End: sel = rows; break;
+    default: return false;
+  }
+  if (sel != c->selected) {
+    w->Set(c->number, Prop::Selected, sel);
+    Send(w, EventCode::NewSelection, c->number, k);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Press(WindowId id, int control) {
+  Target t(id);
+  return t.w && PressLocked(t.w, control, 0);
+}
+
+bool Edit(WindowId id, int control, std::string_view text) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->readOnly) return false;
+  t.w->Set(control, Prop::ScreenText, text);
+  return true;
+}
+
+bool Type(WindowId id, int control, std::string_view text) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->readOnly) return false;
+  switch (c->type) {
+    case ControlType::Entry:
+    case ControlType::Text:
+    case ControlType::Combo:
+    case ControlType::Spin:
+    case ControlType::DropList:
+      break;
+    default:
+      return false;
+  }
+  t.w->Set(control, Prop::ScreenText, text);
+  std::string stored;
+  bool ok = DeformatPicture(c->picture, text, stored);
+  if (ok && c->type == ControlType::DropList) {
+    auto choices = Choices(c->from);
+    ok = std::find(choices.begin(), choices.end(), std::string(text)) != choices.end();
+  }
+  if (ok && c->type == ControlType::Spin && c->picture.empty()) {
+    long v = std::atol(std::string(text).c_str());
+    ok = v >= c->rangeLow && v <= c->rangeHigh;
+  }
+  Send(t.w, ok ? EventCode::Accepted : EventCode::Rejected, control);
+  return true;
+}
+
+bool ChooseRow(WindowId id, int control, long row, KeyCode button) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->type != ControlType::List) return false;
+  if (row < 1 || row > static_cast<long>(c->rows.size())) return false;
+  t.w->Set(control, Prop::Selected, row);
+  Send(t.w, EventCode::NewSelection, control, button);
+  if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);
+  return true;
+}
+
+bool Key(WindowId id, int control, KeyCode k) {
+  Target t(id);
+  if (!t.w) return false;
+  if (control == 0) control = t.w->Focus();
+  k = TranslateKey(k);
+  if (t.w->Alerted(control, k)) {
+    Send(t.w, EventCode::AlertKey, control, k);
+    return true;
+  }
+  const ControlState* c = t.w->control(control);
+  if (c && Usable(c)) {
+    switch (c->type) {
+      case ControlType::Entry:
+      case ControlType::Text:
+      case ControlType::Combo:
+      case ControlType::Spin:
+        if (k == key::CtrlC) {
+          if (!c->password) SetClipboardText(c->value);
+          return true;
+        }
+        if (k == key::CtrlX && !c->readOnly) {
+          if (!c->password) SetClipboardText(c->value);
+          t.w->Set(control, Prop::ScreenText, std::string_view());
+          return true;
+        }
+        if (k == key::CtrlV && !c->readOnly) {
+          t.w->Set(control, Prop::ScreenText, c->value + ClipboardText());
+          return true;
+        }
+        break;
+      case ControlType::List:
+        if (ListKey(t.w, c, k)) return true;
+        break;
+      case ControlType::Button:
+      case ControlType::Check:
+      case ControlType::Radio:
+        if (k == key::Space || k == key::Enter) return PressLocked(t.w, control, k);
+        break;
+      default:
+        break;
+    }
+  }
+  if (k == key::Enter)
+    for (const auto& b : t.w->controls())
+      if (b.type == ControlType::Button && b.defaultButton && Usable(&b)) return PressLocked(t.w, b.number, k);
+  return true;  // a key nothing wanted is swallowed
+}
+
+bool Scroll(WindowId id, int control, EventCode scroll, long thumbPos) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->type != ControlType::List) return false;
+  switch (scroll) {
+    case EventCode::ScrollUp:
+    case EventCode::ScrollDown:
+    case EventCode::PageUp:
+    case EventCode::PageDown:
+    case EventCode::ScrollTop:
+    case EventCode::ScrollBottom:
+      break;
+    case EventCode::ScrollDrag:
+      t.w->Set(control, Prop::VScrollPos, thumbPos);
+      break;
+    default:
+      return false;
+  }
+  Send(t.w, scroll, control);
+  return true;
+}
+
+bool ChooseTab(WindowId id, int sheet, long tab) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(sheet);
+  if (!Usable(c) || c->type != ControlType::Sheet) return false;
+  long tabs = 0;
+  for (const auto& x : t.w->controls())
+    if (x.type == ControlType::Tab && x.parent == sheet) ++tabs;
+  if (tab < 1 || tab > tabs) return false;
+  // the program sees the old tab while it handles TabChanging
+  Send(t.w, EventCode::TabChanging, sheet);
+  Send(t.w, EventCode::NewSelection, sheet, 0, tab);
+  return true;
+}
+
+bool Focus(WindowId id, int control) {
+  Target t(id);
+  if (!t.w || !Usable(t.w->control(control))) return false;
+  t.w->Select(control);
+  return true;
+}
+
+bool Resize(WindowId id, const Rect& r) {
+  Target t(id);
+  if (!t.w) return false;
+  const Rect old = t.w->position();
+  t.w->SetPosition(0, r);
+  if (old.w != r.w || old.h != r.h) Send(t.w, EventCode::Sized, 0);
+  if (old.x != r.x || old.y != r.y) Send(t.w, EventCode::Moved, 0);
+  return true;
+}
+
+bool Maximize(WindowId id, bool on) {
+  Target t(id);
+  if (!t.w) return false;
+  t.w->Set(0, Prop::Maximize, on ? 1L : 0L);
+  Send(t.w, on ? EventCode::Maximized : EventCode::Restored, 0);
+  Send(t.w, EventCode::Sized, 0);
+  return true;
+}
+
+bool Iconize(WindowId id, bool on) {
+  Target t(id);
+  if (!t.w) return false;
+  t.w->Set(0, Prop::Iconize, on ? 1L : 0L);
+  Send(t.w, on ? EventCode::Iconized : EventCode::Restored, 0);
+  return true;
+}
+
+bool Close(WindowId id) {
+  Target t(id);
+  if (!t.w) return false;
+  Send(t.w, EventCode::CloseWindow, 0);
+  return true;
+}
+
+bool Activate(WindowId id) {
+  Target t(id);
+  if (!t.w) return false;
+  Send(t.w, EventCode::GainFocus, 0);
+  return true;
+}
+
+}  // namespace kest::runtime::input
