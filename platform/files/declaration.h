@@ -73,7 +73,7 @@ inline constexpr unsigned kIndex = 0x10;   // dynamic index: declared, never bui
 struct KeyDecl {
   const char* name = "";                 // "HRD:BY_ID"
   unsigned flags = 0;
-  std::vector<const char*> components;   // field names in order, each ascending
+  std::vector<const char*> components{};  // field names in order, each ascending
 };
 
 struct Declaration {
@@ -82,9 +82,9 @@ struct Declaration {
   std::string* path = nullptr;     // process-wide path variable, read at each open
   unsigned attributes = 0;
   const std::string* owner = nullptr;  // owner password variable for kOwner files
-  std::vector<FieldDecl> fields;
-  std::vector<BlobDecl> blobs;
-  std::vector<KeyDecl> keys;
+  std::vector<FieldDecl> fields{};
+  std::vector<BlobDecl> blobs{};
+  std::vector<KeyDecl> keys{};
 };
 
 // Bytes of one field in the record layout (DIM included).
