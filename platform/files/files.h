@@ -1,0 +1,148 @@
+// The indexed-file driver: data files declared as data (declaration.h),
+// stored one SQLite database per physical file.
+//
+// Every operation reports its outcome through ErrorCode() (0 on success)
+// and friends, kept per thread; nothing throws. A declaration has one
+// record buffer, position and open state per thread when it carries
+// kThread, and one for the whole process otherwise. A second declaration
+// of the same file has its own. See docs/files.md for the storage choices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/files/declaration.h"
+
+namespace kest::files {
+
+// Error codes.
+inline constexpr int kNoError = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;   // locked, denied by open mode, wrong owner password
+inline constexpr int kNoRecord = 33;      // no current record / end of the walk
+inline constexpr int kNotFound = 35;      // a read by key found nothing
+inline constexpr int kNotOpen = 37;       // operation on a declaration that is not open
+inline constexpr int kDuplicateKey = 40;
+inline constexpr int kRebuildKeys = 46;
+inline constexpr int kBadLayout = 47;     // stored layout differs, or the file is not ours
+inline constexpr int kAlreadyOpen = 52;
+inline constexpr int kChanged = 89;       // changed by another station since a watched read
+inline constexpr int kDriverError = 90;   // see FileErrorCode / FileErrorText
+
+// Open modes: low half-byte access (0 read, 1 write, 2 both), high
+// half-byte sharing (0x10 deny all, 0x20 deny write, 0x30 deny read,
+// 0x40 deny none).
+inline constexpr int kShared = 0x42;
+inline constexpr int kExclusive = 0x12;
+inline constexpr int kDenyWrite = 0x22;
+inline constexpr int kReadShared = 0x40;
+
+// Outcome of the last operation of the calling thread.
+int ErrorCode();
+std::string ErrorText();
+int FileErrorCode();        // SQLite's result code when ErrorCode() is 90
+std::string FileErrorText();
+// The text of a code, as ErrorText() gives it; the language table replaces
+// the default texts through SetErrorText.
+std::string TextOfError(int code);
+void SetErrorText(int code, std::string text);
+
+// Files.
+void Open(const Declaration& file, int mode = kDenyWrite);
+void Close(const Declaration& file);
+void Create(const Declaration& file);   // replaces the table if it exists
+std::string Name(const Declaration& file);  // physical name in use
+int FileStatus(const Declaration& file);    // open mode, 0 when closed
+std::int64_t Records(const Declaration& file);
+void Empty(const Declaration& file);        // delete every record
+void Build(const Declaration& file);        // rebuild every key
+void Build(const Declaration& file, std::string_view key);
+
+// Record buffer.
+void Clear(const Declaration& file, int how = 0);  // 0 blank, 1 highest, -1 lowest values
+
+// Reads. A failed read leaves no current record.
+void Get(const Declaration& file, std::string_view key);  // record whose key equals the buffer's
+void Set(const Declaration& file);                         // file order, from the start
+void Set(const Declaration& file, std::string_view key);   // key order, from the start
+void SetFrom(const Declaration& file, std::string_view key);  // key order, from the buffer's values
+void Next(const Declaration& file);
+void Previous(const Declaration& file);
+
+// A saved place in a key (or in file order, key -1); Reset returns to it,
+// so that Next reads that record again (or the one after it when gone).
+struct Position {
+  int key = -1;
+  std::vector<std::variant<std::int64_t, std::string>> values;
+  std::int64_t record = 0;
+  bool valid() const { return record != 0; }
+};
+Position GetPosition(const Declaration& file, std::string_view key);  // of the current record
+Position GetPosition(const Declaration& file);                        // file order
+void Reset(const Declaration& file, const Position& position);
+void Reget(const Declaration& file, const Position& position);  // read that record again
+
+// Writes.
+void Add(const Declaration& file);
+void Put(const Declaration& file);
+void Delete(const Declaration& file);
+void Watch(const Declaration& file);  // the next read is watched: Put/Delete then fail with 89
+                                     // when another station changed the record meanwhile
+
+// BLOBs of the record buffer, written by Add and Put.
+std::string BlobGet(const Declaration& file, std::string_view blob);
+void BlobSet(const Declaration& file, std::string_view blob, std::string value);
+std::size_t BlobSize(const Declaration& file, std::string_view blob);
+void BlobEmpty(const Declaration& file, std::string_view blob);
+
+// Transactions: one per thread, atomic over every listed file. Logout
+// waits up to timeout_seconds for the files (error 5 after that).
+void Logout(double timeout_seconds, std::initializer_list<const Declaration*> files);
+void Logout(double timeout_seconds, const std::vector<const Declaration*>& files);
+void Commit();
+void Rollback();
+bool InTransaction();
+
+// Fields of the record buffer by name ("HRD:NAME"); index counts DIM
+// elements from 1. Integers are wrapped to the field's width, strings fitted
+// to Windows-1251 and clipped to the field's characters, decimals rounded to
+// their places. An unknown name is a no-op (getters give 0 or "").
+using Value = std::variant<std::int64_t, double, std::string>;
+struct FieldRef {
+  const Declaration* file = nullptr;
+  int field = -1;  // index into file->fields
+  bool valid() const { return file != nullptr && field >= 0; }
+};
+FieldRef FindField(const Declaration& file, std::string_view name);
+// Any declaration the driver has seen (Register, or any operation on it).
+FieldRef FindField(std::string_view name);
+void Register(const Declaration& file);
+const Declaration* FindDeclaration(std::string_view label);
+
+Value GetValue(FieldRef field, int index = 1);
+void SetValue(FieldRef field, const Value& value, int index = 1);
+std::int64_t GetInt(const Declaration& file, std::string_view name, int index = 1);
+double GetReal(const Declaration& file, std::string_view name, int index = 1);
+std::string GetString(const Declaration& file, std::string_view name, int index = 1);
+void SetInt(const Declaration& file, std::string_view name, std::int64_t value, int index = 1);
+void SetReal(const Declaration& file, std::string_view name, double value, int index = 1);
+void SetString(const Declaration& file, std::string_view name, std::string_view value,
+               int index = 1);
+
+// Waits. Every wait of the layer (a busy file, a Logout waiting for its
+// files) calls release() before it sleeps and reacquire() after, so the
+// runtime can hand the program lock to another thread meanwhile.
+void SetWaitHook(std::function<void()> release, std::function<void()> reacquire);
+// Clock of the waits, in milliseconds; tests replace it to run time-outs
+// without real time passing. Passing empty functions restores the real one.
+void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sleep_ms);
+// How long an operation outside a transaction waits for a busy file.
+void SetBusyTimeout(int milliseconds);
+
+}  // namespace kest::files

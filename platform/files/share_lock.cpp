@@ -1,0 +1,109 @@
+#include "platform/files/share_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/files/faults.h"
+#include "platform/text/text.h"
+
+namespace kest::files {
+// Defined beside the VFS: asks the installed faults about a ShareLock.
+int AskShareLockFault(const std::string& path);
+}  // namespace kest::files
+
+namespace kest::files::detail {
+namespace {
+
+constexpr off_t kGuardByte = 0;
+enum : int { kReads = 0, kWrites = 1, kDeniesRead = 2, kDeniesWrite = 3 };
+
+off_t TableBase(const std::string& table) {
+  std::uint32_t h = 2166136261u;  // FNV-1a of the folded name: tables ignore case
+  for (unsigned char c : text::FoldKey(table)) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return 16 + static_cast<off_t>(h % 65521u) * 8;
+}
+
+bool SetLock(int fd, short type, off_t start, off_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True when an open other than ours holds a lock on the byte.
+bool HeldByOthers(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+std::string LockFileName(const std::string& database) { return database + "-lock"; }
+
+int ShareLock::Acquire(const std::string& database, const std::string& table, int mode) {
+  Release();
+  if (AskShareLockFault(database) != 0) return 5;
+  std::string name = LockFileName(database);
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A directory we may not write to: without a lock file the open modes
+    // cannot be enforced, but the data itself stays guarded by SQLite.
+    return 0;
+  }
+  const int access = mode & 0x0F;
+  const int share = mode & 0xF0;
+  const bool reads = access == 0 || access == 2;
+  const bool writes = access == 1 || access == 2;
+  const bool deny_read = share == 0x10 || share == 0x30;
+  const bool deny_write = share == 0x10 || share == 0x20;
+  const off_t base = TableBase(table);
+
+  // The guard makes check-and-take one step against other opens.
+  bool guarded = false;
+  for (int i = 0; i < 200 && !guarded; ++i) {
+    guarded = SetLock(fd, F_WRLCK, kGuardByte, 1);
+    if (!guarded) usleep(1000);
+  }
+  if (!guarded) {
+    ::close(fd);
+    return 5;
+  }
+  bool conflict = (reads && HeldByOthers(fd, base + kDeniesRead)) ||
+                  (writes && HeldByOthers(fd, base + kDeniesWrite)) ||
+                  (deny_read && HeldByOthers(fd, base + kReads)) ||
+                  (deny_write && HeldByOthers(fd, base + kWrites));
+  bool ok = !conflict;
+  if (ok && reads) ok = SetLock(fd, F_RDLCK, base + kReads, 1);
+  if (ok && writes) ok = SetLock(fd, F_RDLCK, base + kWrites, 1);
+  if (ok && deny_read) ok = SetLock(fd, F_RDLCK, base + kDeniesRead, 1);
+  if (ok && deny_write) ok = SetLock(fd, F_RDLCK, base + kDeniesWrite, 1);
+  SetLock(fd, F_UNLCK, kGuardByte, 1);
+  if (!ok) {
+    ::close(fd);  // drops whatever was taken
+    return 5;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+void ShareLock::Release() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace kest::files::detail

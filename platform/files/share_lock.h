@@ -1,0 +1,31 @@
+// Open modes between processes and threads: each open of a table takes
+// shared byte-range locks on a lock file beside the database, one byte for
+// each of "reads", "writes", "denies reading", "denies writing". An open
+// fails when it wants what another open denies, or denies what another
+// holds. Open-file-description locks are used, so two opens in one process
+// (two threads, or a second declaration) see each other like two processes.
+#pragma once
+
+#include <string>
+
+namespace kest::files::detail {
+
+class ShareLock {
+ public:
+  ShareLock() = default;
+  ShareLock(const ShareLock&) = delete;
+  ShareLock& operator=(const ShareLock&) = delete;
+  ~ShareLock() { Release(); }
+
+  // 0 when taken, 5 when another open's mode conflicts with `mode`.
+  int Acquire(const std::string& database, const std::string& table, int mode);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string LockFileName(const std::string& database);
+
+}  // namespace kest::files::detail

@@ -1,0 +1,107 @@
+// The second station of the two-process tests: runs one command against a
+// data directory and talks to the test over stdin/stdout.
+//   peer <dir> add-put               open shared, ADD id 2, PUT it; exit code = ErrorCode
+//   peer <dir> hold <mode>           open with mode, "ready", wait for a line, close
+//   peer <dir> hold-logout           LOGOUT over PPL, ADD id 50, "ready", wait, COMMIT
+//   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
+//   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/files/faults.h"
+#include "platform/files/tests/test_files.h"
+
+using namespace kest::files;
+using namespace kest::files::testing;
+
+namespace {
+
+void Ready() {
+  std::cout << "ready " << ErrorCode() << std::endl;
+}
+void WaitLine() {
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+// Dies at the first write into the second database of a commit: the first
+// file's pages may be written by then, the second's are not.
+class DieInCommit : public Faults {
+ public:
+  int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    if (op == FaultOp::Write && path.ends_with("orders.tps")) raise(SIGKILL);
+    return 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 100;
+  SetPaths(argv[1]);
+  std::string cmd = argv[2];
+  if (cmd == "add-put") {
+    Open(PPL, kShared);
+    if (ErrorCode() != 0) return ErrorCode();
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", 2);
+    SetString(PPL, "PPL:NAME", "Peer");
+    Add(PPL);
+    if (ErrorCode() != 0) return ErrorCode();
+    SetString(PPL, "PPL:CITY", "Tver");
+    Put(PPL);
+    return ErrorCode();
+  }
+  if (cmd == "hold" && argc > 3) {
+    Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    Ready();
+    WaitLine();
+    Close(PPL);
+    return 0;
+  }
+  if (cmd == "hold-logout") {
+    Open(PPL, kShared);
+    Logout(1, {&PPL});
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", 50);
+    Add(PPL);
+    Ready();
+    WaitLine();
+    Commit();
+    return ErrorCode();
+  }
+  if (cmd == "kill-logout") {
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    Logout(1, {&PPL, &ORD});
+    if (ErrorCode() != 0) return ErrorCode();
+    for (int i = 0; i < 20; ++i) {
+      Clear(PPL);
+      SetInt(PPL, "PPL:ID", 100 + i);
+      Add(PPL);
+      Clear(ORD);
+      SetInt(ORD, "ORD:ID", 100 + i);
+      Add(ORD);
+    }
+    static DieInCommit die;
+    SetFaults(&die);
+    Commit();
+    return 99;  // not reached
+  }
+  if (cmd == "rename" && argc > 4) {
+    Open(PPL, kShared);
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", std::strtol(argv[3], nullptr, 10));
+    Get(PPL, "PPL:BY_ID");
+    if (ErrorCode() != 0) return ErrorCode();
+    SetString(PPL, "PPL:NAME", argv[4]);
+    Put(PPL);
+    return ErrorCode();
+  }
+  return 101;
+}

@@ -1,0 +1,170 @@
+// A SQLite VFS that hands every call to the default VFS, after asking the
+// installed Faults whether the call should fail instead.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/files/faults.h"
+
+namespace kest::files {
+namespace {
+
+std::atomic<Faults*> g_faults{nullptr};
+sqlite3_vfs* g_base = nullptr;
+sqlite3_vfs g_vfs;
+
+struct WrappedFile {
+  sqlite3_file base;   // must be first: SQLite sees this
+  sqlite3_file* real;  // the default VFS's file, allocated right behind us
+  const char* path;    // owned by SQLite for the life of the file
+};
+
+int Ask(FaultOp op, const WrappedFile* f, sqlite3_int64 offset, sqlite3_int64 amount) {
+  Faults* faults = g_faults.load();
+  if (faults == nullptr) return SQLITE_OK;
+  return faults->Before(op, f->path != nullptr ? f->path : "", offset, amount);
+}
+
+WrappedFile* W(sqlite3_file* f) { return reinterpret_cast<WrappedFile*>(f); }
+
+int Close(sqlite3_file* f) {
+  int rc = W(f)->real->pMethods ? W(f)->real->pMethods->xClose(W(f)->real) : SQLITE_OK;
+  return rc;
+}
+int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  if (int rc = Ask(FaultOp::Read, W(f), offset, amount); rc != SQLITE_OK) {
+    if (rc == SQLITE_IOERR_SHORT_READ) std::memset(buf, 0, static_cast<size_t>(amount));
+    return rc;
+  }
+  return W(f)->real->pMethods->xRead(W(f)->real, buf, amount, offset);
+}
+int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  if (int rc = Ask(FaultOp::Write, W(f), offset, amount); rc != SQLITE_OK) return rc;
+  return W(f)->real->pMethods->xWrite(W(f)->real, buf, amount, offset);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  if (int rc = Ask(FaultOp::Truncate, W(f), size, 0); rc != SQLITE_OK) return rc;
+  return W(f)->real->pMethods->xTruncate(W(f)->real, size);
+}
+int Sync(sqlite3_file* f, int flags) {
+  if (int rc = Ask(FaultOp::Sync, W(f), 0, 0); rc != SQLITE_OK) return rc;
+  return W(f)->real->pMethods->xSync(W(f)->real, flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return W(f)->real->pMethods->xFileSize(W(f)->real, size);
+}
+int Lock(sqlite3_file* f, int level) {
+  if (int rc = Ask(FaultOp::Lock, W(f), 0, level); rc != SQLITE_OK) return rc;
+  return W(f)->real->pMethods->xLock(W(f)->real, level);
+}
+int Unlock(sqlite3_file* f, int level) { return W(f)->real->pMethods->xUnlock(W(f)->real, level); }
+int CheckReserved(sqlite3_file* f, int* out) {
+  return W(f)->real->pMethods->xCheckReservedLock(W(f)->real, out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg) {
+  return W(f)->real->pMethods->xFileControl(W(f)->real, op, arg);
+}
+int SectorSize(sqlite3_file* f) { return W(f)->real->pMethods->xSectorSize(W(f)->real); }
+int DeviceCharacteristics(sqlite3_file* f) {
+  return W(f)->real->pMethods->xDeviceCharacteristics(W(f)->real);
+}
+int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+  return W(f)->real->pMethods->xShmMap(W(f)->real, page, size, extend, out);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return W(f)->real->pMethods->xShmLock(W(f)->real, offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f) { W(f)->real->pMethods->xShmBarrier(W(f)->real); }
+int ShmUnmap(sqlite3_file* f, int del) { return W(f)->real->pMethods->xShmUnmap(W(f)->real, del); }
+// Memory-mapped reads would bypass Read; the layer never enables them.
+int Fetch(sqlite3_file*, sqlite3_int64, int, void** out) {
+  *out = nullptr;
+  return SQLITE_OK;
+}
+int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+const sqlite3_io_methods kMethods = {
+    3,         Close,         Read,       Write,     Truncate,     Sync,
+    FileSize,  Lock,          Unlock,     CheckReserved, FileControl, SectorSize,
+    DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
+    Unfetch};
+
+int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+  WrappedFile* w = W(file);
+  w->real = reinterpret_cast<sqlite3_file*>(w + 1);
+  w->path = name;
+  w->base.pMethods = nullptr;
+  int rc = g_base->xOpen(g_base, name, w->real, flags, out_flags);
+  if (w->real->pMethods != nullptr) w->base.pMethods = &kMethods;
+  return rc;
+}
+int VDelete(sqlite3_vfs*, const char* name, int sync_dir) {
+  if (Faults* faults = g_faults.load(); faults != nullptr) {
+    if (int rc = faults->Before(FaultOp::Delete, name, 0, 0); rc != SQLITE_OK) return rc;
+  }
+  return g_base->xDelete(g_base, name, sync_dir);
+}
+int VAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return g_base->xAccess(g_base, name, flags, out);
+}
+int VFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+  return g_base->xFullPathname(g_base, name, n, out);
+}
+void* VDlOpen(sqlite3_vfs*, const char* name) { return g_base->xDlOpen(g_base, name); }
+void VDlError(sqlite3_vfs*, int n, char* out) { g_base->xDlError(g_base, n, out); }
+void (*VDlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return g_base->xDlSym(g_base, h, sym); }
+void VDlClose(sqlite3_vfs*, void* h) { g_base->xDlClose(g_base, h); }
+int VRandomness(sqlite3_vfs*, int n, char* out) { return g_base->xRandomness(g_base, n, out); }
+int VSleep(sqlite3_vfs*, int us) { return g_base->xSleep(g_base, us); }
+int VCurrentTime(sqlite3_vfs*, double* out) { return g_base->xCurrentTime(g_base, out); }
+int VGetLastError(sqlite3_vfs*, int n, char* out) {
+  return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
+}
+int VCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+  return g_base->xCurrentTimeInt64(g_base, out);
+}
+
+void RegisterOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_base = sqlite3_vfs_find(nullptr);
+    std::memset(&g_vfs, 0, sizeof g_vfs);
+    g_vfs.iVersion = 2;
+    g_vfs.szOsFile = static_cast<int>(sizeof(WrappedFile)) + g_base->szOsFile;
+    g_vfs.mxPathname = g_base->mxPathname;
+    g_vfs.zName = "kest";
+    g_vfs.xOpen = VOpen;
+    g_vfs.xDelete = VDelete;
+    g_vfs.xAccess = VAccess;
+    g_vfs.xFullPathname = VFullPathname;
+    g_vfs.xDlOpen = VDlOpen;
+    g_vfs.xDlError = VDlError;
+    g_vfs.xDlSym = VDlSym;
+    g_vfs.xDlClose = VDlClose;
+    g_vfs.xRandomness = VRandomness;
+    g_vfs.xSleep = VSleep;
+    g_vfs.xCurrentTime = VCurrentTime;
+    g_vfs.xGetLastError = VGetLastError;
+    g_vfs.xCurrentTimeInt64 = VCurrentTimeInt64;
+    sqlite3_vfs_register(&g_vfs, 0);
+  });
+}
+
+}  // namespace
+
+void SetFaults(Faults* faults) { g_faults.store(faults); }
+
+int AskShareLockFault(const std::string& path) {
+  Faults* faults = g_faults.load();
+  return faults == nullptr ? 0 : faults->Before(FaultOp::ShareLock, path, 0, 0);
+}
+
+const char* VfsName() {
+  RegisterOnce();
+  return "kest";
+}
+
+}  // namespace kest::files
