@@ -3,6 +3,7 @@
 #include <array>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "core/registry_paths.h"
 #include "platform/files/files.h"
