@@ -4,6 +4,7 @@
 //   peer <dir> hold <mode>           open with mode, "ready", wait for a line, close
 //   peer <dir> hold-logout           LOGOUT over PPL, ADD id 50, "ready", wait, COMMIT
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
+//   peer <dir> kill-after-commit     the same, dying just after the commit point
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
 #include <signal.h>
 #include <unistd.h>
@@ -35,6 +36,15 @@ class DieInCommit : public Faults {
  public:
   int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
     if (op == FaultOp::Write && path.ends_with("orders.tps")) raise(SIGKILL);
+    return 0;
+  }
+};
+// Dies when the first journal is removed: past the point where the
+// transaction counts as committed.
+class DieAfterCommitPoint : public Faults {
+ public:
+  int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    if (op == FaultOp::Delete && path.ends_with("-journal")) raise(SIGKILL);
     return 0;
   }
 };
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
     Commit();
     return ErrorCode();
   }
-  if (cmd == "kill-logout") {
+  if (cmd == "kill-logout" || cmd == "kill-after-commit") {
     Open(PPL, kShared);
     Open(ORD, kShared);
     Logout(1, {&PPL, &ORD});
@@ -89,7 +99,12 @@ int main(int argc, char** argv) {
       Add(ORD);
     }
     static DieInCommit die;
-    SetFaults(&die);
+    static DieAfterCommitPoint late;
+    if (cmd == "kill-logout") {
+      SetFaults(&die);
+    } else {
+      SetFaults(&late);
+    }
     Commit();
     return 99;  // not reached
   }

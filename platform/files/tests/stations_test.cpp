@@ -1,0 +1,159 @@
+// Two stations on one data directory: this process and the peer program.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+class Peer {
+ public:
+  explicit Peer(std::vector<std::string> args) {
+    int to[2], from[2];
+    EXPECT_EQ(pipe(to), 0);
+    EXPECT_EQ(pipe(from), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      close(to[1]);
+      close(from[0]);
+      std::vector<char*> argv;
+      std::string exe = KEST_FILES_PEER;
+      argv.push_back(exe.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    in_ = fdopen(to[1], "w");
+    out_ = fdopen(from[0], "r");
+  }
+  ~Peer() {
+    if (in_ != nullptr) fclose(in_);
+    if (out_ != nullptr) fclose(out_);
+    if (pid_ > 0 && !waited_) Wait();
+  }
+  std::string ReadLine() {
+    char buf[256] = {};
+    if (fgets(buf, sizeof buf, out_) == nullptr) return {};
+    return buf;
+  }
+  void Say() {
+    fputs("go\n", in_);
+    fflush(in_);
+  }
+  // The exit code, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  bool waited_ = false;
+};
+
+using StationsTest = FilesTest;
+
+TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Here");
+  Peer peer({dir_, "add-put"});
+  EXPECT_EQ(peer.Wait(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 2));
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+  SetString(PPL, "PPL:NAME", "Changed here");
+  Put(PPL);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 2);
+}
+
+TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {
+  Peer peer({dir_, "hold", "0x42"});
+  EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+  Open(PPL, kExclusive);
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  Open(PPL, kDenyWrite);
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  peer.Say();
+  EXPECT_EQ(peer.Wait(), 0);
+  Open(PPL, kExclusive);
+  EXPECT_EQ(ErrorCode(), 0);
+  // And the other way round.
+  Peer second({dir_, "hold", "0x42"});
+  EXPECT_EQ(second.ReadLine(), "ready 5\n");
+  second.Say();
+}
+
+TEST_F(StationsTest, LogoutWaitingOnAnotherStationGivesUp) {
+  Open(PPL, kShared);
+  Peer peer({dir_, "hold-logout"});
+  EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+  Logout(0.3, {&PPL});
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_FALSE(InTransaction());
+  // Reads still see the last committed state meanwhile.
+  EXPECT_EQ(Records(PPL), 0);
+  peer.Say();
+  EXPECT_EQ(peer.Wait(), 0);
+  Logout(1, {&PPL});
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 1);
+  Commit();
+}
+
+TEST_F(StationsTest, KilledInTheMiddleOfALogoutLeavesBothFilesAllOrNothing) {
+  Peer peer({dir_, "kill-logout"});
+  EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  std::int64_t people = Records(PPL), orders = Records(ORD);
+  EXPECT_EQ(people, orders);
+  EXPECT_EQ(people, 0);  // died before the commit point: nothing
+  // And the files are sound for the next writer.
+  AddPerson(PPL, 1, "after");
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(StationsTest, KilledAfterTheCommitPointLeavesBothFilesComplete) {
+  Peer peer({dir_, "kill-after-commit"});
+  EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 20);
+  EXPECT_EQ(Records(ORD), 20);
+}
+
+TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Original");
+  Watch(PPL);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  Peer peer({dir_, "rename", "1", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  SetString(PPL, "PPL:NAME", "Mine");
+  Put(PPL);
+  EXPECT_EQ(ErrorCode(), kChanged);
+  EXPECT_EQ(ErrorText(), "Запись изменена другой станцией");
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+}
+
+}  // namespace
+}  // namespace kest::files::testing
