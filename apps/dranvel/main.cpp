@@ -1,6 +1,49 @@
-#include <cstdio>
+// dranvel: collects this workstation's name, operating system, software and
+// devices as one run in the hand-over files named by dranvel.ini beside it.
+// Takes no arguments, asks nothing and always ends with exit code 0.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 
-int main() {
-  std::puts("dranvel");
+#include "collector/collect_workstation.h"
+#include "collector/live_machine.h"
+#include "collector/registry.h"
+#include "platform/runtime/keys.h"
+#include "platform/runtime/thread.h"
+#include "platform/settings/machine_store.h"
+
+namespace {
+
+std::string ProgramPath(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.string();
+  return argv0 ? argv0 : "dranvel";
+}
+
+// A configured store file describes the workstation; otherwise the machine
+// itself is shown.
+std::shared_ptr<kest::settings::StoreSource> MachineSource() {
+  const char* store = std::getenv(kest::settings::kMachineStoreVariable);
+  if (store != nullptr && *store != '\0') {
+    return std::make_shared<kest::settings::FileStoreSource>(store, /*read_only=*/true);
+  }
+  return std::make_shared<kest::collector::LiveMachineSource>();
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  // Unattended runs have no display: draw off screen rather than fail.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  const std::string program = ProgramPath(argv[0]);
+  const std::shared_ptr<kest::settings::StoreSource> source = MachineSource();
+  kest::settings::SetMachineSource(source);
+  const kest::collector::StoreRegistry registry(*source);
+
+  kest::runtime::InstallClipboardKeyAliases();
+  kest::runtime::RunProgram([&] { kest::collector::CollectWorkstation(program, registry); });
   return 0;
 }

@@ -1,0 +1,52 @@
+// Collect:Workstation, the collector's one procedure: its progress window
+// and the six-step run that appends one run to W, WS and WH.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "collector/registry.h"
+
+namespace kest::collector {
+
+inline constexpr const char* kCollectorTitle = "Сбор сведений о рабочей станции";
+inline constexpr const char* kTrademarkLine = "dranvel";
+inline constexpr const char* kVersion = "1.0.0101";
+inline constexpr long kBuildNumber = 101;
+
+// Step texts, in order.
+inline constexpr const char* kStepTexts[6] = {
+    "Чтение конфигурации...",
+    "Открытие файлов...",
+    "Генерация первичного ключа...",
+    "Опрос программного обеспечения...",
+    "Опрос оборудования компьютера...",
+    "Завершение...",
+};
+
+// Run state, process-wide (the collector has one thread).
+struct RunState {
+  std::string settings_path;  // STRING(1024)
+  std::int32_t run_id = 0;
+  std::string action;         // ACTION, STRING(80): the current step
+  int step = 0;               // 1..6 once a step began; how far the last run came
+  bool finished = false;      // step 6 rewrote the run as finished
+};
+extern RunState ThisRun;
+
+// Opens the window, runs the six steps with the settings file beside
+// program_path and the registry view given, and closes the window. Always
+// returns (apart from the program stops of the file opening); the outcome
+// is only what it left in W.
+void CollectWorkstation(std::string_view program_path, const Registry& registry);
+
+// The steps themselves, without the window (the procedure calls this).
+void RunCollector(std::string_view program_path, const Registry& registry,
+                  void (*show_step)(void* context), void* context);
+
+// The next run identifier after `last` (0 for an empty file); false when
+// the identifiers are used up.
+bool NextRunId(std::int64_t last, std::int32_t* next);
+
+}  // namespace kest::collector

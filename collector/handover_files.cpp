@@ -1,0 +1,73 @@
+#include "collector/handover_files.h"
+
+namespace kest::collector {
+
+using files::FieldType;
+
+std::string DataFileName_W;
+std::string DataFileName_WS;
+std::string DataFileName_WH;
+
+const files::Declaration W{
+    .label = "W",
+    .message_name = "",
+    .path = &DataFileName_W,
+    .attributes = files::kCreate | files::kThread,
+    .owner = nullptr,
+    .fields = {{.name = "W:ID", .type = FieldType::Long},
+               {.name = "W:COMPUTERNAME", .type = FieldType::String, .size = kComputerNameWidth},
+               {.name = "W:OS", .type = FieldType::String, .size = kOsWidth},
+               {.name = "W:RETURNCODE", .type = FieldType::Long},
+               {.name = "W:DATE", .type = FieldType::Long},
+               {.name = "W:TIME", .type = FieldType::Long}},
+    .blobs = {},
+    .keys = {{.name = "W:BY_ID",
+              .flags = files::kPrimary | files::kOpt | files::kNoCase,
+              .components = {"W:ID"}},
+             {.name = "W:BY_COMPUTER",
+              .flags = files::kOpt | files::kNoCase,
+              .components = {"W:COMPUTERNAME", "W:ID"}},
+             {.name = "W:BY_DATE",
+              .flags = files::kDup | files::kOpt | files::kNoCase,
+              .components = {"W:DATE", "W:TIME"}}}};
+
+const files::Declaration WS{
+    .label = "WS",
+    .message_name = "",
+    .path = &DataFileName_WS,
+    .attributes = files::kCreate | files::kThread,
+    .owner = nullptr,
+    .fields = {{.name = "WS:ID", .type = FieldType::Long},
+               {.name = "WS:NAME", .type = FieldType::String, .size = kSoftwareTextWidth},
+               {.name = "WS:KEY", .type = FieldType::String, .size = kSoftwareTextWidth}},
+    .blobs = {},
+    .keys = {{.name = "WS:BY_ID",
+              .flags = files::kDup | files::kOpt | files::kNoCase,
+              .components = {"WS:ID"}},
+             {.name = "WS:BY_RUN",
+              .flags = files::kDup | files::kOpt | files::kNoCase | files::kIndex,
+              .components = {}}}};
+
+const files::Declaration WH{
+    .label = "WH",
+    .message_name = "",
+    .path = &DataFileName_WH,
+    .attributes = files::kCreate | files::kThread,
+    .owner = nullptr,
+    .fields = {{.name = "WH:ID", .type = FieldType::Long},
+               {.name = "WH:KEY", .type = FieldType::String, .size = kDeviceTextWidth},
+               {.name = "WH:HARDWAREKEY", .type = FieldType::String, .size = kDeviceTextWidth},
+               {.name = "WH:PROBLEM", .type = FieldType::Long},
+               {.name = "WH:_CLASS", .type = FieldType::String, .size = kDeviceTextWidth},
+               {.name = "WH:DEVICEDESC", .type = FieldType::String, .size = kDeviceTextWidth},
+               {.name = "WH:MFG", .type = FieldType::String, .size = kDeviceTextWidth},
+               {.name = "WH:DRIVER", .type = FieldType::String, .size = kDeviceTextWidth}},
+    .blobs = {},
+    .keys = {{.name = "WH:BY_ID",
+              .flags = files::kDup | files::kOpt | files::kNoCase,
+              .components = {"WH:ID"}},
+             {.name = "WH:BY_RUN",
+              .flags = files::kDup | files::kOpt | files::kNoCase | files::kIndex,
+              .components = {}}}};
+
+}  // namespace kest::collector

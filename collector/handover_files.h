@@ -1,0 +1,47 @@
+// The hand-over files W (runs), WS (software) and WH (devices).
+//
+// dranvel is their only writer; the import of kest reads them. Both
+// programs use these declarations, so the layouts cannot drift apart.
+//
+// A run is one W record. Its life cycle:
+//   provisional  RETURNCODE -1, COMPUTERNAME "***unknown***", start date
+//                and time set: the collector is at work or stopped early;
+//   final        RETURNCODE 0, computer name and operating system filled.
+// A run is added already provisional, so a record that looks finished
+// always is. WS and WH rows carry the run identifier in their ID field and
+// appear all at once when their transaction commits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/files/declaration.h"
+
+namespace kest::collector {
+
+// Physical names, read at each open. A name may address a table inside one
+// file ("h.tps!MAIN", "h.tps!SOFT", "h.tps!HARD").
+extern std::string DataFileName_W;
+extern std::string DataFileName_WS;
+extern std::string DataFileName_WH;
+
+extern const files::Declaration W;
+extern const files::Declaration WS;
+extern const files::Declaration WH;
+
+// Field widths, in characters.
+inline constexpr std::uint16_t kComputerNameWidth = 40;
+inline constexpr std::uint16_t kOsWidth = 40;
+inline constexpr std::uint16_t kSoftwareTextWidth = 1024;
+inline constexpr std::uint16_t kDeviceTextWidth = 1024;
+// What the collector writes at most: the registry is read into 1024 bytes
+// (one for the terminator) and the device list keeps 255 per field.
+inline constexpr std::size_t kSoftwareValueLimit = 1023;
+inline constexpr std::size_t kDeviceValueLimit = 255;
+
+inline constexpr std::int32_t kRunUnderWay = -1;  // W:RETURNCODE of a provisional run
+inline constexpr std::int32_t kRunFinished = 0;
+inline constexpr const char* kUnknownComputer = "***unknown***";
+
+}  // namespace kest::collector

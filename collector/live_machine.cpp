@@ -1,0 +1,423 @@
+#include "collector/live_machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collector/registry.h"
+#include "platform/text/text.h"
+
+namespace kest::collector {
+namespace fs = std::filesystem;
+namespace {
+
+using settings::StoreValue;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The first line of a sysfs attribute, without its line end.
+std::string ReadAttribute(const fs::path& path) {
+  std::string s = ReadFile(path);
+  const std::size_t eol = s.find('\n');
+  if (eol != std::string::npos) s.resize(eol);
+  return std::string(text::Trim(s));
+}
+
+bool ParseHex(std::string_view s, unsigned* out) {
+  if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2);
+  if (s.empty() || s.size() > 8) return false;
+  unsigned v = 0;
+  for (char c : s) {
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    v = v * 16 + d;
+  }
+  *out = v;
+  return true;
+}
+
+std::string Hex4(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFFu);
+  return buf;
+}
+
+std::string Hex4Lower(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFFu);
+  return buf;
+}
+
+// The name of the driver bound to a sysfs device; blank when none.
+std::string BoundDriver(const fs::path& dev) {
+  std::error_code ec;
+  const fs::path link = fs::read_symlink(dev / "driver", ec);
+  if (!ec && !link.filename().empty()) return link.filename().string();
+  std::istringstream uevent(ReadFile(dev / "uevent"));
+  std::string line;
+  while (std::getline(uevent, line)) {
+    if (line.starts_with("DRIVER=")) return std::string(text::Trim(line.substr(7)));
+  }
+  return {};
+}
+
+IdNames LoadIds(const std::string& root, const char* file) {
+  IdNames names;
+  for (const char* dir : {"usr/share/misc/", "usr/share/hwdata/"}) {
+    const std::string content = ReadFile(fs::path(root) / dir / file);
+    if (!content.empty()) {
+      names.Parse(content);
+      break;
+    }
+  }
+  return names;
+}
+
+std::vector<fs::path> SortedEntries(const fs::path& dir) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(it->path());
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return entries;
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseOsRelease(std::string_view text_in) {
+  std::map<std::string, std::string> values;
+  std::istringstream in{std::string(text_in)};
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string_view l = text::Trim(line);
+    if (l.empty() || l.front() == '#') continue;
+    const std::size_t eq = l.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    const std::string key(l.substr(0, eq));
+    std::string_view raw = l.substr(eq + 1);
+    std::string value;
+    if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
+      const char quote = raw.front();
+      for (std::size_t i = 1; i < raw.size() && raw[i] != quote; ++i) {
+        if (quote == '"' && raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        value += raw[i];
+      }
+    } else {
+      value = std::string(raw);
+    }
+    values[key] = value;
+  }
+  return values;
+}
+
+std::vector<Package> ParseDpkgStatus(std::string_view text_in) {
+  std::vector<Package> packages;
+  Package current;
+  std::string status;
+  auto flush = [&] {
+    const std::string_view st = text::TrimRight(status);
+    if (!current.name.empty() && st.ends_with(" installed")) packages.push_back(current);
+    current = Package{};
+    status.clear();
+  };
+  std::istringstream in{std::string(text_in)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (text::Trim(line).empty()) {
+      flush();
+      continue;
+    }
+    if (line.front() == ' ' || line.front() == '\t') continue;  // continuation of a long field
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view field = std::string_view(line).substr(0, colon);
+    const std::string value(text::Trim(std::string_view(line).substr(colon + 1)));
+    if (field == "Package") current.name = value;
+    else if (field == "Version") current.version = value;
+    else if (field == "Architecture") current.architecture = value;
+    else if (field == "Status") status = value;
+  }
+  flush();
+  return packages;
+}
+
+void IdNames::Parse(std::string_view content) {
+  enum class Context { kNone, kVendor, kClass } ctx = Context::kNone;
+  unsigned current = 0;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    std::size_t eol = content.find('\n', pos);
+    if (eol == std::string_view::npos) eol = content.size();
+    std::string_view line = content.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    int tabs = 0;
+    while (tabs < static_cast<int>(line.size()) && line[static_cast<std::size_t>(tabs)] == '\t') ++tabs;
+    line.remove_prefix(static_cast<std::size_t>(tabs));
+    if (tabs == 0) {
+      ctx = Context::kNone;
+      if (line.starts_with("C ")) {
+        const std::string_view rest = line.substr(2);
+        const std::size_t sp = rest.find(' ');
+        if (sp != std::string_view::npos && ParseHex(rest.substr(0, sp), &current)) {
+          classes_[current] = std::string(text::Trim(rest.substr(sp)));
+          ctx = Context::kClass;
+        }
+        continue;
+      }
+      const std::size_t sp = line.find(' ');
+      if (sp == 4 && ParseHex(line.substr(0, 4), &current)) {
+        vendors_[current] = std::string(text::Trim(line.substr(sp)));
+        ctx = Context::kVendor;
+      }
+      continue;
+    }
+    if (tabs != 1 || ctx == Context::kNone) continue;
+    const std::size_t sp = line.find(' ');
+    unsigned id = 0;
+    if (sp == std::string_view::npos || !ParseHex(line.substr(0, sp), &id)) continue;
+    const std::string name(text::Trim(line.substr(sp)));
+    if (ctx == Context::kVendor) {
+      devices_[(static_cast<std::uint32_t>(current) << 16) | (id & 0xFFFFu)] = name;
+    } else {
+      subclasses_[(current << 8) | (id & 0xFFu)] = name;
+    }
+  }
+}
+
+std::string IdNames::Vendor(unsigned vendor) const {
+  const auto it = vendors_.find(vendor);
+  return it == vendors_.end() ? std::string() : it->second;
+}
+std::string IdNames::Device(unsigned vendor, unsigned device) const {
+  const auto it = devices_.find((static_cast<std::uint32_t>(vendor) << 16) | (device & 0xFFFFu));
+  return it == devices_.end() ? std::string() : it->second;
+}
+std::string IdNames::Class(unsigned cls) const {
+  const auto it = classes_.find(cls);
+  return it == classes_.end() ? std::string() : it->second;
+}
+std::string IdNames::Subclass(unsigned cls, unsigned sub) const {
+  const auto it = subclasses_.find((cls << 8) | (sub & 0xFFu));
+  return it == subclasses_.end() ? std::string() : it->second;
+}
+
+std::vector<LiveDevice> ReadLiveDevices(const std::string& root) {
+  std::vector<LiveDevice> devices;
+  const IdNames pci = LoadIds(root, "pci.ids");
+  for (const fs::path& dev : SortedEntries(fs::path(root) / "sys/bus/pci/devices")) {
+    unsigned vendor = 0, device = 0, cls = 0;
+    if (!ParseHex(ReadAttribute(dev / "vendor"), &vendor) ||
+        !ParseHex(ReadAttribute(dev / "device"), &device)) {
+      continue;
+    }
+    ParseHex(ReadAttribute(dev / "class"), &cls);
+    const std::string slot = dev.filename().string();
+    LiveDevice d;
+    d.key = "pci-" + slot;
+    d.hardware_key = "PCI\\VEN_" + Hex4(vendor) + "&DEV_" + Hex4(device) + "\\" + slot;
+    const unsigned base = (cls >> 16) & 0xFFu, sub = (cls >> 8) & 0xFFu;
+    d.device_class = pci.Subclass(base, sub);
+    if (d.device_class.empty()) d.device_class = pci.Class(base);
+    d.description = pci.Device(vendor, device);
+    if (d.description.empty()) d.description = "PCI device " + Hex4Lower(vendor) + ":" + Hex4Lower(device);
+    d.manufacturer = pci.Vendor(vendor);
+    d.driver = BoundDriver(dev);
+    devices.push_back(std::move(d));
+  }
+  const IdNames usb = LoadIds(root, "usb.ids");
+  for (const fs::path& dev : SortedEntries(fs::path(root) / "sys/bus/usb/devices")) {
+    const std::string name = dev.filename().string();
+    if (name.find(':') != std::string::npos) continue;  // an interface, not a device
+    unsigned vendor = 0, product = 0, cls = 0;
+    if (!ParseHex(ReadAttribute(dev / "idVendor"), &vendor) ||
+        !ParseHex(ReadAttribute(dev / "idProduct"), &product)) {
+      continue;
+    }
+    ParseHex(ReadAttribute(dev / "bDeviceClass"), &cls);
+    if (cls == 0) {
+      // Class defined per interface: take the first interface's.
+      for (const fs::path& itf : SortedEntries(dev)) {
+        unsigned icls = 0;
+        if (itf.filename().string().find(':') != std::string::npos &&
+            ParseHex(ReadAttribute(itf / "bInterfaceClass"), &icls)) {
+          cls = icls;
+          break;
+        }
+      }
+    }
+    LiveDevice d;
+    d.key = "usb-" + name;
+    d.hardware_key = "USB\\VID_" + Hex4(vendor) + "&PID_" + Hex4(product) + "\\" + name;
+    d.device_class = usb.Class(cls);
+    d.description = usb.Device(vendor, product);
+    if (d.description.empty()) d.description = ReadAttribute(dev / "product");
+    if (d.description.empty()) d.description = "USB device " + Hex4Lower(vendor) + ":" + Hex4Lower(product);
+    d.manufacturer = usb.Vendor(vendor);
+    if (d.manufacturer.empty()) d.manufacturer = ReadAttribute(dev / "manufacturer");
+    d.driver = BoundDriver(dev);
+    devices.push_back(std::move(d));
+  }
+  return devices;
+}
+
+LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
+    : top_(std::make_unique<Node>()) {
+  const std::string hklm = std::string(settings::RootName(settings::Root::kLocalMachine)) + "\\";
+  const std::string dyn = DynDataRootName() + "\\";
+
+  const std::string host = options.host_name.empty() ? HostName() : options.host_name;
+  Make(hklm + kComputerNameKey);
+  if (!host.empty()) Put(hklm + kComputerNameKey, "ComputerName", host);
+
+  std::string os_text = ReadFile(fs::path(options.root) / "etc/os-release");
+  if (os_text.empty()) os_text = ReadFile(fs::path(options.root) / "usr/lib/os-release");
+  const auto os = ParseOsRelease(os_text);
+  const std::string version_key = hklm + kWindowsVersionKey;
+  Make(version_key);
+  const auto name = os.find("NAME");
+  Put(version_key, "ProductName", name != os.end() && !name->second.empty() ? name->second : "Linux");
+  auto version = os.find("VERSION");
+  if (version == os.end() || version->second.empty()) version = os.find("VERSION_ID");
+  if (version != os.end() && !version->second.empty()) {
+    Put(version_key, "VersionNumber", version->second);
+  }
+
+  const std::string uninstall = hklm + kUninstallKey;
+  Make(uninstall);
+  const std::vector<Package> packages =
+      ParseDpkgStatus(ReadFile(fs::path(options.root) / "var/lib/dpkg/status"));
+  std::map<std::string, int> seen;
+  for (const Package& p : packages) ++seen[p.name];
+  for (const Package& p : packages) {
+    // A package installed for several architectures needs one key each.
+    const std::string subkey = seen[p.name] > 1 ? p.name + ":" + p.architecture : p.name;
+    const std::string path = uninstall + "\\" + subkey;
+    if (Find(path) != nullptr) continue;
+    Make(path);
+    Put(path, "DisplayName", p.version.empty() ? p.name : p.name + " " + p.version);
+    Put(path, "DisplayVersion", p.version);
+    ++packages_;
+  }
+
+  const std::string config = dyn + kConfigManagerEnumKey;
+  Make(config);
+  Make(hklm + kEnumKey);
+  for (const LiveDevice& d : ReadLiveDevices(options.root)) {
+    const std::string entry = config + "\\" + d.key;
+    Make(entry);
+    Put(entry, "HardWareKey", d.hardware_key);
+    const std::string hw = hklm + kEnumKey + "\\" + d.hardware_key;
+    Make(hw);
+    Put(hw, "Class", d.device_class);
+    Put(hw, "DeviceDesc", d.description);
+    Put(hw, "Mfg", d.manufacturer);
+    Put(hw, "Driver", d.driver);
+    ++devices_;
+  }
+}
+
+LiveMachineSource::~LiveMachineSource() = default;
+
+LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
+  Node* node = top_.get();
+  for (const std::string& part : SplitKeyPath(path)) {
+    Node* next = nullptr;
+    for (const auto& child : node->children) {
+      if (text::KeyEqual(child->name, part)) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) return nullptr;
+    node = next;
+  }
+  return node;
+}
+
+LiveMachineSource::Node* LiveMachineSource::Make(std::string_view path) {
+  Node* node = top_.get();
+  for (const std::string& part : SplitKeyPath(path)) {
+    Node* next = nullptr;
+    for (const auto& child : node->children) {
+      if (text::KeyEqual(child->name, part)) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) {
+      node->children.push_back(std::make_unique<Node>());
+      next = node->children.back().get();
+      next->name = part;
+    }
+    node = next;
+  }
+  return node;
+}
+
+void LiveMachineSource::Put(std::string_view path, std::string_view name, std::string_view value) {
+  Make(path)->values.push_back(StoreValue::String(name, value));
+}
+
+bool LiveMachineSource::KeyExists(std::string_view path) { return Find(path) != nullptr; }
+long LiveMachineSource::CreateKey(std::string_view) { return settings::kStoreAccessDenied; }
+long LiveMachineSource::DeleteKey(std::string_view) { return settings::kStoreAccessDenied; }
+long LiveMachineSource::SetValue(std::string_view, const StoreValue&) {
+  return settings::kStoreAccessDenied;
+}
+long LiveMachineSource::DeleteValue(std::string_view, std::string_view) {
+  return settings::kStoreAccessDenied;
+}
+
+long LiveMachineSource::SubkeyAt(std::string_view path, std::size_t index, std::string& name) {
+  const Node* node = Find(path);
+  if (node == nullptr) return settings::kStoreNotFound;
+  if (index >= node->children.size()) return settings::kStoreNoMoreItems;
+  name = node->children[index]->name;
+  return settings::kStoreSuccess;
+}
+
+long LiveMachineSource::ValueAt(std::string_view path, std::size_t index, StoreValue& value) {
+  const Node* node = Find(path);
+  if (node == nullptr) return settings::kStoreNotFound;
+  if (index >= node->values.size()) return settings::kStoreNoMoreItems;
+  value = node->values[index];
+  return settings::kStoreSuccess;
+}
+
+long LiveMachineSource::GetValue(std::string_view path, std::string_view name, StoreValue& value) {
+  const Node* node = Find(path);
+  if (node == nullptr) return settings::kStoreNotFound;
+  for (const StoreValue& v : node->values) {
+    if (text::KeyEqual(v.name, name)) {
+      value = v;
+      return settings::kStoreSuccess;
+    }
+  }
+  return settings::kStoreNotFound;
+}
+
+}  // namespace kest::collector

@@ -1,0 +1,65 @@
+#include "collector/polls.h"
+
+#include "collector/handover_files.h"
+#include "collector/open_data_file.h"
+#include "collector/workstation.h"
+#include "platform/files/files.h"
+
+namespace kest::collector {
+namespace {
+
+// Adds the rows inside one transaction on `file`; add_row fills the record
+// buffer for row i.
+template <typename Rows, typename Fill>
+bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
+  files::Logout(kPollTransactionSeconds, {&file});
+  if (files::ErrorCode() != files::kNoError) {
+    files::Close(file);
+    return false;
+  }
+  for (const auto& row : rows) {
+    files::Clear(file);
+    fill(row);
+    files::Add(file);
+    if (files::ErrorCode() != files::kNoError) {
+      // A run whose rows are partly missing must not look complete.
+      files::Rollback();
+      files::Close(file);
+      return false;
+    }
+  }
+  files::Commit();
+  const bool committed = files::ErrorCode() == files::kNoError;
+  if (!committed && files::InTransaction()) files::Rollback();
+  files::Close(file);
+  return committed;
+}
+
+}  // namespace
+
+bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
+  OpenDataFile(WS, false, true, 0, true);
+  const std::vector<SoftwareEntry> list = ReadSoftwareList(reg);
+  return WriteRows(WS, list, [run_id](const SoftwareEntry& e) {
+    files::SetString(WS, "WS:NAME", e.display_name);
+    files::SetString(WS, "WS:KEY", e.subkey);
+    files::SetInt(WS, "WS:ID", run_id);
+  });
+}
+
+bool DevicePoll(const Registry& reg, std::int32_t run_id) {
+  OpenDataFile(WH, false, true, 0, true);
+  const std::vector<DeviceEntry> list = ReadDeviceList(reg);
+  return WriteRows(WH, list, [run_id](const DeviceEntry& e) {
+    files::SetInt(WH, "WH:ID", run_id);
+    files::SetString(WH, "WH:KEY", e.key);
+    files::SetString(WH, "WH:HARDWAREKEY", e.hardware_key);
+    files::SetInt(WH, "WH:PROBLEM", e.problem);
+    files::SetString(WH, "WH:_CLASS", e.device_class);
+    files::SetString(WH, "WH:DEVICEDESC", e.description);
+    files::SetString(WH, "WH:MFG", e.manufacturer);
+    files::SetString(WH, "WH:DRIVER", e.driver);
+  });
+}
+
+}  // namespace kest::collector

@@ -1,0 +1,530 @@
+// The collector's run end to end: settings, the three hand-over files, the
+// polls and the final record, against fixture workstations described by
+// store files, and as real processes.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "collector/collect_workstation.h"
+#include "collector/dump.h"
+#include "collector/handover_files.h"
+#include "collector/live_machine.h"
+#include "collector/open_data_file.h"
+#include "collector/polls.h"
+#include "collector/registry.h"
+#include "collector/tests/workstations.h"
+#include "platform/datetime/datetime.h"
+#include "platform/files/faults.h"
+#include "platform/files/files.h"
+#include "platform/runtime/headless.h"
+#include "platform/runtime/renderer.h"
+#include "platform/settings/machine_store.h"
+#include "platform/text/text.h"
+
+extern char** environ;
+
+namespace kest::collector {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, std::string_view content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A store file describing a workstation, as an administrator would keep one.
+fs::path WriteStore(const fs::path& path, void (*build)(settings::StoreSource&)) {
+  settings::MemoryStoreSource memory;
+  build(memory);
+  WriteAll(path, memory.ToText());
+  return path;
+}
+
+struct Outcome {
+  std::vector<runtime::MessageArgs> messages;
+  std::vector<runtime::HaltRecord> halts;
+};
+
+// Runs a procedure on a logical thread of the headless driver, answering
+// every message box with OK.
+Outcome RunHeadless(const std::function<void()>& procedure) {
+  runtime::HeadlessDriver driver;
+  for (int i = 0; i < 8; ++i) driver.QueueMessageAnswer(runtime::button::Ok);
+  driver.Start(procedure);
+  EXPECT_TRUE(driver.WaitAllEnded());
+  return {driver.messages(), driver.halts()};
+}
+
+struct RunRecord {
+  std::int64_t id, returncode;
+  std::string computer, os;
+};
+
+// The records of the three files, read back through the driver.
+struct Contents {
+  std::vector<RunRecord> runs;
+  std::map<std::int64_t, int> software, devices;  // rows per run
+};
+
+Contents ReadContents() {
+  Contents c;
+  files::Open(W, files::kReadShared);
+  if (files::ErrorCode() == 0) {
+    files::Set(W, "W:BY_ID");
+    for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
+      c.runs.push_back({files::GetInt(W, "W:ID"), files::GetInt(W, "W:RETURNCODE"),
+                        std::string(text::TrimRight(files::GetString(W, "W:COMPUTERNAME"))),
+                        std::string(text::TrimRight(files::GetString(W, "W:OS")))});
+    }
+    files::Close(W);
+  }
+  for (auto [file, rows, field] : {std::tuple{&WS, &c.software, "WS:ID"},
+                                   std::tuple{&WH, &c.devices, "WH:ID"}}) {
+    files::Open(*file, files::kReadShared);
+    if (files::ErrorCode() != 0) continue;
+    files::Set(*file);
+    for (files::Next(*file); files::ErrorCode() == 0; files::Next(*file)) {
+      ++(*rows)[files::GetInt(*file, field)];
+    }
+    files::Close(*file);
+  }
+  return c;
+}
+
+class CollectorRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kest-collector-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "data");
+    program_ = (dir_ / "bin" / "dranvel").string();
+    clock_ = std::make_unique<datetime::FakeClock>(
+        datetime::DateTime{datetime::DayFromDate(2024, 3, 15), datetime::TimeFromParts(9, 30)});
+    scoped_ = std::make_unique<datetime::ScopedClock>(*clock_);
+    files::SetClock([this] { return files_ms_.load(); }, [this](int ms) { files_ms_ += ms; });
+    ThisRun.step = 0;
+  }
+  void TearDown() override {
+    files::SetFaults(nullptr);
+    files::SetClock({}, {});
+    scoped_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void WriteSettings(std::string_view text) { WriteAll(dir_ / "bin" / "dranvel.ini", text); }
+  void UseFiles(const std::string& w, const std::string& ws, const std::string& wh) {
+    WriteSettings("[CFG]\nHALT=0\n[FILES]\nW=" + w + "\nWSoft=" + ws + "\nWHard=" + wh + "\n");
+    DataFileName_W = w;
+    DataFileName_WS = ws;
+    DataFileName_WH = wh;
+  }
+  void UseDataDir() {
+    const std::string d = (dir_ / "data").string();
+    UseFiles(d + "/w.tps", d + "/ws.tps", d + "/wh.tps");
+  }
+  // One run of the collector against a store file.
+  Outcome Collect(void (*build)(settings::StoreSource&), const char* name = "ws") {
+    const fs::path store = WriteStore(dir_ / (std::string(name) + ".store"), build);
+    settings::FileStoreSource source(store.string(), true);
+    StoreRegistry reg(source);
+    const std::string program = program_;
+    Outcome o = RunHeadless([&] { CollectWorkstation(program, reg); });
+    // What the run left behind is read with the names the settings gave.
+    DataFileName_W = w_name();
+    DataFileName_WS = ws_name();
+    DataFileName_WH = wh_name();
+    return o;
+  }
+  std::string w_name() const { return names_[0]; }
+  std::string ws_name() const { return names_[1]; }
+  std::string wh_name() const { return names_[2]; }
+  std::vector<std::string> DataEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "data")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void RememberNames() { names_ = {DataFileName_W, DataFileName_WS, DataFileName_WH}; }
+
+  fs::path dir_;
+  std::string program_;
+  std::unique_ptr<datetime::FakeClock> clock_;
+  std::unique_ptr<datetime::ScopedClock> scoped_;
+  std::atomic<std::int64_t> files_ms_{0};
+  std::vector<std::string> names_{3};
+};
+
+fs::path GoldenPath() { return fs::path(KEST_SOURCE_DIR) / "collector/tests/golden/two_workstations.txt"; }
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(CollectorRun, TwoWorkstationsGiveTheGoldenRecords) {
+  UseDataDir();
+  RememberNames();
+  Outcome a = Collect(testing::BuildAlpha, "alpha");
+  EXPECT_TRUE(a.messages.empty());
+  EXPECT_TRUE(a.halts.empty());
+  EXPECT_EQ(ThisRun.step, 6);
+  EXPECT_TRUE(ThisRun.finished);
+  clock_->Advance(90 * 60 * 1000);  // the second workstation runs an hour and a half later
+  Outcome b = Collect(testing::BuildBeta, "beta");
+  EXPECT_TRUE(b.messages.empty());
+  EXPECT_TRUE(ThisRun.finished);
+
+  const std::string dump = DumpHandoverFiles();
+  if (std::getenv("KEST_UPDATE_GOLDEN") != nullptr) WriteAll(GoldenPath(), dump);
+  EXPECT_EQ(dump, ReadAll(GoldenPath()));
+
+  // The dump tool prints the same text.
+  const std::string tool = RunTool(std::string(DRANVEL_DUMP_EXE) + " '" + w_name() + "' '" +
+                                   ws_name() + "' '" + wh_name() + "'");
+  EXPECT_EQ(tool, dump);
+}
+
+TEST_F(CollectorRun, NoSettingsFileTouchesNothing) {
+  DataFileName_W = DataFileName_WS = DataFileName_WH = "";
+  Outcome o = Collect(testing::BuildAlpha);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_TRUE(DataEntries().empty());
+  EXPECT_EQ(ThisRun.step, 1);
+}
+
+TEST_F(CollectorRun, HaltOtherThanZeroTouchesNothing) {
+  const std::string d = (dir_ / "data").string();
+  for (const char* halt : {"1", "2", "abc", "", "0.5", "0 0"}) {
+    SCOPED_TRACE(halt);
+    WriteSettings(std::string("[CFG]\nHALT=") + halt + "\n[FILES]\nW=" + d + "/w.tps\nWSoft=" + d +
+                  "/ws.tps\nWHard=" + d + "/wh.tps\n");
+    Outcome o = Collect(testing::BuildAlpha);
+    EXPECT_TRUE(o.messages.empty());
+    EXPECT_TRUE(DataEntries().empty());
+  }
+  WriteSettings("[FILES]\nW=" + d + "/w.tps\nWSoft=" + d + "/ws.tps\nWHard=" + d + "/wh.tps\n");
+  Collect(testing::BuildAlpha);  // HALT missing: stops like "1"
+  EXPECT_TRUE(DataEntries().empty());
+}
+
+TEST_F(CollectorRun, BlankFilesEntryShowsOneMessage) {
+  const std::string d = (dir_ / "data").string();
+  for (const char* blank : {"W", "WSoft", "WHard"}) {
+    SCOPED_TRACE(blank);
+    std::string ini = "[CFG]\nHALT=0\n[FILES]\n";
+    for (const char* key : {"W", "WSoft", "WHard"}) {
+      ini += std::string(key) + "=" + (std::string(key) == blank ? "   " : d + "/" + key + ".tps") + "\n";
+    }
+    WriteSettings(ini);
+    Outcome o = Collect(testing::BuildAlpha);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_EQ(o.messages[0].text, "Не установлены параметры секции [FILES]");
+    EXPECT_EQ(o.messages[0].caption, kCollectorTitle);
+    EXPECT_EQ(o.messages[0].icon, runtime::icon::Hand);
+    EXPECT_EQ(o.messages[0].buttons, "1");
+    EXPECT_TRUE(o.halts.empty());
+    EXPECT_TRUE(DataEntries().empty());
+  }
+}
+
+TEST_F(CollectorRun, MissingDirectoryWritesNothingAndCreatesNoDirectory) {
+  const std::string d = (dir_ / "data" / "missing").string();
+  UseFiles(d + "/w.tps", d + "/ws.tps", d + "/wh.tps");
+  Outcome o = Collect(testing::BuildAlpha);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_FALSE(fs::exists(d));
+  EXPECT_TRUE(DataEntries().empty());
+  EXPECT_EQ(ThisRun.step, 2);
+}
+
+TEST_F(CollectorRun, MultiTableNameGivesOneFileWithThreeTables) {
+  const std::string h = (dir_ / "data" / "h.tps").string();
+  UseFiles(h + "!MAIN", h + "!SOFT", h + "!HARD");
+  RememberNames();
+  Outcome o = Collect(testing::BuildAlpha);
+  EXPECT_TRUE(o.messages.empty());
+  // One database; the layer keeps its share-lock companion beside it.
+  std::vector<std::string> databases;
+  for (const std::string& e : DataEntries()) {
+    if (!e.ends_with("-lock")) databases.push_back(e);
+  }
+  EXPECT_EQ(databases, std::vector<std::string>{"h.tps"});
+  const Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 1u);
+  EXPECT_EQ(c.runs[0].returncode, 0);
+  EXPECT_EQ(c.software.at(1), 4);
+  EXPECT_EQ(c.devices.at(1), 4);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(h.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> tables;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT upper(name) FROM sqlite_master WHERE type='table' ORDER BY 1", -1,
+                     &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  for (const char* t : {"MAIN", "SOFT", "HARD"}) {
+    EXPECT_NE(std::find(tables.begin(), tables.end(), t), tables.end()) << t;
+  }
+}
+
+// Another process holds a write transaction on WS for longer than the
+// poll's ten seconds (the file layer's clock is ours).
+class HoldWs : public files::Faults {
+ public:
+  int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t amount) override {
+    if (op == files::FaultOp::Lock && amount >= 2 && path.ends_with("ws.tps")) return SQLITE_BUSY;
+    return 0;
+  }
+};
+
+TEST_F(CollectorRun, WsHeldByAnotherProcessLeavesTheRunProvisional) {
+  UseDataDir();
+  RememberNames();
+  Collect(testing::BuildAlpha, "alpha");  // the files exist, run 1 is finished
+  HoldWs hold;
+  files::SetFaults(&hold);
+  files_ms_ = 0;
+  Outcome o = Collect(testing::BuildBeta, "beta");
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_TRUE(o.halts.empty());
+  EXPECT_GE(files_ms_.load(), 10000);
+  EXPECT_EQ(ThisRun.step, 4);
+  const Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 2u);
+  EXPECT_EQ(c.runs[1].id, 2);
+  EXPECT_EQ(c.runs[1].returncode, -1);
+  EXPECT_EQ(c.runs[1].computer, "***unknown***");
+  EXPECT_EQ(c.runs[1].os, "");
+  EXPECT_EQ(c.software.count(2), 0u);
+  EXPECT_EQ(c.devices.count(2), 0u);
+  EXPECT_EQ(c.runs[0].returncode, 0);
+}
+
+TEST_F(CollectorRun, PollWaitsTenSecondsForAMissingFileThenStops) {
+  UseDataDir();
+  bool returned = false;
+  settings::MemoryStoreSource empty;
+  StoreRegistry reg(empty);
+  const std::int64_t before = clock_->TicksMs();
+  Outcome o = RunHeadless([&] {
+    SoftwarePoll(reg, 7);
+    returned = true;
+  });
+  EXPECT_FALSE(returned);
+  EXPECT_GE(clock_->TicksMs() - before, kOpenWaitMs);
+  ASSERT_EQ(o.messages.size(), 2u);
+  EXPECT_EQ(o.messages[0].text, "Невозможно открыть файл " + (dir_ / "data" / "ws.tps").string() + ". Ошибка - [" +
+                                    files::TextOfError(2) + " (2)].");
+  EXPECT_EQ(o.messages[0].caption, "Ошибка доступа к файлу");
+  EXPECT_EQ(o.messages[0].icon, runtime::icon::Exclamation);
+  EXPECT_EQ(o.messages[1].text, "Ошибка диска");
+  ASSERT_EQ(o.halts.size(), 1u);
+  EXPECT_EQ(o.halts[0].level, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "ws.tps"));
+}
+
+TEST_F(CollectorRun, ForeignFileStopsWithMessageOne) {
+  UseDataDir();
+  sqlite3* db = nullptr;
+  const std::string path = (dir_ / "data" / "ws.tps").string();
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  settings::MemoryStoreSource empty;
+  StoreRegistry reg(empty);
+  Outcome o = RunHeadless([&] { SoftwarePoll(reg, 1); });
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0].text, "Файл " + path +
+                                    " не соответствует описанию. Нажмите OK для завершения программы.");
+  EXPECT_EQ(o.messages[0].caption, "Недопустимая структура файла");
+  ASSERT_EQ(o.halts.size(), 1u);
+}
+
+// Records the wait window of the key rebuild.
+struct WaitWindowSpy : runtime::WindowObserver {
+  std::string title, name;
+  long width = 0;
+  void windowOpened(runtime::Window& w) override { Look(w); }
+  void windowChanged(runtime::Window& w, int, runtime::Prop) override { Look(w); }
+  void windowClosed(runtime::Window&) override {}
+  void Look(runtime::Window& w) {
+    if (w.desc().label != "P6$WAITWINDOW") return;
+    title = w.title();
+    width = w.position().w;
+    const int c = w.Control("?LOC:WAITMESSAGE");
+    if (const runtime::ControlState* s = w.control(c)) name = s->value.empty() ? s->text : s->value;
+  }
+};
+
+TEST_F(CollectorRun, DamagedKeysAreRebuiltUnderTheWaitWindow) {
+  UseDataDir();
+  RememberNames();
+  files::Create(WS);
+  ASSERT_EQ(files::ErrorCode(), 0);
+  sqlite3* db = nullptr;
+  const std::string path = (dir_ / "data" / "ws.tps").string();
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string index;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1,
+                     &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  ASSERT_FALSE(index.empty());
+  sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+
+  WaitWindowSpy spy;
+  runtime::AddObserver(&spy);
+  settings::MemoryStoreSource store;
+  testing::BuildAlpha(store);
+  StoreRegistry reg(store);
+  bool ok = false;
+  Outcome o = RunHeadless([&] { ok = SoftwarePoll(reg, 3); });
+  runtime::RemoveObserver(&spy);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(spy.title, "Ждите...");
+  EXPECT_NE(spy.name.find("ws.tps"), std::string::npos);
+  EXPECT_GT(spy.width, 0);
+  EXPECT_EQ(ReadContents().software.at(3), 4);
+}
+
+TEST(WaitWindow, AllowanceForLongNames) {
+  EXPECT_EQ(WaitWindowAllowance(30), 150);
+  EXPECT_EQ(WaitWindowAllowance(24), 100);
+  EXPECT_EQ(WaitWindowAllowance(25), 125);
+  EXPECT_EQ(WaitWindowAllowance(0), 100);
+}
+
+TEST(RunId, NeverWraps) {
+  std::int32_t id = 0;
+  ASSERT_TRUE(NextRunId(0, &id));
+  EXPECT_EQ(id, 1);
+  ASSERT_TRUE(NextRunId(41, &id));
+  EXPECT_EQ(id, 42);
+  ASSERT_TRUE(NextRunId(2147483646, &id));
+  EXPECT_EQ(id, 2147483647);
+  EXPECT_FALSE(NextRunId(2147483647, &id));
+  EXPECT_FALSE(NextRunId(-5, &id));
+}
+
+// --- the real program --------------------------------------------------------
+
+class Dranvel : public CollectorRun {
+ protected:
+  void SetUp() override {
+    CollectorRun::SetUp();
+    fs::copy_file(DRANVEL_EXE, program_);
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  // Starts dranvel with the store file given (none: the live view).
+  pid_t Start(const std::string& store) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).starts_with(settings::kMachineStoreVariable)) continue;
+      env.emplace_back(*e);
+    }
+    if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program_.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(Dranvel, TwoCollectorsAtOnceGetDistinctRunsWithCompleteRows) {
+  UseDataDir();
+  RememberNames();
+  for (const files::Declaration* f : {&W, &WS, &WH}) {
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0);
+  }
+  const std::string alpha = WriteStore(dir_ / "alpha.store", testing::BuildAlpha).string();
+  const std::string beta = WriteStore(dir_ / "beta.store", testing::BuildBeta).string();
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    const pid_t a = Start(alpha);
+    const pid_t b = Start(beta);
+    EXPECT_EQ(Wait(a), 0);
+    EXPECT_EQ(Wait(b), 0);
+  }
+  const Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 2u * kRounds);
+  int alphas = 0;
+  for (std::size_t i = 0; i < c.runs.size(); ++i) {
+    const RunRecord& r = c.runs[i];
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(r.id, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(r.returncode, 0);
+    const bool is_alpha = r.computer == "ALPHA-PC";
+    alphas += is_alpha;
+    EXPECT_TRUE(is_alpha || r.computer == "BETA-NT") << r.computer;
+    EXPECT_EQ(c.software.at(r.id), is_alpha ? 4 : 3);
+    EXPECT_EQ(c.devices.at(r.id), 4);
+  }
+  EXPECT_EQ(alphas, kRounds);
+}
+
+TEST_F(Dranvel, LiveRunOnThisMachine) {
+  UseDataDir();
+  RememberNames();
+  EXPECT_EQ(Wait(Start("")), 0);
+  const Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 1u);
+  const RunRecord& r = c.runs[0];
+  EXPECT_EQ(r.returncode, 0);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(r.computer, std::string(host).substr(0, 40));
+  const auto os = ParseOsRelease(ReadAll("/etc/os-release"));
+  std::string expected = os.count("NAME") ? os.at("NAME") : "Linux";
+  const std::string version = os.count("VERSION") ? os.at("VERSION") : os.count("VERSION_ID") ? os.at("VERSION_ID") : "";
+  if (!version.empty()) expected += " " + version;
+  EXPECT_EQ(r.os, text::Clip(expected, 40));
+  const int packages = c.software.count(1) ? c.software.at(1) : 0;
+  const int devices = c.devices.count(1) ? c.devices.at(1) : 0;
+  EXPECT_GE(packages, 100);
+  EXPECT_GE(devices, 1);
+  std::printf("live run: computer \"%s\", os \"%s\", %d packages, %d devices\n", r.computer.c_str(),
+              r.os.c_str(), packages, devices);
+}
+
+}  // namespace
+}  // namespace kest::collector

@@ -1,0 +1,46 @@
+// What the collector reads of a workstation: its name, its operating-system
+// text, its uninstall list and its device list. Pure reads of the registry
+// view; the polls write what these return.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collector/registry.h"
+
+namespace kest::collector {
+
+// The computer name cut to 40 characters, "***unknown***" when missing or blank.
+std::string ReadComputerName(const Registry& reg);
+
+// The operating-system text (at most 40 characters): the product name and
+// version number of the first version key; where one of those cannot be
+// read, "Windows NT " with the NT version and its service-pack text, when
+// the NT key supplies them.
+std::string BuildOsText(const Registry& reg);
+
+struct SoftwareEntry {
+  std::string subkey;        // name below the uninstall key
+  std::string display_name;  // "DisplayName"; blank when absent
+};
+
+// One entry per uninstall subkey, in ascending order of subkey name (case
+// ignored first, then exact), each with its display name.
+std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg);
+
+struct DeviceEntry {
+  std::string key;           // subkey name below "Config Manager\Enum"
+  std::string hardware_key;  // its "HardWareKey"
+  std::int32_t problem = 0;  // its "Problem"; 0 when absent
+  std::string device_class;  // "Class" of the hardware key below "Enum"
+  std::string description;   // "DeviceDesc"
+  std::string manufacturer;  // "Mfg"
+  std::string driver;        // "Driver"
+};
+
+// One entry per configuration-manager subkey, in enumeration order; every
+// text cut to 255 characters.
+std::vector<DeviceEntry> ReadDeviceList(const Registry& reg);
+
+}  // namespace kest::collector
