@@ -327,11 +327,11 @@ bool Window::Accept() {
     auto has = [&] {
       return !q.empty() || (timer_ > 0 && CurrentClock().NowMs() >= nextTimer_);
     };
-    if (!has()) WaitLocked(lk, has, timer_ > 0 ? nextTimer_ : -1);
-    auto& q2 = G().queues[this];
-    if (!q2.empty()) {
-      got = q2.front();
-      q2.pop_front();
+    // the timer may be switched off or moved while the thread waits
+    while (!has()) WaitLocked(lk, has, timer_ > 0 ? nextTimer_ : -1);
+    if (!q.empty()) {
+      got = q.front();
+      q.pop_front();
     } else {
       timer = true;
     }
