@@ -262,6 +262,28 @@ TEST_F(FormatTest, MalformedPicturesGiveAnError) {
   }
 }
 
+// The wizard's record may hold any byte; formatting through it never
+// crashes, whatever it shows.
+TEST_F(FormatTest, AnyRecordFormatsWithoutCrashing) {
+  std::mt19937 random(1110);
+  const auto byte = [&random] { return static_cast<BYTE>(random() % 256); };
+  for (int i = 0; i < 20000; ++i) {
+    PictureRecord r;
+    r.TYPE = static_cast<BYTE>(random() % 9);
+    r.NUMERIC = {byte(), byte(), byte(), "~", byte(), byte(), byte(), byte(), byte()};
+    r.SCIENTIFIC = {byte(), byte(), byte(), byte(), byte()};
+    r.DATE = {byte(), byte(), byte(), byte()};
+    r.TIME = {byte(), byte(), byte(), byte()};
+    r.PATTERN = {std::string(random() % 3, '<'), byte()};
+    r.STRING = {byte()};
+    const Value v = Decimal{static_cast<std::int64_t>(random()) - (1 << 30), static_cast<std::int32_t>(random() % 9)};
+    const std::string text = FormatField(v, r);
+    (void)Deformat(text, r);
+    (void)PictureSample(r);
+    (void)BuildPicture(r);
+  }
+}
+
 TEST_F(FormatTest, DeformatReadsTextBack) {
   struct Case {
     const char* text;
