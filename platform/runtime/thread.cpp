@@ -214,6 +214,14 @@ BatonYield::~BatonYield() {
   g.depth = depth;
 }
 
+namespace {
+thread_local std::vector<std::unique_ptr<BatonYield>> hookWaits;
+}
+void BeginWait() { hookWaits.push_back(std::make_unique<BatonYield>()); }
+void EndWait() {
+  if (!hookWaits.empty()) hookWaits.pop_back();
+}
+
 void WaitMs(std::int64_t ms) {
   std::unique_lock lk(G().m);
   const std::int64_t deadline = CurrentClock().NowMs() + (ms > 0 ? ms : 0);

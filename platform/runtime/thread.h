@@ -91,6 +91,11 @@ class BatonYield {  // gives the baton away for the scope of a wait
   bool held_;
 };
 
+// The same as a BatonYield's scope, as two calls, for wait hooks of other
+// layers (files::SetWaitHook(BeginWait, EndWait)). Pairs must nest.
+void BeginWait();
+void EndWait();
+
 // Waits ms milliseconds of the current clock with the baton given away, so
 // that other windows answer meanwhile (retry loops of the file layer).
 void WaitMs(std::int64_t ms);

@@ -200,6 +200,27 @@ TEST(Threads, RefusedCloseKeepsTheWindowOpen) {
   EXPECT_EQ(closes, 2);
 }
 
+TEST(Threads, WaitHookPairGivesTheBatonAway) {
+  HeadlessDriver drv;
+  std::atomic<bool> release{false};
+  std::vector<char> log;
+  drv.Start([&] {
+    log.push_back('a');
+    StartThread([&] {
+      log.push_back('b');
+      release = true;
+    });
+    BeginWait();  // as the file layer's busy wait does
+    EXPECT_FALSE(HoldsBaton());
+    while (!release) std::this_thread::yield();
+    EndWait();
+    EXPECT_TRUE(HoldsBaton());
+    log.push_back('c');
+  });
+  ASSERT_TRUE(drv.WaitAllEnded());
+  EXPECT_EQ(std::string(log.begin(), log.end()), "abc");
+}
+
 TEST(Threads, TimerEventsFollowTheClock) {
   HeadlessDriver drv;
   Counts c;
