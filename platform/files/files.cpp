@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -161,6 +162,7 @@ struct Part {
   int slot = 0;
   bool text = false;
   std::string column;  // the shadow column for text, else the field's column
+  int shadow = -1;     // index of that shadow column, for text
 };
 struct Key {
   std::string stored;  // name without the label: "BY_ID"
@@ -280,6 +282,14 @@ std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
   c->columns = "\"_id\",\"_rev\"";
   for (const Slot& s : c->slots) c->columns += "," + Quote(s.column);
   for (const std::string& b : c->blob_columns) c->columns += "," + Quote(b);
+  for (const std::string& k : c->shadow_column) c->columns += "," + Quote(k);
+  for (Key& key : c->keys) {
+    for (Part& p : key.parts) {
+      if (!p.text) continue;
+      p.shadow = static_cast<int>(std::find(c->shadow_slot.begin(), c->shadow_slot.end(), p.slot) -
+                                  c->shadow_slot.begin());
+    }
+  }
   return c;
 }
 
@@ -472,6 +482,16 @@ struct FileConn {
 
 enum class WalkMode { None, Start, From, After };
 
+struct Fetched {
+  std::int64_t row = 0, rev = 0;
+  std::vector<Cell> cells;
+  std::vector<std::string> blobs;
+  std::vector<std::string> shadows;  // folded key values as stored
+};
+
+std::atomic<std::uint64_t> g_write_generation{1};
+void Wrote() { g_write_generation.fetch_add(1); }
+
 struct Instance {
   const Compiled* c = nullptr;
   bool per_thread = true;
@@ -484,8 +504,19 @@ struct Instance {
 
   std::vector<Cell> buf;
   std::vector<std::string> blobs;
-  std::vector<Cell> scratch;
-  std::vector<std::string> scratch_blobs;
+  Fetched scratch;
+  // Rows read ahead by the walk in one statement. They are served only
+  // while nothing can have changed since: no write by this process
+  // (g_write_generation) and the same change counter in the file's header
+  // (another station's commit rewrites it first).
+  std::vector<Fetched> batch;
+  std::size_t batch_pos = 0, batch_len = 0;
+  bool batch_forward = true;
+  std::uint64_t batch_generation = 0;
+  std::uint32_t batch_counter = 0;
+  sqlite3_file* batch_file = nullptr;
+  std::int64_t batch_checked = 0;  // when the counter was last found unchanged
+  int batch_size = 4;
 
   std::int64_t cur = 0;  // current record, 0 for none
   std::int64_t cur_rev = 0;
@@ -837,8 +868,13 @@ std::string MakeSql(const TableHandle& h, int slot) {
     default: break;
   }
   if (key != nullptr && !key->opt.empty()) add(key->opt);
-  return "SELECT " + c.columns + " FROM " + t + where + " ORDER BY " + OrderList(key, desc) +
-         " LIMIT 1";
+  std::string limit = " LIMIT 1";
+  if (what == kNextStart || what == kPrevStart) {
+    limit = " LIMIT ?1";
+  } else if (what != kGet) {
+    limit = " LIMIT ?" + std::to_string(nparts + 2);
+  }
+  return "SELECT " + c.columns + " FROM " + t + where + " ORDER BY " + OrderList(key, desc) + limit;
 }
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out) {
@@ -958,39 +994,60 @@ void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& v
   }
 }
 
-void ReadRow(sqlite3_stmt* st, Instance& in, std::int64_t* row, std::int64_t* rev) {
-  *row = sqlite3_column_int64(st, 0);
-  *rev = sqlite3_column_int64(st, 1);
-  const Compiled& c = *in.c;
-  in.scratch.resize(c.slots.size());
-  in.scratch_blobs.resize(c.blob_columns.size());
-  for (std::size_t i = 0; i < c.slots.size(); ++i) {
-    int col = static_cast<int>(i) + 2;
+void ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
+  f->row = sqlite3_column_int64(st, 0);
+  f->rev = sqlite3_column_int64(st, 1);
+  f->cells.resize(c.slots.size());
+  f->blobs.resize(c.blob_columns.size());
+  f->shadows.resize(c.shadow_column.size());
+  int col = 2;
+  for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
     if (c.slots[i].type == FieldType::String) {
       const unsigned char* t = sqlite3_column_text(st, col);
-      in.scratch[i].s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                             static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
-      in.scratch[i].i = 0;
+      f->cells[i].s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      f->cells[i].i = 0;
     } else {
-      in.scratch[i].i = sqlite3_column_int64(st, col);
+      f->cells[i].i = sqlite3_column_int64(st, col);
     }
   }
-  for (std::size_t b = 0; b < c.blob_columns.size(); ++b) {
-    int col = static_cast<int>(c.slots.size() + b) + 2;
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
     const void* p = sqlite3_column_blob(st, col);
-    in.scratch_blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "",
-                               static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+  }
+  for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    f->shadows[k].assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
   }
 }
 
-void Accept(Instance& in, std::int64_t row, std::int64_t rev) {
-  in.buf.swap(in.scratch);
-  in.blobs.swap(in.scratch_blobs);
-  in.cur = row;
-  in.cur_rev = rev;
+// The key values of a row as read, without folding again.
+void RowKeyValues(const Instance& in, int key, const Fetched& f, std::vector<Cell>* out) {
+  out->resize(key < 0 ? 0 : in.c->keys[static_cast<std::size_t>(key)].parts.size());
+  if (key < 0) return;
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    const Part& p = k.parts[i];
+    if (p.text) {
+      (*out)[i].s = f.shadows[static_cast<std::size_t>(p.shadow)];
+      (*out)[i].i = 0;
+    } else {
+      (*out)[i].i = f.cells[static_cast<std::size_t>(p.slot)].i;
+      (*out)[i].s.clear();
+    }
+  }
+}
+
+void Accept(Instance& in, Fetched& f) {
+  in.buf.swap(f.cells);
+  in.blobs.swap(f.blobs);
+  in.cur = f.row;
+  in.cur_rev = f.rev;
   in.watched = in.watch_armed;
   in.watch_armed = false;
-  if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &in.cur_walk_vals);
+  if (in.walk != WalkMode::None) RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
 }
 void NoCurrent(Instance& in) {
   in.cur = 0;
@@ -1000,9 +1057,9 @@ void NoCurrent(Instance& in) {
 
 // Runs a read statement that yields at most one row into the buffer.
 // Returns SQLITE_ROW, SQLITE_DONE or an error (already reported).
-int RunRead(Instance& in, sqlite3_stmt* st, Txn* txn, std::int64_t* row, std::int64_t* rev) {
+int RunRead(Instance& in, sqlite3_stmt* st, Txn* txn) {
   int rc = StepWaiting(st, BusyMs());
-  if (rc == SQLITE_ROW) ReadRow(st, in, row, rev);
+  if (rc == SQLITE_ROW) ReadRow(st, *in.c, &in.scratch);
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     FailSqlite(sqlite3_db_handle(st), rc);
@@ -1036,7 +1093,102 @@ void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* 
   }
 }
 
-// Seeks the next record of the walk in the direction asked.
+std::uint32_t ChangeCounter(sqlite3_file* file) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  if (file == nullptr || file->pMethods == nullptr ||
+      file->pMethods->xRead(file, b, 4, 24) != SQLITE_OK) {
+    return 0;
+  }
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+void DropBatch(Instance& in) {
+  in.batch_pos = in.batch_len = 0;
+}
+
+std::int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether the rows read ahead still show the file as it is. Another
+// station's commit is seen through the header's change counter; reading it
+// costs a system call, so a walk looks again only when kRecheckMicros have
+// passed since it last looked: rows it delivers are never older than that.
+constexpr std::int64_t kRecheckMicros = 250;
+bool BatchFresh(Instance& in, bool forward) {
+  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
+      in.batch_generation != g_write_generation.load()) {
+    return false;
+  }
+  std::int64_t now = SteadyMicros();
+  if (now - in.batch_checked < kRecheckMicros) return true;
+  if (ChangeCounter(in.batch_file) != in.batch_counter) return false;
+  in.batch_checked = now;
+  return true;
+}
+
+// Reads the next rows of the walk in the direction asked, from the place
+// the walk stands, in one statement. SQLITE_ROW when there is at least one.
+int FillBatch(Instance& in, bool forward) {
+  DropBatch(in);
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  const int key = in.walk_key;
+  const int kbase = kFixed + (key < 0 ? static_cast<int>(in.c->keys.size()) : key) * kPerKey;
+  int what;
+  switch (in.walk) {
+    case WalkMode::Start: what = forward ? kNextStart : kPrevStart; break;
+    case WalkMode::From: what = forward ? kNextFrom : kPrevFrom; break;
+    default: what = forward ? kNextAfter : kPrevAfter; break;
+  }
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(*h, kbase + what, &rc);
+  if (st == nullptr) return FailSqlite(h->conn->db, rc), rc;
+  int limit_param = 1;
+  if (in.walk != WalkMode::Start) {
+    const std::size_t n = in.walk_vals.size();
+    if (key >= 0) BindValues(st, in, in.walk_vals, key, 1);
+    std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
+    sqlite3_bind_int64(st, static_cast<int>(n) + 1,
+                       in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
+    limit_param = static_cast<int>(n) + 2;
+  }
+  sqlite3_bind_int(st, limit_param, in.batch_size);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  if (in.batch.size() < static_cast<std::size_t>(in.batch_size)) in.batch.resize(static_cast<std::size_t>(in.batch_size));
+  std::size_t n = 0;
+  rc = StepWaiting(st, BusyMs());
+  // The header read below happens while the statement still holds its read
+  // lock: the counter belongs to the snapshot the rows came from.
+  std::uint32_t counter = 0;
+  if (rc == SQLITE_ROW) counter = ChangeCounter(file);
+  while (rc == SQLITE_ROW) {
+    ReadRow(st, *in.c, &in.batch[n++]);
+    rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) {
+    FailSqlite(h->conn->db, rc);
+    NoteTxnFailure(txn);
+    return rc;
+  }
+  // Uncommitted rows of our own transaction do not move the header's
+  // counter; every write of ours moves g_write_generation instead.
+  in.batch_len = n;
+  in.batch_forward = forward;
+  in.batch_generation = g_write_generation.load();
+  in.batch_counter = counter;
+  in.batch_file = file;
+  in.batch_checked = SteadyMicros();
+  in.batch_size = std::min(in.batch_size * 2, 128);
+  return n > 0 ? SQLITE_ROW : SQLITE_DONE;
+}
+
+// Moves the walk one record in the direction asked.
 void Walk(const Declaration& d, bool forward) {
   Instance* inp = Ready(d);
   if (inp == nullptr) return;
@@ -1046,48 +1198,22 @@ void Walk(const Declaration& d, bool forward) {
     Fail(kNoRecord);
     return;
   }
-  Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
-  const int key = in.walk_key;
-  const int kbase = kFixed + (key < 0 ? static_cast<int>(in.c->keys.size()) : key) * kPerKey;
   for (;;) {
-    int what;
-    switch (in.walk) {
-      case WalkMode::Start: what = forward ? kNextStart : kPrevStart; break;
-      case WalkMode::From: what = forward ? kNextFrom : kPrevFrom; break;
-      default: what = forward ? kNextAfter : kPrevAfter; break;
+    if (!BatchFresh(in, forward)) {
+      int rc = FillBatch(in, forward);
+      if (rc != SQLITE_ROW) {
+        NoCurrent(in);
+        if (rc == SQLITE_DONE) Fail(kNoRecord);
+        return;
+      }
     }
-    int rc = 0;
-    sqlite3_stmt* st = Stmt(*h, kbase + what, &rc);
-    if (st == nullptr) {
-      FailSqlite(h->conn->db, rc);
-      NoCurrent(in);
-      return;
-    }
-    if (in.walk != WalkMode::Start) {
-      const std::size_t n = in.walk_vals.size();
-      if (key >= 0) BindValues(st, in, in.walk_vals, key, 1);
-      std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
-      sqlite3_bind_int64(st, static_cast<int>(n) + 1,
-                         in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
-    }
-    std::int64_t row = 0, rev = 0;
-    rc = RunRead(in, st, txn, &row, &rev);
-    if (rc == SQLITE_DONE) {
-      NoCurrent(in);
-      Fail(kNoRecord);
-      return;
-    }
-    if (rc != SQLITE_ROW) {
-      NoCurrent(in);
-      return;
-    }
-    KeyValues(in, key, in.scratch, &in.walk_vals);
-    in.walk_row = row;
+    Fetched& f = in.batch[in.batch_pos++];
+    RowKeyValues(in, in.walk_key, f, &in.walk_vals);
+    in.walk_row = f.row;
     in.walk = WalkMode::After;
     in.from_edge = false;
-    if (in.moved.count(row) != 0) continue;  // already visited before we moved it
-    Accept(in, row, rev);
+    if (in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    Accept(in, f);
     return;
   }
 }
@@ -1208,6 +1334,7 @@ void Close(const Declaration& d) {
   NoCurrent(in);
   in.walk = WalkMode::None;
   in.moved.clear();
+  DropBatch(in);
   auto& conns = in.per_thread ? TS().conns : GS().conns;
   std::unique_lock<std::mutex> glock;
   if (!in.per_thread) glock = std::unique_lock(GS().mutex);
@@ -1216,6 +1343,9 @@ void Close(const Declaration& d) {
 }
 
 void Create(const Declaration& d) {
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
   Ok();
   Instance& in = Inst(d);
   if (d.path == nullptr) {
@@ -1346,6 +1476,7 @@ void Empty(const Declaration& d) {
     return;
   }
   rc = StepWaiting(st, BusyMs());
+  Wrote();
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
@@ -1356,6 +1487,9 @@ void Empty(const Declaration& d) {
 
 namespace {
 void BuildKeys(const Declaration& d, int only_key) {
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
   Ok();
   Instance& in = Inst(d);
   if (!in.open) {
@@ -1471,10 +1605,9 @@ void Get(const Declaration& d, std::string_view key_name) {
     return;
   }
   BindValues(st, in, vals, key, 1);
-  std::int64_t row = 0, rev = 0;
-  rc = RunRead(in, st, txn, &row, &rev);
+  rc = RunRead(in, st, txn);
   if (rc == SQLITE_ROW) {
-    Accept(in, row, rev);
+    Accept(in, in.scratch);
   } else {
     NoCurrent(in);
     if (rc == SQLITE_DONE) Fail(kNotFound);
@@ -1487,6 +1620,7 @@ void Set(const Declaration& d) {
   in.walk_key = -1;
   in.walk = WalkMode::Start;
   in.moved.clear();
+  DropBatch(in);
 }
 void Set(const Declaration& d, std::string_view key_name) {
   Ok();
@@ -1496,6 +1630,7 @@ void Set(const Declaration& d, std::string_view key_name) {
   in.walk_key = key;
   in.walk = WalkMode::Start;
   in.moved.clear();
+  DropBatch(in);
 }
 void SetFrom(const Declaration& d, std::string_view key_name) {
   Ok();
@@ -1507,6 +1642,7 @@ void SetFrom(const Declaration& d, std::string_view key_name) {
   in.walk = WalkMode::From;
   in.from_edge = true;
   in.moved.clear();
+  DropBatch(in);
 }
 void Next(const Declaration& d) { Walk(d, true); }
 void Previous(const Declaration& d) { Walk(d, false); }
@@ -1570,6 +1706,7 @@ void Reset(const Declaration& d, const Position& pos) {
   in.walk = WalkMode::From;
   in.from_edge = false;
   in.moved.clear();
+  DropBatch(in);
 }
 
 void Reget(const Declaration& d, const Position& pos) {
@@ -1586,10 +1723,9 @@ void Reget(const Declaration& d, const Position& pos) {
     return;
   }
   sqlite3_bind_int64(st, 1, pos.record);
-  std::int64_t row = 0, rev = 0;
-  rc = RunRead(in, st, txn, &row, &rev);
+  rc = RunRead(in, st, txn);
   if (rc == SQLITE_ROW) {
-    Accept(in, row, rev);
+    Accept(in, in.scratch);
   } else {
     NoCurrent(in);
     if (rc == SQLITE_DONE) Fail(kNotFound);
@@ -1613,6 +1749,7 @@ void Add(const Declaration& d) {
   std::vector<std::string> folded;
   BindRecord(st, in, &folded);
   rc = StepWaiting(st, BusyMs());
+  Wrote();
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
@@ -1649,6 +1786,7 @@ void Put(const Declaration& d) {
   sqlite3_bind_int64(st, after, in.cur);
   if (in.watched) sqlite3_bind_int64(st, after + 1, in.cur_rev);
   rc = StepWaiting(st, BusyMs());
+  Wrote();
   std::int64_t rev = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
   if (rc == SQLITE_ROW) rc = sqlite3_step(st);  // finish the statement
   sqlite3_reset(st);
@@ -1692,6 +1830,7 @@ void Delete(const Declaration& d) {
   sqlite3_bind_int64(st, 1, in.cur);
   if (in.watched) sqlite3_bind_int64(st, 2, in.cur_rev);
   rc = StepWaiting(st, BusyMs());
+  Wrote();
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
@@ -1810,10 +1949,14 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
     WaitMs(10);
   }
   ts.txn = std::move(txn);
+  Wrote();
 }
 
 void Commit() {
   Ok();
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
   ThreadState& ts = TS();
   if (!ts.txn) return;
   Txn& txn = *ts.txn;
@@ -1845,6 +1988,9 @@ void Commit() {
 
 void Rollback() {
   Ok();
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
   ThreadState& ts = TS();
   if (!ts.txn) return;
   ts.txn->conn.handles.clear();

@@ -299,6 +299,32 @@ TEST_F(FilesTest, WalkWithKeyChangingPutsVisitsEachRowOnce) {
   }
 }
 
+TEST_F(FilesTest, AWalkSeesWhatOthersCommittedMeanwhile) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 10; ++i) AddPerson(PPL, i, "old");
+  Set(PPL, "PPL:BY_ID");
+  Next(PPL);  // reads ahead
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 1);
+  std::thread([] {
+    Open(PPL, kShared);
+    for (int id : {2, 3}) {
+      ASSERT_TRUE(GetPerson(PPL, id));
+      SetString(PPL, "PPL:NAME", "new");
+      Put(PPL);
+    }
+    ASSERT_TRUE(GetPerson(PPL, 4));
+    Delete(PPL);
+    Close(PPL);
+  }).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::vector<std::string> seen;
+  for (Next(PPL); ErrorCode() == 0; Next(PPL)) {
+    seen.push_back(std::to_string(GetInt(PPL, "PPL:ID")) + GetString(PPL, "PPL:NAME"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"2new", "3new", "5old", "6old", "7old", "8old",
+                                            "9old", "10old"}));
+}
+
 TEST_F(FilesTest, DeletesDuringAWalkContinueAfterTheDeletedRow) {
   Open(PPL, kShared);
   for (int i = 1; i <= 10; ++i) AddPerson(PPL, i, "P");
