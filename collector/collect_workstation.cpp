@@ -193,6 +193,8 @@ void RunCollector(std::string_view program_path, const Registry& registry,
 }
 
 void CollectWorkstation(std::string_view program_path, const Registry& registry) {
+  ThisRun.action.clear();  // the window opens before the first step is shown
+  ThisRun.step = 0;
   WindowVars vars;
   const runtime::WindowDesc desc = ProgressWindow(vars);
   runtime::Window window(desc);

@@ -8,7 +8,7 @@
 #include "collector/collect_workstation.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
-#include "platform/runtime/keys.h"
+#include "collector/startup.h"
 #include "platform/runtime/thread.h"
 #include "platform/settings/machine_store.h"
 
@@ -43,7 +43,7 @@ int main(int /*argc*/, char** argv) {
   kest::settings::SetMachineSource(source);
   const kest::collector::StoreRegistry registry(*source);
 
-  kest::runtime::InstallClipboardKeyAliases();
+  kest::collector::PrepareCollector();
   kest::runtime::RunProgram([&] { kest::collector::CollectWorkstation(program, registry); });
   return 0;
 }

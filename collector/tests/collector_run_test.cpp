@@ -22,11 +22,13 @@
 #include "collector/open_data_file.h"
 #include "collector/polls.h"
 #include "collector/registry.h"
+#include "collector/startup.h"
 #include "collector/tests/workstations.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
+#include "platform/runtime/picture.h"
 #include "platform/runtime/renderer.h"
 #include "platform/settings/machine_store.h"
 #include "platform/text/text.h"
@@ -416,6 +418,43 @@ TEST_F(CollectorRun, DamagedKeysAreRebuiltUnderTheWaitWindow) {
   EXPECT_NE(spy.name.find("ws.tps"), std::string::npos);
   EXPECT_GT(spy.width, 0);
   EXPECT_EQ(ReadContents().software.at(3), 4);
+}
+
+// Records what the progress window shows while the run goes on.
+struct ProgressSpy : runtime::WindowObserver {
+  std::string title, version, build, name;
+  std::vector<std::string> steps;
+  void windowOpened(runtime::Window& w) override { Look(w); }
+  void windowChanged(runtime::Window& w, int, runtime::Prop) override { Look(w); }
+  void windowClosed(runtime::Window&) override {}
+  std::string Value(runtime::Window& w, const char* use) {
+    const runtime::ControlState* s = w.control(w.Control(use));
+    return s != nullptr ? std::string(text::TrimRight(s->value)) : std::string();
+  }
+  void Look(runtime::Window& w) {
+    if (w.desc().label != "P1$WINDOW") return;
+    title = w.title();
+    version = Value(w, "?LOC:QVM:PVERSION");
+    build = Value(w, "?LOC:QVM:BLDNUM:00");
+    name = Value(w, "?LOC:QVM:PNAME");
+    const std::string action = Value(w, "?ACTION");
+    if (!action.empty() && (steps.empty() || steps.back() != action)) steps.push_back(action);
+  }
+};
+
+TEST_F(CollectorRun, WindowShowsVersionAndEachStep) {
+  UseDataDir();
+  PrepareCollector();
+  ProgressSpy spy;
+  runtime::AddObserver(&spy);
+  Collect(testing::BuildAlpha);
+  runtime::RemoveObserver(&spy);
+  EXPECT_EQ(spy.title, kCollectorTitle);
+  EXPECT_EQ(spy.name, kCollectorTitle);
+  EXPECT_EQ(spy.version, "1.0.0101");
+  EXPECT_EQ(spy.build, "0101");
+  EXPECT_EQ(spy.steps, std::vector<std::string>(std::begin(kStepTexts), std::end(kStepTexts)));
+  runtime::SetPictureCodec({});
 }
 
 TEST(WaitWindow, AllowanceForLongNames) {
