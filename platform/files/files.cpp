@@ -740,17 +740,16 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
   sqlite3_finalize(st);
   if (signature != c.signature) return Fail(kBadLayout);
   std::int64_t present = 0;
-  std::string q = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=" + Quote(table);
-  // A quoted identifier in a value position would read as a string anyway,
-  // but be explicit: compare against a literal.
-  q = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='";
-  for (char ch : table) {
-    if (ch == '\'') q += '\'';
-    q += ch;
-  }
-  q += "' COLLATE NOCASE";
-  rc = QueryInt(db, q, &present);
+  rc = sqlite3_prepare_v2(db,
+                          "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1 "
+                          "COLLATE NOCASE",
+                          -1, &st, nullptr);
   if (rc != SQLITE_OK) return FailSqlite(db, rc);
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  rc = StepWaiting(st, BusyMs());
+  if (rc == SQLITE_ROW) present = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) return FailSqlite(db, rc);
   if (present == 0) return Fail(kBadLayout, "таблица отсутствует");
   std::string password = OwnerPassword(d);
   if (verifier.empty() != password.empty() ||
@@ -1217,8 +1216,6 @@ void Walk(const Declaration& d, bool forward) {
     return;
   }
 }
-
-std::mutex g_txn_mutex;  // guards nothing shared yet; kept for symmetry of Logout
 
 }  // namespace
 
@@ -1890,7 +1887,6 @@ void Logout(double timeout_seconds, std::initializer_list<const Declaration*> fi
 
 void Logout(double timeout_seconds, const std::vector<const Declaration*>& files) {
   Ok();
-  std::lock_guard lock(g_txn_mutex);
   ThreadState& ts = TS();
   if (ts.txn) {
     Fail(kDriverError, "транзакция уже начата");
