@@ -370,6 +370,23 @@ TEST_F(CollectorRun, ForeignFileStopsWithMessageOne) {
   ASSERT_EQ(o.halts.size(), 1u);
 }
 
+// Damages a file's keys behind the driver's back: one index goes missing.
+bool DropOneIndex(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  std::string index;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1,
+                     &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  const bool ok = !index.empty() &&
+                  sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
 // Records the wait window of the key rebuild.
 struct WaitWindowSpy : runtime::WindowObserver {
   std::string title, name;
@@ -391,18 +408,7 @@ TEST_F(CollectorRun, DamagedKeysAreRebuiltUnderTheWaitWindow) {
   RememberNames();
   files::Create(WS);
   ASSERT_EQ(files::ErrorCode(), 0);
-  sqlite3* db = nullptr;
-  const std::string path = (dir_ / "data" / "ws.tps").string();
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  std::string index;
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1,
-                     &st, nullptr);
-  if (sqlite3_step(st) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  sqlite3_finalize(st);
-  ASSERT_FALSE(index.empty());
-  sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  ASSERT_TRUE(DropOneIndex((dir_ / "data" / "ws.tps").string()));
 
   WaitWindowSpy spy;
   runtime::AddObserver(&spy);
@@ -455,6 +461,36 @@ TEST_F(CollectorRun, WindowShowsVersionAndEachStep) {
   EXPECT_EQ(spy.build, "0101");
   EXPECT_EQ(spy.steps, std::vector<std::string>(std::begin(kStepTexts), std::end(kStepTexts)));
   runtime::SetPictureCodec({});
+}
+
+// Keys can be rebuilt only with the file to oneself: while another station
+// has it open the rebuild fails, message 3 follows and the program stops.
+TEST_F(CollectorRun, RebuildWhileAnotherStationHasTheFileStops) {
+  UseDataDir();
+  RememberNames();
+  files::Create(WS);
+  ASSERT_EQ(files::ErrorCode(), 0);
+  const std::string path = (dir_ / "data" / "ws.tps").string();
+  ASSERT_TRUE(DropOneIndex(path));
+
+  files::Open(WS, files::kShared);  // the other station
+  ASSERT_EQ(files::ErrorCode(), files::kRebuildKeys);
+  settings::MemoryStoreSource empty;
+  StoreRegistry reg(empty);
+  bool returned = false;
+  Outcome o = RunHeadless([&] {
+    SoftwarePoll(reg, 1);
+    returned = true;
+  });
+  files::Close(WS);
+  EXPECT_FALSE(returned);
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0].caption, "Ошибка при переиндексации ключа");
+  EXPECT_TRUE(o.messages[0].text.starts_with("Ошибка - ["));
+  EXPECT_TRUE(o.messages[0].text.ends_with("] при переиндексации ключа " + path +
+                                            ". Нажмите OK для завершения программы."));
+  ASSERT_EQ(o.halts.size(), 1u);
+  EXPECT_EQ(o.halts[0].level, 0);
 }
 
 TEST(WaitWindow, AllowanceForLongNames) {
