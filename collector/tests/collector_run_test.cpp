@@ -4,174 +4,25 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
-#include "collector/collect_workstation.h"
 #include "collector/dump.h"
-#include "collector/handover_files.h"
 #include "collector/live_machine.h"
-#include "collector/open_data_file.h"
-#include "collector/polls.h"
-#include "collector/registry.h"
 #include "collector/startup.h"
+#include "collector/tests/run_fixture.h"
 #include "collector/tests/workstations.h"
-#include "platform/datetime/datetime.h"
 #include "platform/files/faults.h"
-#include "platform/files/files.h"
-#include "platform/runtime/headless.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/renderer.h"
-#include "platform/settings/machine_store.h"
-#include "platform/text/text.h"
 
 extern char** environ;
 
 namespace kest::collector {
 namespace {
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-// A store file describing a workstation, as an administrator would keep one.
-fs::path WriteStore(const fs::path& path, void (*build)(settings::StoreSource&)) {
-  settings::MemoryStoreSource memory;
-  build(memory);
-  WriteAll(path, memory.ToText());
-  return path;
-}
-
-struct Outcome {
-  std::vector<runtime::MessageArgs> messages;
-  std::vector<runtime::HaltRecord> halts;
-};
-
-// Runs a procedure on a logical thread of the headless driver, answering
-// every message box with OK.
-Outcome RunHeadless(const std::function<void()>& procedure) {
-  runtime::HeadlessDriver driver;
-  for (int i = 0; i < 8; ++i) driver.QueueMessageAnswer(runtime::button::Ok);
-  driver.Start(procedure);
-  EXPECT_TRUE(driver.WaitAllEnded());
-  return {driver.messages(), driver.halts()};
-}
-
-struct RunRecord {
-  std::int64_t id, returncode;
-  std::string computer, os;
-};
-
-// The records of the three files, read back through the driver.
-struct Contents {
-  std::vector<RunRecord> runs;
-  std::map<std::int64_t, int> software, devices;  // rows per run
-};
-
-Contents ReadContents() {
-  Contents c;
-  files::Open(W, files::kReadShared);
-  if (files::ErrorCode() == 0) {
-    files::Set(W, "W:BY_ID");
-    for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-      c.runs.push_back({files::GetInt(W, "W:ID"), files::GetInt(W, "W:RETURNCODE"),
-                        std::string(text::TrimRight(files::GetString(W, "W:COMPUTERNAME"))),
-                        std::string(text::TrimRight(files::GetString(W, "W:OS")))});
-    }
-    files::Close(W);
-  }
-  for (auto [file, rows, field] : {std::tuple{&WS, &c.software, "WS:ID"},
-                                   std::tuple{&WH, &c.devices, "WH:ID"}}) {
-    files::Open(*file, files::kReadShared);
-    if (files::ErrorCode() != 0) continue;
-    files::Set(*file);
-    for (files::Next(*file); files::ErrorCode() == 0; files::Next(*file)) {
-      ++(*rows)[files::GetInt(*file, field)];
-    }
-    files::Close(*file);
-  }
-  return c;
-}
-
-class CollectorRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kest-collector-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::create_directories(dir_ / "bin");
-    fs::create_directories(dir_ / "data");
-    program_ = (dir_ / "bin" / "dranvel").string();
-    clock_ = std::make_unique<datetime::FakeClock>(
-        datetime::DateTime{datetime::DayFromDate(2024, 3, 15), datetime::TimeFromParts(9, 30)});
-    scoped_ = std::make_unique<datetime::ScopedClock>(*clock_);
-    files::SetClock([this] { return files_ms_.load(); }, [this](int ms) { files_ms_ += ms; });
-    ThisRun.step = 0;
-  }
-  void TearDown() override {
-    files::SetFaults(nullptr);
-    files::SetClock({}, {});
-    scoped_.reset();
-    fs::remove_all(dir_);
-  }
-
-  void WriteSettings(std::string_view text) { WriteAll(dir_ / "bin" / "dranvel.ini", text); }
-  void UseFiles(const std::string& w, const std::string& ws, const std::string& wh) {
-    WriteSettings("[CFG]\nHALT=0\n[FILES]\nW=" + w + "\nWSoft=" + ws + "\nWHard=" + wh + "\n");
-    DataFileName_W = w;
-    DataFileName_WS = ws;
-    DataFileName_WH = wh;
-  }
-  void UseDataDir() {
-    const std::string d = (dir_ / "data").string();
-    UseFiles(d + "/w.tps", d + "/ws.tps", d + "/wh.tps");
-  }
-  // One run of the collector against a store file.
-  Outcome Collect(void (*build)(settings::StoreSource&), const char* name = "ws") {
-    const fs::path store = WriteStore(dir_ / (std::string(name) + ".store"), build);
-    settings::FileStoreSource source(store.string(), true);
-    StoreRegistry reg(source);
-    const std::string program = program_;
-    Outcome o = RunHeadless([&] { CollectWorkstation(program, reg); });
-    // What the run left behind is read with the names the settings gave.
-    DataFileName_W = w_name();
-    DataFileName_WS = ws_name();
-    DataFileName_WH = wh_name();
-    return o;
-  }
-  std::string w_name() const { return names_[0]; }
-  std::string ws_name() const { return names_[1]; }
-  std::string wh_name() const { return names_[2]; }
-  std::vector<std::string> DataEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "data")) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void RememberNames() { names_ = {DataFileName_W, DataFileName_WS, DataFileName_WH}; }
-
-  fs::path dir_;
-  std::string program_;
-  std::unique_ptr<datetime::FakeClock> clock_;
-  std::unique_ptr<datetime::ScopedClock> scoped_;
-  std::atomic<std::int64_t> files_ms_{0};
-  std::vector<std::string> names_{3};
-};
+using namespace testing;
 
 fs::path GoldenPath() { return fs::path(KEST_SOURCE_DIR) / "collector/tests/golden/two_workstations.txt"; }
 
@@ -330,102 +181,6 @@ TEST_F(CollectorRun, WsHeldByAnotherProcessLeavesTheRunProvisional) {
   EXPECT_EQ(c.runs[0].returncode, 0);
 }
 
-TEST_F(CollectorRun, PollWaitsTenSecondsForAMissingFileThenStops) {
-  UseDataDir();
-  bool returned = false;
-  settings::MemoryStoreSource empty;
-  StoreRegistry reg(empty);
-  const std::int64_t before = clock_->TicksMs();
-  Outcome o = RunHeadless([&] {
-    SoftwarePoll(reg, 7);
-    returned = true;
-  });
-  EXPECT_FALSE(returned);
-  EXPECT_GE(clock_->TicksMs() - before, kOpenWaitMs);
-  ASSERT_EQ(o.messages.size(), 2u);
-  EXPECT_EQ(o.messages[0].text, "Невозможно открыть файл " + (dir_ / "data" / "ws.tps").string() + ". Ошибка - [" +
-                                    files::TextOfError(2) + " (2)].");
-  EXPECT_EQ(o.messages[0].caption, "Ошибка доступа к файлу");
-  EXPECT_EQ(o.messages[0].icon, runtime::icon::Exclamation);
-  EXPECT_EQ(o.messages[1].text, "Ошибка диска");
-  ASSERT_EQ(o.halts.size(), 1u);
-  EXPECT_EQ(o.halts[0].level, 0);
-  EXPECT_FALSE(fs::exists(dir_ / "data" / "ws.tps"));
-}
-
-TEST_F(CollectorRun, ForeignFileStopsWithMessageOne) {
-  UseDataDir();
-  sqlite3* db = nullptr;
-  const std::string path = (dir_ / "data" / "ws.tps").string();
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  settings::MemoryStoreSource empty;
-  StoreRegistry reg(empty);
-  Outcome o = RunHeadless([&] { SoftwarePoll(reg, 1); });
-  ASSERT_EQ(o.messages.size(), 1u);
-  EXPECT_EQ(o.messages[0].text, "Файл " + path +
-                                    " не соответствует описанию. Нажмите OK для завершения программы.");
-  EXPECT_EQ(o.messages[0].caption, "Недопустимая структура файла");
-  ASSERT_EQ(o.halts.size(), 1u);
-}
-
-// Damages a file's keys behind the driver's back: one index goes missing.
-bool DropOneIndex(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-  std::string index;
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1,
-                     &st, nullptr);
-  if (sqlite3_step(st) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  sqlite3_finalize(st);
-  const bool ok = !index.empty() &&
-                  sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr,
-                               nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
-}
-
-// Records the wait window of the key rebuild.
-struct WaitWindowSpy : runtime::WindowObserver {
-  std::string title, name;
-  long width = 0;
-  void windowOpened(runtime::Window& w) override { Look(w); }
-  void windowChanged(runtime::Window& w, int, runtime::Prop) override { Look(w); }
-  void windowClosed(runtime::Window&) override {}
-  void Look(runtime::Window& w) {
-    if (w.desc().label != "P6$WAITWINDOW") return;
-    title = w.title();
-    width = w.position().w;
-    const int c = w.Control("?LOC:WAITMESSAGE");
-    if (const runtime::ControlState* s = w.control(c)) name = s->value.empty() ? s->text : s->value;
-  }
-};
-
-TEST_F(CollectorRun, DamagedKeysAreRebuiltUnderTheWaitWindow) {
-  UseDataDir();
-  RememberNames();
-  files::Create(WS);
-  ASSERT_EQ(files::ErrorCode(), 0);
-  ASSERT_TRUE(DropOneIndex((dir_ / "data" / "ws.tps").string()));
-
-  WaitWindowSpy spy;
-  runtime::AddObserver(&spy);
-  settings::MemoryStoreSource store;
-  testing::BuildAlpha(store);
-  StoreRegistry reg(store);
-  bool ok = false;
-  Outcome o = RunHeadless([&] { ok = SoftwarePoll(reg, 3); });
-  runtime::RemoveObserver(&spy);
-  EXPECT_TRUE(o.messages.empty());
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(spy.title, "Ждите...");
-  EXPECT_NE(spy.name.find("ws.tps"), std::string::npos);
-  EXPECT_GT(spy.width, 0);
-  EXPECT_EQ(ReadContents().software.at(3), 4);
-}
-
 // Records what the progress window shows while the run goes on.
 struct ProgressSpy : runtime::WindowObserver {
   std::string title, version, build, name;
@@ -461,43 +216,6 @@ TEST_F(CollectorRun, WindowShowsVersionAndEachStep) {
   EXPECT_EQ(spy.build, "0101");
   EXPECT_EQ(spy.steps, std::vector<std::string>(std::begin(kStepTexts), std::end(kStepTexts)));
   runtime::SetPictureCodec({});
-}
-
-// Keys can be rebuilt only with the file to oneself: while another station
-// has it open the rebuild fails, message 3 follows and the program stops.
-TEST_F(CollectorRun, RebuildWhileAnotherStationHasTheFileStops) {
-  UseDataDir();
-  RememberNames();
-  files::Create(WS);
-  ASSERT_EQ(files::ErrorCode(), 0);
-  const std::string path = (dir_ / "data" / "ws.tps").string();
-  ASSERT_TRUE(DropOneIndex(path));
-
-  files::Open(WS, files::kShared);  // the other station
-  ASSERT_EQ(files::ErrorCode(), files::kRebuildKeys);
-  settings::MemoryStoreSource empty;
-  StoreRegistry reg(empty);
-  bool returned = false;
-  Outcome o = RunHeadless([&] {
-    SoftwarePoll(reg, 1);
-    returned = true;
-  });
-  files::Close(WS);
-  EXPECT_FALSE(returned);
-  ASSERT_EQ(o.messages.size(), 1u);
-  EXPECT_EQ(o.messages[0].caption, "Ошибка при переиндексации ключа");
-  EXPECT_TRUE(o.messages[0].text.starts_with("Ошибка - ["));
-  EXPECT_TRUE(o.messages[0].text.ends_with("] при переиндексации ключа " + path +
-                                            ". Нажмите OK для завершения программы."));
-  ASSERT_EQ(o.halts.size(), 1u);
-  EXPECT_EQ(o.halts[0].level, 0);
-}
-
-TEST(WaitWindow, AllowanceForLongNames) {
-  EXPECT_EQ(WaitWindowAllowance(30), 150);
-  EXPECT_EQ(WaitWindowAllowance(24), 100);
-  EXPECT_EQ(WaitWindowAllowance(25), 125);
-  EXPECT_EQ(WaitWindowAllowance(0), 100);
 }
 
 TEST(RunId, NeverWraps) {
