@@ -1,0 +1,47 @@
+// Standard warnings: numbered messages built from texts of the language
+// table, the caller's texts and the error of the failed operation, shown
+// in the program's message box. Warnings 1, 3, 4, 5 and 22 end the
+// program, warning 2 when it is answered No.
+//
+// SaveFileError keeps the error of a failed operation across the roll-back
+// of its transaction, so that the next warning (of any thread) reports it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kest::core {
+
+inline constexpr std::size_t kErrorPartWidth = 150;  // characters of a warning's error part
+
+// Returns the button pressed (OK 1, Yes 2, No 4, Abort 8, Retry 16,
+// Cancel 64), 0 when the box was closed without a button; 2 for an
+// answered warning 2; 0 for an unknown number, which shows nothing.
+long ShowWarning(long id, std::string_view text1, std::string_view text2);
+long ShowWarning(long id, std::string_view text);  // text1 empty, text2 = text
+long ShowWarning(long id);
+
+void SaveFileError();
+
+struct SavedFileError {
+  long code = 0;  // 0: nothing saved
+  std::string text;
+  long driverCode = 0;
+  std::string driverText;
+};
+SavedFileError SavedError();
+
+// Where the warnings take the texts of their numbers; LangText unless
+// replaced (a program without the language table gives fixed texts).
+// nullptr goes back to LangText.
+using WarningTexts = std::function<std::string(long number)>;
+void SetWarningTexts(WarningTexts texts);
+
+// Every text number the warnings use.
+std::vector<long> WarningTextNumbers();
+// Every warning number.
+std::vector<long> WarningNumbers();
+
+}  // namespace kest::core
