@@ -1,0 +1,530 @@
+// The widgets of the control kinds other than lists. Every control sits on
+// the window's client area at its own dialog-unit place (controls on tabs,
+// groups and panels keep window coordinates, as they are designed), so a
+// sheet is a tab bar with a frame, and the controls of the chosen tab are
+// the ones shown.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+
+#include "platform/qt/views.h"
+#include "platform/runtime/input.h"
+#include "platform/runtime/thread.h"
+
+namespace kest::qt::detail {
+
+using runtime::ControlState;
+using runtime::ControlType;
+using runtime::KeyCode;
+
+namespace {
+
+// Keys the program asked to see (alerted) go to it instead of the widget;
+// Enter also presses the window's default button after an entry took its
+// text. The model decides, so it is asked under the baton.
+bool Alerted(runtime::WindowId id, int control, KeyCode k) {
+  runtime::BatonLock lock;
+  runtime::Window* w = runtime::FindWindow(id);
+  if (!w) return false;
+  return w->Alerted(control, runtime::TranslateKey(k));
+}
+
+class KeyFilter : public QObject {
+ public:
+  KeyFilter(WindowView& view, int control, QObject* parent) : QObject(parent), view_(view), control_(control) {}
+  std::function<void()> beforeEnter;  // entries take their text first
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return QObject::eventFilter(o, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    const KeyCode code = KeyCodeOf(k->key(), k->modifiers());
+    if (code == 0) return false;
+    const runtime::WindowId id = view_.id();
+    const int control = control_;
+    if (Alerted(id, control, code)) {
+      view_.host().Input(id, [=] { return runtime::input::Key(id, control, code); });
+      return true;
+    }
+    if (code == runtime::key::Enter && beforeEnter) {
+      beforeEnter();
+      view_.host().Input(id, [=] { return runtime::input::Key(id, control, code); });
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  WindowView& view_;
+  int control_;
+};
+
+// Lines, boxes, ellipses and regions: drawn, never focused.
+class ShapeWidget : public QWidget {
+ public:
+  ShapeWidget(ControlType type, QWidget* parent) : QWidget(parent), type_(type) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, type_ != ControlType::Region);
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (type_ == ControlType::Region) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    if (type_ == ControlType::Line) p.drawLine(r.topLeft(), r.bottomRight());
+    else if (type_ == ControlType::Box) p.drawRect(r);
+    else p.drawEllipse(r);
+  }
+
+ private:
+  ControlType type_;
+};
+
+// An image scaled into its place with its proportions kept.
+class ImageWidget : public QWidget {
+ public:
+  explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
+  void SetPicture(const QPixmap& p) {
+    pixmap_ = p;
+    update();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (pixmap_.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSize s = pixmap_.size();
+    if (s.width() > width() || s.height() > height()) s.scale(size(), Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), pixmap_);
+  }
+
+ private:
+  QPixmap pixmap_;
+};
+
+QStringList Choices(const std::string& from) {
+  if (from.empty()) return {};
+  return Q(from).split('|');
+}
+
+// --- kinds ---------------------------------------------------------------------
+
+class LabelView : public ControlView {
+ public:
+  LabelView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* l = new QLabel(w.client());
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setWordWrap(false);
+    widget_ = l;
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    // A string shows its variable when it has one, else its text.
+    const std::string& shown = s.type == ControlType::String && !s.value.empty() ? s.value : s.text;
+    auto* l = static_cast<QLabel*>(widget_);
+    const QString t = LineBreaks(S(StripMnemonic(shown)));
+    l->setWordWrap(t.contains('\n') || s.type == ControlType::String);
+    if (l->text() != t) l->setText(t);
+  }
+};
+
+class EntryView : public ControlView {
+ public:
+  EntryView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* e = new QLineEdit(w.client());
+    widget_ = e;
+    auto* f = new KeyFilter(w, s.number, e);
+    f->beforeEnter = [this] { Commit(); };
+    e->installEventFilter(f);
+    QObject::connect(e, &QLineEdit::editingFinished, e, [this] { Commit(); });
+  }
+  void Commit() {
+    auto* e = static_cast<QLineEdit*>(widget_);
+    if (window_.applying() || !e->isModified()) return;
+    e->setModified(false);
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    const std::string text = S(e->text());
+    window_.host().Input(id, [=] { return runtime::input::Type(id, n, text); });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* e = static_cast<QLineEdit*>(widget_);
+    e->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
+    e->setReadOnly(s.readOnly);
+    if (!old || old->value != s.value || (!e->isModified() && S(e->text()) != s.value)) {
+      QSignalBlocker b(e);
+      e->setText(Q(s.value));
+      e->setModified(false);
+    }
+  }
+};
+
+class TextView : public ControlView {
+ public:
+  TextView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* t = new QPlainTextEdit(w.client());
+    widget_ = t;
+    t->installEventFilter(new KeyFilter(w, s.number, t));
+    t->installEventFilter(new FocusOut(*this, t));
+  }
+  void Commit() {
+    auto* t = static_cast<QPlainTextEdit*>(widget_);
+    if (window_.applying() || !t->document()->isModified()) return;
+    t->document()->setModified(false);
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    std::string text = S(t->toPlainText());
+    // The program keeps line ends as CR LF.
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    window_.host().Input(id, [=] { return runtime::input::Type(id, n, out); });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* t = static_cast<QPlainTextEdit*>(widget_);
+    t->setReadOnly(s.readOnly);
+    if (!old || old->value != s.value) {
+      QSignalBlocker b(t);
+      t->setPlainText(LineBreaks(s.value));
+      t->document()->setModified(false);
+    }
+  }
+
+ private:
+  class FocusOut : public QObject {
+   public:
+    FocusOut(TextView& v, QObject* parent) : QObject(parent), v_(v) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::FocusOut) v_.Commit();
+      return QObject::eventFilter(o, e);
+    }
+
+   private:
+    TextView& v_;
+  };
+};
+
+class ButtonView : public ControlView {
+ public:
+  ButtonView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    QAbstractButton* b = nullptr;
+    if (s.type == ControlType::Check) b = new QCheckBox(w.client());
+    else if (s.type == ControlType::Radio) b = new QRadioButton(w.client());
+    else b = new QPushButton(w.client());
+    if (auto* r = qobject_cast<QRadioButton*>(b)) r->setAutoExclusive(false);
+    if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
+    widget_ = b;
+    b->installEventFilter(new KeyFilter(w, s.number, b));
+    // The model decides what a press does to a check or radio: the widget
+    // shows the model's state again after every press.
+    QObject::connect(b, &QAbstractButton::clicked, b, [this] { window_.Press(number_); });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* b = static_cast<QAbstractButton*>(widget_);
+    QSignalBlocker blocker(b);
+    const QString t = Q(s.text);
+    if (b->text() != t) b->setText(t);
+    if (!old || old->icon != s.icon) {
+      b->setIcon(s.icon.empty() ? QIcon() : LoadIcon(s.icon));
+      b->setIconSize(QSize(16, 16));
+    }
+    if (auto* p = qobject_cast<QPushButton*>(b)) p->setDefault(s.defaultButton);
+    if (s.type == ControlType::Check) {
+      b->setChecked(s.value == s.checkedValue);
+    } else if (s.type == ControlType::Radio) {
+      bool on = false;
+      if (s.parent > 0 && static_cast<size_t>(s.parent) <= win.controls.size())
+        on = win.controls[static_cast<size_t>(s.parent) - 1].value == s.value;
+      b->setChecked(on);
+    }
+  }
+};
+
+class ComboView : public ControlView {
+ public:
+  ComboView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* c = new QComboBox(w.client());
+    c->setEditable(s.type == ControlType::Combo);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    widget_ = c;
+    c->installEventFilter(new KeyFilter(w, s.number, c));
+    QObject::connect(c, &QComboBox::activated, c, [this, c](int index) {
+      if (window_.applying()) return;
+      Send(S(c->itemText(index)));
+    });
+    if (c->lineEdit()) {
+      QObject::connect(c->lineEdit(), &QLineEdit::editingFinished, c, [this, c] {
+        if (window_.applying() || !c->lineEdit()->isModified()) return;
+        c->lineEdit()->setModified(false);
+        Send(S(c->currentText()));
+      });
+    }
+  }
+  void Send(const std::string& text) {
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    window_.host().Input(id, [=] { return runtime::input::Type(id, n, text); });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* c = static_cast<QComboBox*>(widget_);
+    QSignalBlocker b(c);
+    if (!old || old->from != s.from) {
+      c->clear();
+      c->addItems(Choices(s.from));
+    }
+    const QString v = Q(s.value);
+    if (c->isEditable()) {
+      if (c->currentText() != v) c->setEditText(v);
+    } else {
+      c->setCurrentIndex(c->findText(v, Qt::MatchExactly));
+    }
+  }
+};
+
+class SpinBox : public QSpinBox {
+ public:
+  explicit SpinBox(QWidget* parent) : QSpinBox(parent) {}
+  std::function<void()> stepped;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (stepped) stepped();
+  }
+};
+
+class SpinView : public ControlView {
+ public:
+  SpinView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* sp = new SpinBox(w.client());
+    widget_ = sp;
+    sp->installEventFilter(new KeyFilter(w, s.number, sp));
+    sp->stepped = [this] { Send(); };
+    QObject::connect(sp, &QSpinBox::editingFinished, sp, [this] { Send(); });
+  }
+  void Send() {
+    auto* sp = static_cast<SpinBox*>(widget_);
+    if (window_.applying()) return;
+    const std::string text = S(sp->cleanText());
+    if (text == shown_) return;
+    shown_ = text;
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    window_.host().Input(id, [=] { return runtime::input::Type(id, n, text); });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* sp = static_cast<SpinBox*>(widget_);
+    QSignalBlocker b(sp);
+    sp->setRange(static_cast<int>(s.rangeLow), static_cast<int>(s.rangeHigh));
+    sp->setSingleStep(static_cast<int>(s.step > 0 ? s.step : 1));
+    sp->setReadOnly(s.readOnly);
+    sp->setValue(std::atoi(s.value.c_str()));
+    shown_ = S(sp->cleanText());
+  }
+
+ private:
+  std::string shown_;
+};
+
+// A sheet: its tabs are the Tab controls that name it as parent.
+class SheetWidget : public QWidget {
+ public:
+  explicit SheetWidget(QWidget* parent) : QWidget(parent) {
+    pane = new QFrame(this);
+    pane->setFrameShape(QFrame::StyledPanel);
+    bar = new QTabBar(this);
+    bar->setDrawBase(false);
+    bar->setExpanding(false);
+  }
+  // The tab bar on top, the frame below it; laid out by hand so that the
+  // bar has its height however the tabs came and went.
+  void Relayout() {
+    const int h = bar->count() > 0 ? bar->sizeHint().height() : 0;
+    bar->setGeometry(0, 0, width(), h);
+    pane->setGeometry(0, h > 0 ? h - 1 : 0, width(), height() - (h > 0 ? h - 1 : 0));
+    bar->raise();
+  }
+  void resizeEvent(QResizeEvent*) override { Relayout(); }
+  QTabBar* bar;
+  QFrame* pane;
+};
+
+class SheetView : public ControlView {
+ public:
+  SheetView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* sh = new SheetWidget(w.client());
+    widget_ = sh;
+    sh->bar->installEventFilter(new KeyFilter(w, s.number, sh->bar));
+    QObject::connect(sh->bar, &QTabBar::currentChanged, sh, [this, sh](int index) {
+      if (window_.applying() || index < 0) return;
+      const long tab = sh->bar->tabData(index).toLongLong();
+      const runtime::WindowId id = window_.id();
+      const int n = number_;
+      window_.host().Input(id, [=] { return runtime::input::ChooseTab(id, n, tab); });
+    });
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* sh = static_cast<SheetWidget*>(widget_);
+    QSignalBlocker b(sh->bar);
+    // tabs: (ordinal among all tabs of the sheet, text), hidden ones left out
+    std::vector<std::pair<long, QString>> tabs;
+    long ordinal = 0;
+    for (const auto& c : win.controls) {
+      if (c.type != ControlType::Tab || c.parent != s.number) continue;
+      ++ordinal;
+      if (!c.hide) tabs.emplace_back(ordinal, Q(c.text));
+    }
+    bool same = static_cast<int>(tabs.size()) == sh->bar->count();
+    for (size_t i = 0; same && i < tabs.size(); ++i)
+      same = sh->bar->tabData(static_cast<int>(i)).toLongLong() == tabs[i].first;
+    if (!same) {
+      while (sh->bar->count() > 0) sh->bar->removeTab(0);
+      for (const auto& t : tabs) sh->bar->setTabData(sh->bar->addTab(t.second), QVariant::fromValue(t.first));
+    }
+    for (size_t i = 0; i < tabs.size(); ++i)
+      if (sh->bar->tabText(static_cast<int>(i)) != tabs[i].second) sh->bar->setTabText(static_cast<int>(i), tabs[i].second);
+    for (size_t i = 0; i < tabs.size(); ++i)
+      if (tabs[i].first == s.selected) sh->bar->setCurrentIndex(static_cast<int>(i));
+    sh->Relayout();
+  }
+};
+
+class GroupView : public ControlView {
+ public:
+  GroupView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    if (s.type == ControlType::Panel) {
+      auto* f = new QFrame(w.client());
+      f->setFrameShape(QFrame::Panel);
+      f->setFrameShadow(QFrame::Sunken);
+      widget_ = f;
+    } else {
+      widget_ = new QGroupBox(w.client());
+    }
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    if (auto* g = qobject_cast<QGroupBox*>(widget_)) {
+      const QString t = StripMnemonic(s.text);
+      if (g->title() != t) g->setTitle(t);
+    }
+  }
+};
+
+class ImageView : public ControlView {
+ public:
+  ImageView(WindowView& w, const ControlState& s) : ControlView(w, s) { widget_ = new ImageWidget(w.client()); }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    if (old && old->icon == s.icon && old->imageBlob == s.imageBlob && old->value == s.value) return;
+    QPixmap p;
+    if (!s.imageBlob.empty()) p = PictureFromBytes(s.imageBlob);
+    else if (!s.value.empty()) p = LoadPicture(s.value);
+    if (p.isNull() && !s.icon.empty()) p = LoadPicture(s.icon);
+    static_cast<ImageWidget*>(widget_)->SetPicture(p);
+  }
+};
+
+class ProgressView : public ControlView {
+ public:
+  ProgressView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    auto* p = new QProgressBar(w.client());
+    p->setTextVisible(false);
+    widget_ = p;
+  }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    auto* p = static_cast<QProgressBar*>(widget_);
+    p->setRange(static_cast<int>(s.rangeLow), static_cast<int>(std::max(s.rangeLow, s.rangeHigh)));
+    p->setValue(static_cast<int>(std::clamp(s.progress, s.rangeLow, std::max(s.rangeLow, s.rangeHigh))));
+  }
+};
+
+class ShapeView : public ControlView {
+ public:
+  ShapeView(WindowView& w, const ControlState& s) : ControlView(w, s) { widget_ = new ShapeWidget(s.type, w.client()); }
+};
+
+class NoWidgetView : public ControlView {
+ public:
+  using ControlView::ControlView;
+};
+
+}  // namespace
+
+// --- the common part -------------------------------------------------------------
+
+ControlView::ControlView(WindowView& window, const ControlState& s)
+    : window_(window), number_(s.number), type_(s.type) {}
+
+ControlView::~ControlView() = default;  // widgets belong to the client area
+
+void ControlView::Place(const runtime::Rect& at) {
+  if (!widget_) return;
+  QSize hint = widget_->sizeHint();
+  const int w = at.w > 0 ? static_cast<int>(runtime::DuToPxX(at.w)) : hint.width();
+  const int h = at.h > 0 ? static_cast<int>(runtime::DuToPxY(at.h)) : hint.height();
+  const QRect r(static_cast<int>(runtime::DuToPxX(at.x)), static_cast<int>(runtime::DuToPxY(at.y)), w, h);
+  if (widget_->geometry() != r) widget_->setGeometry(r);
+}
+
+void ControlView::Apply(const ControlState& s, const ControlState* old, const WindowSnapshot&) {
+  if (!widget_) return;
+  if (!old || old->text != s.text || old->at != s.at) Place(s.at);
+  widget_->setEnabled(!s.disable);
+  const QString tip = Q(s.tip);
+  if (widget_->toolTip() != tip) widget_->setToolTip(tip);
+  widget_->setStatusTip(Q(s.msg));
+}
+
+void ControlView::SetShown(bool shown) {
+  if (widget_ && widget_->isVisibleTo(widget_->parentWidget()) != shown) widget_->setVisible(shown);
+}
+
+std::unique_ptr<ControlView> MakeControlView(WindowView& w, const ControlState& s) {
+  switch (s.type) {
+    case ControlType::String:
+    case ControlType::Prompt: return std::make_unique<LabelView>(w, s);
+    case ControlType::Entry: return std::make_unique<EntryView>(w, s);
+    case ControlType::Text: return std::make_unique<TextView>(w, s);
+    case ControlType::Button:
+    case ControlType::Check:
+    case ControlType::Radio: return std::make_unique<ButtonView>(w, s);
+    case ControlType::Combo:
+    case ControlType::DropList: return std::make_unique<ComboView>(w, s);
+    case ControlType::Spin: return std::make_unique<SpinView>(w, s);
+    case ControlType::Sheet: return std::make_unique<SheetView>(w, s);
+    case ControlType::Group:
+    case ControlType::Option:
+    case ControlType::Panel: return std::make_unique<GroupView>(w, s);
+    case ControlType::Image: return std::make_unique<ImageView>(w, s);
+    case ControlType::Progress: return std::make_unique<ProgressView>(w, s);
+    case ControlType::List: return MakeListView(w, s);
+    case ControlType::Line:
+    case ControlType::Box:
+    case ControlType::Ellipse:
+    case ControlType::Region: return std::make_unique<ShapeView>(w, s);
+    default: return std::make_unique<NoWidgetView>(w, s);
+  }
+}
+
+}  // namespace kest::qt::detail

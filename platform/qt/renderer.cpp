@@ -1,0 +1,362 @@
+// The mirror of the window models. Logical threads tell the observer what
+// changed while they hold the baton; the observer only notes the window
+// numbers (no Qt call off the GUI thread). A timer on the GUI thread takes
+// the baton briefly, copies the changed models and lets go, then brings the
+// widgets up to date. Popups and file dialogs asked for on a logical thread
+// wait, with the baton given away, until the GUI thread has shown them.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/qt/qt.h"
+#include "platform/qt/views.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/input.h"
+#include "platform/runtime/renderer.h"
+#include "platform/runtime/thread.h"
+
+namespace kest::qt {
+
+using detail::Q;
+using detail::S;
+using detail::WindowSnapshot;
+using detail::WindowView;
+
+namespace {
+
+// One question for the person at the screen, asked by a logical thread.
+struct Request {
+  enum class Kind { Popup, File } kind = Kind::Popup;
+  std::vector<runtime::PopupItem> popup;
+  runtime::FileDialogArgs file;
+  bool done = false;
+  int choice = 0;
+  std::optional<std::string> path;
+};
+
+void AddPopupItems(QMenu* menu, const std::vector<runtime::PopupItem>& items, std::map<QAction*, int>& numbers) {
+  for (const auto& it : items) {
+    if (it.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    if (it.submenu()) {
+      QMenu* sub = menu->addMenu(Q(it.text));
+      if (!it.icon.empty()) sub->setIcon(detail::LoadIcon(it.icon));
+      sub->setEnabled(!it.disabled);
+      AddPopupItems(sub, it.children, numbers);
+      continue;
+    }
+    QAction* a = menu->addAction(Q(it.text));
+    if (!it.icon.empty()) a->setIcon(detail::LoadIcon(it.icon));
+    a->setEnabled(!it.disabled);
+    if (it.checked) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+    numbers[a] = it.number;
+  }
+}
+
+// "Text files|*.txt|All|*.*" -> "Text files (*.txt);;All (*.*)"
+QString FilterOf(const std::string& patterns) {
+  const QStringList parts = Q(patterns).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return out.join(";;");
+}
+
+}  // namespace
+
+struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
+  explicit Impl(bool takeDialogs) : takeDialogs_(takeDialogs) {}
+
+  // --- observer: any logical thread, baton held --------------------------------
+  void windowOpened(runtime::Window& w) override { Note(w.id(), true); }
+  void windowChanged(runtime::Window& w, int, runtime::Prop) override { Note(w.id(), false); }
+  void windowClosed(runtime::Window& w) override {
+    std::lock_guard lk(m_);
+    closed_.push_back(w.id());
+    dirty_.erase(w.id());
+    structure_ = true;
+    pending_ = true;
+  }
+  void beep(int) override {
+    beeps_.fetch_add(1);
+    pending_ = true;
+  }
+  void waitCursor(bool on) override {
+    wait_ = on;
+    pending_ = true;
+  }
+  void Note(runtime::WindowId id, bool opened) {
+    std::lock_guard lk(m_);
+    dirty_.insert(id);
+    if (opened) structure_ = true;
+    pending_ = true;
+  }
+
+  // --- host: GUI thread ---------------------------------------------------------
+  void Input(runtime::WindowId w, const std::function<bool()>& action) override {
+    action();
+    // Read the window again whatever came of it: a refused change snaps back.
+    std::lock_guard lk(m_);
+    dirty_.insert(w);
+    pending_ = true;
+  }
+  QMdiArea* MdiArea() override {
+    WindowView* f = FrameView();
+    return f ? f->mdiArea() : nullptr;
+  }
+  QWidget* FrameWidget() override {
+    WindowView* f = FrameView();
+    return f ? f->body() : nullptr;
+  }
+  WindowView* FrameView() {
+    for (auto& [id, v] : views_)
+      if (v->kind() == runtime::WindowKind::Frame) return v.get();
+    return nullptr;
+  }
+
+  // --- the GUI tick -----------------------------------------------------------
+  void Sync() {
+    if (syncing_) return;  // a popup's own event loop ticks too
+    syncing_ = true;
+    if (quit_.load()) {
+      syncing_ = false;
+      QCoreApplication::exit(quitStatus_.load());
+      return;
+    }
+    SyncWindows();
+    for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
+    beepsDone_ = beeps_.load();
+    const bool wait = wait_.load();
+    if (wait != waitShown_) {
+      if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+      else QApplication::restoreOverrideCursor();
+      waitShown_ = wait;
+    }
+    AnswerRequests();
+    syncing_ = false;
+  }
+
+  void SyncWindows() {
+    if (!pending_.exchange(false)) return;
+    std::set<runtime::WindowId> dirty;
+    std::vector<runtime::WindowId> closed;
+    bool structure = false;
+    {
+      std::lock_guard lk(m_);
+      dirty.swap(dirty_);
+      closed.swap(closed_);
+      structure = structure_;
+      structure_ = false;
+    }
+    std::vector<WindowSnapshot> snaps;
+    {
+      runtime::BatonLock baton;
+      // An opened or closed window changes which windows lie under a modal
+      // one: every window is read again then.
+      if (structure)
+        for (runtime::Window* w : runtime::OpenWindows()) dirty.insert(w->id());
+      for (runtime::WindowId id : dirty) {
+        runtime::Window* w = runtime::FindWindow(id);
+        if (w && w->IsOpen()) snaps.push_back(detail::TakeSnapshot(*w));
+      }
+    }
+    for (runtime::WindowId id : closed) views_.erase(id);
+    // the frame first, so that its children find their MDI area
+    std::stable_sort(snaps.begin(), snaps.end(), [](const WindowSnapshot& a, const WindowSnapshot& b) {
+      return (a.kind == runtime::WindowKind::Frame) > (b.kind == runtime::WindowKind::Frame);
+    });
+    for (const auto& s : snaps) {
+      auto it = views_.find(s.id);
+      if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
+      it->second->Apply(s);
+    }
+  }
+
+  // --- questions from logical threads --------------------------------------------
+  // Called on the asking thread with the baton held: gives it away and waits.
+  void Ask(Request& r) {
+    runtime::BatonYield yield;
+    std::unique_lock lk(m_);
+    requests_.push_back(&r);
+    pending_ = true;
+    cv_.wait(lk, [&] { return r.done; });
+  }
+
+  void AnswerRequests() {
+    for (;;) {
+      Request* r = nullptr;
+      {
+        std::lock_guard lk(m_);
+        if (requests_.empty()) return;
+        r = requests_.front();
+        requests_.pop_front();
+      }
+      if (r->kind == Request::Kind::Popup) {
+        QMenu menu;
+        std::map<QAction*, int> numbers;
+        AddPopupItems(&menu, r->popup, numbers);
+        QAction* chosen = menu.exec(QCursor::pos());
+        auto it = numbers.find(chosen);
+        r->choice = it != numbers.end() && chosen->isEnabled() ? it->second : 0;
+      } else {
+        const QString title = Q(r->file.title), start = Q(r->file.initial), filter = FilterOf(r->file.patterns);
+        QString path;
+        switch (r->file.kind) {
+          case runtime::FileDialogKind::OpenExisting: path = QFileDialog::getOpenFileName(nullptr, title, start, filter); break;
+          case runtime::FileDialogKind::SaveName: path = QFileDialog::getSaveFileName(nullptr, title, start, filter); break;
+          case runtime::FileDialogKind::Directory: path = QFileDialog::getExistingDirectory(nullptr, title, start); break;
+        }
+        if (!path.isEmpty()) r->path = S(path);
+      }
+      {
+        std::lock_guard lk(m_);
+        r->done = true;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  void Install() {
+    runtime::AddObserver(this);
+    if (takeDialogs_) {
+      runtime::SetPopupResponder([this](const std::vector<runtime::PopupItem>& items) {
+        Request r;
+        r.kind = Request::Kind::Popup;
+        r.popup = items;
+        Ask(r);
+        return r.choice;
+      });
+      runtime::SetFileDialogResponder([this](const runtime::FileDialogArgs& args) {
+        Request r;
+        r.kind = Request::Kind::File;
+        r.file = args;
+        Ask(r);
+        return r.path;
+      });
+    }
+    timer_ = new QTimer();
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Sync(); });
+    timer_->start(10);
+    QObject::connect(qApp, &QApplication::focusChanged, timer_, [this](QWidget*, QWidget* now) { FocusMoved(now); });
+  }
+
+  void Uninstall() {
+    runtime::RemoveObserver(this);
+    if (takeDialogs_) {
+      runtime::SetPopupResponder(nullptr);
+      runtime::SetFileDialogResponder(nullptr);
+    }
+    delete timer_;
+    timer_ = nullptr;
+    // nobody is left to answer: let waiting threads go with "nothing chosen"
+    std::lock_guard lk(m_);
+    for (Request* r : requests_) r->done = true;
+    requests_.clear();
+    cv_.notify_all();
+  }
+
+  // The user moved the focus: the model hears of it when it is another
+  // control than the one it has.
+  void FocusMoved(QWidget* now) {
+    if (!now || syncing_) return;
+    for (auto& [id, v] : views_) {
+      if (v->applying() || !v->client() || !v->client()->isAncestorOf(now)) continue;
+      const int c = v->ControlOfWidget(now);
+      if (c > 0 && c != v->model().focus) {
+        const runtime::WindowId w = id;
+        Input(w, [w, c] { return runtime::input::Focus(w, c); });
+      }
+      return;
+    }
+  }
+
+  bool takeDialogs_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::set<runtime::WindowId> dirty_;
+  std::vector<runtime::WindowId> closed_;
+  bool structure_ = false;
+  std::deque<Request*> requests_;
+  std::atomic<bool> pending_{true};
+  std::atomic<int> beeps_{0};
+  int beepsDone_ = 0;
+  std::atomic<bool> wait_{false};
+  bool waitShown_ = false;
+  std::atomic<bool> quit_{false};
+  std::atomic<int> quitStatus_{0};
+  bool syncing_ = false;
+  QTimer* timer_ = nullptr;
+  std::map<runtime::WindowId, std::unique_ptr<WindowView>> views_;
+};
+
+Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)) {
+  ApplyDefaultFont();
+  impl_->Install();
+}
+
+Renderer::~Renderer() {
+  impl_->Uninstall();
+  impl_->views_.clear();
+}
+
+void Renderer::Sync() {
+  impl_->pending_ = true;
+  {
+    // windows open before the renderer came are read too
+    runtime::BatonLock baton;
+    std::lock_guard lk(impl_->m_);
+    for (runtime::Window* w : runtime::OpenWindows())
+      if (!impl_->views_.count(w->id())) {
+        impl_->dirty_.insert(w->id());
+        impl_->structure_ = true;
+      }
+  }
+  impl_->Sync();
+}
+
+QWidget* Renderer::WidgetOf(runtime::WindowId window) const {
+  auto it = impl_->views_.find(window);
+  return it == impl_->views_.end() ? nullptr : it->second->top();
+}
+
+QWidget* Renderer::ControlWidget(runtime::WindowId window, int control) const {
+  auto it = impl_->views_.find(window);
+  return it == impl_->views_.end() ? nullptr : it->second->controlWidget(control);
+}
+
+void Renderer::Quit(int status) {
+  impl_->quitStatus_ = status;
+  impl_->quit_ = true;
+}
+
+void ApplyDefaultFont() {
+  const QStringList families = QFontDatabase::families();
+  QString family = QStringLiteral("DejaVu Sans");
+  for (const QString& f : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+    if (families.contains(f)) {
+      family = f;
+      break;
+    }
+  QFont font(family);
+  // A character cell of 4 x 8 dialog units is 6 x 13 pixels.
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+}
+
+}  // namespace kest::qt

@@ -1,0 +1,175 @@
+// Small helpers of the renderer: text conversion, pictures, key codes and
+// the copy of a model taken under the baton.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStyle>
+
+#include "platform/qt/views.h"
+
+namespace kest::qt::detail {
+
+using runtime::KeyCode;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+QString StripMnemonic(const std::string& s) {
+  QString out;
+  const QString in = Q(s);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == '&') {
+      if (i + 1 < in.size() && in[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += in[i];
+  }
+  return out;
+}
+
+QString LineBreaks(const std::string& s) {
+  QString t = Q(s);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace('\r', '\n');
+  return t;
+}
+
+namespace {
+
+// "~ok.ico" is a program resource, "icon.dll[17]" an entry of the icon
+// library (shown only when a picture of that name was shipped).
+QString ResourcePath(const std::string& name) {
+  std::string n = name;
+  if (!n.empty() && n[0] == '~') n.erase(0, 1);
+  if (n.empty()) return {};
+  QString q = Q(n);
+  q.replace('\\', '/');
+  if (QFileInfo(q).isAbsolute()) return q;
+  const QString dir = Q(runtime::ResourceDir());
+  if (dir.isEmpty()) return q;
+  return dir.endsWith('/') ? dir + q : dir + '/' + q;
+}
+
+// Pictures for the message-box icons when their files are not shipped.
+QPixmap BuiltIn(const QString& path) {
+  const QString base = QFileInfo(path).fileName().toLower();
+  QStyle::StandardPixmap sp;
+  if (base == "msgbox01.ico") sp = QStyle::SP_MessageBoxCritical;
+  else if (base == "msgbox02.ico") sp = QStyle::SP_MessageBoxQuestion;
+  else if (base == "msgbox03.ico") sp = QStyle::SP_MessageBoxWarning;
+  else if (base == "msgbox04.ico") sp = QStyle::SP_MessageBoxInformation;
+  else return {};
+  return QApplication::style()->standardIcon(sp).pixmap(32, 32);
+}
+
+}  // namespace
+
+QPixmap LoadPicture(const std::string& name) {
+  static QHash<QString, QPixmap> cache;
+  const QString path = ResourcePath(name);
+  if (path.isEmpty()) return {};
+  auto it = cache.find(path);
+  if (it != cache.end()) return *it;
+  QPixmap p;
+  if (QFile::exists(path)) p.load(path);
+  if (p.isNull()) {
+    // a name given in another case than the file has
+    const QFileInfo fi(path);
+    const QDir dir = fi.dir();
+    for (const QString& f : dir.entryList(QDir::Files))
+      if (f.compare(fi.fileName(), Qt::CaseInsensitive) == 0) {
+        p.load(dir.filePath(f));
+        break;
+      }
+  }
+  if (p.isNull()) p = BuiltIn(path);
+  cache.insert(path, p);
+  return p;
+}
+
+QPixmap PictureFromBytes(const std::string& bytes) {
+  QPixmap p;
+  p.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+  return p;
+}
+
+QIcon LoadIcon(const std::string& name) {
+  const QPixmap p = LoadPicture(name);
+  return p.isNull() ? QIcon() : QIcon(p);
+}
+
+KeyCode KeyCodeOf(int k, Qt::KeyboardModifiers mods) {
+  KeyCode code = 0;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) code = 'A' + (k - Qt::Key_A);
+  else if (k >= Qt::Key_0 && k <= Qt::Key_9) code = '0' + (k - Qt::Key_0);
+  else if (k >= Qt::Key_F1 && k <= Qt::Key_F12) code = runtime::key::F1 + (k - Qt::Key_F1);
+  else {
+    switch (k) {
+      case Qt::Key_Backspace: code = runtime::key::Backspace; break;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab: code = runtime::key::Tab; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: code = runtime::key::Enter; break;
+      case Qt::Key_Escape: code = runtime::key::Esc; break;
+      case Qt::Key_Space: code = runtime::key::Space; break;
+      case Qt::Key_PageUp: code = runtime::key::PgUp; break;
+      case Qt::Key_PageDown: code = runtime::key::PgDn; break;
+      case Qt::Key_End: code = runtime::key::End; break;
+      case Qt::Key_Home: code = runtime::key::Home; break;
+      case Qt::Key_Left: code = runtime::key::Left; break;
+      case Qt::Key_Up: code = runtime::key::Up; break;
+      case Qt::Key_Right: code = runtime::key::Right; break;
+      case Qt::Key_Down: code = runtime::key::Down; break;
+      case Qt::Key_Insert: code = runtime::key::Insert; break;
+      case Qt::Key_Delete: code = runtime::key::Delete; break;
+      case Qt::Key_Apostrophe:
+      case Qt::Key_QuoteDbl: code = runtime::key::Quote; break;
+      // Cyrillic layouts: the letter keys keep the codes of their places
+      default: break;
+    }
+  }
+  if (code == 0) return 0;
+  if (mods & Qt::ShiftModifier) code |= runtime::key::Shift;
+  if (mods & Qt::ControlModifier) code |= runtime::key::Ctrl;
+  if (mods & Qt::AltModifier) code |= runtime::key::Alt;
+  return code;
+}
+
+WindowSnapshot TakeSnapshot(const runtime::Window& w) {
+  WindowSnapshot s;
+  s.id = w.id();
+  s.thread = w.thread();
+  s.kind = w.kind();
+  s.label = w.desc().label;
+  s.title = w.title();
+  s.icon = w.desc().icon;
+  s.background = w.desc().background;
+  s.at = w.position();
+  s.maximized = w.maximized();
+  s.iconized = w.iconized();
+  s.resizable = w.resizable();
+  s.systemMenu = w.desc().systemMenu;
+  s.centered = w.desc().centered;
+  s.messageBox = w.IsMessageBox();
+  s.blocked = w.modalBlocked();
+  s.focus = w.Focus();
+  s.controls = w.controls();
+  for (auto& c : s.controls) {
+    c.variable = {};
+    c.source = {};
+    if (c.type == runtime::ControlType::List) c.rows = w.Rows(c.number);
+  }
+  s.menu = w.menu();
+  for (auto& m : s.menu) m.variable = {};
+  s.status = w.statusTexts();
+  s.statusZones = w.desc().statusZones;
+  return s;
+}
+
+}  // namespace kest::qt::detail

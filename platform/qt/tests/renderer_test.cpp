@@ -1,0 +1,549 @@
+// The Qt view of window models, under the offscreen platform: a sample
+// window with every control kind is drawn into a PNG a person can look at,
+// and what the user does to the widgets reaches the program's thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt.h"
+#include "platform/runtime/headless.h"
+#include "platform/runtime/runtime.h"
+
+namespace kest::qt {
+namespace {
+
+namespace rt = kest::runtime;
+using rt::ControlDesc;
+using rt::ControlType;
+using rt::EventCode;
+using rt::Rect;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "platform_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+std::string Resources() {
+  static const std::string dir = [] {
+    const QString d = QDir::tempPath() + "/kest_qt_resources_" + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(d);
+    // a few pictures of the program's own kind: icons and a logo
+    QStyle* st = QApplication::style();
+    st->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16).save(d + "/Save.png");
+    st->standardIcon(QStyle::SP_DialogCancelButton).pixmap(16, 16).save(d + "/cancel.png");
+    st->standardIcon(QStyle::SP_ComputerIcon).pixmap(16, 16).save(d + "/computer.png");
+    st->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16).save(d + "/folder.png");
+    st->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16, 16).save(d + "/disk.png");
+    QImage logo(120, 60, QImage::Format_RGB32);
+    logo.fill(QColor(40, 90, 160));
+    QPainter p(&logo);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 14, QFont::Bold));
+    p.drawText(logo.rect(), Qt::AlignCenter, QString::fromUtf8("Кест"));
+    p.end();
+    logo.save(d + "/logo.png");
+    return d.toStdString();
+  }();
+  return dir;
+}
+
+std::string PngBytes() {
+  QImage img(40, 40, QImage::Format_RGB32);
+  img.fill(QColor(200, 60, 60));
+  QPainter p(&img);
+  p.setBrush(QColor(250, 220, 80));
+  p.drawEllipse(QRect(6, 6, 28, 28));
+  p.end();
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+ControlDesc C(const char* use, ControlType t, Rect at, const char* text = "", const char* parent = "") {
+  ControlDesc d;
+  d.use = use;
+  d.type = t;
+  d.at = at;
+  d.text = text;
+  d.parent = parent;
+  return d;
+}
+
+// The sample: every control kind, Cyrillic texts.
+rt::WindowDesc SampleDesc(rt::WindowKind kind) {
+  rt::WindowDesc d;
+  d.label = "SAMPLE";
+  d.kind = kind;
+  d.title = "Образец окна: все элементы";
+  d.at = Rect{10, 10, 420, 230};
+  d.resizable = true;
+  auto& c = d.controls;
+  c.push_back(C("?SHEET1", ControlType::Sheet, Rect{4, 4, 200, 196}));
+  c.push_back(C("?TAB1", ControlType::Tab, Rect{}, "Общие", "?SHEET1"));
+  c.push_back(C("?PROMPT1", ControlType::Prompt, Rect{10, 22, 40, 10}, "&Имя:", "?TAB1"));
+  c.push_back(C("?NAME", ControlType::Entry, Rect{52, 21, 145, 11}, "", "?TAB1"));
+  c.push_back(C("?PROMPT2", ControlType::Prompt, Rect{10, 36, 40, 10}, "Пароль:", "?TAB1"));
+  c.push_back(C("?PASS", ControlType::Entry, Rect{52, 35, 145, 11}, "", "?TAB1"));
+  c.back().password = true;
+  c.push_back(C("?NOTE", ControlType::Text, Rect{10, 50, 187, 26}, "", "?TAB1"));
+  c.push_back(C("?SHOWICON", ControlType::Check, Rect{10, 80, 120, 10}, "Показывать иконки", "?TAB1"));
+  c.push_back(C("?LANG", ControlType::Option, Rect{10, 92, 90, 34}, "Язык", "?TAB1"));
+  c.push_back(C("?LANG:1", ControlType::Radio, Rect{16, 102, 70, 10}, "Русский", "?LANG"));
+  c.push_back(C("?LANG:2", ControlType::Radio, Rect{16, 113, 70, 10}, "Другой", "?LANG"));
+  c.push_back(C("?GROUP1", ControlType::Group, Rect{104, 92, 93, 34}, "Количество", "?TAB1"));
+  c.push_back(C("?COUNT", ControlType::Spin, Rect{110, 104, 50, 12}, "", "?GROUP1"));
+  c.back().rangeLow = 1;
+  c.back().rangeHigh = 10;
+  c.push_back(C("?KIND", ControlType::Combo, Rect{10, 132, 90, 12}, "", "?TAB1"));
+  c.back().from = "Компьютер|Принтер|Монитор";
+  c.push_back(C("?YESNO", ControlType::DropList, Rect{104, 132, 93, 12}, "", "?TAB1"));
+  c.back().from = "Да|Нет";
+  c.push_back(C("?PANEL1", ControlType::Panel, Rect{10, 150, 187, 44}, "", "?TAB1"));
+  c.push_back(C("?LOGO", ControlType::Image, Rect{14, 153, 60, 38}, "", "?TAB1"));
+  c.back().icon = "logo.png";
+  c.push_back(C("?BLOB", ControlType::Image, Rect{80, 156, 30, 30}, "", "?TAB1"));
+  c.push_back(C("?PROGRESS", ControlType::Progress, Rect{116, 166, 76, 10}, "", "?TAB1"));
+  c.push_back(C("?TAB2", ControlType::Tab, Rect{}, "Сеть", "?SHEET1"));
+  c.push_back(C("?ONTAB2", ControlType::Prompt, Rect{10, 22, 150, 10}, "Вторая вкладка", "?TAB2"));
+  c.push_back(C("?TREE", ControlType::List, Rect{210, 4, 206, 90}));
+  c.back().format = "200L(2)IT~Структура предприятия~@s60@";
+  c.back().vscroll = true;
+  c.push_back(C("?LIST", ControlType::List, Rect{210, 98, 206, 102}));
+  c.back().format = "140L(2)|MI~Наименование~@s40@40R(2)~Кабинет~@s6@";
+  c.back().imm = true;
+  c.back().vscroll = true;
+  c.push_back(C("?STRING1", ControlType::String, Rect{4, 206, 200, 10}, "Выбрано: ничего"));
+  c.push_back(C("?SAVE", ControlType::Button, Rect{262, 206, 74, 16}, "&Сохранить"));
+  c.back().icon = "Save.png";
+  c.back().defaultButton = true;
+  c.push_back(C("?CANCEL", ControlType::Button, Rect{342, 206, 74, 16}, "Отменить"));
+  c.back().icon = "cancel.png";
+  rt::MenuItemDesc file;
+  file.use = "?FILEMENU";
+  file.kind = rt::MenuItemKind::Submenu;
+  file.text = "&Файл";
+  rt::MenuItemDesc open;
+  open.use = "?OPEN";
+  open.text = "Открыть";
+  open.parent = "?FILEMENU";
+  rt::MenuItemDesc sep;
+  sep.kind = rt::MenuItemKind::Separator;
+  sep.parent = "?FILEMENU";
+  rt::MenuItemDesc exitItem;
+  exitItem.use = "?EXIT";
+  exitItem.text = "В&ыход";
+  exitItem.parent = "?FILEMENU";
+  rt::MenuItemDesc edit;
+  edit.use = "?EDITMENU";
+  edit.kind = rt::MenuItemKind::Submenu;
+  edit.text = "&Правка";
+  rt::MenuItemDesc check;
+  check.use = "?ICONS";
+  check.kind = rt::MenuItemKind::Check;
+  check.text = "Показывать иконки";
+  check.parent = "?EDITMENU";
+  rt::MenuItemDesc hidden;
+  hidden.use = "?HIDDEN";
+  hidden.text = "Скрытый пункт";
+  hidden.parent = "?EDITMENU";
+  hidden.hide = true;
+  if (kind != rt::WindowKind::MdiChild) d.menu = {file, open, sep, exitItem, edit, check, hidden};
+  return d;
+}
+
+rt::WindowDesc FrameDesc() {
+  rt::WindowDesc d;
+  d.label = "P7$APPFRAME";
+  d.kind = rt::WindowKind::Frame;
+  d.title = "Учёт оборудования";
+  d.at = Rect{0, 0, 480, 300};
+  d.resizable = true;
+  d.statusZones = {160, 0};
+  rt::MenuItemDesc file;
+  file.use = "?FILEMENU";
+  file.kind = rt::MenuItemKind::Submenu;
+  file.text = "&Файл";
+  rt::MenuItemDesc exitItem;
+  exitItem.use = "?EXIT";
+  exitItem.text = "В&ыход";
+  exitItem.parent = "?FILEMENU";
+  rt::MenuItemDesc windows;
+  windows.use = "?WINDOWS";
+  windows.kind = rt::MenuItemKind::Submenu;
+  windows.text = "&Окна";
+  rt::MenuItemDesc tile;
+  tile.use = "?TILE";
+  tile.text = "&Мозаика";
+  tile.parent = "?WINDOWS";
+  d.menu = {file, exitItem, windows, tile};
+  return d;
+}
+
+// What the sample's procedure saw, for the test thread to look at.
+struct Journal {
+  std::mutex m;
+  std::vector<rt::Event> events;
+  void Add(const rt::Event& e) {
+    std::lock_guard lk(m);
+    events.push_back(e);
+  }
+  bool Saw(EventCode code, int control) {
+    std::lock_guard lk(m);
+    for (const auto& e : events)
+      if (e.code == code && e.control == control) return true;
+    return false;
+  }
+};
+
+void FillSample(rt::Window& w) {
+  w.Set(w.Control("?NAME"), rt::Prop::Text, "Иван Петров");
+  w.Set(w.Control("?PASS"), rt::Prop::Text, "секрет");
+  w.Set(w.Control("?NOTE"), rt::Prop::Text, "Примечание: первая строка\r\nвторая строка ёЁ");
+  w.Set(w.Control("?SHOWICON"), rt::Prop::Checked, 1L);
+  w.Set(w.Control("?LANG"), rt::Prop::ScreenText, "Русский");
+  w.Set(w.Control("?COUNT"), rt::Prop::Text, "5");
+  w.Set(w.Control("?KIND"), rt::Prop::Text, "Принтер");
+  w.Set(w.Control("?YESNO"), rt::Prop::Text, "Нет");
+  w.Set(w.Control("?BLOB"), rt::Prop::ImageBlob, PngBytes());
+  w.Set(w.Control("?PROGRESS"), rt::Prop::Progress, 60L);
+  const int tree = w.Control("?TREE");
+  w.Set(tree, rt::Prop::IconList, "folder.png", 1);
+  w.Set(tree, rt::Prop::IconList, "computer.png", 2);
+  w.Set(tree, rt::Prop::IconList, "disk.png", 3);
+  w.SetRows(tree, {{{"Предприятие", "1", "1"}},
+                   {{"Бухгалтерия", "1", "2"}},
+                   {{"Компьютер бухгалтера", "2", "3"}},
+                   {{"Жёсткий диск 500 ГБ", "3", "4"}},
+                   {{"Отдел кадров", "1", "2"}},
+                   {{"Склад (свёрнут)", "1", "-2"}}});
+  w.Set(tree, rt::Prop::Selected, 3L);
+  const int list = w.Control("?LIST");
+  w.Set(list, rt::Prop::IconList, "computer.png", 2);
+  w.SetRows(list, {{{"Компьютер", "2", "101"}},
+                   {{"Принтер лазерный", "2", "102"}},
+                   {{"Монитор 24\"", "0", "215"}},
+                   {{"Сканер", "2", "3"}}});
+  w.Set(list, rt::Prop::Selected, 2L);
+  w.Set(list, rt::Prop::VScrollPos, 30L);
+}
+
+void SampleProcedure(rt::WindowKind kind, Journal* journal) {
+  rt::Window w(SampleDesc(kind));
+  w.Open();
+  FillSample(w);
+  while (w.Accept()) {
+    const rt::Event& e = w.event();
+    journal->Add(e);
+    if (e.code == EventCode::Accepted && e.control == w.Control("?SAVE"))
+      w.Set(w.Control("?STRING1"), rt::Prop::Text, "Нажата кнопка «Сохранить»");
+    if (e.code == EventCode::NewSelection && e.control == w.Control("?LIST"))
+      w.Set(w.Control("?STRING1"), rt::Prop::Text, "Выбрана строка " + w.Get(w.Control("?LIST"), rt::Prop::Selected));
+  }
+  w.Close();
+}
+
+class QtRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    rt::SetResourceDir(Resources());
+    renderer_ = std::make_unique<Renderer>(/*take_dialogs=*/false);
+  }
+  void TearDown() override {
+    // close what still runs while the renderer still watches
+    for (rt::WindowId w = drv_.Top(); w != 0 && drv_.IsOpen(w); w = drv_.Top()) {
+      if (!drv_.Close(w)) break;
+    }
+    drv_.WaitAllEnded();
+    renderer_.reset();
+  }
+  void Settle() {
+    ASSERT_TRUE(drv_.Settle());
+    renderer_->Sync();
+    QApplication::processEvents();
+  }
+  template <class T>
+  T* Widget(rt::WindowId w, const char* use) {
+    QWidget* x = renderer_->ControlWidget(w, drv_.ControlOf(w, use));
+    if (!x) return nullptr;
+    if (auto* t = qobject_cast<T*>(x)) return t;
+    return x->findChild<T*>();
+  }
+  static std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
+
+  rt::HeadlessDriver drv_;
+  std::unique_ptr<Renderer> renderer_;
+  Journal journal_;
+};
+
+TEST_F(QtRendererTest, SampleWindowShowsEveryControlKindAndIsSavedAsPng) {
+  drv_.Start([this] { SampleProcedure(rt::WindowKind::Plain, &journal_); });
+  Settle();
+  const rt::WindowId w = drv_.Find("SAMPLE");
+  ASSERT_NE(w, 0u);
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->windowTitle(), QString::fromUtf8("Образец окна: все элементы"));
+
+  auto* name = Widget<QLineEdit>(w, "?NAME");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QString::fromUtf8("Иван Петров"));
+  EXPECT_EQ(name->echoMode(), QLineEdit::Normal);
+  auto* pass = Widget<QLineEdit>(w, "?PASS");
+  ASSERT_NE(pass, nullptr);
+  EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+  auto* note = Widget<QPlainTextEdit>(w, "?NOTE");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->document()->blockCount(), 2);
+  EXPECT_TRUE(Widget<QCheckBox>(w, "?SHOWICON")->isChecked());
+  EXPECT_TRUE(Widget<QRadioButton>(w, "?LANG:1")->isChecked());
+  EXPECT_FALSE(Widget<QRadioButton>(w, "?LANG:2")->isChecked());
+  EXPECT_EQ(Widget<QSpinBox>(w, "?COUNT")->value(), 5);
+  EXPECT_EQ(Widget<QComboBox>(w, "?KIND")->currentText(), QString::fromUtf8("Принтер"));
+  EXPECT_EQ(Widget<QComboBox>(w, "?YESNO")->currentText(), QString::fromUtf8("Нет"));
+  EXPECT_EQ(Widget<QProgressBar>(w, "?PROGRESS")->value(), 60);
+  auto* bar = Widget<QTabBar>(w, "?SHEET1");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->count(), 2);
+  EXPECT_EQ(bar->tabText(1), QString::fromUtf8("Сеть"));
+  // controls of the tab not chosen are not shown
+  EXPECT_TRUE(renderer_->ControlWidget(w, drv_.ControlOf(w, "?NAME"))->isVisible());
+  EXPECT_FALSE(renderer_->ControlWidget(w, drv_.ControlOf(w, "?ONTAB2"))->isVisible());
+  // the tree list: levels as parents and children, icons from the icon list
+  auto* tree = Widget<QTreeWidget>(w, "?TREE");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  EXPECT_EQ(root->text(0), QString::fromUtf8("Предприятие"));
+  ASSERT_EQ(root->childCount(), 3);
+  EXPECT_EQ(root->child(0)->child(0)->text(0), QString::fromUtf8("Компьютер бухгалтера"));
+  EXPECT_FALSE(root->child(0)->child(0)->icon(0).isNull());
+  EXPECT_EQ(tree->currentItem(), root->child(0)->child(0));
+  EXPECT_FALSE(root->child(2)->isExpanded());
+  // the columns list: header texts, widths in dialog units, a right-justified column
+  auto* list = Widget<QTreeWidget>(w, "?LIST");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+  EXPECT_EQ(list->headerItem()->text(0), QString::fromUtf8("Наименование"));
+  EXPECT_EQ(list->columnWidth(0), rt::DuToPxX(140));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("102"));
+  EXPECT_TRUE(list->topLevelItem(1)->textAlignment(1) & Qt::AlignRight);
+  EXPECT_FALSE(list->topLevelItem(1)->icon(0).isNull());
+  EXPECT_TRUE(list->topLevelItem(2)->icon(0).isNull());
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+
+  // geometry: the one conversion of dialog units to pixels
+  QWidget* save = renderer_->ControlWidget(w, drv_.ControlOf(w, "?SAVE"));
+  EXPECT_EQ(save->geometry(), QRect(static_cast<int>(rt::DuToPxX(262)), static_cast<int>(rt::DuToPxY(206)),
+                                    static_cast<int>(rt::DuToPxX(74)), static_cast<int>(rt::DuToPxY(16))));
+  EXPECT_EQ(save->parentWidget()->size(), QSize(static_cast<int>(rt::DuToPxX(420)), static_cast<int>(rt::DuToPxY(230))));
+
+  const QImage shot = top->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(QString::fromStdString(Out("sample_window.png"))));
+}
+
+TEST_F(QtRendererTest, FrameWithMdiChildMenuAndStatusBarIsSavedAsPng) {
+  drv_.Start([this] {
+    rt::Window frame(FrameDesc());
+    frame.Open();
+    frame.Set(0, rt::Prop::Status, "Пользователь: Иванов", 1);
+    frame.Set(0, rt::Prop::Status, "Готово", 2);
+    rt::StartThread([this] { SampleProcedure(rt::WindowKind::MdiChild, &journal_); });
+    while (frame.Accept()) {
+    }
+    frame.Close();
+  });
+  Settle();
+  Settle();  // the child opens on its own thread
+  const rt::WindowId f = drv_.Find("P7$APPFRAME");
+  const rt::WindowId child = drv_.Find("SAMPLE");
+  ASSERT_NE(f, 0u);
+  ASSERT_NE(child, 0u);
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(f));
+  ASSERT_NE(main, nullptr);
+  auto* mdi = main->findChild<QMdiArea*>();
+  ASSERT_NE(mdi, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->mdiArea(), mdi);
+  EXPECT_EQ(main->menuBar()->actions().size(), 2);
+  const auto labels = main->statusBar()->findChildren<QLabel*>();
+  bool ready = false;
+  for (QLabel* l : labels) ready = ready || l->text() == QString::fromUtf8("Готово");
+  EXPECT_TRUE(ready);
+  const QImage shot = main->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(Out("sample_frame.png"))));
+  // closing the frame closes down the child's thread too
+  ASSERT_TRUE(drv_.Close(f));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  renderer_->Sync();
+  EXPECT_EQ(renderer_->WidgetOf(f), nullptr);
+  EXPECT_EQ(renderer_->WidgetOf(child), nullptr);
+}
+
+TEST_F(QtRendererTest, WhatTheUserDoesReachesTheProgram) {
+  drv_.Start([this] { SampleProcedure(rt::WindowKind::Plain, &journal_); });
+  Settle();
+  const rt::WindowId w = drv_.Find("SAMPLE");
+  ASSERT_NE(w, 0u);
+
+  // a button
+  Widget<QPushButton>(w, "?SAVE")->click();
+  Settle();
+  EXPECT_TRUE(journal_.Saw(EventCode::Accepted, drv_.ControlOf(w, "?SAVE")));
+  EXPECT_EQ(Widget<QLabel>(w, "?STRING1")->text(), QString::fromUtf8("Нажата кнопка «Сохранить»"));
+
+  // typing into an entry and leaving it
+  auto* name = Widget<QLineEdit>(w, "?NAME");
+  name->setText(QString::fromUtf8("Пётр Сидоров"));
+  name->setModified(true);
+  emit name->editingFinished();
+  Settle();
+  EXPECT_EQ(drv_.Read(w, "?NAME"), "Пётр Сидоров");
+  EXPECT_TRUE(journal_.Saw(EventCode::Accepted, drv_.ControlOf(w, "?NAME")));
+
+  // a check box: the model flips it, the widget follows the model
+  Widget<QCheckBox>(w, "?SHOWICON")->click();
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?SHOWICON", rt::Prop::Checked), 0);
+  EXPECT_FALSE(Widget<QCheckBox>(w, "?SHOWICON")->isChecked());
+
+  // a radio button sets its option
+  Widget<QRadioButton>(w, "?LANG:2")->click();
+  Settle();
+  EXPECT_EQ(drv_.Read(w, "?LANG"), "Другой");
+  EXPECT_TRUE(Widget<QRadioButton>(w, "?LANG:2")->isChecked());
+  EXPECT_FALSE(Widget<QRadioButton>(w, "?LANG:1")->isChecked());
+
+  // a drop list choice
+  auto* yesno = Widget<QComboBox>(w, "?YESNO");
+  emit yesno->activated(0);
+  Settle();
+  EXPECT_EQ(drv_.Read(w, "?YESNO"), "Да");
+
+  // a click on a list row: the model's selection, then the program's answer
+  auto* list = Widget<QTreeWidget>(w, "?LIST");
+  const QRect row = list->visualItemRect(list->topLevelItem(3));
+  QMouseEvent press(QEvent::MouseButtonPress, row.center(), list->viewport()->mapToGlobal(row.center()), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &press);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::Selected), 4);
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(3));
+  EXPECT_EQ(Widget<QLabel>(w, "?STRING1")->text(), QString::fromUtf8("Выбрана строка 4"));
+
+  // a list that pages its own data: its scroll bar gives scroll events
+  auto* scroll = Widget<QScrollBar>(w, "?LIST");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->isVisible());
+  EXPECT_EQ(scroll->value(), 30);
+  scroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  Settle();
+  EXPECT_TRUE(journal_.Saw(EventCode::PageDown, drv_.ControlOf(w, "?LIST")));
+
+  // another tab: its controls show, the first tab's go
+  Widget<QTabBar>(w, "?SHEET1")->setCurrentIndex(1);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?SHEET1", rt::Prop::Selected), 2);
+  EXPECT_TRUE(renderer_->ControlWidget(w, drv_.ControlOf(w, "?ONTAB2"))->isVisible());
+  EXPECT_FALSE(renderer_->ControlWidget(w, drv_.ControlOf(w, "?NAME"))->isVisible());
+
+  // a menu item
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(main, nullptr);
+  QAction* fileMenu = main->menuBar()->actions().value(0);
+  ASSERT_NE(fileMenu, nullptr);
+  ASSERT_NE(fileMenu->menu(), nullptr);
+  QAction* open = fileMenu->menu()->actions().value(0);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), QString::fromUtf8("Открыть"));
+  open->trigger();
+  Settle();
+  bool sawMenu = false;
+  {
+    std::lock_guard lk(journal_.m);
+    for (const auto& e : journal_.events) sawMenu = sawMenu || (e.code == EventCode::Accepted && e.control < 0);
+  }
+  EXPECT_TRUE(sawMenu);
+  // the hidden item is in the menu but not shown
+  QAction* editMenu = main->menuBar()->actions().value(1);
+  ASSERT_NE(editMenu, nullptr);
+  ASSERT_EQ(editMenu->menu()->actions().size(), 2);
+  EXPECT_FALSE(editMenu->menu()->actions().value(1)->isVisible());
+
+  // the close box asks the program, whose loop then ends
+  main->close();
+  Settle();
+  EXPECT_TRUE(journal_.Saw(EventCode::CloseWindow, 0));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  renderer_->Sync();
+  EXPECT_EQ(renderer_->WidgetOf(w), nullptr);
+}
+
+TEST_F(QtRendererTest, UserResizeReachesTheModelInDialogUnits) {
+  drv_.Start([this] { SampleProcedure(rt::WindowKind::Plain, &journal_); });
+  Settle();
+  const rt::WindowId w = drv_.Find("SAMPLE");
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(main, nullptr);
+  QWidget* client = main->centralWidget();
+  const QSize bars = main->size() - client->size();
+  main->resize(QSize(static_cast<int>(rt::DuToPxX(500)), static_cast<int>(rt::DuToPxY(260))) + bars);
+  QApplication::processEvents();
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "", rt::Prop::Width), 500);
+  EXPECT_EQ(drv_.ReadLong(w, "", rt::Prop::Height), 260);
+  EXPECT_TRUE(journal_.Saw(EventCode::Sized, 0));
+  // and the program's own SetPosition reaches the widgets
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    ASSERT_NE(win, nullptr);
+    win->SetPosition(win->Control("?CANCEL"), Rect{300, 180, 60, 20});
+  }
+  Settle();
+  EXPECT_EQ(renderer_->ControlWidget(w, drv_.ControlOf(w, "?CANCEL"))->geometry(),
+            QRect(static_cast<int>(rt::DuToPxX(300)), static_cast<int>(rt::DuToPxY(180)),
+                  static_cast<int>(rt::DuToPxX(60)), static_cast<int>(rt::DuToPxY(20))));
+}
+
+}  // namespace
+}  // namespace kest::qt

@@ -1,0 +1,183 @@
+// Internal to platform/qt: the widgets that show one window model, and the
+// copy of a model they are built from.
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/window.h"
+
+class QMdiArea;
+class QMenu;
+class QAction;
+class QLabel;
+
+namespace kest::qt::detail {
+
+// A window model as it stood when the GUI took the baton. Bindings and list
+// sources are dropped: they reach into program variables, which only the
+// baton holder may read.
+struct WindowSnapshot {
+  runtime::WindowId id = 0;
+  runtime::ThreadId thread = 0;
+  runtime::WindowKind kind = runtime::WindowKind::Plain;
+  std::string label, title, icon, background;
+  runtime::Rect at;
+  bool maximized = false, iconized = false, resizable = false, systemMenu = true;
+  bool centered = false, messageBox = false, blocked = false;
+  int focus = 0;
+  std::vector<runtime::ControlState> controls;  // rows filled in for lists
+  std::vector<runtime::MenuItemState> menu;
+  std::vector<std::string> status;
+  std::vector<long> statusZones;
+};
+WindowSnapshot TakeSnapshot(const runtime::Window& w);  // baton held
+
+QString Q(const std::string& s);
+std::string S(const QString& s);
+QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
+QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
+
+// Pictures and icons of the program's resources: a file name in the
+// resource directory ("Msgbox01.ico", "~ok.ico"); the four message-box
+// icons fall back to the style's own when their files are missing.
+QPixmap LoadPicture(const std::string& name);
+QPixmap PictureFromBytes(const std::string& bytes);
+QIcon LoadIcon(const std::string& name);
+
+// Qt key event -> the system's key code (0 when it has none).
+runtime::KeyCode KeyCodeOf(int qtKey, Qt::KeyboardModifiers mods);
+
+// What the views need of the renderer: input goes through here so that the
+// window is re-read after every action (a refused change snaps back).
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void Input(runtime::WindowId w, const std::function<bool()>& action) = 0;
+  virtual QMdiArea* MdiArea() = 0;   // the frame's, or nullptr
+  virtual QWidget* FrameWidget() = 0;  // the frame's main window, or nullptr
+};
+
+class WindowView;
+
+// The body of every window: menu bar, status bar and the client area that
+// holds the controls at their dialog-unit places.
+class Body : public QMainWindow {
+ public:
+  Body(WindowView& view, QWidget* parent, Qt::WindowFlags flags);
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  WindowView& view_;
+};
+
+class SubWindow : public QMdiSubWindow {
+ public:
+  explicit SubWindow(WindowView& view);
+  void closeEvent(QCloseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  WindowView& view_;
+};
+
+class ControlView;
+
+class WindowView {
+ public:
+  WindowView(Host& host, const WindowSnapshot& s);
+  ~WindowView();
+  WindowView(const WindowView&) = delete;
+  WindowView& operator=(const WindowView&) = delete;
+
+  void Apply(const WindowSnapshot& s);
+  runtime::WindowId id() const { return id_; }
+  runtime::WindowKind kind() const { return kind_; }
+  QWidget* top() const;  // the sub-window of an MDI child, else the body
+  Body* body() const { return body_; }
+  QWidget* client() const { return client_; }
+  QWidget* controlWidget(int number) const;
+  QMdiArea* mdiArea() const { return mdi_; }
+  Host& host() { return host_; }
+  bool applying() const { return applying_ > 0; }
+  const WindowSnapshot& model() const { return model_; }
+
+  // From the widgets: the user's own actions.
+  void UserClose();
+  void UserGeometry();  // moved or resized
+  void UserState();     // maximized, minimized, restored
+  void Press(int control);
+  // The control whose widget (or a child of it) is w; 0 for none.
+  int ControlOfWidget(const QWidget* w) const;
+  bool closing = false;  // the model closed: let Qt close the widget
+
+ private:
+  void ApplyGeometry(const WindowSnapshot& s, bool first);
+  void ApplyMenu(const WindowSnapshot& s);
+  void ApplyStatus(const WindowSnapshot& s);
+  void ApplyVisibility(const WindowSnapshot& s);
+  QSize ClientPx(const runtime::Rect& r) const;
+  QSize BarsPx() const;
+
+  Host& host_;
+  runtime::WindowId id_;
+  runtime::WindowKind kind_;
+  QPointer<Body> body_;
+  QPointer<SubWindow> sub_;
+  QWidget* client_ = nullptr;
+  QMdiArea* mdi_ = nullptr;  // frame only
+  std::vector<std::unique_ptr<ControlView>> controls_;  // index = number - 1
+  std::map<int, QAction*> actions_;
+  std::map<int, QMenu*> menus_;
+  std::string menuShape_;
+  std::vector<QLabel*> statusLabels_;
+  WindowSnapshot model_;
+  int applying_ = 0;
+  bool shown_ = false;
+};
+
+// One control's widget. Kinds that draw nothing of their own (tabs, which
+// live in their sheet's tab bar, and menu controls) have no widget.
+class ControlView {
+ public:
+  ControlView(WindowView& window, const runtime::ControlState& s);
+  virtual ~ControlView();
+  ControlView(const ControlView&) = delete;
+  ControlView& operator=(const ControlView&) = delete;
+
+  // The widget gets the state; `old` is what it showed before (nullptr on
+  // the first call), so that the user's editing is not disturbed needlessly.
+  virtual void Apply(const runtime::ControlState& s, const runtime::ControlState* old,
+                     const WindowSnapshot& window);
+  QWidget* widget() const { return widget_; }
+  int number() const { return number_; }
+  runtime::ControlType type() const { return type_; }
+  void SetShown(bool shown);
+
+ protected:
+  void Place(const runtime::Rect& at);
+  WindowView& window_;
+  int number_;
+  runtime::ControlType type_;
+  QWidget* widget_ = nullptr;
+};
+
+std::unique_ptr<ControlView> MakeControlView(WindowView& window, const runtime::ControlState& s);
+std::unique_ptr<ControlView> MakeListView(WindowView& window, const runtime::ControlState& s);
+
+}  // namespace kest::qt::detail

@@ -1,0 +1,425 @@
+// One window model shown as widgets: the frame as a main window around an
+// MDI area, a child of the frame as an MDI sub-window, a plain window as a
+// window of its own above the frame. The client area measures exactly the
+// model's size in dialog units; menu bar and status bar come on top of it.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include "platform/qt/views.h"
+#include "platform/runtime/input.h"
+
+namespace kest::qt::detail {
+
+using runtime::ControlType;
+using runtime::MenuItemKind;
+using runtime::WindowKind;
+
+// --- the Qt windows ------------------------------------------------------------
+
+Body::Body(WindowView& view, QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags), view_(view) {}
+
+void Body::closeEvent(QCloseEvent* e) {
+  if (view_.closing) {
+    e->accept();
+    return;
+  }
+  // The close box asks the program; the window goes when its model closes.
+  e->ignore();
+  view_.UserClose();
+}
+
+void Body::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  view_.UserGeometry();
+}
+
+void Body::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  if (view_.kind() != WindowKind::MdiChild || !view_.mdiArea()) view_.UserGeometry();
+}
+
+void Body::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) view_.UserState();
+}
+
+SubWindow::SubWindow(WindowView& view) : view_(view) { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+void SubWindow::closeEvent(QCloseEvent* e) {
+  if (view_.closing) {
+    e->accept();
+    return;
+  }
+  e->ignore();
+  view_.UserClose();
+}
+
+void SubWindow::moveEvent(QMoveEvent* e) {
+  QMdiSubWindow::moveEvent(e);
+  view_.UserGeometry();
+}
+
+void SubWindow::changeEvent(QEvent* e) {
+  QMdiSubWindow::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) view_.UserState();
+}
+
+// --- the view -----------------------------------------------------------------
+
+namespace {
+
+bool EffectivelyVisible(const WindowSnapshot& s, int number, int depth = 0) {
+  if (number <= 0 || static_cast<size_t>(number) > s.controls.size() || depth > 32) return false;
+  const auto& c = s.controls[static_cast<size_t>(number) - 1];
+  if (c.hide) return false;
+  if (c.parent <= 0 || static_cast<size_t>(c.parent) > s.controls.size()) return true;
+  const auto& p = s.controls[static_cast<size_t>(c.parent) - 1];
+  if (p.type == ControlType::Tab) {
+    // on a tab: shown while that tab is its sheet's chosen one
+    if (p.parent <= 0 || static_cast<size_t>(p.parent) > s.controls.size()) return false;
+    const auto& sheet = s.controls[static_cast<size_t>(p.parent) - 1];
+    long ordinal = 0;
+    for (const auto& x : s.controls) {
+      if (x.type == ControlType::Tab && x.parent == p.parent) ++ordinal;
+      if (x.number == p.number) break;
+    }
+    if (sheet.selected != ordinal) return false;
+  }
+  return EffectivelyVisible(s, c.parent, depth + 1);
+}
+
+class Applying {
+ public:
+  explicit Applying(int& n) : n_(n) { ++n_; }
+  ~Applying() { --n_; }
+  Applying(const Applying&) = delete;
+  Applying& operator=(const Applying&) = delete;
+
+ private:
+  int& n_;
+};
+
+}  // namespace
+
+WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s.id), kind_(s.kind) {
+  Applying a(applying_);
+  if (s.kind == WindowKind::Frame) {
+    body_ = new Body(*this, nullptr, Qt::Window);
+    client_ = new QWidget(body_);
+    auto* lay = new QVBoxLayout(client_);
+    lay->setContentsMargins(0, 0, 0, 0);
+    mdi_ = new QMdiArea(client_);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lay->addWidget(mdi_);
+    const QPixmap bg = LoadPicture(s.background);
+    if (!bg.isNull()) mdi_->setBackground(QBrush(bg));
+  } else if (s.kind == WindowKind::MdiChild && host.MdiArea()) {
+    sub_ = new SubWindow(*this);
+    body_ = new Body(*this, nullptr, Qt::Widget);
+    sub_->setWidget(body_);
+    host.MdiArea()->addSubWindow(sub_);
+    client_ = new QWidget(body_);
+  } else {
+    body_ = new Body(*this, host.FrameWidget(), Qt::Dialog);
+    client_ = new QWidget(body_);
+  }
+  body_->setCentralWidget(client_);
+  body_->setAttribute(Qt::WA_DeleteOnClose, false);
+  for (const auto& c : s.controls) controls_.push_back(MakeControlView(*this, c));
+}
+
+WindowView::~WindowView() {
+  closing = true;
+  // Sub-windows and bodies own every widget of the view.
+  if (sub_) {
+    if (QMdiArea* area = sub_->mdiArea()) area->removeSubWindow(sub_);
+    delete sub_.data();
+  } else if (body_) {
+    delete body_.data();
+  }
+}
+
+QWidget* WindowView::top() const {
+  if (sub_) return sub_;
+  return body_;
+}
+
+QWidget* WindowView::controlWidget(int number) const {
+  if (number <= 0 || static_cast<size_t>(number) > controls_.size()) return nullptr;
+  return controls_[static_cast<size_t>(number) - 1]->widget();
+}
+
+int WindowView::ControlOfWidget(const QWidget* w) const {
+  for (; w; w = w->parentWidget()) {
+    if (w == client_) return 0;
+    for (const auto& c : controls_)
+      if (c->widget() == w) return c->number();
+  }
+  return 0;
+}
+
+QSize WindowView::ClientPx(const runtime::Rect& r) const {
+  return QSize(static_cast<int>(runtime::DuToPxX(std::max(1L, r.w))), static_cast<int>(runtime::DuToPxY(std::max(1L, r.h))));
+}
+
+QSize WindowView::BarsPx() const {
+  // what the body holds beyond the client area (menu bar, status bar)
+  if (!body_ || !client_) return {};
+  return body_->size() - client_->size();
+}
+
+void WindowView::Apply(const WindowSnapshot& s) {
+  Applying a(applying_);
+  const bool first = !shown_;
+  const WindowSnapshot* old = first ? nullptr : &model_;
+
+  const QString title = Q(s.title);
+  if (body_->windowTitle() != title) {
+    body_->setWindowTitle(title);
+    if (sub_) sub_->setWindowTitle(title);
+  }
+  if (first && !s.icon.empty()) {
+    const QIcon icon = LoadIcon(s.icon);
+    body_->setWindowIcon(icon);
+    if (sub_) sub_->setWindowIcon(icon);
+  }
+  ApplyMenu(s);
+  ApplyStatus(s);
+
+  for (size_t i = 0; i < controls_.size() && i < s.controls.size(); ++i) {
+    const runtime::ControlState* was = old && i < old->controls.size() ? &old->controls[i] : nullptr;
+    controls_[i]->Apply(s.controls[i], was, s);
+  }
+  ApplyVisibility(s);
+
+  // A frame blocked by a modal window of its own thread keeps its children
+  // usable: only its menu waits.
+  if (s.kind == WindowKind::Frame) body_->menuBar()->setEnabled(!s.blocked);
+  else client_->setEnabled(!s.blocked);
+
+  model_ = s;
+  ApplyGeometry(s, first);
+
+  if (first) {
+    shown_ = true;
+    QWidget* t = top();
+    if (s.maximized) t->showMaximized();
+    else if (s.iconized) t->showMinimized();
+    else t->show();
+    t->raise();
+    t->activateWindow();
+    if (sub_ && sub_->mdiArea()) {
+      sub_->mdiArea()->setActiveSubWindow(sub_);
+      // showing fits a sub-window into the area as it then was: give it
+      // its own size again
+      ApplyGeometry(s, false);
+    }
+  } else {
+    QWidget* t = top();
+    const bool isMax = t->isMaximized(), isMin = t->isMinimized();
+    if (s.maximized && !isMax) t->showMaximized();
+    else if (s.iconized && !isMin) t->showMinimized();
+    else if (!s.maximized && !s.iconized && (isMax || isMin)) {
+      t->showNormal();
+      ApplyGeometry(s, false);
+    }
+  }
+  if (first || (old && old->focus != s.focus)) {
+    if (QWidget* f = controlWidget(s.focus)) {
+      if (auto* focusProxy = f->findChild<QAbstractScrollArea*>()) f = focusProxy;
+      f->setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
+  if (s.maximized || s.iconized) return;
+  QWidget* t = top();
+  if (t->isMaximized() || t->isMinimized()) return;
+  const QSize client = ClientPx(s.at);
+  // what a sub-window adds around its body (frame and title bar), measured
+  // before the body changes
+  QSize extra;
+  if (sub_) {
+    QStyle* st = sub_->style();
+    const int fw = st->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub_);
+    extra = sub_->isVisible() ? sub_->size() - body_->size()
+                              : QSize(2 * fw, st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub_) + fw);
+  }
+  if (body_->layout()) body_->layout()->activate();
+  QSize bars = BarsPx();
+  if (first) bars = QSize(0, (body_->menuWidget() && !body_->menuBar()->actions().isEmpty() ? body_->menuBar()->sizeHint().height() : 0) +
+                                 (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
+  QSize want = client + bars;
+  if (s.resizable) {
+    body_->setMinimumSize(0, 0);
+    body_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    body_->resize(want);
+  } else {
+    body_->setFixedSize(want);
+  }
+  if (body_->layout()) body_->layout()->activate();
+  // correct for what the layout really gave the bars
+  const QSize diff = client - client_->size();
+  if (!diff.isNull()) {
+    want += diff;
+    if (s.resizable) body_->resize(want);
+    else body_->setFixedSize(want);
+  }
+  QPoint pos(static_cast<int>(runtime::DuToPxX(s.at.x)), static_cast<int>(runtime::DuToPxY(s.at.y)));
+  // A window without a place of its own (0, 0) is placed by us: centred over
+  // the frame or the screen; the model keeps its 0 until the user moves it.
+  const bool unplaced = s.at.x == 0 && s.at.y == 0;
+  if (sub_) {
+    if (sub_->size() != want + extra) sub_->resize(want + extra);
+    if (!unplaced && sub_->pos() != pos) sub_->move(pos);
+    return;
+  }
+  if (unplaced) {
+    if (!first) return;
+    QRect area;
+    if (QWidget* p = body_->parentWidget()) area = p->window()->geometry();
+    else if (QScreen* sc = QApplication::primaryScreen()) area = sc->availableGeometry();
+    if (area.isNull()) return;
+    pos = area.center() - QPoint(want.width() / 2, want.height() / 2);
+  }
+  if (body_->pos() != pos) body_->move(pos);
+}
+
+void WindowView::ApplyMenu(const WindowSnapshot& s) {
+  if (s.menu.empty()) return;
+  std::string shape;
+  for (const auto& m : s.menu)
+    shape += std::to_string(m.id) + ":" + std::to_string(static_cast<int>(m.kind)) + ":" + std::to_string(m.parent) + ";";
+  QMenuBar* bar = body_->menuBar();
+  if (shape != menuShape_) {
+    menuShape_ = shape;
+    bar->clear();
+    actions_.clear();
+    menus_.clear();
+    for (const auto& m : s.menu) {
+      QMenu* parentMenu = nullptr;
+      if (m.parent != 0) {
+        auto it = menus_.find(m.parent);
+        if (it == menus_.end()) continue;
+        parentMenu = it->second;
+      }
+      if (m.kind == MenuItemKind::Separator) {
+        if (parentMenu) parentMenu->addSeparator();
+        else bar->addSeparator();
+        continue;
+      }
+      if (m.kind == MenuItemKind::Submenu) {
+        QMenu* sub = parentMenu ? parentMenu->addMenu(Q(m.text)) : bar->addMenu(Q(m.text));
+        menus_[m.id] = sub;
+        actions_[m.id] = sub->menuAction();
+        continue;
+      }
+      QAction* a = parentMenu ? parentMenu->addAction(Q(m.text)) : bar->addAction(Q(m.text));
+      a->setCheckable(m.kind == MenuItemKind::Check);
+      const int id = m.id;
+      QObject::connect(a, &QAction::triggered, a, [this, id] {
+        if (!applying()) Press(id);
+      });
+      actions_[m.id] = a;
+    }
+  }
+  for (const auto& m : s.menu) {
+    auto it = actions_.find(m.id);
+    if (m.kind == MenuItemKind::Separator || it == actions_.end()) continue;
+    QAction* a = it->second;
+    QSignalBlocker b(a);
+    const QString t = Q(m.text);
+    if (a->text() != t) a->setText(t);
+    a->setVisible(!m.hide);
+    a->setEnabled(!m.disable);
+    a->setStatusTip(Q(m.msg));
+    if (!m.icon.empty()) a->setIcon(LoadIcon(m.icon));
+    if (a->isCheckable()) a->setChecked(m.checked);
+  }
+}
+
+void WindowView::ApplyStatus(const WindowSnapshot& s) {
+  if (s.statusZones.empty()) return;
+  QStatusBar* bar = body_->statusBar();
+  while (statusLabels_.size() < s.statusZones.size()) {
+    auto* l = new QLabel(bar);
+    const long du = s.statusZones[statusLabels_.size()];
+    if (du > 0) {
+      l->setMinimumWidth(static_cast<int>(runtime::DuToPxX(du)));
+      bar->addWidget(l, 0);
+    } else {
+      bar->addWidget(l, 1);
+    }
+    statusLabels_.push_back(l);
+  }
+  for (size_t i = 0; i < statusLabels_.size(); ++i) {
+    const QString t = i < s.status.size() ? Q(s.status[i]) : QString();
+    if (statusLabels_[i]->text() != t) statusLabels_[i]->setText(t);
+  }
+}
+
+void WindowView::ApplyVisibility(const WindowSnapshot& s) {
+  for (size_t i = 0; i < controls_.size(); ++i) controls_[i]->SetShown(EffectivelyVisible(s, static_cast<int>(i) + 1));
+}
+
+// --- the user's actions ----------------------------------------------------------
+
+void WindowView::UserClose() {
+  const runtime::WindowId id = id_;
+  host_.Input(id, [id] { return runtime::input::Close(id); });
+}
+
+void WindowView::Press(int control) {
+  const runtime::WindowId id = id_;
+  host_.Input(id, [id, control] { return runtime::input::Press(id, control); });
+}
+
+void WindowView::UserGeometry() {
+  if (applying() || closing || !shown_ || !body_ || !client_) return;
+  QWidget* t = top();
+  if (t->isMaximized() || t->isMinimized()) return;
+  const QPoint pos = t->pos();
+  runtime::Rect r{runtime::PxToDuX(pos.x()), runtime::PxToDuY(pos.y()), runtime::PxToDuX(client_->width()),
+                  runtime::PxToDuY(client_->height())};
+  if (r == model_.at) return;
+  // a window placed by us (centred) that the user has not moved keeps its
+  // model position
+  model_.at = r;
+  const runtime::WindowId id = id_;
+  host_.Input(id, [id, r] { return runtime::input::Resize(id, r); });
+}
+
+void WindowView::UserState() {
+  if (applying() || closing || !shown_) return;
+  QWidget* t = top();
+  const runtime::WindowId id = id_;
+  if (t->isMinimized() && !model_.iconized) {
+    model_.iconized = true;
+    host_.Input(id, [id] { return runtime::input::Iconize(id, true); });
+  } else if (t->isMaximized() && !model_.maximized) {
+    model_.maximized = true;
+    host_.Input(id, [id] { return runtime::input::Maximize(id, true); });
+  } else if (!t->isMinimized() && !t->isMaximized()) {
+    if (model_.iconized) {
+      model_.iconized = false;
+      host_.Input(id, [id] { return runtime::input::Iconize(id, false); });
+    }
+    if (model_.maximized) {
+      model_.maximized = false;
+      host_.Input(id, [id] { return runtime::input::Maximize(id, false); });
+    }
+  }
+}
+
+}  // namespace kest::qt::detail
