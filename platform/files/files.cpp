@@ -299,7 +299,7 @@ const Compiled& Compile(const Declaration& d) {
   auto it = m.find(&d);
   if (it != m.end()) return *it->second;
   auto c = MakeCompiled(d);
-  Labels()[UpperAscii(d.label)] = &d;
+  Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
   return *m.emplace(&d, std::move(c)).first->second;
 }
 

@@ -565,11 +565,11 @@ TEST_F(FilesTest, ChangedLayoutIs47) {
   static std::string path;
   path = PeoplePath;
   static const Declaration wider{
-      .label = "PPL",
+      .label = "PPW",
       .path = &path,
       .attributes = kThread,
-      .fields = {{.name = "PPL:ID", .type = FieldType::Long},
-                 {.name = "PPL:NAME", .type = FieldType::String, .size = 30}}};
+      .fields = {{.name = "PPW:ID", .type = FieldType::Long},
+                 {.name = "PPW:NAME", .type = FieldType::String, .size = 30}}};
   Open(wider, kShared);
   EXPECT_EQ(ErrorCode(), kBadLayout);
   EXPECT_EQ(ErrorText(), "Неверное описание файла");
