@@ -5,6 +5,7 @@
 #include "collector/file_name.h"
 #include "collector/handover_files.h"
 #include "collector/messages.h"
+#include "collector/open_data_file.h"
 #include "collector/polls.h"
 #include "collector/workstation.h"
 #include "platform/datetime/datetime.h"
@@ -25,11 +26,12 @@ constexpr std::size_t kNameWidth = 1024;  // the settings path and the three fil
 // Opens a hand-over file shared, creating it when the driver reports it
 // missing. A missing directory is not created: the run ends instead.
 bool OpenOrCreate(const files::Declaration& file) {
-  files::Open(file, files::kShared);
+  auto open = [&file] { files::Open(file, files::kShared); };
+  RetryWhileDenied(open);
   if (files::ErrorCode() == files::kNoError) return true;
   if (files::ErrorCode() != files::kFileNotFound) return false;
   // Another collector may have created it a moment ago; never replace it.
-  files::Open(file, files::kShared);
+  RetryWhileDenied(open);
   if (files::ErrorCode() == files::kNoError) return true;
   if (files::ErrorCode() != files::kFileNotFound) return false;
   files::Create(file);
@@ -37,30 +39,34 @@ bool OpenOrCreate(const files::Declaration& file) {
   if (files::ErrorCode() != files::kNoError && files::ErrorCode() != files::kAccessDenied) {
     return false;
   }
-  files::Open(file, files::kShared);
+  RetryWhileDenied(open);
   return files::ErrorCode() == files::kNoError;
 }
 
 // Step 3: a new run record, added already provisional. False when none
 // could be added.
 bool AddRunRecord() {
-  files::Clear(W);
-  files::SetInt(W, "W:ID", std::numeric_limits<std::int32_t>::max());
-  files::SetFrom(W, "W:BY_ID");
-  files::Previous(W);
+  RetryWhileDenied([] {
+    files::Clear(W);
+    files::SetInt(W, "W:ID", std::numeric_limits<std::int32_t>::max());
+    files::SetFrom(W, "W:BY_ID");
+    files::Previous(W);
+  });
   const std::int64_t last = files::ErrorCode() == files::kNoError ? files::GetInt(W, "W:ID") : 0;
   std::int32_t id = 0;
   if (!NextRunId(last, &id)) return false;
   const std::int32_t today = datetime::Today();
   const std::int32_t now = datetime::ClockTime();
   for (;;) {
-    files::Clear(W);
-    files::SetInt(W, "W:ID", id);
-    files::SetString(W, "W:COMPUTERNAME", kUnknownComputer);
-    files::SetInt(W, "W:RETURNCODE", kRunUnderWay);
-    files::SetInt(W, "W:DATE", today);
-    files::SetInt(W, "W:TIME", now);
-    files::Add(W);
+    RetryWhileDenied([id, today, now] {
+      files::Clear(W);
+      files::SetInt(W, "W:ID", id);
+      files::SetString(W, "W:COMPUTERNAME", kUnknownComputer);
+      files::SetInt(W, "W:RETURNCODE", kRunUnderWay);
+      files::SetInt(W, "W:DATE", today);
+      files::SetInt(W, "W:TIME", now);
+      files::Add(W);
+    });
     if (files::ErrorCode() == files::kNoError) break;
     // Another workstation took this identifier meanwhile: take the next.
     if (files::ErrorCode() != files::kDuplicateKey || !NextRunId(id, &id)) return false;
@@ -71,11 +77,13 @@ bool AddRunRecord() {
 
 // Step 6: the run record rewritten as finished.
 void FinishRun(const Registry& registry) {
-  files::Open(W, files::kShared);
+  RetryWhileDenied([] { files::Open(W, files::kShared); });
   if (files::ErrorCode() != files::kNoError) return;
-  files::Clear(W);
-  files::SetInt(W, "W:ID", ThisRun.run_id);
-  files::Get(W, "W:BY_ID");
+  RetryWhileDenied([] {
+    files::Clear(W);
+    files::SetInt(W, "W:ID", ThisRun.run_id);
+    files::Get(W, "W:BY_ID");
+  });
   if (files::ErrorCode() != files::kNoError) {
     files::Close(W);
     return;
@@ -83,7 +91,7 @@ void FinishRun(const Registry& registry) {
   files::SetString(W, "W:COMPUTERNAME", ReadComputerName(registry));
   files::SetString(W, "W:OS", BuildOsText(registry));
   files::SetInt(W, "W:RETURNCODE", kRunFinished);
-  files::Put(W);
+  RetryWhileDenied([] { files::Put(W); });
   ThisRun.finished = files::ErrorCode() == files::kNoError;
   files::Close(W);
 }

@@ -29,12 +29,6 @@ const char* IconName(Icon icon) {
   runtime::HaltProgram(0);
 }
 
-// A pause of the bounded waits, with the program lock given away so that
-// the window keeps being shown.
-void Pause() {
-  runtime::BatonYield yield;
-  datetime::CurrentClock().Sleep(kOpenRetryPauseMs);
-}
 
 void CreateDataFile(const files::Declaration& file, int mode) {
   files::Create(file);
@@ -70,6 +64,15 @@ runtime::WindowDesc WaitWindowDesc(std::string& name) {
 }
 
 }  // namespace
+
+// The window keeps being shown while a wait goes on.
+void PauseBeforeRetry() {
+  runtime::BatonYield yield;
+  datetime::CurrentClock().Sleep(kOpenRetryPauseMs);
+}
+
+bool AccessDeniedNow() { return files::ErrorCode() == files::kAccessDenied; }
+std::int64_t WaitTicksMs() { return datetime::CurrentClock().TicksMs(); }
 
 LastError CurrentFileError() {
   LastError e;
@@ -118,7 +121,7 @@ void OpenDataFile(const files::Declaration& file, bool create_if_missing, bool w
       case files::kPathNotFound:
         if (wait_if_missing) {
           if (clock.TicksMs() - start < kOpenWaitMs) {
-            Pause();
+            PauseBeforeRetry();
             continue;
           }
           DiskErrorStop(file);
@@ -139,7 +142,7 @@ void OpenDataFile(const files::Declaration& file, bool create_if_missing, bool w
       case files::kAccessDenied:
         if (!cursor) cursor = std::make_unique<runtime::WaitCursor>();
         if (clock.TicksMs() - start < kOpenWaitMs) {
-          Pause();
+          PauseBeforeRetry();
           continue;
         }
         cursor.reset();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,14 @@ namespace kest::collector {
 // two attempts, in milliseconds.
 inline constexpr int kOpenWaitMs = 10000;
 inline constexpr int kOpenRetryPauseMs = 100;
+
+// One pause of the bounded waits, with the program lock given away.
+void PauseBeforeRetry();
+
+// Runs op again while it fails with access denied (another station's commit
+// holds the file for a moment), for at most kOpenWaitMs.
+template <typename Op>
+void RetryWhileDenied(Op op);
 
 // The last file error of the calling thread.
 LastError CurrentFileError();
@@ -46,5 +55,20 @@ long WaitWindowAllowance(std::size_t length);
 // shows its name; a failure ends the program with message 3. A file that was
 // open is opened again in its former mode.
 void RebuildKeys(const files::Declaration& file);
+
+// ---------------------------------------------------------------------------
+
+bool AccessDeniedNow();
+std::int64_t WaitTicksMs();
+
+template <typename Op>
+void RetryWhileDenied(Op op) {
+  const std::int64_t start = WaitTicksMs();
+  for (;;) {
+    op();
+    if (!AccessDeniedNow() || WaitTicksMs() - start >= kOpenWaitMs) return;
+    PauseBeforeRetry();
+  }
+}
 
 }  // namespace kest::collector
