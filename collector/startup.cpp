@@ -35,4 +35,12 @@ void PrepareCollector() {
   runtime::SetPictureCodec(codec);
 }
 
+long AnswerUnattended(const runtime::MessageArgs& message, std::FILE* log) {
+  if (log != nullptr) {
+    std::fprintf(log, "dranvel: %s: %s\n", message.caption.c_str(), message.text.c_str());
+    std::fflush(log);
+  }
+  return message.defaultButton != 0 ? message.defaultButton : runtime::button::Ok;
+}
+
 }  // namespace kest::collector
