@@ -1,0 +1,177 @@
+#include "core/about.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+// jpeglib.h needs size_t and FILE declared first
+#include <jpeglib.h>
+
+#include "core/procedure_frame.h"
+#include "platform/runtime/runtime.h"
+
+namespace kest::core {
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;  // first, so libjpeg's pointer is ours too
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+void QuietJpegMessage(j_common_ptr) {}  // a damaged logo is simply not shown
+
+// Everything the decoder changes lives here, outside the frame that calls
+// setjmp, so nothing it holds is lost when libjpeg jumps back.
+struct JpegJob {
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  RgbPicture picture;
+  bool created = false;
+};
+
+bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size) {
+  job->cinfo.err = jpeg_std_error(&job->err.mgr);
+  job->err.mgr.error_exit = OnJpegError;
+  job->err.mgr.output_message = QuietJpegMessage;
+  if (setjmp(job->err.jump)) return false;
+  jpeg_create_decompress(&job->cinfo);
+  job->created = true;
+  jpeg_mem_src(&job->cinfo, data, size);
+  if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  job->cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&job->cinfo);
+  if (job->cinfo.output_components != 3) return false;
+  job->picture.width = job->cinfo.output_width;
+  job->picture.height = job->cinfo.output_height;
+  job->picture.pixels.resize(static_cast<std::size_t>(job->picture.width) * job->picture.height * 3);
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    JSAMPROW row = &job->picture.pixels[static_cast<std::size_t>(job->cinfo.output_scanline) * job->picture.width * 3];
+    jpeg_read_scanlines(&job->cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&job->cinfo);
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+runtime::ControlDesc Control(std::string_view use, runtime::ControlType type, runtime::Rect at,
+                             std::string_view text = {}, int number = 0) {
+  runtime::ControlDesc c;
+  c.use = std::string(use);
+  c.type = type;
+  c.at = at;
+  c.text = std::string(text);
+  c.textNumber = number;
+  return c;
+}
+
+}  // namespace
+
+std::optional<RgbPicture> DecodeJpeg(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  JpegJob job;
+  const bool ok = RunDecoder(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<unsigned long>(bytes.size()));
+  if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  if (!ok || job.picture.width == 0 || job.picture.height == 0) return std::nullopt;
+  return std::move(job.picture);
+}
+
+std::string ToPpm(const RgbPicture& p) {
+  std::string out = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+  out.append(reinterpret_cast<const char*>(p.pixels.data()), p.pixels.size());
+  return out;
+}
+
+std::string LogoImage() {
+  auto picture = DecodeJpeg(ReadFile(runtime::ResourceDir() + std::string(kLogoFile)));
+  return picture ? ToPpm(*picture) : std::string();
+}
+
+void About() {
+  ProcedureFrame frame;
+  // the values bound to the controls
+  std::string title(kProgramTitle), version(kProgramVersion), maker(kMakerLine), author(kAuthorLine);
+  long build = kBuildNumber, date = kProgramDate;
+
+  using T = runtime::ControlType;
+  using R = runtime::Rect;
+  runtime::WindowDesc d;
+  d.label = "About";
+  d.kind = runtime::WindowKind::Plain;
+  d.title = "О программе(1040)";
+  d.titleNumber = 1040;
+  d.background = "BkGnd2.gif";
+  d.at = R{0, 0, 200, 118};
+  d.centered = true;
+  d.modal = true;
+
+  auto name = Control("?LOC:QVM:PNAME", T::String, R{80, 8, 112, 12});
+  name.variable = runtime::Bind(title);
+  name.picture = "@s40";
+  d.controls.push_back(name);
+  d.controls.push_back(Control("?QVM:VERSION:PROMPT", T::Prompt, R{80, 24, 30, 10}, "Версия(1900):", 1900));
+  auto ver = Control("?LOC:QVM:PVERSION", T::String, R{110, 24, 40, 10});
+  ver.variable = runtime::Bind(version);
+  d.controls.push_back(ver);
+  d.controls.push_back(Control("?SS", T::String, R{152, 24, 40, 10}, kProgramStage));
+  auto cpr = Control("?LOC:QVM:PCPR", T::String, R{80, 40, 112, 10});
+  cpr.variable = runtime::Bind(maker);
+  cpr.picture = "@s40";
+  d.controls.push_back(cpr);
+  d.controls.push_back(Control("?IMAGE2", T::Image, R{8, 8, 64, 59}));
+  d.controls.push_back(Control("?STRING9", T::String, R{8, 76, 70, 10}, "Основной модуль(1901)", 1901));
+  auto who = Control("?LOC:QVM:PROGRAMAUTHOR", T::String, R{8, 92, 184, 10});
+  who.variable = runtime::Bind(author);
+  who.picture = "@s40";
+  d.controls.push_back(who);
+  auto bld = Control("?LOC:QVM:BLDNUM:00", T::String, R{86, 76, 24, 10});
+  bld.variable = runtime::Bind(build);
+  bld.picture = "@n04";
+  d.controls.push_back(bld);
+  d.controls.push_back(Control("?STRING15", T::String, R{112, 76, 6, 10}, "-"));
+  auto when = Control("?LOC:QVM:PROGRAMDATECHANGED", T::String, R{120, 76, 60, 10});
+  when.variable = runtime::Bind(date);
+  when.picture = "@D6.";
+  d.controls.push_back(when);
+  d.controls.push_back(Control("?PANEL3", T::Panel, R{80, 73, 112, 16}));
+  d.controls.push_back(Control("?STRING1", T::String, R{8, 104, 184, 10}, kToolLine));
+
+  runtime::Window w(d);
+  w.Open();  // prompts 2 and 7 take texts 1900 and 1901 here
+  const int image = w.Control("?IMAGE2");
+  const std::string logo = LogoImage();
+  if (logo.empty())
+    w.Set(image, runtime::Prop::Hide, 1L);
+  else
+    w.Set(image, runtime::Prop::ImageBlob, logo);
+  for (runtime::KeyCode k : {runtime::key::MouseLeft, runtime::key::MouseLeftDouble, runtime::key::MouseRight})
+    w.Alert(0, k);
+
+  while (w.Accept()) {
+    switch (w.event().code) {
+      case runtime::EventCode::OpenWindow:
+        w.Set(w.Control("?LOC:QVM:BLDNUM:00"), runtime::Prop::Picture, "@n04");
+        w.Display();
+        break;
+      case runtime::EventCode::AlertKey:
+        if (runtime::IsMouseKey(runtime::Keycode())) w.Post(runtime::EventCode::CloseWindow);
+        break;
+      default: break;
+    }
+  }
+  w.Close();
+  frame.Leave();
+}
+
+}  // namespace kest::core

@@ -1,0 +1,285 @@
+#include "core/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/tests/startup_fixture.h"
+#include "core/window_texts.h"
+
+namespace kest::core {
+namespace {
+
+using runtime::MenuItemKind;
+using testing::Station;
+
+// The items are numbered -1 to -45; -41 is not used.
+TEST(MainMenu, ItemsCarryTheNumbersOfTheirTexts) {
+  int items = 0;
+  std::set<int> ids;
+  for (const MainMenuItem& m : MainMenuItems()) {
+    if (m.kind == MenuItemKind::Separator) {
+      EXPECT_EQ(m.id, 0);
+      continue;
+    }
+    ++items;
+    EXPECT_TRUE(ids.insert(m.id).second) << m.use;
+    EXPECT_EQ(TextMark(m.text), m.textNumber) << m.use;
+    if (m.action == MenuAction::Start) {
+      EXPECT_FALSE(m.procedure.empty()) << m.use;
+    }
+  }
+  EXPECT_EQ(items, 44);
+  for (int id = -1; id >= -45; --id) EXPECT_EQ(ids.count(id), id == -41 ? 0u : 1u) << id;
+  // item -42 takes 1043, -43 1044, -44 1045 and -45 1042
+  for (auto [id, number] : {std::pair{-42, 1043}, {-43, 1044}, {-44, 1045}, {-45, 1042}, {-40, 1040}}) {
+    for (const MainMenuItem& m : MainMenuItems()) {
+      if (m.id == id) {
+        EXPECT_EQ(m.textNumber, number) << id;
+      }
+    }
+  }
+}
+
+TEST(MainMenu, TheMenuBarAndWhatStandsInIt) {
+  std::vector<std::string_view> bar;
+  for (const MainMenuItem& m : MainMenuItems())
+    if (m.parent.empty()) bar.push_back(m.use);
+  EXPECT_EQ(bar, (std::vector<std::string_view>{"?FILEMENU", "?EDITMENU", "?DBASE", "?DFSDF", "?FDSFSD"}));
+  std::set<std::string_view> hidden;
+  for (const MainMenuItem& m : MainMenuItems())
+    if (m.hide) hidden.insert(m.use);
+  EXPECT_EQ(hidden, (std::set<std::string_view>{"?SHOWICON", "?MENUMASTERS", "?CASCADE"}));
+}
+
+class MainFrame : public Station {
+ protected:
+  void SetUp() override {
+    Station::SetUp();
+    InstallTable();
+    PutAllPaths();
+  }
+  runtime::Window* Frame() { return runtime::FindWindow(driver().Find("P7$APPFRAME")); }
+  bool Checked(int id) {
+    runtime::BatonLock lock;
+    return Frame()->GetLong(id, runtime::Prop::Checked) != 0;
+  }
+  bool Disabled(int id) {
+    runtime::BatonLock lock;
+    return Frame()->GetLong(id, runtime::Prop::Disable) != 0;
+  }
+  std::string MenuText(int id) {
+    runtime::BatonLock lock;
+    return Frame()->Get(id, runtime::Prop::Text);
+  }
+};
+
+TEST_F(MainFrame, RussianTextsFromTheTableAndNoMissingOnes) {
+  StartToFrame();
+  runtime::BatonLock lock;
+  runtime::Window* w = Frame();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->title(), Lang(1000));
+  int items = 0;
+  for (const runtime::MenuItemState& m : w->menu()) {
+    if (m.kind == MenuItemKind::Separator) continue;
+    ++items;
+    EXPECT_EQ(m.text.find("INTERNAL ERROR"), std::string::npos) << m.use;
+  }
+  EXPECT_EQ(items, 44);
+  EXPECT_EQ(w->Get(-1, runtime::Prop::Text), "&Файл");
+  EXPECT_EQ(w->Get(-45, runtime::Prop::Text), "Режим отладки языкового интерфейса");
+  EXPECT_EQ(w->Get(-44, runtime::Prop::Text), "Другой");
+}
+
+// Start items of parts not built yet are disabled; a registered procedure
+// enables its item, and every choice starts it on a thread of its own.
+TEST_F(MainFrame, StartItemsOpenANewThreadEveryTime) {
+  StartToFrame();
+  EXPECT_TRUE(Disabled(-13)) << "Browse:Tree is not built yet";
+  EXPECT_FALSE(Disabled(-14));
+  EXPECT_FALSE(Disabled(-15));
+  EXPECT_FALSE(Disabled(-40));
+  EXPECT_FALSE(Disabled(-18)) << "an item that does nothing is still there";
+  runtime::WindowId frame = driver().Find("P7$APPFRAME");
+
+  for (const char* use : {"?BROWSE:BHARD", "?BROWSE:BSOFT", "?ABOUT"}) {
+    std::set<runtime::ThreadId> threads;
+    std::set<runtime::WindowId> windows;
+    for (int round = 0; round < 2; ++round) {
+      const int before = runtime::LogicalThreadCount();
+      ASSERT_TRUE(driver().ChooseMenu(frame, use));
+      EXPECT_EQ(runtime::LogicalThreadCount(), before + 1) << use;
+      runtime::WindowId top = driver().Top();
+      ASSERT_NE(top, frame);
+      windows.insert(top);
+      runtime::BatonLock lock;
+      runtime::Window* w = runtime::FindWindow(top);
+      threads.insert(w->thread());
+      EXPECT_EQ(runtime::StackOf(w->thread()), kMenuStack);
+    }
+    EXPECT_EQ(threads.size(), 2u) << use;
+    EXPECT_EQ(windows.size(), 2u) << use;
+  }
+}
+
+TEST_F(MainFrame, ARegisteredProcedureEnablesItsItem) {
+  int runs = 0;
+  runtime::RegisterProcedure("Browse:Vend", [&runs] { ++runs; });
+  StartToFrame();
+  EXPECT_FALSE(Disabled(-17));
+  ASSERT_TRUE(driver().ChooseMenu(driver().Find("P7$APPFRAME"), "?BROWSE:VEND"));
+  ASSERT_TRUE(driver().Settle());
+  EXPECT_EQ(runs, 1);
+  runtime::RegisterProcedure("Browse:Vend", nullptr);  // not built after all
+  EXPECT_FALSE(ProcedureBuilt("Browse:Vend"));
+}
+
+TEST_F(MainFrame, EquipmentLibraryItemDoesNothing) {
+  StartToFrame();
+  const int before = runtime::LogicalThreadCount();
+  runtime::WindowId frame = driver().Find("P7$APPFRAME");
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:TYPE"));
+  EXPECT_EQ(runtime::LogicalThreadCount(), before);
+  EXPECT_EQ(driver().Top(), frame);
+  EXPECT_EQ(driver().TopMessageBox(), 0u);
+}
+
+TEST_F(MainFrame, LanguageItemsExcludeEachOther) {
+  runtime::WindowId frame = StartToFrame();
+  EXPECT_TRUE(Checked(-43));
+  EXPECT_FALSE(Checked(-44));
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?OTHERLANG"));
+  Shown notice = AnswerBox();
+  ASSERT_TRUE(notice.ok);
+  EXPECT_EQ(notice.text, Lang(1100));
+  EXPECT_EQ(notice.caption, Lang(22));
+  EXPECT_EQ(Ini("Interface", "Language"), "2");
+  EXPECT_FALSE(Checked(-43));
+  EXPECT_TRUE(Checked(-44));
+  EXPECT_EQ(LanguageNumber, 1) << "the running program keeps its language";
+
+  // choosing the checked one again keeps it checked
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?OTHERLANG"));
+  EXPECT_TRUE(AnswerBox().ok);
+  EXPECT_TRUE(Checked(-44));
+  EXPECT_FALSE(Checked(-43));
+
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?RUSSIANLANG"));
+  EXPECT_TRUE(AnswerBox().ok);
+  EXPECT_EQ(Ini("Interface", "Language"), "1");
+  EXPECT_TRUE(Checked(-43));
+  EXPECT_FALSE(Checked(-44));
+}
+
+TEST_F(MainFrame, DebugItemSwitchesOnAndOff) {
+  runtime::WindowId frame = StartToFrame();
+  EXPECT_FALSE(Checked(-45));
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?DEBUGINFO"));
+  Shown notice = AnswerBox();
+  EXPECT_EQ(notice.text, Lang(1100));
+  EXPECT_EQ(Ini("Interface", "Debug"), "1");
+  EXPECT_TRUE(Checked(-45));
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?DEBUGINFO"));
+  EXPECT_TRUE(AnswerBox().ok);
+  EXPECT_EQ(Ini("Interface", "Debug"), "0");
+  EXPECT_FALSE(Checked(-45));
+  EXPECT_EQ(DebugTexts, 0) << "the running program keeps its switch";
+}
+
+TEST_F(MainFrame, AfterARestartTheSettingsTakeEffect) {
+  runtime::WindowId frame = StartToFrame();
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?OTHERLANG"));
+  EXPECT_TRUE(AnswerBox().ok);
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?DEBUGINFO"));
+  EXPECT_TRUE(AnswerBox().ok);
+  ASSERT_TRUE(driver().Close(frame));
+  ASSERT_TRUE(driver().WaitAllEnded());
+
+  frame = StartToFrame();
+  EXPECT_TRUE(Checked(-44));
+  EXPECT_FALSE(Checked(-43));
+  EXPECT_TRUE(Checked(-45));
+  runtime::BatonLock lock;
+  runtime::Window* w = Frame();
+  EXPECT_EQ(w->title(), "#1000#" + Lang(1000, 2));
+  EXPECT_EQ(w->Get(-11, runtime::Prop::Text), "#1011#" + Lang(1011, 2));
+}
+
+TEST_F(MainFrame, ExitItemClosesTheFrame) {
+  runtime::WindowId frame = StartToFrame();
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?EXIT"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_FALSE(driver().IsOpen(frame));
+}
+
+// While a report is designed the frame stays and the designer's thread is
+// told to close down; once it has gone the frame closes.
+TEST_F(MainFrame, CloseWhileAReportIsDesigned) {
+  runtime::WindowId frame = StartToFrame();
+  int closeDowns = 0;
+  runtime::ThreadId designer = driver().Start([&closeDowns] {
+    runtime::WindowDesc d;
+    d.label = "Designer";
+    d.kind = runtime::WindowKind::MdiChild;
+    runtime::Window w(d);
+    w.Open();
+    DesignerThread = runtime::CurrentThread();
+    while (w.Accept()) {
+      if (w.event().code == runtime::EventCode::CloseDown) {
+        ++closeDowns;
+        w.RefuseClose();  // asks the user first; stays for now
+      }
+    }
+    DesignerThread = 0;
+    w.Close();
+  });
+  ASSERT_TRUE(driver().Settle());
+  ASSERT_EQ(DesignerThread, designer);
+
+  ASSERT_TRUE(driver().Close(frame));
+  EXPECT_TRUE(driver().IsOpen(frame));
+  EXPECT_EQ(closeDowns, 1);
+  ASSERT_TRUE(driver().Close(frame));
+  EXPECT_TRUE(driver().IsOpen(frame));
+  EXPECT_EQ(closeDowns, 2);
+
+  ASSERT_TRUE(driver().Close(driver().Find("Designer")));
+  EXPECT_EQ(DesignerThread, 0);
+  ASSERT_TRUE(driver().Close(frame));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_FALSE(driver().IsOpen(frame));
+}
+
+TEST_F(MainFrame, JournalsAreChildWindowsWithANoteAndAnOkButton) {
+  runtime::WindowId frame = StartToFrame();
+  struct Case {
+    const char* use;
+    const char* label;
+    const char* title;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"?BROWSE:BSOFT", "Browse:BSoft", "Журнал работы с софтом", "Under construction"},
+      {"?BROWSE:BHARD", "Browse:BHard", "Журнал перемещений железа", "В процессе разработки"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(driver().ChooseMenu(frame, c.use));
+    runtime::WindowId w = driver().Find(c.label);
+    ASSERT_NE(w, 0u) << c.label;
+    {
+      runtime::BatonLock lock;
+      runtime::Window* win = runtime::FindWindow(w);
+      EXPECT_EQ(win->title(), c.title);
+      EXPECT_EQ(win->kind(), runtime::WindowKind::MdiChild);
+    }
+    EXPECT_EQ(driver().Read(w, "?STRING1", runtime::Prop::Text), c.note);
+    EXPECT_EQ(driver().Read(w, "?OK", runtime::Prop::Text), "Ок");
+    ASSERT_TRUE(driver().Press(w, "?OK"));
+    EXPECT_FALSE(driver().IsOpen(w));
+    EXPECT_NE(Ini(c.label, "XPosit"), "<none>") << "its place is kept under its own name";
+  }
+}
+
+}  // namespace
+}  // namespace kest::core

@@ -1,0 +1,216 @@
+// A station for start-up tests: a program directory of its own with a
+// language table, the profile directory and the machine store inside it,
+// the process-wide values back at their initial values, and a headless
+// driver. Nothing outside the test's directory is touched.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data_dictionary.h"
+#include "core/lang_text.h"
+#include "core/main_frame.h"
+#include "core/paths.h"
+#include "core/prepare.h"
+#include "core/registry_paths.h"
+#include "core/settings_file.h"
+#include "core/startup.h"
+#include "core/window_texts.h"
+#include "platform/files/files.h"
+#include "platform/runtime/headless.h"
+#include "platform/runtime/runtime.h"
+#include "platform/settings/machine_store.h"
+
+namespace kest::core::testing {
+
+namespace fs = std::filesystem;
+
+using TextRows = std::map<std::pair<long, long>, std::string>;  // (number, language) -> text
+
+// The texts of data/texts: language 1 and 2.
+inline const TextRows& RealTexts() {
+  static const TextRows rows = [] {
+    TextRows r;
+    for (long lang : {1L, 2L}) {
+      std::ifstream in(std::string(KEST_SOURCE_DIR) + "/data/texts/lang" + std::to_string(lang) + ".tsv");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        r[{std::stol(line.substr(0, tab)), lang}] = line.substr(tab + 1);
+      }
+    }
+    return r;
+  }();
+  return rows;
+}
+
+// Writes a language table holding rows at path.
+inline void WriteLanguageTable(const std::string& path, const TextRows& rows) {
+  const std::string saved = LanguageFile;
+  files::Close(STR);
+  LanguageFile = path;
+  files::Create(STR);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  files::Open(STR, files::kShared);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  files::Logout(5, {&STR});
+  for (const auto& [key, text] : rows) {
+    files::Clear(STR);
+    files::SetInt(STR, STR_ID, key.first);
+    files::SetInt(STR, STR_LANG, key.second);
+    files::SetString(STR, STR_DATA, text);
+    files::Add(STR);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  files::Commit();
+  files::Close(STR);
+  LanguageFile = saved;
+}
+
+// The real table, written once per test program and copied from there.
+inline const std::string& RealTableFile() {
+  static const std::string path = [] {
+    std::string p = std::string(KEST_TEST_BINARY_DIR) + "/startup-resource-" + std::to_string(::getpid()) + ".dat";
+    WriteLanguageTable(p, RealTexts());
+    return p;
+  }();
+  return path;
+}
+
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Station : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kest-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    profile_ = dir_ + "profile/";
+    ::setenv("KEST_PROFILE_DIR", profile_.c_str(), 1);
+    store_ = std::make_shared<settings::MemoryStoreSource>();
+    settings::SetMachineSource(store_);
+    SetProgramDirectory(dir_);
+    ResetValues();
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterCoreProcedures(); });
+    driver_ = std::make_unique<runtime::HeadlessDriver>();
+  }
+  void TearDown() override {
+    driver_.reset();
+    files::Close(STR);
+    files::Close(ID);
+    ResetValues();
+    settings::SetMachineSource(nullptr);
+    SetProgramDirectory("");
+    ::unsetenv("KEST_PROFILE_DIR");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static void ResetValues() {
+    LanguageNumber = 1;
+    DebugTexts = 0;
+    ShowIcons = 1;
+    DesignerThread = 0;
+    runtime::SetTextTranslator(nullptr);
+  }
+
+  // The program directory gets the real language table, or these texts.
+  void InstallTable() { fs::copy_file(RealTableFile(), dir_ + "resource.dat", fs::copy_options::overwrite_existing); }
+  void InstallTable(const TextRows& rows) { WriteLanguageTable(dir_ + "resource.dat", rows); }
+  // Points the process at the program directory's table without the start
+  // routine (for tests of a single window).
+  void UseTable() {
+    files::Close(STR);
+    LanguageFile = dir_ + "resource.dat";
+    SettingsFile = dir_ + "kest.INI";
+    runtime::SetResourceDir(dir_);
+    InstallPictures();
+    InstallWindowTexts();
+  }
+  void PutIni(std::string_view section, std::string_view key, std::string_view value) {
+    ASSERT_TRUE(WriteIni(section, key, value, dir_ + "kest.INI"));
+  }
+  std::string Ini(std::string_view section, std::string_view key, std::string_view def = "<none>") {
+    return GETINI(section, key, def, dir_ + "kest.INI");
+  }
+  // Every data-file path of the machine store set, so the preparation
+  // window gives no notice.
+  void PutAllPaths() {
+    settings::MachineStore store = settings::Machine();
+    settings::StoreKey key;
+    ASSERT_EQ(store.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+    for (const auto& v : DataPathValues())
+      ASSERT_EQ(store.SetString(key, v.value_name, dir_ + "data/" + std::string(v.default_name)), 0);
+  }
+  std::string Lang(long number, long language = 1) {
+    auto it = RealTexts().find({number, language});
+    return it == RealTexts().end() ? std::string() : it->second;
+  }
+
+  runtime::HeadlessDriver& driver() { return *driver_; }
+
+  // Starts the program and waits for the about window; returns the frame.
+  runtime::WindowId StartToAbout() {
+    driver().Start(&StartProgram);
+    EXPECT_TRUE(driver().Settle());
+    return driver().Find("P7$APPFRAME");
+  }
+  // Clicks the about window away.
+  void DismissAbout() {
+    runtime::WindowId about = driver().Find("About");
+    ASSERT_NE(about, 0u);
+    ASSERT_TRUE(driver().Key(about, "", runtime::key::MouseLeft));
+    EXPECT_FALSE(driver().IsOpen(about));
+  }
+  // The program's own message box, once the start routine installed it:
+  // what it shows, then the answer.
+  struct Shown {
+    std::string text, caption, icon;
+    bool ok = false;  // a box was open
+  };
+  Shown AnswerBox(long button = runtime::button::Ok) {
+    Shown s;
+    EXPECT_TRUE(driver().Settle());
+    runtime::WindowId box = driver().TopMessageBox();
+    if (box == 0) return s;
+    s.ok = true;
+    s.text = driver().Read(box, "?TARGETTEXT", runtime::Prop::Text);
+    s.icon = driver().Read(box, "?IMAGE1", runtime::Prop::Icon);
+    {
+      runtime::BatonLock lock;
+      if (runtime::Window* w = runtime::FindWindow(box)) s.caption = w->title();
+    }
+    EXPECT_TRUE(driver().AnswerMessage(button));
+    return s;
+  }
+
+  runtime::WindowId StartToFrame() {
+    runtime::WindowId frame = StartToAbout();
+    DismissAbout();
+    return frame;
+  }
+
+  std::string dir_, profile_;
+  std::shared_ptr<settings::MemoryStoreSource> store_;
+  std::unique_ptr<runtime::HeadlessDriver> driver_;
+};
+
+}  // namespace kest::core::testing
