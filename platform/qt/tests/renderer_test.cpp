@@ -28,6 +28,11 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -543,6 +548,35 @@ TEST_F(QtRendererTest, UserResizeReachesTheModelInDialogUnits) {
   EXPECT_EQ(renderer_->ControlWidget(w, drv_.ControlOf(w, "?CANCEL"))->geometry(),
             QRect(static_cast<int>(rt::DuToPxX(300)), static_cast<int>(rt::DuToPxY(180)),
                   static_cast<int>(rt::DuToPxX(60)), static_cast<int>(rt::DuToPxY(20))));
+}
+
+// Popups and file dialogs asked for on a logical thread are shown by the
+// GUI thread; the asking thread waits with the baton given away.
+TEST_F(QtRendererTest, APopupIsShownByTheGuiAndAnswersTheChosenNumber) {
+  auto dialogs = std::make_unique<Renderer>(/*take_dialogs=*/true);
+  std::atomic<int> chosen{-1};
+  drv_.Start([&chosen] { chosen = rt::PopupMenu("Вставить|-|~Изменить|Удалить|Ещё{Один|Два}"); });
+  // keys for the menu once it is up: down to the first item, down past the
+  // disabled one, Enter
+  int pressed = 0;
+  QTimer poke;
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) return;
+    const int keys[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return};
+    if (pressed >= 3) return;
+    QKeyEvent press(QEvent::KeyPress, keys[pressed], Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    ++pressed;
+  });
+  poke.start(20);
+  for (int i = 0; i < 500 && chosen.load() < 0; ++i) {
+    QApplication::processEvents();
+    dialogs->Sync();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(chosen.load(), 3);
+  ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
 }  // namespace
