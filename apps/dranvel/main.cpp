@@ -9,6 +9,8 @@
 #include "collector/live_machine.h"
 #include "collector/registry.h"
 #include "collector/startup.h"
+#include "platform/qt/qt.h"
+#include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/settings/machine_store.h"
 
@@ -33,10 +35,14 @@ std::shared_ptr<kest::settings::StoreSource> MachineSource() {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
-  // Unattended runs have no display: draw off screen rather than fail.
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+int main(int argc, char** argv) {
+  // Unattended runs have no display: draw off screen rather than fail, and
+  // let no message box wait for a person who is not there.
+  const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+  if (headless) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kest::runtime::SetMessageHandler(
+        [](const kest::runtime::MessageArgs& m) { return kest::collector::AnswerUnattended(m, stderr); });
   }
   const std::string program = ProgramPath(argv[0]);
   const std::shared_ptr<kest::settings::StoreSource> source = MachineSource();
@@ -44,6 +50,9 @@ int main(int /*argc*/, char** argv) {
   const kest::collector::StoreRegistry registry(*source);
 
   kest::collector::PrepareCollector();
-  kest::runtime::RunProgram([&] { kest::collector::CollectWorkstation(program, registry); });
-  return 0;
+  kest::runtime::RegisterProcedure("Collect:Workstation", [&] {
+    kest::collector::CollectWorkstation(program, registry);
+  });
+  kest::qt::RunWithQt(argc, argv, "Collect:Workstation");
+  return 0;  // whatever happened: the outcome is what the run left in W
 }
