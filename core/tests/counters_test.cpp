@@ -1,0 +1,175 @@
+#include "core/counters.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+
+#include "core/file_access.h"
+#include "core/tests/access_fixture.h"
+#include "platform/files/faults.h"
+#include "platform/runtime/headless.h"
+
+namespace kest::core {
+namespace {
+
+class CountersTest : public testing::AccessTest {
+ protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    ASSERT_EQ(FileOpen_ID(), 0);
+  }
+};
+
+TEST_F(CountersTest, ANewNameStartsAtTenAndNamesIgnoreCaseAndTrailingBlanks) {
+  EXPECT_EQ(NextCounter("Soft"), 10);
+  EXPECT_EQ(NextCounter("Soft"), 11);
+  EXPECT_EQ(NextCounter("Soft"), 12);
+  EXPECT_EQ(NextCounter("SOFT  "), 13);
+  EXPECT_EQ(ReadCounter("soft"), 13);
+  EXPECT_EQ(NextCounter("H0001"), 10);  // another name, its own counter
+  EXPECT_EQ(ReadCounter("Soft"), 13);
+}
+
+TEST_F(CountersTest, ReadingAnUnknownCounterGivesZeroAndCreatesNothing) {
+  EXPECT_EQ(ReadCounter("REFRESH"), 0);
+  EXPECT_EQ(files::Records(ID), 0);
+  EXPECT_EQ(NextCounter("REFRESH"), 10);
+  EXPECT_EQ(ReadCounter("REFRESH"), 10);
+  EXPECT_EQ(files::Records(ID), 1);
+}
+
+TEST_F(CountersTest, ALongNameIsTheCounterOfItsFirst200Characters) {
+  const std::string name200(200, 'N');
+  EXPECT_EQ(NextCounter(name200 + "12345"), 10);
+  EXPECT_EQ(NextCounter(name200), 11);
+  EXPECT_EQ(NextCounter(name200 + "xyz"), 12);
+  EXPECT_EQ(files::Records(ID), 1);
+}
+
+// A value drawn inside a caller's transaction stays spent when the caller
+// rolls back.
+TEST_F(CountersTest, ACallersRollBackDoesNotGiveAValueBack) {
+  ASSERT_EQ(FileOpen_HRD(), 0);
+  files::Logout(1, {&HRD});
+  ASSERT_EQ(files::ErrorCode(), 0);
+  EXPECT_EQ(NextCounter("HRD:HID"), 10);
+  files::Rollback();
+  EXPECT_EQ(ReadCounter("HRD:HID"), 10);
+  EXPECT_EQ(NextCounter("HRD:HID"), 11);
+  FileClose_HRD();
+}
+
+TEST_F(CountersTest, TheCounterFileIsOpenedWhenClosed) {
+  files::Close(ID);
+  EXPECT_EQ(ReadCounter("Soft"), 0);  // reads nothing from a closed file
+  EXPECT_EQ(NextCounter("Soft"), 10);
+  EXPECT_NE(files::FileStatus(ID), 0);
+}
+
+TEST_F(CountersTest, ThreadsOfOneProgramDrawDistinctValues) {
+  std::vector<long> a, b;
+  auto draw = [](std::vector<long>& out) {
+    for (int i = 0; i < 100; ++i) out.push_back(NextCounter("VEND"));
+  };
+  std::thread ta(draw, std::ref(a));
+  std::thread tb(draw, std::ref(b));
+  ta.join();
+  tb.join();
+  std::set<long> all(a.begin(), a.end());
+  all.insert(b.begin(), b.end());
+  EXPECT_EQ(all.size(), 200u);
+  EXPECT_EQ(*all.begin(), 10);
+  EXPECT_EQ(*all.rbegin(), 209);
+}
+
+constexpr int kDrawsPerProcess = 500;
+
+// The second station of the test below (skipped when run on its own).
+TEST(CounterStation, Draws) {
+  const char* idPath = std::getenv("KEST_COUNTER_STATION_ID");
+  if (idPath == nullptr) GTEST_SKIP() << "the second station of a two-process test";
+  const std::string base = idPath;
+  DataFileName_ID = base;
+  DataOwner = "";
+  ASSERT_EQ(FileOpen_ID(), 0);
+  testing::Touch(base + ".ready");
+  ASSERT_TRUE(testing::WaitForFile(base + ".go"));
+  std::vector<long> values;
+  for (int i = 0; i < kDrawsPerProcess; ++i) values.push_back(NextCounter("TYPE"));
+  std::ofstream out(base + ".values.partial");
+  for (long v : values) out << v << "\n";
+  out.close();
+  std::filesystem::rename(base + ".values.partial", base + ".values");
+}
+
+TEST_F(CountersTest, TwoStationsDrawingAtOnceGetDistinctValues) {
+  testing::ChildProcess station("CounterStation.Draws", {"KEST_COUNTER_STATION_ID=" + DataFileName_ID});
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(testing::WaitForFile(DataFileName_ID + ".ready"));
+  testing::Touch(DataFileName_ID + ".go");
+  std::vector<long> mine;
+  for (int i = 0; i < kDrawsPerProcess; ++i) mine.push_back(NextCounter("TYPE"));
+  ASSERT_EQ(station.Wait(), 0);
+  std::ifstream in(DataFileName_ID + ".values");
+  std::vector<long> theirs;
+  for (long v; in >> v;) theirs.push_back(v);
+  ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kDrawsPerProcess));
+  std::set<long> all(mine.begin(), mine.end());
+  all.insert(theirs.begin(), theirs.end());
+  EXPECT_EQ(all.size(), 2u * kDrawsPerProcess);
+  EXPECT_EQ(*all.begin(), 10);
+  EXPECT_EQ(*all.rbegin(), 10 + 2 * kDrawsPerProcess - 1);
+  EXPECT_EQ(ReadCounter("TYPE"), 10 + 2 * kDrawsPerProcess - 1);
+}
+
+// Reads of the counter file fail while armed.
+class FailingReads : public files::Faults {
+ public:
+  std::atomic<bool> armed{false};
+  int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    if (armed && op == files::FaultOp::Read && path.find("id.tps") != std::string_view::npos) {
+      return SQLITE_IOERR_READ;
+    }
+    return 0;
+  }
+};
+
+// Only "not found" creates a counter: another read error is tried again,
+// then warned, and the program ends; nothing is added.
+TEST_F(CountersTest, AReadErrorIsRetriedThenWarnedAndCreatesNothing) {
+  EXPECT_EQ(NextCounter("Soft"), 10);
+  FailingReads faults;
+  files::SetFaults(&faults);
+  faults.armed = true;
+  {
+    runtime::HeadlessDriver driver;
+    driver.QueueMessageAnswer(runtime::button::Ok);
+    bool returned = false;
+    driver.Start([&] {
+      NextCounter("Soft");
+      returned = true;
+    });
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_TRUE(driver.messages().empty());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(driver.Advance(200));
+    EXPECT_TRUE(driver.messages().empty()) << "still trying";
+    ASSERT_TRUE(driver.Advance(200));
+    ASSERT_TRUE(driver.WaitAllEnded());
+    faults.armed = false;
+    EXPECT_FALSE(returned);
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0].caption, "Ошибка считывания записи");
+    ASSERT_EQ(driver.halts().size(), 1u);
+    EXPECT_EQ(driver.halts()[0].level, 1);
+    EXPECT_EQ(driver.halts()[0].message.rfind("ID:", 0), 0u) << driver.halts()[0].message;
+  }
+  files::SetFaults(nullptr);
+  EXPECT_EQ(files::Records(ID), 1);
+  EXPECT_EQ(ReadCounter("Soft"), 10);
+}
+
+}  // namespace
+}  // namespace kest::core

@@ -1,0 +1,262 @@
+#include "core/warnings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+#include "core/file_access.h"
+#include "core/tests/access_fixture.h"
+#include "platform/runtime/headless.h"
+#include "platform/text/text.h"
+
+namespace kest::core {
+namespace {
+
+using runtime::button::Abort;
+using runtime::button::Cancel;
+using runtime::button::No;
+using runtime::button::Ok;
+using runtime::button::Retry;
+using runtime::button::Yes;
+const std::string kE = runtime::icon::Exclamation;
+const std::string kQ = runtime::icon::Question;
+
+// What one warning did.
+struct Outcome {
+  std::optional<runtime::MessageArgs> box;
+  std::optional<long> result;  // unset when the program ended
+  std::optional<runtime::HaltRecord> halt;
+  std::vector<runtime::MessageArgs> boxes;  // every box shown, in order
+};
+
+class WarningsTest : public testing::AccessTest {
+ protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    // A small table: "t<n>" for every number, so each piece is visible.
+    std::vector<testing::TextRow> rows;
+    for (long n : WarningTextNumbers()) rows.push_back({n, 1, "t" + std::to_string(n)});
+    for (auto& r : rows) {
+      if (r.number == 457) r.text = "ВПЕРЕД";
+      if (r.number == 433) r.text = "t433 ";  // trailing blanks are dropped
+    }
+    UseLanguageTable(rows);
+  }
+
+  // Runs body on a logical thread of its own (a fatal warning ends it),
+  // answering every box with answer.
+  Outcome Run(std::function<long()> body, long answer) {
+    runtime::HeadlessDriver driver;
+    for (int i = 0; i < 4; ++i) driver.QueueMessageAnswer(answer);
+    Outcome out;
+    std::optional<long> result;
+    driver.Start([&] { result = body(); });
+    EXPECT_TRUE(driver.WaitAllEnded());
+    out.result = result;
+    out.boxes = driver.messages();
+    if (!out.boxes.empty()) out.box = out.boxes.back();
+    const auto h = driver.halts();
+    if (!h.empty()) out.halt = h.back();
+    return out;
+  }
+  // The warning with a current error of code 37 (a read of a file that is
+  // not open).
+  Outcome Warn(long id, std::string text1, std::string text2, long answer = Ok) {
+    return Run(
+        [=] {
+          files::Get(STP, STP_BY_ID);
+          return ShowWarning(id, text1, text2);
+        },
+        answer);
+  }
+
+};
+
+TEST_F(WarningsTest, EveryWarningHasItsTextCaptionIconButtonsAndDefault) {
+  const std::string E = "Файл не открыт (37)";
+  struct Case {
+    long id;
+    std::string text2;
+    std::string text;
+    std::string caption;
+    std::string icon;
+    long buttons;
+    long defaultButton;
+    bool ends;
+  };
+  const Case cases[] = {
+      {1, "Hard", "t400 Hard t401 t402", "t403", kE, Ok, Ok, true},
+      {3, "Hard", "t407" + E + "t408 Hardt402", "t409", kE, Ok, Ok, true},
+      {4, "Hard", "t407" + E + "t410 Hardt402", "t411", kE, Ok, Ok, true},
+      {5, "Hard", "t407" + E + "t412Hard]t402", "t413", kE, Ok, Ok, true},
+      {6, "Hard", "t414 Hard t415", "t416", kE, Ok, Ok, false},
+      {7, "Hard", "t417 " + E + "t418", "", kE, Ok, Ok, false},
+      {8, "Hard", "t419 Hard t420 first.", "t421", kE, Ok, Ok, false},
+      {9, "Hard", "t419 Hard t422 first.", "t421", kE, Ok, Ok, false},
+      {10, "Hard", "t419 Hard t423 first.", "t421", kE, Ok, Ok, false},
+      {11, "Hard", "t419 Hard t424 first.", "t425", kE, Ok, Ok, false},
+      {12, "Hard", "t427 Hard t428", "t426", kE, Ok, Ok, false},
+      {13, "Hard", "t427 Hard t429", "t426", kE, Ok, Ok, false},
+      {14, "Hard", "t430 t407" + E + "t431", "t430", kE, Ok, Ok, false},
+      {15, "Hard", "t407" + E + "t433Hard.", "t432", kE, Ok, Ok, false},
+      {16, "Hard", "t436", "t432", kE, Yes | No | Cancel, Cancel, false},
+      {17, "Hard", "t407" + E + "t437 Hard.", "t438", kE, Ok, Ok, false},
+      {18, "Hard", "t439", "t438", kE, Yes | No | Cancel, Cancel, false},
+      {19, "Hard", "t441", "t440", kE, Ok, Ok, false},
+      {20, "Hard", "t442", "t440", kE, Ok, Ok, false},
+      {21, "Hard", "t443", "t440", kE, Ok, Ok, false},
+      {22, "Hard", "t400 Hard t445", "t444", kE, Ok, Ok, true},
+      {23, "Hard", "t447", "t446", kQ, Yes | No, No, false},
+      {24, "Hard", "t449 Hard", "t448", kE, Ok, Ok, false},
+      {25, "Hard", "t451 " + E, "t450", kE, Retry | Cancel, Cancel, false},
+      {26, "Hard", "t452 Hard t407" + E + "t431", "t452", kE, Ok, Ok, false},
+      {27, "Hard", "t454 Hard?", "t453", kQ, Ok | Cancel, Cancel, false},
+      {28, "Hard", "t455Hard t456", "t452", kE, Ok, Ok, false},
+      {29, "Hard", "t461", "t462", kQ, Yes | No, Yes, false},
+      {29, "вперед  ", "t459", "t460", kQ, Yes | No, Yes, false},
+      {29, "Вперед", "t459", "t460", kQ, Yes | No, Yes, false},
+      {30, "Hard", "t463 Hard. t407" + E + "t431", "t464", kE, Ok, Ok, false},
+      {31, "put", "t407" + E + "t465 put.", "t466", kE, Ok, Ok, false},
+      {31, "Put", "t407" + E + "t465 Put.", "t466", kE, Ok, Ok, false},
+      {31, "Delete", "t407" + E + "t467 Delete.", "t468", kE, Ok, Ok, false},
+      {32, "Hard", "t469", "t470", kQ, Yes | No, No, false},
+      {33, "Hard", "t471", "t472", kQ, Yes | No | Cancel, No, false},
+      {34, "Hard", "t407" + E + "t473", "first", kE, Retry | Cancel, Cancel, false},
+      {35, "Hard", "t407" + E + "t474", "t475", kE, Ok, Ok, false},
+      {36, "Hard", "t407" + E + "t476", "t477", kE, Ok, Ok, false},
+      {37, "Hard", "t478", "Hard", kQ, Yes | No, Yes, false},
+      {38, "Hard", "t434 t435", "t432", kE, Ok, Ok, false},
+      {100, "Hard", "t407" + E + "] при обработке очереди.", "Ошибка обработки очереди", kE, Ok, Ok,
+       false},
+      {101, "Hard", "t407" + E + "t479[Hard].", "t480", kE, Ok, Ok, false},
+      {102, "Hard", "t481 Hard t407" + E + "t482firstt483", "t484", kE, Ok | Abort, Ok, false},
+  };
+  std::set<long> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("warning " + std::to_string(c.id) + " " + c.text2);
+    covered.insert(c.id);
+    const Outcome out = Warn(c.id, "first", c.text2, c.defaultButton);
+    ASSERT_TRUE(out.box.has_value());
+    EXPECT_EQ(out.box->text, c.text);
+    EXPECT_EQ(out.box->caption, c.caption);
+    EXPECT_EQ(out.box->icon, c.icon);
+    EXPECT_EQ(out.box->buttons, std::to_string(c.buttons));
+    EXPECT_FALSE(out.box->buttonsOmitted);
+    EXPECT_EQ(out.box->defaultButton, c.defaultButton);
+    if (c.ends) {
+      ASSERT_TRUE(out.halt.has_value());
+      EXPECT_NE(out.halt->level, 0) << "a fatal end exits with a non-zero status";
+      EXPECT_EQ(out.halt->message, "");
+      EXPECT_FALSE(out.result.has_value());
+    } else {
+      EXPECT_FALSE(out.halt.has_value());
+      EXPECT_EQ(out.result, c.defaultButton);
+    }
+  }
+  covered.insert(2);  // below
+  for (long id : WarningNumbers()) EXPECT_TRUE(covered.count(id)) << "warning " << id;
+  EXPECT_EQ(WarningNumbers().size(), 41u);
+}
+
+TEST_F(WarningsTest, WarningTwoEndsTheProgramOnNoAndOtherwiseReturnsTwo) {
+  struct Case {
+    long answer;
+    bool ends;
+  };
+  for (const Case c : {Case{Yes, false}, Case{0, false}, Case{No, true}}) {
+    SCOPED_TRACE(c.answer);
+    const Outcome out = Warn(2, "", "rep.rpt", c.answer);
+    ASSERT_TRUE(out.box.has_value());
+    EXPECT_EQ(out.box->text, "t405 rep.rptt406");
+    EXPECT_EQ(out.box->caption, "t404");
+    EXPECT_EQ(out.box->icon, kQ);
+    EXPECT_EQ(out.box->buttons, std::to_string(Yes | No));
+    EXPECT_EQ(out.box->defaultButton, Yes);
+    EXPECT_EQ(out.halt.has_value(), c.ends);
+    if (c.ends) {
+      EXPECT_NE(out.halt->level, 0);
+    } else {
+      EXPECT_EQ(out.result, 2);
+    }
+  }
+}
+
+TEST_F(WarningsTest, AnUnknownNumberShowsNothingAndReturnsZero) {
+  for (long id : {0L, 39L, 99L, 103L, -1L}) {
+    const Outcome out = Run([id] { return ShowWarning(id, "a", "b"); }, Ok);
+    EXPECT_FALSE(out.box.has_value()) << id;
+    EXPECT_EQ(out.result, 0) << id;
+  }
+}
+
+TEST_F(WarningsTest, TheErrorPartComesFromTheSavedErrorOnceThenFromTheCurrentOne) {
+  const Outcome out = Run(
+      [] {
+        FileOpen_HRD();
+        files::Build(HRD, "HRD:NO_SUCH_KEY");  // a driver error (90)
+        SaveFileError();
+        EXPECT_EQ(SavedError().code, files::kDriverError);
+        files::Get(STP, STP_BY_ID);  // the current error is now 37
+        ShowWarning(35);
+        files::Get(STP, STP_BY_ID);
+        return ShowWarning(35);
+      },
+      Ok);
+  const auto& m = out.boxes;
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEY (0)t474");
+  EXPECT_EQ(m.back().text, "t407Файл не открыт (37)t474");
+  EXPECT_EQ(SavedError().code, 0);
+}
+
+TEST_F(WarningsTest, TheSavedErrorIsConsumedAlsoByAWarningWithoutAnErrorPart) {
+  Run(
+      [] {
+        files::Get(STP, STP_BY_ID);
+        SaveFileError();
+        EXPECT_EQ(SavedError().code, files::kNotOpen);
+        EXPECT_EQ(SavedError().text, "Файл не открыт");
+        return ShowWarning(19);
+      },
+      Ok);
+  EXPECT_EQ(SavedError().code, 0);
+}
+
+TEST_F(WarningsTest, TheSavedErrorIsOneForTheWholeProgram) {
+  Run(
+      [] {
+        files::Get(STP, STP_BY_ID);
+        SaveFileError();
+        return 0L;
+      },
+      Ok);
+  const Outcome out = Run([] { return ShowWarning(35); }, Ok);
+  ASSERT_TRUE(out.box.has_value());
+  EXPECT_EQ(out.box->text, "t407Файл не открыт (37)t474");
+}
+
+TEST_F(WarningsTest, TheErrorPartIsCutTo150Characters) {
+  const std::string key = "HRD:" + std::string(300, 'K');
+  const Outcome out = Run(
+      [key] {
+        FileOpen_HRD();
+        files::Build(HRD, key);
+        return ShowWarning(35);
+      },
+      Ok);
+  ASSERT_TRUE(out.box.has_value());
+  const std::string part = kest::text::Clip("ключ не описан: " + key, 150);
+  EXPECT_EQ(out.box->text, "t407" + part + "t474");
+}
+
+TEST_F(WarningsTest, TheTextsCanComeFromAnotherSource) {
+  SetWarningTexts([](long n) { return "f" + std::to_string(n) + "  "; });
+  const Outcome out = Warn(12, "", "Hard");
+  ASSERT_TRUE(out.box.has_value());
+  EXPECT_EQ(out.box->text, "f427 Hard f428");
+  EXPECT_EQ(out.box->caption, "f426");
+}
+
+}  // namespace
+}  // namespace kest::core
