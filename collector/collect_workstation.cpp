@@ -52,7 +52,12 @@ bool AddRunRecord() {
     files::SetFrom(W, "W:BY_ID");
     files::Previous(W);
   });
-  const std::int64_t last = files::ErrorCode() == files::kNoError ? files::GetInt(W, "W:ID") : 0;
+  std::int64_t last = 0;  // an empty file: the first run is 1
+  if (files::ErrorCode() == files::kNoError) {
+    last = files::GetInt(W, "W:ID");
+  } else if (files::ErrorCode() != files::kNoRecord && files::ErrorCode() != files::kNotFound) {
+    return false;  // the last run could not be read: guessing would only collide
+  }
   std::int32_t id = 0;
   if (!NextRunId(last, &id)) return false;
   const std::int32_t today = datetime::Today();
