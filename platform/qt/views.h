@@ -132,7 +132,6 @@ class WindowView {
   void ApplyStatus(const WindowSnapshot& s);
   void ApplyVisibility(const WindowSnapshot& s);
   QSize ClientPx(const runtime::Rect& r) const;
-  QSize BarsPx() const;
 
   Host& host_;
   runtime::WindowId id_;

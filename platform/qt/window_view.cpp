@@ -172,16 +172,11 @@ QSize WindowView::ClientPx(const runtime::Rect& r) const {
   return QSize(static_cast<int>(runtime::DuToPxX(std::max(1L, r.w))), static_cast<int>(runtime::DuToPxY(std::max(1L, r.h))));
 }
 
-QSize WindowView::BarsPx() const {
-  // what the body holds beyond the client area (menu bar, status bar)
-  if (!body_ || !client_) return {};
-  return body_->size() - client_->size();
-}
-
 void WindowView::Apply(const WindowSnapshot& s) {
   Applying a(applying_);
   const bool first = !shown_;
   const WindowSnapshot* old = first ? nullptr : &model_;
+  const int oldFocus = model_.focus;
 
   const QString title = Q(s.title);
   if (body_->windowTitle() != title) {
@@ -234,7 +229,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
       ApplyGeometry(s, false);
     }
   }
-  if (first || (old && old->focus != s.focus)) {
+  if (first || oldFocus != s.focus) {
     if (QWidget* f = controlWidget(s.focus)) {
       if (auto* focusProxy = f->findChild<QAbstractScrollArea*>()) f = focusProxy;
       f->setFocus(Qt::OtherFocusReason);
@@ -256,10 +251,11 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
     extra = sub_->isVisible() ? sub_->size() - body_->size()
                               : QSize(2 * fw, st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub_) + fw);
   }
-  if (body_->layout()) body_->layout()->activate();
-  QSize bars = BarsPx();
-  if (first) bars = QSize(0, (body_->menuWidget() && !body_->menuBar()->actions().isEmpty() ? body_->menuBar()->sizeHint().height() : 0) +
-                                 (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
+  // menu bar and status bar from their own heights: the layout of a window
+  // not yet shown says nothing reliable
+  const bool menu = body_->menuWidget() && !body_->menuBar()->actions().isEmpty();
+  const QSize bars(0, (menu ? body_->menuBar()->sizeHint().height() : 0) +
+                          (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
   if (s.resizable) {
     body_->setMinimumSize(0, 0);
@@ -268,13 +264,15 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   } else {
     body_->setFixedSize(want);
   }
-  if (body_->layout()) body_->layout()->activate();
-  // correct for what the layout really gave the bars
-  const QSize diff = client - client_->size();
-  if (!diff.isNull()) {
-    want += diff;
-    if (s.resizable) body_->resize(want);
-    else body_->setFixedSize(want);
+  if (top()->isVisible() && body_->layout()) {
+    // correct for what the layout really gives the bars
+    body_->layout()->activate();
+    const QSize diff = client - client_->size();
+    if (!diff.isNull() && std::abs(diff.width()) < 64 && std::abs(diff.height()) < 64) {
+      want += diff;
+      if (s.resizable) body_->resize(want);
+      else body_->setFixedSize(want);
+    }
   }
   QPoint pos(static_cast<int>(runtime::DuToPxX(s.at.x)), static_cast<int>(runtime::DuToPxY(s.at.y)));
   // A window without a place of its own (0, 0) is placed by us: centred over
