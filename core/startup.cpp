@@ -7,6 +7,7 @@
 
 #include "core/about.h"
 #include "core/data_dictionary.h"
+#include "core/file_access.h"
 #include "core/lang_text.h"
 #include "core/main_frame.h"
 #include "core/paths.h"
@@ -178,6 +179,7 @@ void RegisterCoreProcedures() {
   runtime::RegisterProcedure(std::string(kStartProcedure), &StartProgram);
   RegisterMainFrameProcedures();
   runtime::RegisterProcedure("About", &About);
+  RegisterFileRoutines();
 }
 
 }  // namespace kest::core

@@ -1,6 +1,9 @@
-#include <cstdio>
+// kest: the equipment-inventory program. Parses nothing: registers the
+// procedures of the program and runs the start routine under the Qt view.
+#include "core/startup.h"
+#include "platform/qt/qt.h"
 
-int main() {
-  std::puts("kest 1.2.1001");
-  return 0;
+int main(int argc, char** argv) {
+  kest::core::RegisterCoreProcedures();
+  return kest::qt::RunWithQt(argc, argv, kest::core::kStartProcedure);
 }

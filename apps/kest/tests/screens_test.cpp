@@ -1,0 +1,172 @@
+// kest as a user meets it, drawn by the Qt view under the offscreen
+// platform: the start routine runs on a station of its own, the about
+// window and the main frame are saved as PNG files into the test output
+// folder, and the time from start to the main frame is measured.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyleFactory>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/data_dictionary.h"
+#include "core/lang_text.h"
+#include "core/main_frame.h"
+#include "core/paths.h"
+#include "core/registry_paths.h"
+#include "core/startup.h"
+#include "platform/files/files.h"
+#include "platform/qt/qt.h"
+#include "platform/runtime/headless.h"
+#include "platform/runtime/runtime.h"
+#include "platform/settings/machine_store.h"
+
+namespace kest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kest::runtime;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kest_screens_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    if (QStyleFactory::keys().contains(QStringLiteral("Fusion"))) QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
+
+// Every text a menu shows, submenus included.
+void MenuTexts(const QList<QAction*>& actions, QStringList& into) {
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    into << a->text();
+    if (a->menu()) MenuTexts(a->menu()->actions(), into);
+  }
+}
+
+class KestScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    char tmpl[] = "/tmp/kest-screens-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    // the program directory as the build lays it out
+    fs::copy_file(std::string(KEST_PROGRAM_DIR) + "/resource.dat", dir_ + "resource.dat");
+    fs::copy_file(std::string(KEST_SOURCE_DIR) + "/resources/krms.jpg", dir_ + "krms.jpg");
+    ::setenv("KEST_PROFILE_DIR", (dir_ + "profile/").c_str(), 1);
+    auto store = std::make_shared<settings::MemoryStoreSource>();
+    settings::SetMachineSource(store);
+    settings::MachineStore machine = settings::Machine();
+    settings::StoreKey key;
+    ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+    for (const auto& v : core::DataPathValues())
+      ASSERT_EQ(machine.SetString(key, v.value_name, dir_ + "data/" + std::string(v.default_name)), 0);
+    core::SetProgramDirectory(dir_);
+    core::RegisterCoreProcedures();
+    renderer_ = std::make_unique<qt::Renderer>(/*take_dialogs=*/false);
+  }
+  void TearDown() override {
+    for (rt::WindowId w = drv_.Top(); w != 0 && drv_.IsOpen(w); w = drv_.Top())
+      if (!drv_.Close(w)) break;
+    drv_.WaitAllEnded();
+    renderer_.reset();
+    files::Close(core::STR);
+    files::Close(core::ID);
+    settings::SetMachineSource(nullptr);
+    core::SetProgramDirectory("");
+    ::unsetenv("KEST_PROFILE_DIR");
+    fs::remove_all(dir_);
+  }
+  void Show() {
+    ASSERT_TRUE(drv_.Settle());
+    renderer_->Sync();
+    QApplication::processEvents();
+  }
+
+  std::string dir_;
+  rt::HeadlessDriver drv_;
+  std::unique_ptr<qt::Renderer> renderer_;
+};
+
+TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
+  const auto start = std::chrono::steady_clock::now();
+  drv_.Start(&core::StartProgram);
+  QWidget* frameWidget = nullptr;
+  rt::WindowId frame = 0;
+  while (!frameWidget && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    Show();
+    frame = drv_.Find("P7$APPFRAME");
+    if (frame) frameWidget = renderer_->WidgetOf(frame);
+  }
+  const double startMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(frameWidget, nullptr);
+  std::printf("start to main frame: %.0f ms\n", startMs);
+  std::ofstream(Out("kest_start_time.txt")) << "start to main frame: " << static_cast<long>(startMs) << " ms\n";
+  RecordProperty("start_to_main_frame_ms", static_cast<int>(startMs));
+
+  // the about window stands over the frame until it is clicked
+  Show();
+  const rt::WindowId about = drv_.Find("About");
+  ASSERT_NE(about, 0u);
+  QWidget* aboutWidget = renderer_->WidgetOf(about);
+  ASSERT_NE(aboutWidget, nullptr);
+  EXPECT_TRUE(aboutWidget->isVisible());
+  EXPECT_TRUE(aboutWidget->grab().toImage().save(QString::fromStdString(Out("kest_about.png"))));
+  QStringList aboutTexts;
+  for (QLabel* l : aboutWidget->findChildren<QLabel*>()) aboutTexts << l->text();
+  for (const char* shown : {"1.2.1001", "Beta-2", "1001", "02.05.2001", "kest"})
+    EXPECT_TRUE(aboutTexts.contains(QString::fromUtf8(shown))) << shown << " in " << aboutTexts.join("|").toStdString();
+
+  // a click on it, delivered as the view delivers a mouse key to the window
+  ASSERT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
+  EXPECT_FALSE(drv_.IsOpen(about));
+  Show();
+
+  auto* main = qobject_cast<QMainWindow*>(frameWidget);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->windowTitle().toStdString(), "kest - учет оборудования");
+  QStringList texts;
+  MenuTexts(main->menuBar()->actions(), texts);
+  QStringList bar;
+  for (QAction* a : main->menuBar()->actions()) bar << a->text();
+  EXPECT_EQ(bar.join("|").toStdString(), "&Файл|&Правка|База данных|&Окна|&?");
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("Структура предприятия")));
+  for (const QString& t : texts) EXPECT_FALSE(t.contains("INTERNAL ERROR")) << t.toStdString();
+  EXPECT_FALSE(main->windowTitle().contains("INTERNAL ERROR"));
+  EXPECT_TRUE(main->grab().toImage().save(QString::fromStdString(Out("kest_main_frame.png"))));
+  // one submenu opened, as a person reading the menu would see it
+  for (QAction* a : main->menuBar()->actions()) {
+    if (a->text() != QString::fromUtf8("База данных") || !a->menu()) continue;
+    a->menu()->popup(main->mapToGlobal(QPoint(60, 20)));
+    QApplication::processEvents();
+    EXPECT_TRUE(a->menu()->grab().toImage().save(QString::fromStdString(Out("kest_menu_database.png"))));
+    a->menu()->hide();
+  }
+
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_TRUE(drv_.halts().empty());
+}
+
+}  // namespace
+}  // namespace kest
