@@ -50,12 +50,12 @@ int CreateDataFile(const files::Declaration& file, int mode);
 
 // What RebuildKeys is asked to rebuild; empty members are "not given".
 struct RebuildRequest {
-  std::string key;         // one key by name ("HRD:BY_ID")
-  std::string index;       // one dynamic index by name
-  std::string components;  // the components of a dynamic index
-  std::string filter;      // the records a dynamic index holds
-  std::optional<int> buildOption;
-  std::optional<int> beep;
+  std::string key{};         // one key by name ("HRD:BY_ID")
+  std::string index{};       // one dynamic index by name
+  std::string components{};  // the components of a dynamic index
+  std::string filter{};      // the records a dynamic index holds
+  std::optional<int> buildOption{};
+  std::optional<int> beep{};
 };
 // Rebuilds keys of a file with a wait window. Returns 0 when done, -1 when
 // the request was refused (a message box says why); a failed rebuild ends
