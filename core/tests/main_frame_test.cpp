@@ -283,3 +283,120 @@ TEST_F(MainFrame, JournalsAreChildWindowsWithANoteAndAnOkButton) {
 
 }  // namespace
 }  // namespace kest::core
+
+namespace kest::core {
+namespace {
+
+// How a window shows its numbered texts, against a small table.
+class WindowTranslation : public Station {
+ protected:
+  void SetUp() override {
+    Station::SetUp();
+    testing::TextRows rows;
+    rows[{1000, 1}] = "Заголовок";
+    rows[{1000, 2}] = "Title";
+    rows[{1011, 1}] = "Буфер обмена";  // nothing in language 2
+    rows[{1900, 1}] = std::string(195, 'x');
+    rows[{1901, 1}] = "Текст с пробелами   ";
+    InstallTable(rows);
+    UseTable();
+  }
+  runtime::WindowId OpenSample() {
+    driver().Start([] {
+      runtime::WindowDesc d;
+      d.label = "Sample";
+      d.title = "Заголовок(1000)";
+      d.titleNumber = 1000;
+      auto control = [](const char* use, const char* text, int number) {
+        runtime::ControlDesc c;
+        c.use = use;
+        c.type = runtime::ControlType::Prompt;
+        c.text = text;
+        c.textNumber = number;
+        return c;
+      };
+      d.controls.push_back(control("?CLIP", "Буфер обмена(1011)", 1011));
+      d.controls.push_back(control("?LONG", "(1900)", 1900));
+      d.controls.push_back(control("?MISSING", "Нет такого(9999)", 9999));
+      d.controls.push_back(control("?BLANKS", "(1901)", 1901));
+      runtime::ControlDesc tipped = control("?TIPPED", "", 0);
+      tipped.tip = "(1011)";
+      tipped.tipNumber = 1011;
+      tipped.msg = "(1000)";
+      tipped.msgNumber = 1000;
+      d.controls.push_back(tipped);
+      runtime::MenuItemDesc item;
+      item.use = "?ITEM";
+      item.text = "Буфер обмена(1011)";
+      item.textNumber = 1011;
+      d.menu.push_back(item);
+      runtime::Window w(d);
+      w.Open();
+      while (w.Accept()) {
+      }
+      w.Close();
+    });
+    EXPECT_TRUE(driver().Settle());
+    return driver().Find("Sample");
+  }
+  std::string Title(runtime::WindowId id) {
+    runtime::BatonLock lock;
+    return runtime::FindWindow(id)->title();
+  }
+};
+
+TEST_F(WindowTranslation, TextsComeInTheChosenLanguageOrLanguageOne) {
+  LanguageNumber = 2;
+  runtime::WindowId w = OpenSample();
+  EXPECT_EQ(Title(w), "Title");
+  EXPECT_EQ(driver().Read(w, "?CLIP", runtime::Prop::Text), "Буфер обмена");
+  EXPECT_EQ(driver().Read(w, "?MISSING", runtime::Prop::Text), "INTERNAL ERROR - NOT FOUND MESSAGE STRING :9999");
+  EXPECT_EQ(driver().Read(w, "?BLANKS", runtime::Prop::Text), "Текст с пробелами");
+  EXPECT_EQ(driver().Read(w, "?TIPPED", runtime::Prop::Tip), "Буфер обмена");
+  EXPECT_EQ(driver().Read(w, "?TIPPED", runtime::Prop::Msg), "Title");
+  runtime::BatonLock lock;
+  EXPECT_EQ(runtime::FindWindow(w)->Get(-1, runtime::Prop::Text), "Буфер обмена");
+}
+
+TEST_F(WindowTranslation, DebugTextsCarryTheirNumberAndAreCutTo200) {
+  DebugTexts = 1;
+  runtime::WindowId w = OpenSample();
+  EXPECT_EQ(Title(w), "#1000#Заголовок");
+  EXPECT_EQ(driver().Read(w, "?CLIP", runtime::Prop::Text), "#1011#Буфер обмена");
+  EXPECT_EQ(driver().Read(w, "?LONG", runtime::Prop::Text), "#1900#" + std::string(194, 'x'));
+  EXPECT_EQ(driver().Read(w, "?MISSING", runtime::Prop::Text),
+            "#9999#INTERNAL ERROR - NOT FOUND MESSAGE STRING :9999");
+  EXPECT_EQ(driver().Read(w, "?BLANKS", runtime::Prop::Text), "#1901#Текст с пробелами");
+}
+
+TEST_F(WindowTranslation, ListFormatsTakeTheirHeadersByNumber) {
+  EXPECT_EQ(TranslatedFormat({{"80L(2)|M~"}, {"", 1011}, {"~@s20@40R(2)~"}, {"", 1000}, {"~@n6@"}}),
+            "80L(2)|M~Буфер обмена~@s20@40R(2)~Заголовок~@n6@");
+  LanguageNumber = 2;
+  EXPECT_EQ(TranslatedFormat({{"80L~"}, {"", 1000}, {"~"}}), "80L~Title~");
+  EXPECT_EQ(TranslatedFormat({{"fixed only"}}), "fixed only");
+}
+
+TEST(TextMarks, TheNumberADefaultTextCarries) {
+  const std::pair<std::string_view, long> cases[] = {
+      {"Буфер обмена(1011)", 1011},      {"(1033)&Мозаика", 1033}, {"&Поиск справки о(1038)...", 1038},
+      {"Показывать иконки (1008)", 1008}, {"Версия(1900):", 1900},  {"no mark", 0},
+      {"(x86) then (22)", 22},            {"()", 0},                {"(12", 0},
+      {"", 0}};
+  for (auto [text, number] : cases) EXPECT_EQ(TextMark(text), number) << text;
+}
+
+TEST_F(MainFrame, TheFrameKeepsItsPlaceOverARestart) {
+  runtime::WindowId frame = StartToFrame();
+  const runtime::Rect moved{30, 20, 400, 260};
+  ASSERT_TRUE(driver().Resize(frame, moved));
+  ASSERT_TRUE(driver().Close(frame));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(Ini("Main", "XPosit"), "30");
+  frame = StartToFrame();
+  runtime::BatonLock lock;
+  EXPECT_EQ(Frame()->position(), moved);
+}
+
+}  // namespace
+}  // namespace kest::core
