@@ -1,12 +1,14 @@
 #include "core/warnings.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <set>
 
 #include "core/file_access.h"
 #include "core/tests/access_fixture.h"
+#include "platform/files/faults.h"
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
 
@@ -208,6 +210,41 @@ TEST_F(WarningsTest, TheErrorPartComesFromTheSavedErrorOnceThenFromTheCurrentOne
   EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEY (0)t474");
   EXPECT_EQ(m.back().text, "t407Файл не открыт (37)t474");
   EXPECT_EQ(SavedError().code, 0);
+}
+
+// Writes of hard.tps fail as a full disk would make them.
+class FailingWrites : public files::Faults {
+ public:
+  int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    return op == files::FaultOp::Write && path.find("hard.tps") != std::string_view::npos
+               ? SQLITE_IOERR_WRITE
+               : 0;
+  }
+};
+
+TEST_F(WarningsTest, ADriverErrorShowsTheDriversTextAndCode) {
+  FailingWrites faults;
+  std::string driverText;
+  int driverCode = 0;
+  const Outcome out = Run(
+      [&] {
+        FileOpen_HRD();
+        files::SetFaults(&faults);
+        files::Clear(HRD);
+        files::SetInt(HRD, HRD_HID, 1);
+        files::Add(HRD);
+        files::SetFaults(nullptr);
+        EXPECT_EQ(files::ErrorCode(), files::kDriverError);
+        driverText = files::FileErrorText();
+        driverCode = files::FileErrorCode();
+        SaveFileError();
+        return ShowWarning(14);
+      },
+      Ok);
+  ASSERT_TRUE(out.box.has_value());
+  EXPECT_NE(driverCode, 0);
+  EXPECT_EQ(out.box->text,
+            "t430 t407" + driverText + " (" + std::to_string(driverCode) + ")t431");
 }
 
 TEST_F(WarningsTest, TheSavedErrorIsConsumedAlsoByAWarningWithoutAnErrorPart) {
