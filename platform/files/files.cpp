@@ -10,6 +10,8 @@
 //     lock outlives an operation; busy files are waited for in our own loop.
 #include "platform/files/files.h"
 
+#include "platform/datetime/datetime.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -111,9 +113,7 @@ std::int64_t NowMs() {
     now = w.now;
   }
   if (now) return now();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return datetime::CurrentClock().TicksMs();
 }
 void WaitMs(int ms) {
   Waits& w = TheWaits();
@@ -129,7 +129,7 @@ void WaitMs(int ms) {
   if (sleep) {
     sleep(ms);
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    datetime::CurrentClock().Sleep(ms);
   }
   if (reacquire) reacquire();
 }

@@ -14,20 +14,9 @@ class Clock {
   virtual bool IsManual() const { return false; }
 };
 
-// A clock that moves only when told to. Advance() wakes every waiter whose
-// time has come.
-class ManualClock final : public Clock {
- public:
-  explicit ManualClock(std::int64_t start = 0) : now_(start) {}
-  std::int64_t NowMs() override;
-  bool IsManual() const override { return true; }
-  void Advance(std::int64_t ms);
-
- private:
-  std::int64_t now_;
-};
-
-// The clock in use (steady real time unless one was installed).
+// The clock in use: unless one was installed, the program's clock of the
+// day-and-time layer (a FakeClock installed there is followed, and wakes
+// the waiters when it moves).
 Clock& CurrentClock();
 void SetClock(std::shared_ptr<Clock> clock);  // nullptr goes back to real time
 

@@ -35,8 +35,15 @@ bool SettledLocked() {
 }
 }  // namespace
 
-HeadlessDriver::HeadlessDriver() : clock_(std::make_shared<ManualClock>(1000000)), state_(std::make_shared<State>()) {
-  SetClock(clock_);
+HeadlessDriver::HeadlessDriver() : state_(std::make_shared<State>()) {
+  previousClock_ = &datetime::CurrentClock();
+  clock_ = dynamic_cast<datetime::FakeClock*>(previousClock_);
+  if (!clock_) {
+    ownClock_ = std::make_unique<datetime::FakeClock>();
+    clock_ = ownClock_.get();
+    datetime::SetClock(clock_);
+  }
+  SetClock(nullptr);
   state_->beepsAtStart = BeepCount();
   auto s = state_;
   SetMessageHandler([s](const MessageArgs& a) -> long {
@@ -115,6 +122,7 @@ HeadlessDriver::~HeadlessDriver() {
   SetStopResponder(nullptr);
   SetHaltHandler(nullptr);
   SetClock(nullptr);
+  if (ownClock_) datetime::SetClock(previousClock_);
   SetWaitCursor(false);
 }
 

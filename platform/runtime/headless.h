@@ -5,6 +5,8 @@
 // popups and file dialogs from queues the test fills.
 #pragma once
 
+#include "platform/datetime/datetime.h"
+
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -33,7 +35,10 @@ class HeadlessDriver {
   HeadlessDriver(const HeadlessDriver&) = delete;
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
-  ManualClock& clock() { return *clock_; }
+  // The program's clock while the driver lives: the windows' timers and
+  // the file layer's waits both follow it. A FakeClock the test installed
+  // before the driver is kept; otherwise the driver installs its own.
+  datetime::FakeClock& clock() { return *clock_; }
   // Moves the clock on and settles.
   bool Advance(std::int64_t ms);
 
@@ -90,7 +95,9 @@ class HeadlessDriver {
 
  private:
   struct State;
-  std::shared_ptr<ManualClock> clock_;
+  std::unique_ptr<datetime::FakeClock> ownClock_;
+  datetime::FakeClock* clock_ = nullptr;
+  datetime::Clock* previousClock_ = nullptr;
   std::shared_ptr<State> state_;
   bool act(WindowId w, bool ok);
 };

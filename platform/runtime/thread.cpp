@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/datetime/datetime.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/detail.h"
 #include "platform/runtime/dialogs.h"
@@ -42,6 +43,16 @@ void WaitLocked(std::unique_lock<std::mutex>& lk, std::function<bool()> ready, s
     me->ready = due;
   }
   g.cv.notify_all();
+  // A fake clock of the day-and-time layer wakes the waiters when moved.
+  std::uint64_t subscription = 0;
+  datetime::Clock* fake = nullptr;
+  if (CurrentClock().IsManual()) {
+    fake = &datetime::CurrentClock();
+    subscription = fake->Subscribe([] {
+      std::lock_guard wake(G().m);
+      G().cv.notify_all();
+    });
+  }
   while (!due()) {
     if (deadline >= 0 && !CurrentClock().IsManual()) {
       auto left = deadline - CurrentClock().NowMs();
@@ -50,6 +61,7 @@ void WaitLocked(std::unique_lock<std::mutex>& lk, std::function<bool()> ready, s
       g.cv.wait(lk);
     }
   }
+  if (fake) fake->Unsubscribe(subscription);
   if (me) {
     me->waiting = false;
     me->ready = nullptr;
@@ -91,12 +103,14 @@ using namespace detail;
 
 // --- clock -------------------------------------------------------------------
 namespace {
+// Unless a test installs a clock of its own here, the runtime keeps the
+// time of the program's one clock, so a fake clock installed there moves
+// the timers and timed waits of the windows together with the file layer.
 class SteadyClock final : public Clock {
  public:
-  std::int64_t NowMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+  std::int64_t NowMs() override { return datetime::CurrentClock().TicksMs(); }
+  bool IsManual() const override {
+    return dynamic_cast<datetime::FakeClock*>(&datetime::CurrentClock()) != nullptr;
   }
 };
 
@@ -106,18 +120,6 @@ std::shared_ptr<Clock>& ClockSlot() {
 }
 std::atomic<Clock*> currentClock{nullptr};
 }  // namespace
-
-std::int64_t ManualClock::NowMs() {
-  std::atomic_ref<std::int64_t> now(now_);
-  return now.load();
-}
-
-void ManualClock::Advance(std::int64_t ms) {
-  std::lock_guard lk(G().m);
-  std::atomic_ref<std::int64_t> now(now_);
-  now.fetch_add(ms);
-  G().cv.notify_all();
-}
 
 Clock& CurrentClock() {
   Clock* c = currentClock.load();
