@@ -22,7 +22,6 @@ runtime::ThreadId DesignerThread = 0;
 
 namespace {
 
-using runtime::MenuItemKind;
 using K = runtime::MenuItemKind;
 using A = MenuAction;
 

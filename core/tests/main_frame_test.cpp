@@ -400,3 +400,26 @@ TEST_F(MainFrame, TheFrameKeepsItsPlaceOverARestart) {
 
 }  // namespace
 }  // namespace kest::core
+
+namespace kest::core {
+namespace {
+
+TEST_F(MainFrame, TileLaysTheChildWindowsSideBySide) {
+  runtime::WindowId frame = StartToFrame();
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BSOFT"));
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BHARD"));
+  ASSERT_TRUE(driver().ChooseMenu(frame, "?TILE"));
+  EXPECT_TRUE(Disabled(-7)) << "no printer dialog yet";
+  EXPECT_TRUE(Disabled(-37));
+  runtime::BatonLock lock;
+  const runtime::Rect area = Frame()->position();
+  const runtime::Rect a = runtime::FindWindow(driver().Find("Browse:BSoft"))->position();
+  const runtime::Rect b = runtime::FindWindow(driver().Find("Browse:BHard"))->position();
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_TRUE(a.x + a.w <= b.x || b.x + b.w <= a.x) << "they do not overlap";
+  EXPECT_LE(a.w + b.w, area.w);
+}
+
+}  // namespace
+}  // namespace kest::core
