@@ -7,7 +7,7 @@
 // of its file, which refuses, clears or cascades child by child as the
 // relation table says, inside one transaction with a 5 second time-out:
 //
-//   IntegrityDelete_Vend ... (registered names "IntegrityDelete:Vend" ...)
+//   IntegrityDelete_Vend ... (or IntegrityDelete("Vend") by the file's name)
 //     delete the current record of the file; 0 done and committed, 1
 //     nothing changed (a warning told the user why).
 //   KeySnapshot_Vend ...
@@ -23,7 +23,12 @@
 // The routines run on the caller's thread with its record buffers; the
 // caller has the file open and the record read (for an update, with WATCH
 // armed). They open the child files they need themselves and leave every
-// use count as they found it.
+// use count as they found it. A form keeps its snapshot with its own state,
+// for example:
+//
+//   KeySnapshot snapshot;
+//   desc.snapshot = [&] { snapshot = KeySnapshot_Vend(); };
+//   desc.update = [&](int fromForm) { return IntegrityUpdate_Vend(fromForm, snapshot); };
 #pragma once
 
 #include <cstdint>

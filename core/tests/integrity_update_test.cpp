@@ -295,6 +295,33 @@ TEST_F(IntegrityUpdateTest, FilesWithoutChildrenOpenNothingAndNeverCascade) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(IntegrityUpdateTest, FailedCommitIsReportedNotTakenForSuccess) {
+  Add(SFT, {{SFT_ID, std::int64_t{1}}, {SFT_HARD_ID, std::int64_t{10}}});
+  ASSERT_EQ(FileOpenCounted(SFT), 0);
+  ASSERT_TRUE(Read(SFT, SFT_BY_ID, {{SFT_ID, std::int64_t{1}}}));
+  files::SetInt(SFT, SFT_DATE_REV, 80000);
+  const auto before = Everything();
+  // The file itself is first written when the transaction commits; that
+  // write fails once.
+  const std::string file(text::TrimRight(DataFileName_SOFT));
+  bool failed = false;
+  FaultBy fault([&](files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) {
+    if (op != files::FaultOp::Write || path != file || failed) return 0;
+    failed = true;
+    return SQLITE_IOERR_WRITE;
+  });
+  files::SetFaults(&fault);
+  EXPECT_EQ(IntegrityUpdate_Soft(1), 1);
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(failed);
+  ASSERT_EQ(Warnings(), std::vector<long>{102});
+  EXPECT_EQ(boxes_[0].text.rfind("<481> Update <407>", 0), 0u) << boxes_[0].text;
+  EXPECT_NE(boxes_[0].text.find("<482>Soft<483>"), std::string::npos) << boxes_[0].text;
+  EXPECT_FALSE(files::InTransaction());
+  EXPECT_EQ(Everything(), before);
+  FileCloseCounted(SFT);
+}
+
 TEST_F(IntegrityUpdateTest, MappingRowChangedElsewhereIsReadAgainByIdentity) {
   for (const char* name : {"a", "b", "c"}) Add(HWIZ, {{HWIZ_NAME, std::string(name)}});
   ASSERT_EQ(FileOpenCounted(HWIZ), 0);
