@@ -27,6 +27,7 @@ constexpr RootEntry kRoots[] = {
     {Root::kLocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
     {Root::kUsers, "HKEY_USERS", "HKU"},
     {Root::kCurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
+    {Root::kDynData, "HKEY_DYN_DATA", "HKDD"},  // the enumerated hardware
 };
 
 std::string Fold(std::string_view name) { return text::Upper(name); }

@@ -47,7 +47,7 @@ inline constexpr std::uint32_t kTypeQword = 11;
 inline constexpr std::size_t kMaxStoreKeyName = 255;    // one key name, characters
 inline constexpr std::size_t kMaxStoreValueName = 16383;
 
-enum class Root { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kCurrentConfig };
+enum class Root { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kCurrentConfig, kDynData };
 // "HKEY_LOCAL_MACHINE" and friends.
 std::string_view RootName(Root root);
 // Accepts the long names and HKLM, HKCU, HKCR, HKU, HKCC, any case.
