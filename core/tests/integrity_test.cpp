@@ -426,6 +426,32 @@ TEST_F(IntegrityDeleteTest, SoftwareRowAndMappingRowGoAlone) {
   FileCloseCounted(HWIZ);
 }
 
+TEST_F(IntegrityDeleteTest, ChildThatCannotBeReadRefuses) {
+  Add(VND, {{VND_ID, std::int64_t{10}}, {VND_NAME, std::string("Acme")}});
+  Add(HWIZ, {{HWIZ_NAME, std::string("acme mouse")}, {HWIZ_VENDID, std::int64_t{10}}});
+  ASSERT_EQ(FileOpenCounted(VND), 0);
+  ASSERT_TRUE(Read(VND, VND_BY_ID, {{VND_ID, std::int64_t{10}}}));
+  const auto before = Everything();
+  // the mapping file's pages cannot be read once the transaction runs
+  const std::string mapping(text::TrimRight(DataFileName_HWIZ));
+  FaultBy fault([&](files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) {
+    return op == files::FaultOp::Read && path == mapping && files::InTransaction()
+               ? SQLITE_IOERR_READ
+               : 0;
+  });
+  const auto counts = UseCounts();
+  files::SetFaults(&fault);
+  EXPECT_EQ(IntegrityDelete_Vend(), 1);
+  files::SetFaults(nullptr);
+  EXPECT_EQ(UseCounts(), counts);
+  ASSERT_EQ(Warnings(), std::vector<long>{35});
+  EXPECT_NE(boxes_[0].text.find("(" + std::to_string(SQLITE_IOERR_READ) + ")"), std::string::npos)
+      << boxes_[0].text;
+  EXPECT_FALSE(files::InTransaction());
+  EXPECT_EQ(Everything(), before);
+  FileCloseCounted(VND);
+}
+
 // ---- Another process holds a file of the transaction ----------------------------
 
 // A connection of its own that holds the write lock of a data file, as
