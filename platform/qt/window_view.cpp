@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -97,6 +98,36 @@ bool EffectivelyVisible(const WindowSnapshot& s, int number, int depth = 0) {
   return EffectivelyVisible(s, c.parent, depth + 1);
 }
 
+// A click on a window's background, or on a control that takes no clicks
+// of its own (a string, an image, a panel), reaches the program as a mouse
+// key when the window alerts that key (an about window closes on a click).
+class MouseAlerts : public QObject {
+ public:
+  MouseAlerts(WindowView& view, QObject* parent) : QObject(parent), view_(view) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick)
+      return QObject::eventFilter(o, e);
+    const auto* m = static_cast<QMouseEvent*>(e);
+    runtime::KeyCode code = 0;
+    if (m->button() == Qt::LeftButton)
+      code = e->type() == QEvent::MouseButtonDblClick ? runtime::key::MouseLeftDouble : runtime::key::MouseLeft;
+    else if (m->button() == Qt::RightButton)
+      code = runtime::key::MouseRight;
+    if (code == 0) return false;
+    const runtime::WindowId id = view_.id();
+    {
+      runtime::BatonLock lock;
+      runtime::Window* w = runtime::FindWindow(id);
+      if (!w || !w->Alerted(0, code)) return false;
+    }
+    view_.host().Input(id, [=] { return runtime::input::Key(id, 0, code); });
+    return true;
+  }
+
+ private:
+  WindowView& view_;
+};
+
 class Applying {
  public:
   explicit Applying(int& n) : n_(n) { ++n_; }
@@ -135,6 +166,7 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
   }
   body_->setCentralWidget(client_);
   body_->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (s.kind != WindowKind::Frame) client_->installEventFilter(new MouseAlerts(*this, client_));
   for (const auto& c : s.controls) controls_.push_back(MakeControlView(*this, c));
 }
 

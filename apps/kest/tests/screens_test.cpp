@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStyleFactory>
 
 #include <chrono>
@@ -137,8 +139,18 @@ TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
   for (const char* shown : {"1.2.1001", "Beta-2", "1001", "02.05.2001", "kest"})
     EXPECT_TRUE(aboutTexts.contains(QString::fromUtf8(shown))) << shown << " in " << aboutTexts.join("|").toStdString();
 
-  // a click on it, delivered as the view delivers a mouse key to the window
-  ASSERT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
+  // a key does not close it; a click on it, as the mouse gives it, does
+  QWidget* target = renderer_->ControlWidget(about, drv_.ControlOf(about, "?STRING9"));
+  ASSERT_NE(target, nullptr);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(target, &key);
+  Show();
+  EXPECT_TRUE(drv_.IsOpen(about));
+  const QPointF at(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  for (int i = 0; i < 50 && drv_.IsOpen(about); ++i) Show();
   EXPECT_FALSE(drv_.IsOpen(about));
   Show();
 
