@@ -1,5 +1,7 @@
 #include "core/warnings.h"
 
+#include "core/std_message.h"
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -182,7 +184,8 @@ long ShowWarning(long id, std::string_view text1, std::string_view text2) {
   box.icon = w.question ? runtime::icon::Question : runtime::icon::Exclamation;
   box.buttons = std::to_string(w.buttons);
   box.defaultButton = w.defaultButton;
-  const long answer = runtime::ShowMessage(box);
+  // Shown as composed: a "(5)" in an error text is not a text number.
+  const long answer = ShowComposedMessage(box);
 
   switch (w.after) {
     case After::Ends:

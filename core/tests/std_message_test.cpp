@@ -10,6 +10,7 @@
 #include "core/procedure_frame.h"
 #include "core/settings_file.h"
 #include "core/std_message.h"
+#include "core/warnings.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/runtime.h"
 #include "platform/text/text.h"
@@ -266,6 +267,23 @@ TEST_F(StdMessageBox, ComposedTextsAndTextsWithOtherBracketsShowAsTheyAre) {
     ASSERT_TRUE(drv_.AnswerMessage(rt::button::Ok));
     ASSERT_TRUE(drv_.WaitAllEnded());
   }
+  SetMessageTextLookup(nullptr);
+}
+
+TEST_F(StdMessageBox, StandardWarningsShowAsComposed) {
+  // A "(n)" inside a warning's pieces is not a text number: the warning is
+  // composed already and must not be translated a second time.
+  SetMessageTextLookup(&TestTexts);
+  SetWarningTexts([](long n) { return n == 463 ? std::string("Файл(5)") : std::string(); });
+  Shown s;
+  drv_.Start([&s] { s.result = ShowWarning(30, "hard.tps"); });
+  ASSERT_TRUE(drv_.Settle());
+  box_ = drv_.TopMessageBox();
+  ASSERT_NE(box_, 0u);
+  EXPECT_EQ(drv_.Read(box_, "?TARGETTEXT", rt::Prop::Text).rfind("Файл(5)", 0), 0u);
+  ASSERT_TRUE(drv_.AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  SetWarningTexts(nullptr);
   SetMessageTextLookup(nullptr);
 }
 
