@@ -80,14 +80,27 @@ inline void WriteLanguageTable(const std::string& path, const TextRows& rows) {
   LanguageFile = saved;
 }
 
-// The real table, written once per test program and copied from there.
+// The real table, written once per test program into a directory of its
+// own that goes when the program ends, and copied from there.
 inline const std::string& RealTableFile() {
-  static const std::string path = [] {
-    std::string p = std::string(KEST_TEST_BINARY_DIR) + "/startup-resource-" + std::to_string(::getpid()) + ".dat";
-    WriteLanguageTable(p, RealTexts());
-    return p;
+  struct Cache {
+    std::string dir, file;
+    ~Cache() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static Cache cache;
+  static const bool written = [] {
+    char tmpl[] = "/tmp/kest-table-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return false;
+    cache.dir = tmpl;
+    cache.file = cache.dir + "/resource.dat";
+    WriteLanguageTable(cache.file, RealTexts());
+    return true;
   }();
-  return path;
+  EXPECT_TRUE(written);
+  return cache.file;
 }
 
 inline std::string ReadWhole(const std::string& path) {
