@@ -41,7 +41,7 @@ enum class LocatorKind {
 };
 
 struct BrowseOrder {
-  std::string key;  // "USR_:BY_FAMILY"
+  std::string key{};  // "USR_:BY_FAMILY"
   LocatorKind locator = LocatorKind::None;
   std::string locatorField{};  // the first field of the key: "USR_:FAMILY"
   // The record in the buffer belongs to the view; empty: every record.
@@ -60,60 +60,60 @@ enum class BrowseSizing {
 struct BrowsePopupItem {
   enum class Kind { Separator, Insert, Change, Delete, Select, Direction, Button, Columns };
   Kind kind = Kind::Separator;
-  std::string icon;    // program resource ("Insert.Ico"); empty: none
-  std::string button;  // Kind::Button: the use label of the button it presses
+  std::string icon{};    // program resource ("Insert.Ico"); empty: none
+  std::string button{};  // Kind::Button: the use label of the button it presses
   long text = 0;       // Kind::Button: text number; 0 takes the button's current text
   bool needsRows = false;  // Kind::Button: disabled on an empty page
 };
 
 struct BrowseDesc {
-  std::string procedure;  // "Browse:USR": window place and kept-format section
+  std::string procedure{};  // "Browse:USR": window place and kept-format section
   const files::Declaration* file = nullptr;
-  std::function<int()> openFiles;   // 0 when open (FileOpen_USR_ ...)
-  std::function<void()> closeFiles;
-  std::string readErrorText;  // text of warning 35: "USR_"
-  runtime::WindowDesc window;
+  std::function<int()> openFiles{};   // 0 when open (FileOpen_USR_ ...)
+  std::function<void()> closeFiles{};
+  std::string readErrorText{};  // text of warning 35: "USR_"
+  runtime::WindowDesc window{};
   std::string list = "?LIST";
   // The page queue's record fields: the listed ones, then the identifying
   // ones ("USR_:FAMILY", "USR_:ID").
-  std::vector<std::string> fields;
+  std::vector<std::string> fields{};
   // The fields a list row shows, from the entry's field texts; empty: as
   // they are (a masked value, an icon number ...).
-  std::function<std::vector<std::string>(const std::vector<std::string>&)> rowText;
-  std::vector<BrowseOrder> orders;  // at least one
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> rowText{};
+  std::vector<BrowseOrder> orders{};  // at least one
   // The order of the next refresh (1-based), from a sheet's tab; empty: 1.
-  std::function<long(Browse&)> currentOrder;
+  std::function<long(Browse&)> currentOrder{};
 
   // Buttons by use label; empty when the browse has none.
-  std::string insertButton;
-  std::string changeButton;
-  std::string deleteButton;
-  std::string selectButton;
-  std::string closeButton;
-  std::string directionButton;
+  std::string insertButton{};
+  std::string changeButton{};
+  std::string deleteButton{};
+  std::string selectButton{};
+  std::string closeButton{};
+  std::string directionButton{};
   long ascendingText = 42;
   long descendingText = 43;
-  std::string locatorEntry;             // the entry of an entry locator
-  std::vector<std::string> needRecord;  // enabled only while the page has rows
-  std::vector<runtime::KeyCode> keys;   // alerted on the list
-  std::vector<BrowsePopupItem> popup;   // empty: insert, change, delete, select, direction
+  std::string locatorEntry{};             // the entry of an entry locator
+  std::vector<std::string> needRecord{};  // enabled only while the page has rows
+  std::vector<runtime::KeyCode> keys{};   // alerted on the list
+  std::vector<BrowsePopupItem> popup{};   // empty: insert, change, delete, select, direction
   bool thumbStops = false;  // the scroll bar stands for 100 stops of the locator field
   bool keptFormat = false;  // the user's list format lives in the settings file
   BrowseSizing sizing = BrowseSizing::Fixed;
   double lineHeightFactor = 1.0;
 
   // The file's form, called with the view closed and the call values set.
-  std::function<void()> form;
+  std::function<void()> form{};
   // Before an insert: the buffer cleared and its BLOBs emptied (default).
-  std::function<void()> prepareInsert;
+  std::function<void()> prepareInsert{};
 
   // Hooks for what a browse adds: an event it handles itself (true: done),
   // and steps after the window opened, after every refresh and after every
   // call of the form.
-  std::function<bool(Browse&, const runtime::Event&)> onEvent;
-  std::function<void(Browse&)> afterOpen;
-  std::function<void(Browse&)> afterRefresh;
-  std::function<void(Browse&)> afterForm;
+  std::function<bool(Browse&, const runtime::Event&)> onEvent{};
+  std::function<void(Browse&)> afterOpen{};
+  std::function<void(Browse&)> afterRefresh{};
+  std::function<void(Browse&)> afterForm{};
 };
 
 class Browse {

@@ -48,38 +48,38 @@ files::Value ImageValue(const files::Declaration& file, const RecordImage& image
 bool DuplicateKey(const files::Declaration& file, std::string_view key);
 
 struct FormKeyCheck {
-  std::string key;          // "VND:BY_NAME"
-  std::string description;  // text of warning 24: "По алфавиту(15)"
+  std::string key{};          // "VND:BY_NAME"
+  std::string description{};  // text of warning 24: "По алфавиту(15)"
 };
 
 struct FormDesc {
-  std::string procedure;  // "Update:Vend": window place and history record
+  std::string procedure{};  // "Update:Vend": window place and history record
   const files::Declaration* file = nullptr;
-  std::function<int()> openFiles;  // 0 when every file is open
-  std::function<void()> closeFiles;
-  runtime::WindowDesc window;
+  std::function<int()> openFiles{};  // 0 when every file is open
+  std::function<void()> closeFiles{};
+  runtime::WindowDesc window{};
   FormVariant variant = FormVariant::A;
 
-  std::function<void()> snapshot;            // KeySnapshot_Vend
-  std::function<bool(Form&)> prime;          // insert priming; false: failed
-  std::function<long(int fromForm)> update;  // IntegrityUpdate_Vend: 0 written, 1 failed, 2 changed elsewhere
-  std::function<long()> remove;              // IntegrityDelete_Vend: 0 deleted, 1 refused
-  std::vector<FormKeyCheck> uniqueKeys;      // tested after error 40, primary key first
+  std::function<void()> snapshot{};            // KeySnapshot_Vend
+  std::function<bool(Form&)> prime{};          // insert priming; false: failed
+  std::function<long(int fromForm)> update{};  // IntegrityUpdate_Vend: 0 written, 1 failed, 2 changed elsewhere
+  std::function<long()> remove{};              // IntegrityDelete_Vend: 0 deleted, 1 refused
+  std::vector<FormKeyCheck> uniqueKeys{};      // tested after error 40, primary key first
 
   runtime::KeyCode recallKey = runtime::key::Ctrl | runtime::key::Quote;  // 734
   // The entries the recall key works on, each with its record field.
-  std::vector<std::pair<std::string, std::string>> recallFields;
-  std::string firstControl;  // focus at the first open and after a failed save; empty: control 1
+  std::vector<std::pair<std::string, std::string>> recallFields{};
+  std::string firstControl{};  // focus at the first open and after a failed save; empty: control 1
   std::string okButton = "?OK";
   std::string cancelButton = "?CANCEL";
 
   // Form-specific checks on OK; false keeps the form open as it is.
-  std::function<bool(Form&)> checkOk;
+  std::function<bool(Form&)> checkOk{};
   // Hooks: an event the form handles itself (true: done), settings after
   // the window opened, and the last steps before the files close.
-  std::function<bool(Form&, const runtime::Event&)> onEvent;
-  std::function<void(Form&)> afterOpen;
-  std::function<void(Form&)> beforeExit;
+  std::function<bool(Form&, const runtime::Event&)> onEvent{};
+  std::function<void(Form&)> afterOpen{};
+  std::function<void(Form&)> beforeExit{};
 };
 
 class Form {

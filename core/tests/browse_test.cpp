@@ -489,6 +489,49 @@ TEST_F(BrowseTest, KeptFormatRoundTripsUntilTheDesignChanges) {
   EXPECT_EQ(drv_.Read(w_, "?LIST", Prop::Format), redesigned);
 }
 
+TEST_F(BrowseTest, FailuresOfTheViewAndOfReadsAreWarned) {
+  FillNumbered(20);
+  // A view that cannot be opened: warning 36, and the browse stays open.
+  BrowseDesc bad = TestBrowse();
+  bad.orders[0].key = "BRT:BY_NOTHING";
+  drv_.QueueMessageAnswer(rt::button::Ok);
+  drv_.QueueMessageAnswer(rt::button::Ok);
+  Open(bad);
+  EXPECT_GE(CountMessages("#407"), 1u);
+  EXPECT_EQ(drv_.messages().front().caption, "#477");
+  EXPECT_TRUE(drv_.IsOpen(w_));
+  ASSERT_TRUE(drv_.Press(w_, "?CLOSE"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+
+  // A read that fails while the page fills: warning 35, and the browse closes.
+  BrowseDesc d = TestBrowse();
+  d.onEvent = [](Browse&, const rt::Event& e) {
+    if (e.code != EventCode::User) return false;
+    files::Close(BRT);  // every further read of the thread fails
+    return true;
+  };
+  Open(d);
+  ASSERT_TRUE(drv_.Post(w_, EventCode::User));
+  drv_.QueueMessageAnswer(rt::button::Ok);
+  Scroll(EventCode::PageDown);
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_EQ(drv_.messages().back().caption, "#475");
+  EXPECT_FALSE(drv_.IsOpen(w_));
+}
+
+TEST_F(BrowseTest, DesignMinimumKeepsTheWindowAtLeastItsDesignSize) {
+  FillNumbered(3);
+  BrowseDesc d = TestBrowse();
+  d.sizing = BrowseSizing::DesignMinimum;
+  Open(d);
+  EXPECT_EQ(drv_.Read(w_, "", Prop::Resize), "1");
+  ASSERT_TRUE(drv_.Resize(w_, {0, 0, 100, 50}));
+  EXPECT_EQ(drv_.ReadLong(w_, "", Prop::Width), 300);
+  EXPECT_EQ(drv_.ReadLong(w_, "", Prop::Height), 200);
+  ASSERT_TRUE(drv_.Resize(w_, {0, 0, 400, 250}));
+  EXPECT_EQ(drv_.ReadLong(w_, "", Prop::Width), 400);
+}
+
 TEST(ScrollStopsTest, StopsSpreadBetweenTheBounds) {
   struct Case {
     const char* low;
