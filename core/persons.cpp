@@ -1,0 +1,346 @@
+#include "core/persons.h"
+
+#include <fstream>
+#include <memory>
+
+#include "core/about.h"
+#include "core/browse.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/form.h"
+#include "core/integrity.h"
+#include "core/window_scaler.h"
+#include "core/window_texts.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/thread.h"
+#include "platform/runtime/window.h"
+#include "platform/text/text.h"
+
+namespace kest::core {
+
+namespace {
+
+namespace rt = kest::runtime;
+using rt::ControlType;
+using rt::EventCode;
+
+constexpr long kPhotoWidth = 111;   // dialog units
+constexpr long kPhotoHeight = 106;
+constexpr int kPhotoChanges = 8;    // USR_:ACCESS [8] counts the photos loaded
+
+rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0) {
+  rt::ControlDesc c;
+  c.use = use;
+  c.type = type;
+  c.at = at;
+  c.text = text;
+  c.textNumber = number;
+  return c;
+}
+
+rt::ControlDesc Button(const char* use, rt::Rect at, const char* text, int number, const char* icon = "") {
+  rt::ControlDesc c = Control(use, ControlType::Button, at, text, number);
+  c.icon = icon;
+  return c;
+}
+
+unsigned Big16(std::string_view b, std::size_t at) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
+}
+unsigned Little16(std::string_view b, std::size_t at) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8) | static_cast<unsigned char>(b[at]);
+}
+std::uint32_t Big32(std::string_view b, std::size_t at) { return (std::uint32_t{Big16(b, at)} << 16) | Big16(b, at + 2); }
+std::int32_t Little32(std::string_view b, std::size_t at) {
+  return static_cast<std::int32_t>((std::uint32_t{Little16(b, at + 2)} << 16) | Little16(b, at));
+}
+
+bool SideOk(long long side) { return side > 0 && side <= kMaxPictureSide; }
+
+// The size a JPEG's frame header gives, before anything is decoded.
+bool JpegSize(std::string_view b, unsigned& width, unsigned& height) {
+  if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
+    const unsigned marker = static_cast<unsigned char>(b[at + 1]);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const unsigned length = Big16(b, at + 2);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (at + 9 > b.size()) return false;
+      height = Big16(b, at + 5);
+      width = Big16(b, at + 7);
+      return true;
+    }
+    if (length < 2) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+// ---- View:USR ------------------------------------------------------------------
+
+struct PersonView {
+  KeySnapshot snapshot;
+  std::unique_ptr<WindowScaler> scaler;
+};
+PersonView& View() { return rt::ThreadContext::current().local<PersonView>(); }
+
+rt::WindowDesc PersonWindow() {
+  rt::WindowDesc d;
+  d.label = "P25$QUICKWINDOW";
+  d.kind = rt::WindowKind::MdiChild;
+  d.title = "Уполномоченное лицо(2219)";
+  d.titleNumber = 2219;
+  d.icon = "user.ico";
+  d.at = {0, 0, 250, 170};
+  d.resizable = true;
+  d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 242, 142}));
+  rt::ControlDesc tab = Control("?TAB:1", ControlType::Tab, {4, 4, 242, 142}, "Общие данные(2168)", 2168);
+  tab.parent = "?CURRENTTAB";
+  d.controls.push_back(tab);
+  auto onTab = [](rt::ControlDesc c) {
+    c.parent = "?TAB:1";
+    return c;
+  };
+  d.controls.push_back(onTab(Control("?USR_:FAMILY:PROMPT", ControlType::Prompt, {10, 22, 60, 10}, "Фамилия, И.О.:(2220)", 2220)));
+  rt::ControlDesc family = Control("?USR_:FAMILY", ControlType::Entry, {72, 21, 110, 11});
+  family.picture = "@s20";
+  family.variable = BindField(USR_, USR_FAMILY);
+  family.tipNumber = 2221;
+  family.msgNumber = 2221;
+  d.controls.push_back(onTab(family));
+  d.controls.push_back(onTab(Control("?PHOTO", ControlType::Image, {72, 36, kPhotoWidth, kPhotoHeight})));
+  d.controls.push_back(onTab(Control("?STRING1", ControlType::String, {10, 38, 60, 10}, "Фотография:(2222)", 2222)));
+  d.controls.push_back(onTab(Control("?STRING2", ControlType::String, {10, 130, 60, 10}, "Примечание:(2223)", 2223)));
+  rt::ControlDesc change = Button("?BUTTON4", {188, 36, 54, 14}, "Сменить фото(2224)", 2224, "Mail18.ico");
+  change.tipNumber = 2225;
+  d.controls.push_back(onTab(change));
+  d.controls.push_back(Button("?OK", {92, 150, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.push_back(Button("?CANCEL", {144, 150, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
+  d.controls.push_back(Button("?HELP", {196, 150, 48, 14}, "Да(3)", 3, "help.gif"));
+  return d;
+}
+
+void ShowPhoto(rt::Window& w) {
+  const int photo = w.Control("?PHOTO");
+  w.Set(photo, rt::Prop::ImageBlob, files::BlobGet(USR_, USR_PHOTO));
+  w.Set(photo, rt::Prop::Width, kPhotoWidth);
+  w.Set(photo, rt::Prop::Height, kPhotoHeight);
+  w.Display(photo);
+}
+
+void ChangePhoto(Form& form) {
+  rt::Window& w = *form.window();
+  w.Update();
+  rt::FileDialogArgs args;
+  args.kind = rt::FileDialogKind::OpenExisting;
+  args.title = WindowText(2226) + " " + std::string(text::TrimRight(files::GetString(USR_, USR_FAMILY)));
+  args.patterns = WindowText(2227);
+  const std::optional<std::string> chosen = rt::FileDialog(args);
+  if (!chosen || text::TrimRight(*chosen).empty()) return;
+  const std::optional<std::string> picture = LoadPicture(*chosen);
+  if (!picture) {
+    // The person keeps the photo he had.
+    rt::ShowMessage(WindowText(1529) + " " + *chosen, WindowText(17), rt::icon::Hand, rt::button::Ok);
+    return;
+  }
+  files::BlobSet(USR_, USR_PHOTO, *picture);
+  ShowPhoto(w);
+  const std::int64_t changes = files::GetInt(USR_, USR_ACCESS, kPhotoChanges);
+  files::SetInt(USR_, USR_ACCESS, (changes + 1) % 256, kPhotoChanges);
+}
+
+bool PersonEvent(Form& form, const rt::Event& e) {
+  rt::Window& w = *form.window();
+  switch (e.code) {
+    case EventCode::Sized:
+      if (View().scaler) View().scaler->Rescale();
+      w.Display();
+      return true;
+    case EventCode::CloseDown:
+      View().scaler.reset();
+      return false;
+    case EventCode::Accepted:
+    case EventCode::NewSelection:
+    case EventCode::TabChanging:
+    case EventCode::Selected:
+      if (e.control != 0 && e.control == w.Control("?CURRENTTAB")) {
+        w.Display();
+        return true;
+      }
+      if (e.code == EventCode::Accepted && e.control != 0 && e.control == w.Control("?BUTTON4")) {
+        ChangePhoto(form);
+        return true;
+      }
+      if (e.code == EventCode::Accepted && e.control != 0 && e.control == w.Control("?HELP")) return true;
+      return false;
+    default: return false;
+  }
+}
+
+FormDesc MakePersonForm() {
+  FormDesc d;
+  d.procedure = "View:USR";
+  d.file = &USR_;
+  d.openFiles = [] { return FileOpen_USR_(); };
+  d.closeFiles = [] { FileClose_USR_(); };
+  d.window = PersonWindow();
+  d.variant = FormVariant::C;
+  d.snapshot = [] { View().snapshot = KeySnapshot_USR_(); };
+  d.update = [](int fromForm) { return IntegrityUpdate_USR_(fromForm, View().snapshot); };
+  d.recallFields = {{"?USR_:FAMILY", USR_FAMILY}};
+  d.firstControl = "?USR_:FAMILY";
+  d.onEvent = PersonEvent;
+  d.afterOpen = [](Form& form) {
+    rt::Window& w = *form.window();
+    // The scaler learns the design size, then follows the restored place.
+    const rt::Rect placed = w.GetPosition(0);
+    const rt::Rect design = form.desc().window.at;
+    w.SetPosition(0, {placed.x, placed.y, design.w, design.h});
+    View().scaler = std::make_unique<WindowScaler>();
+    View().scaler->Setup(w, 2);
+    w.SetPosition(0, placed);
+    View().scaler->Rescale();
+    ShowPhoto(w);
+  };
+  d.beforeExit = [](Form&) { View().scaler.reset(); };
+  return d;
+}
+
+// ---- Browse:SPC ----------------------------------------------------------------
+
+rt::WindowDesc PersonListWindow() {
+  rt::WindowDesc d;
+  d.label = "P1$QUICKWINDOW";
+  d.kind = rt::WindowKind::MdiChild;
+  d.title = "Уполномоченные лица(1920)";
+  d.titleNumber = 1920;
+  d.icon = "user.ico";
+  d.at = {0, 0, 200, 190};
+  d.resizable = true;
+  rt::ControlDesc list = Control("?BROWSE:1", ControlType::List, {8, 36, 184, 128});
+  list.format = TranslatedFormat({{"80L(2)|M~"}, {"", 1502}, {"~@s20@"}});
+  list.msgNumber = 21;
+  list.imm = true;
+  list.vscroll = true;
+  d.controls.push_back(list);
+  rt::ControlDesc select = Button("?SELECT:2", {60, 170, 42, 14}, "", 0, "view.gif");
+  select.tipNumber = 13;
+  d.controls.push_back(select);
+  rt::ControlDesc view = Button("?CHANGE:3", {8, 170, 48, 14}, "&Изменить(11)", 11, "change.gif");
+  view.tipNumber = 16;
+  d.controls.push_back(view);
+  d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 192, 164}));
+  rt::ControlDesc tab = Control("?TAB:2", ControlType::Tab, {4, 4, 192, 164}, "По алфавиту(15)", 15);
+  tab.parent = "?CURRENTTAB";
+  d.controls.push_back(tab);
+  rt::ControlDesc caption = Control("?STRING1", ControlType::String, {8, 22, 30, 10}, "Поиск:(14)", 14);
+  caption.parent = "?TAB:2";
+  d.controls.push_back(caption);
+  rt::ControlDesc locator = Control("?USR_:FAMILY", ControlType::Entry, {40, 21, 110, 11});
+  locator.picture = "@s20";
+  locator.parent = "?TAB:2";
+  locator.variable = BindField(USR_, USR_FAMILY);
+  d.controls.push_back(locator);
+  d.controls.push_back(Button("?CLOSE", {106, 170, 42, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?HELP", {152, 170, 42, 14}, "&Справка(8)", 8));
+  return d;
+}
+
+BrowseDesc MakePersonList() {
+  BrowseDesc d;
+  d.procedure = "Browse:SPC";
+  d.file = &USR_;
+  d.openFiles = [] { return FileOpen_USR_(); };
+  d.closeFiles = [] { FileClose_USR_(); };
+  d.readErrorText = "USR_";
+  d.window = PersonListWindow();
+  d.list = "?BROWSE:1";
+  d.fields = {USR_FAMILY, USR_ID};
+  d.orders = {{.key = USR_BY_FAMILY, .locator = LocatorKind::Entry, .locatorField = USR_FAMILY}};
+  d.changeButton = "?CHANGE:3";
+  d.selectButton = "?SELECT:2";
+  d.closeButton = "?CLOSE";
+  d.locatorEntry = "?USR_:FAMILY";
+  d.needRecord = {"?CHANGE:3", "?USR_:FAMILY"};
+  d.keys = {rt::key::MouseRight, rt::key::MouseLeftDouble, rt::key::CtrlEnter};
+  d.popup = {{.kind = BrowsePopupItem::Kind::Change, .icon = "Edit.Ico"}};
+  d.thumbStops = true;
+  d.sizing = BrowseSizing::DesignMinimum;
+  d.lineHeightFactor = 2.0;
+  d.form = &View_USR;
+  d.onEvent = [](Browse& b, const rt::Event& e) {
+    rt::Window& w = b.window();
+    if (e.control == 0) return false;
+    if (e.control == w.Control("?CURRENTTAB") &&
+        (e.code == EventCode::Accepted || e.code == EventCode::NewSelection || e.code == EventCode::TabChanging ||
+         e.code == EventCode::Selected)) {
+      b.RefreshBrowse();
+      return true;
+    }
+    if (e.code == EventCode::Accepted && e.control == w.Control("?HELP")) {
+      b.RegetSelected();
+      return true;
+    }
+    return false;
+  };
+  return d;
+}
+
+}  // namespace
+
+bool PictureReadable(std::string_view b) {
+  if (b.empty() || b.size() > kMaxPictureBytes) return false;
+  unsigned width = 0, height = 0;
+  if (JpegSize(b, width, height)) {
+    // Decoded in full only once the frame is known to be of a sane size.
+    return SideOk(width) && SideOk(height) && DecodeJpeg(b).has_value();
+  }
+  if (b.size() >= 24 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) && b.substr(12, 4) == "IHDR")
+    return SideOk(Big32(b, 16)) && SideOk(Big32(b, 20));
+  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a"))
+    return SideOk(Little16(b, 6)) && SideOk(Little16(b, 8));
+  if (b.size() >= 34 && b.substr(0, 2) == "BM") {
+    const long long w = Little32(b, 18), h = Little32(b, 22);
+    const unsigned bits = Little16(b, 28);
+    const std::uint32_t offset = static_cast<std::uint32_t>(Little32(b, 10));
+    if (!SideOk(w) || !SideOk(h < 0 ? -h : h) || offset >= b.size()) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    const unsigned long long row = ((static_cast<unsigned long long>(w) * bits + 31) / 32) * 4;
+    const std::int32_t compression = Little32(b, 30);
+    // Uncompressed pixels must all be there; compressed ones are the view's to check.
+    return compression != 0 || offset + row * static_cast<unsigned long long>(h < 0 ? -h : h) <= b.size();
+  }
+  return false;
+}
+
+std::optional<std::string> LoadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || static_cast<unsigned long long>(size) > kMaxPictureBytes) return std::nullopt;
+  in.seekg(0);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), size)) return std::nullopt;
+  if (!PictureReadable(bytes)) return std::nullopt;
+  return bytes;
+}
+
+void Browse_SPC() {
+  static const BrowseDesc desc = MakePersonList();
+  Browse(desc).Run();
+}
+
+void View_USR() {
+  static const FormDesc desc = MakePersonForm();
+  Form(desc).Run();
+}
+
+}  // namespace kest::core

@@ -1,0 +1,273 @@
+// The login as a person meets it at start: pick an account, type the
+// password, and either go on or see the program end.
+#include "core/login.h"
+
+#include <gtest/gtest.h>
+
+#include "core/file_access.h"
+#include "core/tests/accounts_fixture.h"
+#include "platform/runtime/dialogs.h"
+
+namespace kest::core {
+namespace {
+
+namespace rt = kest::runtime;
+using rt::Prop;
+using testing::Account;
+using testing::AccountsStation;
+namespace fs = std::filesystem;
+
+class LoginTest : public AccountsStation {
+ protected:
+  // Accounts in USR_:BY_ID order: Петров first, then иванов.
+  void TwoAccounts(bool clearText = false) {
+    Accounts({{.id = 10, .family = "Петров", .password = "Abc", .clearText = clearText},
+              {.id = 11, .family = "иванов", .password = "", .clearText = clearText}});
+  }
+  rt::WindowId StartLogin() {
+    drv().Start([this] {
+      Login();
+      returned_ = true;
+    });
+    EXPECT_TRUE(drv().Settle());
+    return drv().Find("P21$WINDOW");
+  }
+  void ExpectLoginFailed(long beepsBefore) {
+    EXPECT_EQ(drv().beeps(), beepsBefore + 1);
+    const rt::MessageArgs m = LastMessage();
+    EXPECT_EQ(m.text, "Неверный пароль!");
+    EXPECT_EQ(m.caption, "Ошибка входа в систему");
+    EXPECT_EQ(m.icon, rt::icon::Hand);
+    EXPECT_EQ(m.buttons, std::to_string(rt::button::Ok));
+    AnswerOk();
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_EQ(drv().halts().size(), 1u);
+    EXPECT_EQ(drv().halts()[0].level, 1);
+    EXPECT_EQ(drv().halts()[0].message, "Ошибка входа в систему");
+    EXPECT_FALSE(returned_);
+  }
+  bool returned_ = false;
+};
+
+TEST_F(LoginTest, TheWindowListsTheAccountsInCreationOrderWithTheFirstPreselected) {
+  TwoAccounts();
+  const rt::WindowId w = StartLogin();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(drv().Read(w, "", Prop::Text), "Вход в систему");
+  EXPECT_EQ(ListTexts(w, "?USR"), (std::vector<std::string>{"Петров", "иванов"}));
+  EXPECT_EQ(drv().ReadLong(w, "?USR", Prop::Selected), 1);
+  EXPECT_EQ(CurrentUser, "Петров");
+  EXPECT_EQ(drv().ReadLong(w, "?PASS_STR", Prop::Password), 1) << "the password entry is masked";
+  EXPECT_EQ(drv().Read(w, "?PASS_STR"), "") << "nothing is pre-filled";
+  EXPECT_EQ(drv().Read(w, "?PASS_STR:PROMPT", Prop::Text), "Пароль:");
+  EXPECT_EQ(drv().Read(w, "?STRING1", Prop::Text), "Фамилия, И.О.:");
+  EXPECT_EQ(drv().Read(w, "?BUTTON1", Prop::Text), "OK");
+
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc  "));  // trailing blanks don't count
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(returned_);
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(CurrentUser, "Петров");
+  EXPECT_FALSE(drv().IsOpen(w));
+}
+
+TEST_F(LoginTest, AWrongLetterCaseBeepsShowsTheMessageAndEndsTheProgram) {
+  TwoAccounts();
+  const long beeps = drv().beeps();
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ExpectLoginFailed(beeps);
+}
+
+TEST_F(LoginTest, ChoosingAnAccountWithABlankPasswordAndClosingTheWindowLogsIn) {
+  TwoAccounts();
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().ChooseRow(w, "?USR", 2));
+  EXPECT_EQ(CurrentUser, "иванов");
+  ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(returned_);
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(CurrentUser, "иванов");
+}
+
+TEST_F(LoginTest, ClosingTheWindowWithTheRightPasswordTypedLogsInAsOkDoes) {
+  TwoAccounts();
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+  ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(returned_);
+  EXPECT_EQ(CurrentUser, "Петров");
+}
+
+TEST_F(LoginTest, ABlankPasswordForAnAccountWithOneEndsTheProgram) {
+  TwoAccounts();
+  const long beeps = drv().beeps();
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().Close(w));
+  ExpectLoginFailed(beeps);
+}
+
+TEST_F(LoginTest, AnAccountDeletedMeanwhileEndsTheProgram) {
+  TwoAccounts();
+  const long beeps = drv().beeps();
+  const rt::WindowId w = StartLogin();
+  {
+    rt::BatonLock lock;
+    files::Open(USR_, files::kShared);
+    files::Clear(USR_);
+    files::SetString(USR_, USR_FAMILY, "Петров");
+    files::Get(USR_, USR_BY_FAMILY);
+    files::Delete(USR_);
+    files::Close(USR_);
+  }
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ExpectLoginFailed(beeps);
+}
+
+TEST_F(LoginTest, ASurnameInAnotherLetterCaseFindsTheStoredAccount) {
+  TwoAccounts();
+  CurrentUser = "ПЕТРОВ";
+  EXPECT_TRUE(FileOpen_USR_() == 0);
+  EXPECT_TRUE(CheckLogin("Abc"));
+  EXPECT_EQ(CurrentUser, "Петров");
+}
+
+TEST_F(LoginTest, APasswordStoredInTheClearIsAcceptedOnceAndReplacedByItsHash) {
+  TwoAccounts(/*clearText=*/true);
+  ASSERT_EQ(std::string(text::TrimRight(Read("Петров").password)), "Abc");
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(returned_);
+  const std::string stored = Read("Петров").password;
+  EXPECT_TRUE(IsPasswordHash(stored));
+  EXPECT_EQ(CheckPassword(stored, "Abc"), PasswordCheck::Right);
+  EXPECT_EQ(CheckPassword(stored, "abc"), PasswordCheck::Wrong);
+  EXPECT_FALSE(IsPasswordHash(Read("иванов").password)) << "only the account that logged in is touched";
+}
+
+TEST_F(LoginTest, StoredValuesAreNotThePasswordAndDifferForTheSamePassword) {
+  Accounts({{.id = 10, .family = "Петров", .password = "Abc"}, {.id = 11, .family = "Сидоров", .password = "Abc"}});
+  const std::string a = Read("Петров").password, b = Read("Сидоров").password;
+  EXPECT_NE(std::string(text::TrimRight(a)), "Abc");
+  EXPECT_NE(a, b);
+}
+
+TEST_F(LoginTest, AnEmptyAccountFileOffersTheFirstAccountWithEveryRight) {
+  Accounts({});
+  StartLogin();
+  const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(drv().Find("P21$WINDOW"), 0u);
+  EXPECT_EQ(drv().ReadLong(first, "?PASS", Prop::Password), 1);
+  EXPECT_EQ(drv().ReadLong(first, "?REPEAT", Prop::Password), 1);
+
+  // a blank surname, then passwords that differ, are refused in place
+  ASSERT_TRUE(drv().Press(first, "?OK"));
+  EXPECT_EQ(LastMessage().text, "Введите фамилию и инициалы!");
+  AnswerOk();
+  ASSERT_TRUE(drv().Type(first, "?FAMILY", "Админов А.А."));
+  ASSERT_TRUE(drv().Type(first, "?PASS", "Secret"));
+  ASSERT_TRUE(drv().Type(first, "?REPEAT", "secret"));
+  ASSERT_TRUE(drv().Press(first, "?OK"));
+  EXPECT_EQ(LastMessage().text, "Пароли не совпадают!");
+  AnswerOk();
+  EXPECT_EQ(drv().Top(), first);
+  {
+    rt::BatonLock lock;
+    EXPECT_EQ(rt::FindWindow(first)->Focus(), rt::FindWindow(first)->Control("?REPEAT"));
+  }
+  ASSERT_TRUE(drv().Type(first, "?REPEAT", "Secret  "));
+  ASSERT_TRUE(drv().Press(first, "?OK"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(returned_);
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(CurrentUser, "Админов А.А.");
+  const auto stored = Read("Админов А.А.");
+  ASSERT_TRUE(stored.found);
+  EXPECT_GE(stored.id, 10);
+  EXPECT_EQ(CheckPassword(stored.password, "Secret"), PasswordCheck::Right);
+  EXPECT_EQ(stored.access, (std::vector<long>{1, 1, 1, 1, 1, 0, 0, 0}));
+}
+
+TEST_F(LoginTest, CancellingTheFirstAccountLeavesAnEmptyListAndTheProgramEnds) {
+  Accounts({});
+  const long beeps = drv().beeps();
+  StartLogin();
+  const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
+  ASSERT_TRUE(drv().Press(first, "?CANCEL"));
+  const rt::WindowId w = drv().Find("P21$WINDOW");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(ListTexts(w, "?USR").empty());
+  EXPECT_EQ(CurrentUser, "");
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ExpectLoginFailed(beeps);
+}
+
+// The whole program on its station: the login stands between the about
+// window and the toolbars, and a failed one never shows the frame's menu.
+class LoginAtStart : public AccountsStation {
+ protected:
+  void SetUp() override {
+    AccountsStation::SetUp();
+    PutAllPaths();
+    for (const auto& v : DataPathValues()) *v.variable = dir_ + "data/" + std::string(v.default_name);
+    std::filesystem::create_directories(dir_ + "data");
+  }
+  std::vector<std::string> VisibleMenuBar(rt::WindowId frame) {
+    std::vector<std::string> out;
+    rt::BatonLock lock;
+    const rt::Window* w = rt::FindWindow(frame);
+    if (!w) return out;
+    for (const rt::MenuItemState& m : w->menu())
+      if (m.parent == 0 && !m.hide) out.push_back(m.use);
+    return out;
+  }
+};
+
+TEST_F(LoginAtStart, AWrongPasswordEndsTheProgramWithoutTheMenu) {
+  Accounts({{.id = 10, .family = "Петров", .password = "Abc"}, {.id = 11, .family = "иванов", .password = ""}});
+  const rt::WindowId frame = StartToFrame();
+  const rt::WindowId w = drv().Find("P21$WINDOW");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(VisibleMenuBar(frame).empty());
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  EXPECT_TRUE(VisibleMenuBar(frame).empty()) << "not even behind the message";
+  const Shown box = AnswerBox();
+  EXPECT_EQ(box.text, "Неверный пароль!");
+  EXPECT_EQ(box.caption, "Ошибка входа в систему");
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_EQ(drv().halts().size(), 1u);
+  EXPECT_EQ(drv().halts()[0].level, 1);
+  EXPECT_TRUE(VisibleMenuBar(frame).empty());
+  EXPECT_FALSE(drv().IsOpen(frame));
+  EXPECT_EQ(drv().Find("TBAR:SETUP"), 0u);
+}
+
+TEST_F(LoginAtStart, AFreshDataDirectoryReachesTheMainFrameThroughTheFirstAccount) {
+  const rt::WindowId frame = StartToFrame();
+  const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(drv().Type(first, "?FAMILY", "Админов"));
+  ASSERT_TRUE(drv().Type(first, "?PASS", "Secret"));
+  ASSERT_TRUE(drv().Type(first, "?REPEAT", "Secret"));
+  ASSERT_TRUE(drv().Press(first, "?OK"));
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(CurrentUser, "Админов");
+  EXPECT_EQ(VisibleMenuBar(frame), (std::vector<std::string>{"?FILEMENU", "?EDITMENU", "?DBASE", "?DFSDF", "?FDSFSD"}));
+  EXPECT_TRUE(drv().IsOpen(frame));
+  EXPECT_EQ(drv().Top(), frame);
+  ASSERT_TRUE(drv().Close(frame));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(drv().halts().empty());
+}
+
+}  // namespace
+}  // namespace kest::core
