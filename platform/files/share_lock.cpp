@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "platform/files/faults.h"
 #include "platform/text/text.h"
@@ -49,7 +51,66 @@ bool HeldByOthers(int fd, off_t byte) {
   return fl.l_type != F_UNLCK;
 }
 
+// One process lock on the presence file per database while this process
+// has any open of it. Its descriptor is the only one the process keeps on
+// that file: closing any other would drop the process's locks on it.
+struct Presence {
+  int fd = -1;
+  int count = 0;
+};
+std::mutex g_presence_mutex;
+std::map<std::string, Presence>& PresenceMap() {
+  static std::map<std::string, Presence> map;
+  return map;
+}
+
+bool ProcessLock(int fd, short type, int command) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(fd, command, &fl) == 0;
+}
+
+void EnterPresence(const std::string& database) {
+  std::lock_guard lock(g_presence_mutex);
+  Presence& p = PresenceMap()[database];
+  if (p.count++ > 0) return;
+  p.fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (p.fd >= 0) ProcessLock(p.fd, F_RDLCK, F_SETLK);
+}
+
+void LeavePresence(const std::string& database) {
+  std::lock_guard lock(g_presence_mutex);
+  auto it = PresenceMap().find(database);
+  if (it == PresenceMap().end()) return;
+  if (--it->second.count > 0) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  PresenceMap().erase(it);
+}
+
 }  // namespace
+
+std::string PresenceFileName(const std::string& database) { return database + "-users"; }
+
+bool OtherProcessPresent(const std::string& database) {
+  if (AskShareLockFault(database) != 0) return true;
+  std::lock_guard lock(g_presence_mutex);
+  auto it = PresenceMap().find(database);
+  int fd = it != PresenceMap().end() ? it->second.fd : -1;
+  const bool own = fd >= 0;
+  if (!own) fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;  // no presence file: nobody has opened it since it was made
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  const bool other = fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  if (!own) ::close(fd);
+  return other;
+}
 
 std::string LockFileName(const std::string& database) { return database + "-lock"; }
 
@@ -96,6 +157,8 @@ int ShareLock::Acquire(const std::string& database, const std::string& table, in
     return 5;
   }
   fd_ = fd;
+  database_ = database;
+  EnterPresence(database_);
   return 0;
 }
 
@@ -103,6 +166,8 @@ void ShareLock::Release() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+    LeavePresence(database_);
+    database_.clear();
   }
 }
 

@@ -24,8 +24,16 @@ class ShareLock {
 
  private:
   int fd_ = -1;
+  std::string database_;  // the presence this lock keeps up
 };
 
 std::string LockFileName(const std::string& database);
+
+// Presence of processes: while a process holds any open of a database it
+// keeps a process lock on "<database>-users". Process locks never conflict
+// within their own process, so another process (station) is seen, and the
+// other opens of this process are not.
+std::string PresenceFileName(const std::string& database);
+bool OtherProcessPresent(const std::string& database);
 
 }  // namespace kest::files::detail

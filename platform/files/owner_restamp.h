@@ -1,0 +1,36 @@
+// A new owner password for owner-protected data files, given to all of
+// them in one step.
+//
+// Every table keeps a verifier of its owner password; a station that
+// changes the password must rewrite the verifier of every file at once, or
+// the files left behind would refuse the new password (and those done the
+// old one). ChangeOwnerPassword rewrites them in a single transaction over
+// all the databases: either every verifier is new afterwards or none is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/declaration.h"
+
+namespace kest::files {
+
+struct RestampResult {
+  int code = 0;          // 0 done; 5 refused (busy, in use elsewhere, wrong password); 90 SQLite
+  std::string detail;    // what refused it, for the message
+  std::string file;      // the physical file concerned, when one is
+  int restamped = 0;     // tables given the new verifier
+};
+
+// Gives each listed declaration's table the new owner password. Files and
+// tables that do not exist yet are passed over: they will be created with
+// whatever password their declaration then holds. Refused, with nothing
+// changed, while another process has one of the databases open, when a
+// table's stored verifier does not match oldPassword, or when the files
+// cannot be locked within timeoutSeconds. Trailing blanks of both
+// passwords are ignored, as at every open.
+RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
+                                  std::string_view newPassword, double timeoutSeconds = 5.0);
+
+}  // namespace kest::files

@@ -1,0 +1,191 @@
+// A new owner password for several files at once: all of them or none.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/files/owner_restamp.h"
+#include "platform/files/share_lock.h"
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+inline std::string SecondPath;
+inline std::string SecondOwner = "secret";
+const Declaration SEC{
+    .label = "SEC",
+    .message_name = "Second",
+    .path = &SecondPath,
+    .attributes = kOwner | kCreate | kThread,
+    .owner = &SecondOwner,
+    .fields = {{.name = "SEC:ID", .type = FieldType::Long}},
+    .keys = {{.name = "SEC:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"SEC:ID"}}}};
+
+// The peer program holding PPL open until told to let go.
+class Holder {
+ public:
+  Holder(const std::string& dir) {
+    int to[2], from[2];
+    EXPECT_EQ(pipe(to), 0);
+    EXPECT_EQ(pipe(from), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      close(to[1]);
+      close(from[0]);
+      std::string exe = KEST_FILES_PEER, d = dir, cmd = "hold", mode = "0x42";
+      char* argv[] = {exe.data(), d.data(), cmd.data(), mode.data(), nullptr};
+      execv(exe.c_str(), argv);
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    in_ = fdopen(to[1], "w");
+    out_ = fdopen(from[0], "r");
+    char buf[64] = {};
+    ready_ = fgets(buf, sizeof buf, out_) != nullptr ? buf : "";
+  }
+  ~Holder() { Release(); }
+  void Release() {
+    if (pid_ <= 0) return;
+    fputs("go\n", in_);
+    fflush(in_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    fclose(in_);
+    fclose(out_);
+    pid_ = -1;
+  }
+  std::string ready_;
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+class OwnerRestampTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    SecondPath = dir_ + "/second/second.tps";
+    std::filesystem::create_directories(dir_ + "/second");
+    SecondOwner = "secret";
+    Create(SEC);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  }
+  void TearDown() override {
+    Close(SEC);
+    Owner = "secret";
+    SecondOwner = "secret";
+    FilesTest::TearDown();
+  }
+  // Which of the two files open with the password.
+  std::pair<int, int> OpenWith(const std::string& password) {
+    Owner = password;
+    SecondOwner = password;
+    Open(PPL, kShared);
+    int a = ErrorCode();
+    Close(PPL);
+    Open(SEC, kShared);
+    int b = ErrorCode();
+    Close(SEC);
+    return {a, b};
+  }
+  const std::vector<const Declaration*> all_{&PPL, &SEC, &ORD};
+};
+
+TEST_F(OwnerRestampTest, EveryOwnerFileTakesTheNewPassword) {
+  RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh   ");
+  EXPECT_EQ(r.code, 0) << r.detail;
+  EXPECT_EQ(r.restamped, 2);  // ORD has no owner
+  EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
+  EXPECT_EQ(OpenWith("secret"), std::make_pair(kAccessDenied, kAccessDenied));
+  Open(ORD, kShared);
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(OwnerRestampTest, RefusedCasesChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* secondOwner;  // the password SEC was made with
+    const char* oldPassword;
+  };
+  const Case cases[] = {
+      {"wrong old password", "secret", "guess"},
+      {"one file of another owner", "other", "secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecondOwner = c.secondOwner;
+    Create(SEC);
+    RestampResult r = ChangeOwnerPassword(all_, c.oldPassword, "fresh");
+    EXPECT_EQ(r.code, kAccessDenied);
+    EXPECT_EQ(r.detail, "неверный пароль владельца");
+    Owner = "secret";
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), 0) << "the first file keeps its password";
+    Close(PPL);
+    SecondOwner = c.secondOwner;
+    Open(SEC, kShared);
+    EXPECT_EQ(ErrorCode(), 0);
+    Close(SEC);
+  }
+}
+
+TEST_F(OwnerRestampTest, OpensOfThisProcessDoNotRefuseIt) {
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
+  EXPECT_EQ(r.code, 0) << r.detail;
+  // The open file stays usable; the next open takes the new password.
+  Clear(PPL);
+  SetInt(PPL, "PPL:ID", 7);
+  Add(PPL);
+  EXPECT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
+}
+
+TEST_F(OwnerRestampTest, AnotherStationWithAFileOpenRefusesIt) {
+  {
+    Holder peer(dir_);
+    ASSERT_EQ(peer.ready_, "ready 0\n");
+    RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
+    EXPECT_EQ(r.code, kAccessDenied);
+    EXPECT_EQ(r.detail, "файл открыт на другой станции");
+    EXPECT_NE(r.file.find("people"), std::string::npos) << r.file;
+    EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
+  }
+  EXPECT_EQ(ChangeOwnerPassword(all_, "secret", "fresh").code, 0);
+}
+
+TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
+  struct FailSecond : Faults {
+    int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      return op == FaultOp::Write && path.find("second.tps") != std::string_view::npos ? 10 /* SQLITE_IOERR */ : 0;
+    }
+  } faults;
+  SetFaults(&faults);
+  RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
+  SetFaults(nullptr);
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
+  EXPECT_EQ(OpenWith("fresh"), std::make_pair(kAccessDenied, kAccessDenied));
+}
+
+TEST_F(OwnerRestampTest, FilesNotMadeYetArePassedOver) {
+  Close(SEC);
+  std::filesystem::remove(SecondPath);
+  RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
+  EXPECT_EQ(r.code, 0) << r.detail;
+  EXPECT_EQ(r.restamped, 1);
+  Owner = "fresh";
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
+}  // namespace
+}  // namespace kest::files::testing
