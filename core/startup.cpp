@@ -9,6 +9,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/login.h"
 #include "core/main_frame.h"
 #include "core/paths.h"
 #include "core/prepare.h"
@@ -180,6 +181,7 @@ void RegisterCoreProcedures() {
   RegisterMainFrameProcedures();
   runtime::RegisterProcedure("About", &About);
   RegisterFileRoutines();
+  RegisterAccountProcedures();
 }
 
 }  // namespace kest::core

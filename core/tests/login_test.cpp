@@ -220,6 +220,13 @@ class LoginAtStart : public AccountsStation {
     for (const auto& v : DataPathValues()) *v.variable = dir_ + "data/" + std::string(v.default_name);
     std::filesystem::create_directories(dir_ + "data");
   }
+  // Starts the program and clicks the about window away, up to the login.
+  rt::WindowId StartToLogin() {
+    const rt::WindowId frame = StartToAbout();
+    EXPECT_TRUE(drv().Key(drv().Find("About"), "", rt::key::MouseLeft));
+    EXPECT_TRUE(drv().Settle());
+    return frame;
+  }
   std::vector<std::string> VisibleMenuBar(rt::WindowId frame) {
     std::vector<std::string> out;
     rt::BatonLock lock;
@@ -233,7 +240,7 @@ class LoginAtStart : public AccountsStation {
 
 TEST_F(LoginAtStart, AWrongPasswordEndsTheProgramWithoutTheMenu) {
   Accounts({{.id = 10, .family = "Петров", .password = "Abc"}, {.id = 11, .family = "иванов", .password = ""}});
-  const rt::WindowId frame = StartToFrame();
+  const rt::WindowId frame = StartToLogin();
   const rt::WindowId w = drv().Find("P21$WINDOW");
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(VisibleMenuBar(frame).empty());
@@ -252,7 +259,7 @@ TEST_F(LoginAtStart, AWrongPasswordEndsTheProgramWithoutTheMenu) {
 }
 
 TEST_F(LoginAtStart, AFreshDataDirectoryReachesTheMainFrameThroughTheFirstAccount) {
-  const rt::WindowId frame = StartToFrame();
+  const rt::WindowId frame = StartToLogin();
   const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(drv().Type(first, "?FAMILY", "Админов"));

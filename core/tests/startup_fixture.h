@@ -192,6 +192,21 @@ class Station : public ::testing::Test {
     ASSERT_NE(about, 0u);
     ASSERT_TRUE(driver().Key(about, "", runtime::key::MouseLeft));
     EXPECT_FALSE(driver().IsOpen(about));
+    PassLogin();
+  }
+  // The login that follows the about window: on a fresh data directory the
+  // first account is made (blank password), later that blank password is
+  // given.
+  void PassLogin() {
+    EXPECT_TRUE(driver().Settle());
+    const runtime::WindowId first = driver().Find("FIRST$ACCOUNT");
+    const runtime::WindowId login = driver().Find("P21$WINDOW");
+    if (first != 0 && driver().IsOpen(first)) {
+      EXPECT_TRUE(driver().Type(first, "?FAMILY", "Администратор"));
+      EXPECT_TRUE(driver().Press(first, "?OK"));
+    } else if (login != 0 && driver().IsOpen(login)) {
+      EXPECT_TRUE(driver().Press(login, "?BUTTON1"));
+    }
   }
   // The program's own message box, once the start routine installed it:
   // what it shows, then the answer.

@@ -25,6 +25,8 @@
 #include "core/data_dictionary.h"
 #include "core/lang_text.h"
 #include "core/main_frame.h"
+#include "core/login.h"
+#include "core/passwords.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/startup.h"
@@ -154,6 +156,16 @@ TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
   EXPECT_FALSE(drv_.IsOpen(about));
   Show();
 
+  // a fresh data directory: the login first makes the administrator's account
+  const rt::WindowId first = drv_.Find("FIRST$ACCOUNT");
+  ASSERT_NE(first, 0u);
+  QWidget* firstWidget = renderer_->WidgetOf(first);
+  ASSERT_NE(firstWidget, nullptr);
+  EXPECT_TRUE(firstWidget->grab().toImage().save(QString::fromStdString(Out("kest_first_account.png"))));
+  ASSERT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
+  ASSERT_TRUE(drv_.Press(first, "?OK"));
+  Show();
+
   auto* main = qobject_cast<QMainWindow*>(frameWidget);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->windowTitle().toStdString(), "kest - учет оборудования");
@@ -178,6 +190,59 @@ TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
   ASSERT_TRUE(drv_.Close(frame));
   ASSERT_TRUE(drv_.WaitAllEnded());
   EXPECT_TRUE(drv_.halts().empty());
+}
+
+// The login window as a person meets it at a start with accounts: the list
+// of surnames in the order they were made, the first one chosen, and the
+// masked password entry.
+TEST_F(KestScreens, LoginWindow) {
+  fs::create_directories(dir_ + "data");
+  core::DataFileName_USR = dir_ + "data/usr.tps";
+  files::Create(core::USR_);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  files::Open(core::USR_, files::kShared);
+  long id = 10;
+  for (const char* family : {"Петров", "иванов", "Сидорова А.В."}) {
+    files::Clear(core::USR_);
+    files::SetInt(core::USR_, core::USR_ID, id++);
+    files::SetString(core::USR_, core::USR_FAMILY, family);
+    files::SetString(core::USR_, core::USR_PASSWORD, core::HashPassword("Abc"));
+    files::Add(core::USR_);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  files::Close(core::USR_);
+
+  drv_.Start(&core::StartProgram);
+  rt::WindowId about = 0;
+  for (int i = 0; i < 200 && about == 0; ++i) {
+    Show();
+    about = drv_.Find("About");
+  }
+  ASSERT_NE(about, 0u);
+  ASSERT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
+  Show();
+  const rt::WindowId login = drv_.Find("P21$WINDOW");
+  ASSERT_NE(login, 0u);
+  ASSERT_TRUE(drv_.Type(login, "?PASS_STR", "Abc"));
+  Show();
+  QWidget* widget = renderer_->WidgetOf(login);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(widget->isVisible());
+  EXPECT_EQ(widget->windowTitle().toStdString(), "Вход в систему");
+  QStringList labels;
+  for (QLabel* l : widget->findChildren<QLabel*>()) labels << l->text();
+  EXPECT_TRUE(labels.contains(QString::fromUtf8("Пароль:"))) << labels.join("|").toStdString();
+  for (const QString& t : labels) EXPECT_FALSE(t.contains("Abc"));
+  EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(Out("login.png"))));
+
+  ASSERT_TRUE(drv_.Press(login, "?BUTTON1"));
+  Show();
+  EXPECT_EQ(core::CurrentUser, "Петров");
+  const rt::WindowId frame = drv_.Find("P7$APPFRAME");
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_TRUE(drv_.halts().empty());
+  core::CurrentUser.clear();
 }
 
 }  // namespace
