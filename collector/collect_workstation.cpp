@@ -11,6 +11,7 @@
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/jpeg.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/profile.h"
 #include "platform/text/text.h"
@@ -22,6 +23,7 @@ RunState ThisRun;
 namespace {
 
 constexpr std::size_t kNameWidth = 1024;  // the settings path and the three file names
+constexpr std::string_view kLogoFile = "Krms.jpg";  // shipped beside the program
 
 // Opens a hand-over file shared, creating it when the driver reports it
 // missing. A missing directory is not created: the run ends instead.
@@ -124,7 +126,7 @@ runtime::WindowDesc ProgressWindow(WindowVars& v) {
     d.controls.push_back(std::move(c));
     return d.controls.back();
   };
-  add("?IMAGE1", ControlType::Image, {6, 6, 60, 60}).icon = "Krms.jpg";
+  add("?IMAGE1", ControlType::Image, {6, 6, 60, 60}).icon = std::string(kLogoFile);
   runtime::ControlDesc* c = &add("?LOC:QVM:PNAME", ControlType::String, {72, 6, 144, 10});
   c->picture = "@s40";
   c->variable = runtime::Bind(v.name);
@@ -144,6 +146,17 @@ runtime::WindowDesc ProgressWindow(WindowVars& v) {
   c->variable = runtime::Bind(ThisRun.action);
 
   return d;
+}
+
+// The logo is decoded here rather than left to the window toolkit, which
+// may read no JPEG at all; without a readable logo the place stays empty.
+void ShowLogo(runtime::Window& window) {
+  const int image = window.Control("?IMAGE1");
+  const std::string logo = runtime::JpegImageBlob(runtime::InResourceDir(kLogoFile));
+  if (logo.empty())
+    window.Set(image, runtime::Prop::Hide, 1L);
+  else
+    window.Set(image, runtime::Prop::ImageBlob, logo);
 }
 
 void DisplayWindow(void* window) { static_cast<runtime::Window*>(window)->Display(); }
@@ -212,6 +225,7 @@ void CollectWorkstation(std::string_view program_path, const Registry& registry)
   const runtime::WindowDesc desc = ProgressWindow(vars);
   runtime::Window window(desc);
   window.Open();
+  ShowLogo(window);
   RunCollector(program_path, registry, &DisplayWindow, &window);
   if (window.IsOpen()) window.Close();
 }

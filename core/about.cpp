@@ -1,68 +1,12 @@
 #include "core/about.h"
 
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-// jpeglib.h needs size_t and FILE declared first
-#include <jpeglib.h>
-
 #include "core/procedure_frame.h"
+#include "platform/runtime/jpeg.h"
 #include "platform/runtime/runtime.h"
 
 namespace kest::core {
 
 namespace {
-
-struct JpegError {
-  jpeg_error_mgr mgr;  // first, so libjpeg's pointer is ours too
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  std::longjmp(err->jump, 1);
-}
-void QuietJpegMessage(j_common_ptr) {}  // a damaged logo is simply not shown
-
-// Everything the decoder changes lives here, outside the frame that calls
-// setjmp, so nothing it holds is lost when libjpeg jumps back.
-struct JpegJob {
-  jpeg_decompress_struct cinfo{};
-  JpegError err{};
-  RgbPicture picture;
-  bool created = false;
-};
-
-bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size) {
-  job->cinfo.err = jpeg_std_error(&job->err.mgr);
-  job->err.mgr.error_exit = OnJpegError;
-  job->err.mgr.output_message = QuietJpegMessage;
-  if (setjmp(job->err.jump)) return false;
-  jpeg_create_decompress(&job->cinfo);
-  job->created = true;
-  jpeg_mem_src(&job->cinfo, data, size);
-  if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  job->cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&job->cinfo);
-  if (job->cinfo.output_components != 3) return false;
-  job->picture.width = job->cinfo.output_width;
-  job->picture.height = job->cinfo.output_height;
-  job->picture.pixels.resize(static_cast<std::size_t>(job->picture.width) * job->picture.height * 3);
-  while (job->cinfo.output_scanline < job->cinfo.output_height) {
-    JSAMPROW row = &job->picture.pixels[static_cast<std::size_t>(job->cinfo.output_scanline) * job->picture.width * 3];
-    jpeg_read_scanlines(&job->cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&job->cinfo);
-  return true;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 runtime::ControlDesc Control(std::string_view use, runtime::ControlType type, runtime::Rect at,
                              std::string_view text = {}, int number = 0) {
@@ -77,25 +21,8 @@ runtime::ControlDesc Control(std::string_view use, runtime::ControlType type, ru
 
 }  // namespace
 
-std::optional<RgbPicture> DecodeJpeg(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  JpegJob job;
-  const bool ok = RunDecoder(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
-                             static_cast<unsigned long>(bytes.size()));
-  if (job.created) jpeg_destroy_decompress(&job.cinfo);
-  if (!ok || job.picture.width == 0 || job.picture.height == 0) return std::nullopt;
-  return std::move(job.picture);
-}
-
-std::string ToPpm(const RgbPicture& p) {
-  std::string out = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
-  out.append(reinterpret_cast<const char*>(p.pixels.data()), p.pixels.size());
-  return out;
-}
-
 std::string LogoImage() {
-  auto picture = DecodeJpeg(ReadFile(runtime::ResourceDir() + std::string(kLogoFile)));
-  return picture ? ToPpm(*picture) : std::string();
+  return runtime::JpegImageBlob(runtime::InResourceDir(kLogoFile));
 }
 
 void About() {

@@ -4,10 +4,10 @@
 // its close box, closes it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/runtime/jpeg.h"
 
 namespace kest::core {
 
@@ -22,16 +22,10 @@ inline constexpr long kBuildNumber = 1001;
 inline constexpr long kProgramDate = 73174;  // 2 May 2001 in the day count
 inline constexpr std::string_view kLogoFile = "krms.jpg";
 
-// A decoded picture: rows of RGB pixels, top to bottom.
-struct RgbPicture {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> pixels;  // width * height * 3 bytes
-};
-// Decodes JPEG bytes with libjpeg; nothing when they are not a readable
-// JPEG picture.
-std::optional<RgbPicture> DecodeJpeg(std::string_view bytes);
-// The picture as a binary PPM file, a form every image viewer reads.
-std::string ToPpm(const RgbPicture& picture);
+// The picture decoder is the runtime's, shared with the collector.
+using runtime::DecodeJpeg;
+using runtime::RgbPicture;
+using runtime::ToPpm;
 // The logo beside the program, decoded and ready for an image control
 // (empty when it is missing or unreadable).
 std::string LogoImage();

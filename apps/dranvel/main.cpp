@@ -12,6 +12,7 @@
 #include "platform/qt/qt.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
+#include "platform/runtime/window.h"
 #include "platform/settings/machine_store.h"
 
 namespace {
@@ -21,6 +22,13 @@ std::string ProgramPath(const char* argv0) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) return self.string();
   return argv0 ? argv0 : "dranvel";
+}
+
+// The directory the program lies in, with its closing slash ("" for the
+// current one): the window's pictures are shipped there.
+std::string ProgramDir(const std::string& program) {
+  const std::filesystem::path dir = std::filesystem::path(program).parent_path();
+  return dir.empty() ? std::string() : (dir / "").string();
 }
 
 // A configured store file describes the workstation; otherwise the machine
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
         [](const kest::runtime::MessageArgs& m) { return kest::collector::AnswerUnattended(m, stderr); });
   }
   const std::string program = ProgramPath(argv[0]);
+  kest::runtime::SetResourceDir(ProgramDir(program));
   const std::shared_ptr<kest::settings::StoreSource> source = MachineSource();
   kest::settings::SetMachineSource(source);
   const kest::collector::StoreRegistry registry(*source);

@@ -17,6 +17,7 @@
 #include "collector/tests/run_fixture.h"
 #include "collector/tests/workstations.h"
 #include "platform/qt/qt.h"
+#include "platform/runtime/window.h"
 
 namespace kest::collector {
 namespace {
@@ -55,6 +56,9 @@ TEST_F(CollectorRun, ProgressWindowUnderQtShowsVersionAndStep) {
   UseDataDir();
   RememberNames();
   PrepareCollector();
+  // the logo shipped beside the program
+  fs::copy_file(fs::path(KEST_SOURCE_DIR) / "resources" / "krms.jpg", dir_ / "bin" / "Krms.jpg");
+  runtime::SetResourceDir((dir_ / "bin" / "").string());
   const fs::path store = WriteStore(dir_ / "alpha.store", BuildAlpha);
   settings::FileStoreSource source(store.string(), true);
   StoreRegistry reg(source);
@@ -108,6 +112,7 @@ TEST_F(CollectorRun, ProgressWindowUnderQtShowsVersionAndStep) {
   renderer->Sync();
   renderer.reset();
   files::SetFaults(nullptr);
+  runtime::SetResourceDir("");
   EXPECT_TRUE(ThisRun.finished);
   const Contents c = ReadContents();
   ASSERT_EQ(c.runs.size(), 1u);
