@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <variant>
 
 #include "core/browse.h"
 #include "core/counters.h"
@@ -175,8 +176,12 @@ bool AccountFormCheck(Form& form) {
   }
   const bool blank = text::TrimRight(edit.password).empty();
   if (blank && form.request() == request::Change) {
-    // Both entries left blank: the password stays as it was.
-    files::SetValue(files::FindField(USR_, USR_PASSWORD), ImageValue(USR_, form.saved(), USR_PASSWORD));
+    // Both entries left blank: the password stays as it was. One still
+    // stored in the clear by an older version is kept as its hash, so the
+    // form's history record never holds it.
+    const files::Value kept = ImageValue(USR_, form.saved(), USR_PASSWORD);
+    const std::string stored = std::holds_alternative<std::string>(kept) ? std::get<std::string>(kept) : "";
+    files::SetString(USR_, USR_PASSWORD, IsPasswordHash(stored) ? stored : HashPassword(stored));
   } else {
     files::SetString(USR_, USR_PASSWORD, HashPassword(edit.password));
   }

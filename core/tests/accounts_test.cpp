@@ -170,6 +170,20 @@ TEST_F(AccountsTest, AChangeWithBothEntriesBlankKeepsThePasswordAndWritesTheRigh
   EXPECT_EQ(after.access[1], 1);
 }
 
+TEST_F(AccountsTest, APasswordStillInTheClearIsKeptAsItsHashWhenTheEntriesStayBlank) {
+  Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {kAdmin}},
+            {.id = 2, .family = "Сидоров", .password = "old", .clearText = true}});
+  const rt::WindowId list = OpenList();
+  ASSERT_TRUE(drv().ChooseRow(list, "?LIST", 2));
+  const rt::WindowId form = OpenForm(list, "?CHANGE");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  const std::string stored = Read("Сидоров").password;
+  EXPECT_EQ(CheckPassword(stored, "old"), PasswordCheck::Right);
+  const files::Value kept = ImageValue(USR_, Form::History("Change:USR"), USR_PASSWORD);
+  EXPECT_EQ(std::get<std::string>(kept).find("old"), std::string::npos);
+}
+
 TEST_F(AccountsTest, AChangeWithANewPasswordTypedTwiceStoresIt) {
   const rt::WindowId list = OpenList();
   const rt::WindowId form = OpenForm(list, "?CHANGE");

@@ -271,6 +271,25 @@ TEST_F(LoginAtStart, AFreshDataDirectoryReachesTheMainFrameThroughTheFirstAccoun
   EXPECT_EQ(VisibleMenuBar(frame), (std::vector<std::string>{"?FILEMENU", "?EDITMENU", "?DBASE", "?DFSDF", "?FDSFSD"}));
   EXPECT_TRUE(drv().IsOpen(frame));
   EXPECT_EQ(drv().Top(), frame);
+  // the administrator finds his account through the menu, each window on a thread of its own
+  ASSERT_TRUE(drv().ChooseMenu(frame, "?BROWSE:USR"));
+  const rt::WindowId accounts = drv().Find("P89$BROWSEWINDOW");
+  ASSERT_NE(accounts, 0u);
+  EXPECT_EQ(ListTexts(accounts, "?LIST"), (std::vector<std::string>{"Админов"}));
+  ASSERT_TRUE(drv().ChooseMenu(frame, "?BROWSE:SPC"));
+  const rt::WindowId persons = drv().Find("P1$QUICKWINDOW");
+  ASSERT_NE(persons, 0u);
+  EXPECT_EQ(ListTexts(persons, "?BROWSE:1"), (std::vector<std::string>{"Админов"}));
+  ASSERT_TRUE(drv().ChooseMenu(frame, "?CHANGE:USR:PASS"));
+  const rt::WindowId change = drv().Find("Смена пароля");
+  ASSERT_NE(change, 0u);
+  ASSERT_TRUE(drv().Type(change, "?OLDPASS", "Secret"));
+  ASSERT_TRUE(drv().Type(change, "?USR_:PASSWORD", "Other"));
+  ASSERT_TRUE(drv().Type(change, "?PASSW", "Other"));
+  ASSERT_TRUE(drv().Press(change, "?OKBUTTON"));
+  const Shown box = AnswerBox();
+  EXPECT_EQ(box.text, "Пароль изменен");
+  EXPECT_EQ(CheckPassword(Read("Админов").password, "Other"), PasswordCheck::Right);
   ASSERT_TRUE(drv().Close(frame));
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_TRUE(drv().halts().empty());
