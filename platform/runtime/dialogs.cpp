@@ -1,5 +1,7 @@
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "platform/runtime/detail.h"
@@ -69,7 +71,7 @@ namespace {
 struct StdButton {
   long value;
   const char* use;
-  const char* text;
+  const char* text;  // shown until the locale gives another
 };
 // the order in which the buttons stand, left to right
 constexpr StdButton kButtons[] = {
@@ -78,6 +80,29 @@ constexpr StdButton kButtons[] = {
     {button::Retry, "?RETRY", "Повторить"}, {button::Ignore, "?IGNORE", "Пропустить"},
     {button::Cancel, "?CANCEL", "Отмена"},
 };
+constexpr const char* kHelpText = "Справка";
+
+// The order of the list SetButtonTexts takes.
+constexpr long kListOrder[] = {button::Ok,    button::Yes,    button::No,     button::Abort,
+                               button::Retry, button::Ignore, button::Cancel, button::Help};
+constexpr std::size_t kListLength = std::size(kListOrder);
+
+struct ButtonTextsSlot {
+  std::string texts[kListLength];  // "" : the built-in text
+};
+
+std::size_t ListIndex(long value) {
+  for (std::size_t i = 0; i < kListLength; ++i)
+    if (kListOrder[i] == value) return i;
+  return kListLength;
+}
+
+std::string BuiltInText(long value) {
+  if (value == button::Help) return kHelpText;
+  for (const auto& b : kButtons)
+    if (b.value == value) return b.text;
+  return {};
+}
 
 std::string BarsToLines(const std::string& s) {
   std::string out;
@@ -90,6 +115,26 @@ std::string BarsToLines(const std::string& s) {
   return out;
 }
 }  // namespace
+
+void SetButtonTexts(std::string_view list) {
+  ButtonTextsSlot slot;
+  std::size_t i = 0;
+  std::string_view rest = list;
+  while (!list.empty() && i < kListLength) {
+    const std::size_t comma = rest.find(',');
+    slot.texts[i++] = std::string(text::TrimRight(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  Put(std::move(slot));
+}
+
+std::string ButtonText(long value) {
+  const std::size_t i = ListIndex(value);
+  if (i == kListLength) return {};
+  std::string given = Copy<ButtonTextsSlot>().texts[i];
+  return given.empty() ? BuiltInText(value) : given;
+}
 
 long StandardMessage(const MessageArgs& args) {
   long buttons = args.buttonsOmitted ? button::Ok : std::atol(args.buttons.c_str());
@@ -124,7 +169,7 @@ long StandardMessage(const MessageArgs& args) {
     ControlDesc c;
     c.use = b.use;
     c.type = ControlType::Button;
-    c.text = b.text;
+    c.text = ButtonText(b.value);
     c.at = Rect{x, 50, 45, 14};
     c.defaultButton = args.defaultButton == b.value;
     x += 50;

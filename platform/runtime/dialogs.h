@@ -56,6 +56,17 @@ void SetMessageHandler(MessageHandler handler);
 // program's box is installed).
 long StandardMessage(const MessageArgs& args);
 
+// The texts on the buttons of the runtime's own box (and so of the stop
+// box). `list` gives them separated by commas in the order OK, Yes, No,
+// Abort, Retry, Ignore, Cancel, Help, the order the start-up's locale step
+// joins them in; an empty or blank entry, or one the list does not reach,
+// keeps that button's built-in text, so an empty list brings all of them
+// back.
+void SetButtonTexts(std::string_view list);
+// The text the runtime's own box shows on the button (button::Ok ...); ""
+// for a value that is not one button.
+std::string ButtonText(long buttonValue);
+
 // --- the stop box ------------------------------------------------------------
 // Shows text and asks whether to end the program; ends it (HaltProgram with
 // level 1 and text) when the user says so, else returns.
