@@ -213,7 +213,7 @@ bool FirstAccount() {
         if (e.control == w.Control("?OK")) {
           w.Update();
           const std::string name(text::TrimRight(text::Clip(family, kPasswordWidth)));
-          if (text::TrimRight(name).empty() || name.front() == ' ') {
+          if (name.empty()) {
             Message(1531);
             w.Select(w.Control("?FAMILY"));
           } else if (text::TrimRight(password) != text::TrimRight(repeat)) {

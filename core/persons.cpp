@@ -1,5 +1,6 @@
 #include "core/persons.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -159,10 +160,19 @@ void ChangePhoto(Form& form) {
 bool PersonEvent(Form& form, const rt::Event& e) {
   rt::Window& w = *form.window();
   switch (e.code) {
-    case EventCode::Sized:
+    case EventCode::Sized: {
+      // never smaller than its design size
+      rt::Rect at = w.GetPosition(0);
+      const rt::Rect& min = form.desc().window.at;
+      if (at.w < min.w || at.h < min.h) {
+        at.w = std::max(at.w, min.w);
+        at.h = std::max(at.h, min.h);
+        w.SetPosition(0, at);
+      }
       if (View().scaler) View().scaler->Rescale();
       w.Display();
       return true;
+    }
     case EventCode::CloseDown:
       View().scaler.reset();
       return false;

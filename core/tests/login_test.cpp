@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/file_access.h"
+#include "core/std_message.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/runtime/dialogs.h"
 
@@ -240,6 +241,7 @@ class LoginAtStart : public AccountsStation {
 
 TEST_F(LoginAtStart, AWrongPasswordEndsTheProgramWithoutTheMenu) {
   Accounts({{.id = 10, .family = "Петров", .password = "Abc"}, {.id = 11, .family = "иванов", .password = ""}});
+  const long beeps = drv().beeps();
   const rt::WindowId frame = StartToLogin();
   const rt::WindowId w = drv().Find("P21$WINDOW");
   ASSERT_NE(w, 0u);
@@ -247,9 +249,16 @@ TEST_F(LoginAtStart, AWrongPasswordEndsTheProgramWithoutTheMenu) {
   ASSERT_TRUE(drv().Type(w, "?PASS_STR", "abc"));
   ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
   EXPECT_TRUE(VisibleMenuBar(frame).empty()) << "not even behind the message";
+  EXPECT_EQ(drv().beeps(), beeps + 1);
+  const rt::WindowId shownBox = drv().TopMessageBox();
+  ASSERT_NE(shownBox, 0u);
+  for (const char* b : {"?YES", "?NO", "?CANCEL", "?ABORT", "?RETRY", "?IGNORE", "?HELP"})
+    EXPECT_EQ(drv().ReadLong(shownBox, b, Prop::Hide), 1) << b;
+  EXPECT_EQ(drv().ReadLong(shownBox, "?OK", Prop::Hide), 0);
   const Shown box = AnswerBox();
   EXPECT_EQ(box.text, "Неверный пароль!");
   EXPECT_EQ(box.caption, "Ошибка входа в систему");
+  EXPECT_EQ(box.icon, MessageIconPicture(rt::icon::Hand));
   ASSERT_TRUE(drv().WaitAllEnded());
   ASSERT_EQ(drv().halts().size(), 1u);
   EXPECT_EQ(drv().halts()[0].level, 1);

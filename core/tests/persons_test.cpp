@@ -172,6 +172,16 @@ TEST_F(PersonsTest, ASurnameTakenByAnotherAccountFailsWithWarning16AndNoStopBox)
   EXPECT_TRUE(Read("Сидоров").found);
 }
 
+TEST_F(PersonsTest, ThePersonsWindowKeepsItsDesignSizeAtLeast) {
+  const rt::WindowId list = OpenList();
+  const rt::WindowId person = OpenPerson(list, 1);
+  ASSERT_TRUE(drv().Resize(person, {10, 10, 50, 40}));
+  rt::BatonLock lock;
+  const rt::Window* w = rt::FindWindow(person);
+  EXPECT_GE(w->position().w, 250);
+  EXPECT_GE(w->position().h, 170);
+}
+
 TEST_F(PersonsTest, InsertAndDeleteRequestsAreRefused) {
   for (long req : {request::Insert, request::Delete}) {
     long answer = 0;
