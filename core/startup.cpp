@@ -123,6 +123,7 @@ void SetLanguageLocale() {
   datetime::SetLocaleTexts(locale);
   for (const auto& [number, message] : t.messages)
     if (number <= kLastFileErrorMessage) files::SetErrorText(number, message);
+  runtime::SetButtonTexts(t.kvnButton);
 
   std::lock_guard lk(g_platform_mutex);
   PlatformSlot() = std::move(t);

@@ -134,6 +134,8 @@ TEST_F(Station, LocaleStaysInLanguageOneWhenWindowsUseLanguageTwo) {
   const PlatformTexts& t = CurrentPlatformTexts();
   EXPECT_EQ(t.kvnButton, Lang(1) + "," + Lang(3) + "," + Lang(4) + "," + Lang(5) + "," + Lang(6) + "," + Lang(7) +
                              "," + Lang(2) + "," + Lang(8));
+  // the runtime's own boxes show them too
+  EXPECT_EQ(runtime::ButtonText(runtime::button::Cancel), Lang(2));
   EXPECT_EQ(t.kvnMon, Lang(93));
   EXPECT_EQ(t.kvnMonth, Lang(94));
   EXPECT_EQ(t.charset, std::stol(Lang(99)));
