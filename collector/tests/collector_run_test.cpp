@@ -119,10 +119,10 @@ TEST_F(CollectorRun, MultiTableNameGivesOneFileWithThreeTables) {
   RememberNames();
   Outcome o = Collect(testing::BuildAlpha);
   EXPECT_TRUE(o.messages.empty());
-  // One database; the layer keeps its share-lock companion beside it.
+  // One database; the layer keeps its lock companions beside it.
   std::vector<std::string> databases;
   for (const std::string& e : DataEntries()) {
-    if (!e.ends_with("-lock")) databases.push_back(e);
+    if (!e.ends_with("-lock") && !e.ends_with("-users")) databases.push_back(e);
   }
   EXPECT_EQ(databases, std::vector<std::string>{"h.tps"});
   const Contents c = ReadContents();
