@@ -1,0 +1,124 @@
+// A station for the parameter, path and toolbar windows: the real language
+// table, every data file in the test's own directory, an administrator
+// ("Петров", number 1) and a user without rights ("12Сидоров"), logged in
+// as the administrator.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/accounts.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/parameters.h"
+#include "core/tests/accounts_fixture.h"
+#include "platform/files/faults.h"
+#include "platform/files/files.h"
+#include "platform/runtime/headless.h"
+
+namespace kest::core::testing {
+
+class ParametersStation : public AccountsStation {
+ protected:
+  void SetUp() override {
+    AccountsStation::SetUp();
+    DataOwner = DefaultOwnerPassword;
+    Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
+              {.id = 2, .family = "12Сидоров", .password = "", .rights = {2}}});
+    CurrentUser = "Петров";
+    RegisterParameterProcedures();
+  }
+  void TearDown() override {
+    files::SetFaults(nullptr);
+    DataOwner = DefaultOwnerPassword;
+    AccountsStation::TearDown();
+  }
+
+  // Writes STP records straight into the file: {id, name, kind, value}.
+  struct Parameter {
+    long id;
+    std::string name;
+    long kind;
+    std::string value;
+  };
+  void Parameters(const std::vector<Parameter>& rows) {
+    rt::BatonLock lock;
+    files::Create(STP);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Open(STP, files::kShared);
+    for (const Parameter& p : rows) {
+      files::Clear(STP);
+      files::SetInt(STP, STP_ID, p.id);
+      files::SetString(STP, STP_NAME, p.name);
+      files::SetInt(STP, STP_TPAR, p.kind);
+      files::SetString(STP, STP_PAR, p.value);
+      files::Add(STP);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    }
+    files::Close(STP);
+  }
+  // The stored parameter, or nothing.
+  std::optional<Parameter> Stored(long id) {
+    rt::BatonLock lock;
+    files::Open(STP, files::kShared);
+    files::Clear(STP);
+    files::SetInt(STP, STP_ID, id);
+    files::Get(STP, STP_BY_ID);
+    std::optional<Parameter> p;
+    if (files::ErrorCode() == 0)
+      p = Parameter{id, std::string(text::TrimRight(files::GetString(STP, STP_NAME))),
+                    static_cast<long>(files::GetInt(STP, STP_TPAR)),
+                    std::string(text::TrimRight(files::GetString(STP, STP_PAR)))};
+    files::Close(STP);
+    return p;
+  }
+  long StpCount() {
+    rt::BatonLock lock;
+    files::Open(STP, files::kShared);
+    const long n = static_cast<long>(files::Records(STP));
+    files::Close(STP);
+    return n;
+  }
+  // Makes every data file that follows DataOwner, under the current value.
+  void MakeOwnerFiles() {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : DataOwnerFiles()) {
+      files::Create(*d);
+      ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
+      files::Close(*d);
+    }
+  }
+  // The labels of the DataOwner files that do not open with password.
+  std::vector<std::string> Refusing(const std::string& password) {
+    rt::BatonLock lock;
+    const std::string kept = DataOwner;
+    DataOwner = password;
+    std::vector<std::string> out;
+    for (const files::Declaration* d : DataOwnerFiles()) {
+      files::Open(*d, files::kShared);
+      if (files::ErrorCode() != 0) out.push_back(d->label);
+      files::Close(*d);
+    }
+    DataOwner = kept;
+    return out;
+  }
+  std::vector<std::string> AllOwnerLabels() {
+    std::vector<std::string> out;
+    for (const files::Declaration* d : DataOwnerFiles()) out.push_back(d->label);
+    return out;
+  }
+  // Rows of a list as shown: every field of each row.
+  std::vector<std::vector<std::string>> Shown(rt::WindowId w, const char* list) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : drv().Rows(w, list)) {
+      std::vector<std::string> fields;
+      for (const auto& f : r.fields) fields.push_back(std::string(text::TrimRight(f)));
+      out.push_back(fields);
+    }
+    return out;
+  }
+};
+
+}  // namespace kest::core::testing

@@ -1,0 +1,334 @@
+// Program parameters: their creation at start, the list with its step
+// locator and masked owner password, the confirmation before parameter 100
+// is edited, and what a new owner password does to the data files.
+#include "core/parameters.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <iostream>
+
+#include "core/tests/parameters_fixture.h"
+#include "platform/files/faults.h"
+#include "platform/runtime/dialogs.h"
+
+namespace kest::core {
+namespace {
+
+namespace rt = kest::runtime;
+using rt::Prop;
+using testing::ParametersStation;
+
+class ParametersTest : public ParametersStation {
+ protected:
+  void RunPrepare() {
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().WaitAllEnded());
+  }
+  rt::WindowId OpenList() {
+    drv().Start("Browse:STP");
+    EXPECT_TRUE(drv().Settle());
+    return drv().Find("P79$QUICKWINDOW");
+  }
+  void TwoParameters(const std::string& owner = "KestData") {
+    Parameters({{1, "Наименование предприятия", 1, "Завод"}, {100, "Пароль владельца", 1, owner}});
+  }
+  // Changes parameter 100 through the list: Change, Yes, the new value, OK.
+  rt::WindowId ChangeOwner(rt::WindowId list, const std::string& value) {
+    EXPECT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 2));
+    drv().QueueMessageAnswer(rt::button::Yes);
+    EXPECT_TRUE(drv().Press(list, "?CHANGE:3"));
+    const rt::WindowId form = drv().Find("P1$QUICKWINDOW");
+    EXPECT_NE(form, 0u);
+    EXPECT_TRUE(drv().Type(form, "?STP:PAR", value));
+    EXPECT_TRUE(drv().Press(form, "?OK"));
+    return form;
+  }
+  long Selected(rt::WindowId list) { return drv().ReadLong(list, "?BROWSE:1", Prop::Selected); }
+};
+
+TEST_F(ParametersTest, AnEmptyFileGetsBothParametersFromTheTexts) {
+  DataOwner = "from the store";
+  RunPrepare();
+  EXPECT_EQ(StpCount(), 2);
+  const auto name = Stored(1);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->name, Lang(1805));
+  EXPECT_EQ(name->kind, 1);
+  EXPECT_EQ(name->value, Lang(1806));
+  const auto owner = Stored(100);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->name, Lang(1807));
+  EXPECT_EQ(owner->kind, 1);
+  EXPECT_EQ(owner->value, DefaultOwnerPassword);
+  EXPECT_EQ(DataOwner, DefaultOwnerPassword);
+  EXPECT_EQ(drv().Find("P73$WINDOW"), 0u) << "the window closes by itself";
+  // a second run finds them and makes nothing
+  RunPrepare();
+  EXPECT_EQ(StpCount(), 2);
+}
+
+TEST_F(ParametersTest, DataOwnerTakesTheFirstTwentyCharacters) {
+  TwoParameters("ABCDEFGHIJKLMNOPQRSTUVWXY");
+  RunPrepare();
+  EXPECT_EQ(DataOwner, "ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(ParametersTest, AReadErrorOtherThanNotFoundLeavesDataOwnerAndMakesNothing) {
+  TwoParameters("Other");
+  // Reads of the data pages fail; the file's head (schema, layout) still reads.
+  struct FailDataPages : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t offset, std::int64_t) override {
+      return op == files::FaultOp::Read && path.ends_with("stp.tps") && offset >= 2 * 4096 ? SQLITE_IOERR_READ : 0;
+    }
+  } faults;
+  DataOwner = "kept";
+  files::SetFaults(&faults);
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "the read error is told";
+  for (int i = 0; i < 5 && drv().TopMessageBox() != 0; ++i) EXPECT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  files::SetFaults(nullptr);
+  EXPECT_EQ(DataOwner, "kept");
+  EXPECT_EQ(Stored(100)->value, "Other");
+  EXPECT_EQ(StpCount(), 2);
+}
+
+TEST_F(ParametersTest, TheListMasksTheOwnerPasswordAndStepsByNumber) {
+  TwoParameters("VerySecret");
+  const rt::WindowId list = OpenList();
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(drv().Read(list, "", Prop::Text), Lang(1924));
+  EXPECT_EQ(drv().Read(list, "?BROWSE:1", Prop::Format),
+            "144L(2)|M~" + Lang(1926) + "~@s40@80L(2)|M~" + Lang(1927) + "~@s255@");
+  EXPECT_EQ(Shown(list, "?BROWSE:1"), (std::vector<std::vector<std::string>>{
+                                          {"Наименование предприятия", "Завод"},
+                                          {"Пароль владельца", kMaskedValue}}));
+  EXPECT_EQ(drv().ReadLong(list, "?SELECT:2", Prop::Hide), 1);
+  EXPECT_EQ(Selected(list), 1);
+  struct Step {
+    rt::KeyCode key;
+    long row;
+  };
+  for (const Step s : {Step{'1', 2}, Step{'1', 2}, Step{'X', 1}}) {
+    ASSERT_TRUE(drv().Key(list, "?BROWSE:1", s.key));
+    EXPECT_EQ(Selected(list), s.row) << "key " << char(s.key);
+  }
+}
+
+TEST_F(ParametersTest, ChangeOnTheOwnerPasswordAsksFirstAndNoOpensNoForm) {
+  TwoParameters();
+  const rt::WindowId list = OpenList();
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 2));
+  drv().QueueMessageAnswer(rt::button::No);
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  const auto all = drv().messages();
+  ASSERT_FALSE(all.empty());
+  const rt::MessageArgs& m = all.back();
+  EXPECT_EQ(m.text, Lang(2201));
+  EXPECT_EQ(m.caption, Lang(2202));
+  EXPECT_EQ(m.icon, rt::icon::Hand);
+  EXPECT_EQ(m.buttons, std::to_string(rt::button::Yes | rt::button::No));
+  EXPECT_EQ(m.defaultButton, 0);
+  EXPECT_EQ(drv().Find("P1$QUICKWINDOW"), 0u);
+  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_TRUE(drv().IsOpen(list));
+}
+
+TEST_F(ParametersTest, YesOpensTheFormWithTheValueHidden) {
+  TwoParameters();
+  const rt::WindowId list = OpenList();
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 2));
+  drv().QueueMessageAnswer(rt::button::Yes);
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  const rt::WindowId form = drv().Find("P1$QUICKWINDOW");
+  ASSERT_NE(form, 0u) << "the request survives the confirmation";
+  EXPECT_EQ(drv().ReadLong(form, "?STP:PAR", Prop::Password), 1);
+  ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  // parameter 1 shows its value
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  const rt::WindowId name = drv().Find("P1$QUICKWINDOW");
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(drv().ReadLong(name, "?STP:PAR", Prop::Password), 0);
+  EXPECT_EQ(drv().Read(name, "?STP:PAR"), "Завод");
+}
+
+TEST_F(ParametersTest, ANewOwnerPasswordOpensEveryFileAfterARestartAndTheOldOneNone) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  const rt::WindowId list = OpenList();
+  const rt::WindowId form = ChangeOwner(list, "Новый пароль");
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(Stored(100)->value, "Новый пароль");
+  EXPECT_EQ(DataOwner, "Новый пароль");
+  EXPECT_EQ(Shown(list, "?BROWSE:1").at(1).at(1), kMaskedValue);
+  ASSERT_TRUE(drv().Close(list));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  // the next start: the registry's value first, then the parameter
+  DataOwner = DefaultOwnerPassword;
+  RunPrepare();
+  EXPECT_EQ(DataOwner, "Новый пароль");
+  EXPECT_EQ(Refusing(DataOwner), std::vector<std::string>{});
+  EXPECT_EQ(Refusing(DefaultOwnerPassword), AllOwnerLabels());
+  // the users file keeps the installation's password
+  {
+    rt::BatonLock lock;
+    files::Open(USR_, files::kShared);
+    EXPECT_EQ(files::ErrorCode(), 0);
+    files::Close(USR_);
+  }
+}
+
+TEST_F(ParametersTest, AStationHoldingTheFilesRefusesTheChangeAndNothingIsSaved) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  struct HardInUse : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      return op == files::FaultOp::ShareLock && path.ends_with("hard.tps") ? 1 : 0;
+    }
+  } faults;
+  const rt::WindowId list = OpenList();
+  files::SetFaults(&faults);
+  drv().QueueMessageAnswer(rt::button::Ok);  // the refusal
+  const rt::WindowId form = ChangeOwner(list, "Новый");
+  files::SetFaults(nullptr);
+  const rt::MessageArgs m = drv().messages().back();
+  EXPECT_EQ(m.text.rfind(Lang(1807), 0), 0u) << m.text;
+  EXPECT_NE(m.text.find("другой станции"), std::string::npos) << m.text;
+  EXPECT_TRUE(drv().IsOpen(form)) << "the form stays open with the value typed";
+  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_EQ(DataOwner, "KestData");
+  EXPECT_EQ(Refusing("KestData"), std::vector<std::string>{});
+  // once the other station is gone, OK again goes through
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(Stored(100)->value, "Новый");
+  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
+}
+
+TEST_F(ParametersTest, TheRecallKeyNeverBringsBackTheOwnerPassword) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  const rt::WindowId list = OpenList();
+  ChangeOwner(list, "Тайна");
+  // parameter 1's form: the recall key on the value leaves it as it is
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  const rt::WindowId form = drv().Find("P1$QUICKWINDOW");
+  ASSERT_NE(form, 0u);
+  const rt::KeyCode recall = rt::key::Ctrl | rt::key::Quote;
+  ASSERT_TRUE(drv().Key(form, "?STP:PAR", recall));
+  EXPECT_EQ(drv().Read(form, "?STP:PAR"), "Завод");
+  // the name is recalled as usual
+  ASSERT_TRUE(drv().Key(form, "?STP:NAME", recall));
+  EXPECT_EQ(drv().Read(form, "?STP:NAME"), "Пароль владельца");
+}
+
+TEST_F(ParametersTest, TheEnterpriseNameRenamesDepartment010OnlyWithTheSave) {
+  TwoParameters();
+  {
+    rt::BatonLock lock;
+    files::Create(TR);
+    files::Open(TR, files::kShared);
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, "010");
+    files::SetString(TR, TR_NAME, "Старое");
+    files::Add(TR);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(TR);
+  }
+  auto department = [&] {
+    rt::BatonLock lock;
+    files::Open(TR, files::kShared);
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, "010");
+    files::Get(TR, TR_BY_ID);
+    std::string n(text::TrimRight(files::GetString(TR, TR_NAME)));
+    files::Close(TR);
+    return n;
+  };
+  const rt::WindowId list = OpenList();
+  auto edit = [&](const std::string& value) {
+    EXPECT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
+    EXPECT_TRUE(drv().Press(list, "?CHANGE:3"));
+    const rt::WindowId form = drv().Find("P1$QUICKWINDOW");
+    EXPECT_TRUE(drv().Type(form, "?STP:PAR", value));
+    return form;
+  };
+  // a save that fails and is given up renames nothing
+  struct FailStpWrites : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      return op == files::FaultOp::Write && path.ends_with("stp.tps") ? SQLITE_IOERR_WRITE : 0;
+    }
+  } faults;
+  rt::WindowId form = edit("Комбинат");
+  files::SetFaults(&faults);
+  drv().QueueMessageAnswer(rt::button::Ok);  // warning 15 or 102
+  drv().QueueMessageAnswer(rt::button::No);  // warning 16: give up
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  files::SetFaults(nullptr);
+  for (int i = 0; i < 5 && drv().TopMessageBox() != 0; ++i)
+    if (!drv().AnswerMessage(rt::button::No)) drv().AnswerMessage(rt::button::Ok);
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(department(), "Старое");
+  EXPECT_EQ(Stored(1)->value, "Завод");
+  // a save that goes through renames it
+  form = edit("Комбинат");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(Stored(1)->value, "Комбинат");
+  EXPECT_EQ(department(), "Комбинат");
+}
+
+TEST_F(ParametersTest, OtherKindsOpenTheirFormOrNone) {
+  Parameters({{1, "Наименование", 1, "Завод"}, {100, "Пароль", 1, "KestData"}, {200, "Каталог", 2, "/old"},
+              {300, "Файл", 3, "/old/a.txt"}, {500, "Странный", 5, "x"}});
+  const rt::WindowId list = OpenList();
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 3));
+  drv().QueueFileChoice(std::string("/new/dir"));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  rt::WindowId form = drv().Find("P11$QUICKWINDOW");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
+  const auto dialogs = drv().fileDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, rt::FileDialogKind::Directory);
+  EXPECT_EQ(dialogs[0].title, "Каталог");
+  EXPECT_EQ(dialogs[0].initial, "/old");
+  EXPECT_EQ(drv().Read(form, "?STP:PAR"), "/new/dir");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_EQ(Stored(200)->value, "/new/dir");
+
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 4));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  form = drv().Find("P20$QUICKWINDOW");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Press(form, "?BUTTON4"));  // cancelled: the value stays
+  EXPECT_EQ(drv().fileDialogs().back().kind, rt::FileDialogKind::OpenExisting);
+  EXPECT_EQ(drv().Read(form, "?STP:PAR"), "/old/a.txt");
+  ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 5));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  EXPECT_EQ(drv().Top(), list) << "kind 5 opens nothing";
+}
+
+TEST_F(ParametersTest, WithoutTheAdministratorRightTheListRefuses) {
+  CurrentUser = "12Сидоров";
+  drv().Start("Browse:STP");
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
+  EXPECT_EQ(drv().Find("P79$QUICKWINDOW"), 0u);
+  AnswerOk();
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+}  // namespace
+}  // namespace kest::core
