@@ -10,6 +10,7 @@
 #include "collector/workstation.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/jpeg.h"
 #include "platform/runtime/window.h"
@@ -118,13 +119,8 @@ runtime::WindowDesc ProgressWindow(WindowVars& v) {
   d.title = kCollectorTitle;
   d.at = {0, 0, 220, 92};
   d.centered = true;
-  auto add = [&d](const char* use, ControlType type, runtime::Rect at) -> runtime::ControlDesc& {
-    runtime::ControlDesc c;
-    c.use = use;
-    c.type = type;
-    c.at = at;
-    d.controls.push_back(std::move(c));
-    return d.controls.back();
+  auto add = [&d](const char* use, runtime::ControlType type, runtime::Rect at) -> runtime::ControlDesc& {
+    return runtime::AddControl(d, use, type, at);
   };
   add("?IMAGE1", ControlType::Image, {6, 6, 60, 60}).icon = std::string(kLogoFile);
   runtime::ControlDesc* c = &add("?LOC:QVM:PNAME", ControlType::String, {72, 6, 144, 10});

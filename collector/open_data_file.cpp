@@ -4,6 +4,7 @@
 
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
@@ -47,12 +48,7 @@ runtime::WindowDesc WaitWindowDesc(std::string& name) {
   d.centered = true;
   d.systemMenu = false;
   auto add = [&d](const char* use, runtime::ControlType type, runtime::Rect at) -> runtime::ControlDesc& {
-    runtime::ControlDesc c;
-    c.use = use;
-    c.type = type;
-    c.at = at;
-    d.controls.push_back(std::move(c));
-    return d.controls.back();
+    return runtime::AddControl(d, use, type, at);
   };
   add("?STRING1", runtime::ControlType::String, {40, 6, 110, 10}).text = "Идет переиндексация файла";
   add("?IMAGE1", runtime::ControlType::Image, {6, 6, 24, 24}).icon = "Wait.ico";

@@ -1,25 +1,11 @@
 #include "core/about.h"
 
 #include "core/procedure_frame.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/jpeg.h"
 #include "platform/runtime/runtime.h"
 
 namespace kest::core {
-
-namespace {
-
-runtime::ControlDesc Control(std::string_view use, runtime::ControlType type, runtime::Rect at,
-                             std::string_view text = {}, int number = 0) {
-  runtime::ControlDesc c;
-  c.use = std::string(use);
-  c.type = type;
-  c.at = at;
-  c.text = std::string(text);
-  c.textNumber = number;
-  return c;
-}
-
-}  // namespace
 
 std::string LogoImage() {
   return runtime::JpegImageBlob(runtime::InResourceDir(kLogoFile));
@@ -31,6 +17,7 @@ void About() {
   std::string title(kProgramTitle), version(kProgramVersion), maker(kMakerLine), author(kAuthorLine);
   long build = kBuildNumber, date = kProgramDate;
 
+  using runtime::Control;
   using T = runtime::ControlType;
   using R = runtime::Rect;
   runtime::WindowDesc d;

@@ -1,7 +1,5 @@
 #include "core/accounts.h"
 
-#include <openssl/crypto.h>
-
 #include <deque>
 #include <string>
 #include <variant>
@@ -16,9 +14,11 @@
 #include "core/passwords.h"
 #include "core/procedure_frame.h"
 #include "core/settings_file.h"
+#include "core/window_helpers.h"
 #include "core/window_place.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
@@ -32,34 +32,11 @@ namespace rt = kest::runtime;
 using rt::ControlType;
 using rt::EventCode;
 
-rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0) {
-  rt::ControlDesc c;
-  c.use = use;
-  c.type = type;
-  c.at = at;
-  c.text = text;
-  c.textNumber = number;
-  return c;
-}
-
-rt::ControlDesc Button(const char* use, rt::Rect at, const char* text, int number, const char* icon = "") {
-  rt::ControlDesc c = Control(use, ControlType::Button, at, text, number);
-  c.icon = icon;
-  return c;
-}
-
-void WithTip(rt::ControlDesc& c, int number) {
-  c.tipNumber = number;
-  c.msgNumber = number;
-}
+using rt::Button;
+using rt::Control;
 
 void Message(long text, const char* icon = rt::icon::Hand) {
   rt::ShowMessage(WindowText(text), WindowText(17), icon, rt::button::Ok);
-}
-
-void Wipe(std::string& s) {
-  OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
 }
 
 // ---- rights --------------------------------------------------------------------
@@ -118,16 +95,10 @@ rt::WindowDesc AccountFormWindow() {
   image.icon = "KEY04.ICO";
   d.controls.push_back(image);
   d.controls.push_back(Control("?PASS_STR:PROMPT", ControlType::Prompt, {30, 24, 70, 10}, "Пароль:(1503)", 1503));
-  rt::ControlDesc repeat = Control("?PASS_STR", ControlType::Entry, {104, 39, 110, 11});
-  repeat.picture = "@s20";
-  repeat.password = true;
-  repeat.variable = BindEdit(&AccountEdit::repeat);
+  rt::ControlDesc repeat = PasswordEntry("?PASS_STR", {104, 39, 110, 11}, BindEdit(&AccountEdit::repeat));
   WithTip(repeat, 1510);
   d.controls.push_back(repeat);
-  rt::ControlDesc password = Control("?USR_:PASSWORD", ControlType::Entry, {104, 23, 110, 11});
-  password.picture = "@s20";
-  password.password = true;
-  password.variable = BindEdit(&AccountEdit::password);
+  rt::ControlDesc password = PasswordEntry("?USR_:PASSWORD", {104, 23, 110, 11}, BindEdit(&AccountEdit::password));
   WithTip(password, 1519);
   d.controls.push_back(password);
   d.controls.push_back(Control("?USR:PASSWORD:PROMPT", ControlType::Prompt, {30, 40, 70, 10}, "Введите пароль(1510)", 1510));
@@ -300,10 +271,7 @@ rt::WindowDesc PasswordWindow(std::string& current, std::string& password, std::
   d.icon = "KEY04.ICO";
   d.at = {0, 0, 200, 78};
   auto entry = [](const char* use, rt::Rect at, std::string& variable, int tip) {
-    rt::ControlDesc c = Control(use, ControlType::Entry, at);
-    c.picture = "@s20";
-    c.password = true;
-    c.variable = rt::Bind(variable);
+    rt::ControlDesc c = PasswordEntry(use, at, rt::Bind(variable));
     WithTip(c, tip);
     return c;
   };
@@ -317,15 +285,6 @@ rt::WindowDesc PasswordWindow(std::string& current, std::string& password, std::
   d.controls.push_back(Control("?OLDPASS:PROMPT", ControlType::Prompt, {4, 7, 80, 10}, "Текущий пароль:(1524)", 1524));
   d.controls.push_back(entry("?OLDPASS", {88, 6, 108, 11}, current, 1530));
   return d;
-}
-
-// Reads the logged-in user's account into the buffer, watched.
-bool ReadOwnAccount() {
-  files::Clear(USR_);
-  files::SetString(USR_, USR_FAMILY, text::Clip(CurrentUser, kPasswordWidth));
-  files::Watch(USR_);
-  files::Get(USR_, USR_BY_FAMILY);
-  return files::ErrorCode() == 0;
 }
 
 }  // namespace
@@ -370,7 +329,7 @@ void Change_USR_Pass() {
   rt::Window w(PasswordWindow(current, password, repeat));
   w.Open();
   RestoreWindowPlace(SettingsFile, "Change:USR:Pass");
-  if (!ReadOwnAccount()) {
+  if (!ReadCurrentAccount()) {
     // Deleted or renamed by another station since the login: nothing to change.
     Message(26);
     w.Post(EventCode::CloseWindow);
@@ -382,7 +341,7 @@ void Change_USR_Pass() {
       case EventCode::Accepted:
         if (e.control == w.Control("?OKBUTTON")) {
           w.Update();
-          if (!ReadOwnAccount()) {
+          if (!ReadCurrentAccount()) {
             Message(26);
             w.Post(EventCode::CloseWindow);
           } else if (!PasswordMatches(files::GetString(USR_, USR_PASSWORD), current)) {

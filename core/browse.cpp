@@ -544,6 +544,12 @@ void Browse::Insert() {
     for (const files::BlobDecl& b : file.blobs) files::BlobEmpty(file, b.name);
   }
   CallForm(request::Insert);
+  afterInsertOrChange();
+}
+
+// A completed form shows its record where it now stands; a cancelled one
+// reads the page again where it stood.
+void Browse::afterInsertOrChange() {
   if (frame_.response == response::Completed) {
     LocateRecord(LocateMode::ByPosition);
   } else {
@@ -556,13 +562,7 @@ void Browse::Insert() {
 void Browse::Change() {
   RegetSelected();
   CallForm(request::Change);
-  if (frame_.response == response::Completed) {
-    LocateRecord(LocateMode::ByPosition);
-  } else {
-    ResetPage(ResetMode::KeepPage);
-  }
-  if (desc_.thumbStops) buildScrollStops();
-  afterAction();
+  afterInsertOrChange();
 }
 
 void Browse::Delete() {

@@ -193,6 +193,7 @@ class Browse {
   void keepFormatAtOpen();
   void flipColumn(size_t column);
   void afterAction();
+  void afterInsertOrChange();
   bool handleEvent(const runtime::Event& e);
 
   const BrowseDesc& desc_;

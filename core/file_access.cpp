@@ -10,6 +10,7 @@
 #include "core/warnings.h"
 #include "platform/files/files.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
@@ -65,22 +66,11 @@ runtime::WindowDesc WaitWindowDesc(std::string& message) {
   d.at = runtime::Rect{0, 0, 160, 40};
   d.centered = true;
   d.systemMenu = false;
-  runtime::ControlDesc image;
-  image.use = "?IMAGE1";
-  image.type = runtime::ControlType::Image;
-  image.at = runtime::Rect{6, 8, 20, 20};
-  image.icon = "Msgbox03.ico";
-  runtime::ControlDesc caption;
-  caption.use = "?STRING1";
-  caption.type = runtime::ControlType::String;
-  caption.at = runtime::Rect{34, 8, 120, 10};
-  caption.text = "Идет переиндексация файла";
-  runtime::ControlDesc name;
-  name.use = "?LOC:WAITMESSAGE";
-  name.type = runtime::ControlType::String;
-  name.at = runtime::Rect{34, 20, 120, 10};
-  name.variable = runtime::Bind(message);
-  d.controls = {image, caption, name};
+  runtime::AddControl(d, "?IMAGE1", runtime::ControlType::Image, runtime::Rect{6, 8, 20, 20}).icon = "Msgbox03.ico";
+  runtime::AddControl(d, "?STRING1", runtime::ControlType::String, runtime::Rect{34, 8, 120, 10},
+                      "Идет переиндексация файла");
+  runtime::AddControl(d, "?LOC:WAITMESSAGE", runtime::ControlType::String, runtime::Rect{34, 20, 120, 10}).variable =
+      runtime::Bind(message);
   return d;
 }
 

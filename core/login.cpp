@@ -1,7 +1,5 @@
 #include "core/login.h"
 
-#include <openssl/crypto.h>
-
 #include "core/accounts.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
@@ -11,8 +9,10 @@
 #include "core/persons.h"
 #include "core/procedure_frame.h"
 #include "core/warnings.h"
+#include "core/window_helpers.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
@@ -30,28 +30,8 @@ using rt::EventCode;
 constexpr std::size_t kCurrentUserWidth = 40;
 constexpr long kRightCount = 5;  // USR_:ACCESS [1] to [5]
 
-rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0) {
-  rt::ControlDesc c;
-  c.use = use;
-  c.type = type;
-  c.at = at;
-  c.text = text;
-  c.textNumber = number;
-  return c;
-}
-
-rt::ControlDesc PasswordEntry(const char* use, rt::Rect at, std::string& variable) {
-  rt::ControlDesc c = Control(use, ControlType::Entry, at);
-  c.picture = "@s20";
-  c.password = true;
-  c.variable = rt::Bind(variable);
-  return c;
-}
-
-void Wipe(std::string& s) {
-  OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
+using rt::Button;
+using rt::Control;
 
 void Message(long text, long caption = 17) {
   rt::ShowMessage(WindowText(text), WindowText(caption), rt::icon::Hand, rt::button::Ok);
@@ -92,14 +72,13 @@ rt::WindowDesc LoginWindow(std::string& password) {
   d.icon = "key04.ico";
   d.at = {0, 0, 180, 124};
   d.centered = true;
-  d.controls.push_back(PasswordEntry("?PASS_STR", {56, 92, 74, 11}, password));
+  d.controls.push_back(PasswordEntry("?PASS_STR", {56, 92, 74, 11}, rt::Bind(password)));
   rt::ControlDesc list = Control("?USR", ControlType::List, {4, 16, 172, 70});
   list.format = TranslatedFormat({{"80L(2)~"}, {"", 1502}, {"~@s20@"}});
   list.vscroll = true;
   d.controls.push_back(list);
   d.controls.push_back(Control("?PASS_STR:PROMPT", ControlType::Prompt, {4, 93, 50, 10}, "Пароль:(1503)", 1503));
-  rt::ControlDesc ok = Control("?BUTTON1", ControlType::Button, {134, 90, 42, 14}, "OK(1)", 1);
-  ok.icon = "key04.ico";
+  rt::ControlDesc ok = Button("?BUTTON1", {134, 90, 42, 14}, "OK(1)", 1, "key04.ico");
   ok.defaultButton = true;
   d.controls.push_back(ok);
   d.controls.push_back(Control("?STRING1", ControlType::String, {4, 4, 120, 10}, "Фамилия, И.О.:(1504)", 1504));
@@ -123,16 +102,13 @@ rt::WindowDesc FirstAccountWindow(std::string& family, std::string& password, st
   f.variable = rt::Bind(family);
   d.controls.push_back(f);
   d.controls.push_back(Control("?PASS:PROMPT", ControlType::Prompt, {4, 46, 80, 10}, "Пароль:(1503)", 1503));
-  d.controls.push_back(PasswordEntry("?PASS", {90, 45, 100, 11}, password));
+  d.controls.push_back(PasswordEntry("?PASS", {90, 45, 100, 11}, rt::Bind(password)));
   d.controls.push_back(Control("?REPEAT:PROMPT", ControlType::Prompt, {4, 62, 80, 10}, "Повторите пароль(1519)", 1519));
-  d.controls.push_back(PasswordEntry("?REPEAT", {90, 61, 100, 11}, repeat));
-  rt::ControlDesc ok = Control("?OK", ControlType::Button, {118, 84, 46, 14}, "Создать(1532)", 1532);
-  ok.icon = "ok.gif";
+  d.controls.push_back(PasswordEntry("?REPEAT", {90, 61, 100, 11}, rt::Bind(repeat)));
+  rt::ControlDesc ok = Button("?OK", {118, 84, 46, 14}, "Создать(1532)", 1532, "ok.gif");
   ok.defaultButton = true;
   d.controls.push_back(ok);
-  rt::ControlDesc cancel = Control("?CANCEL", ControlType::Button, {168, 84, 48, 14}, "Отменить(2)", 2);
-  cancel.icon = "cancel.gif";
-  d.controls.push_back(cancel);
+  d.controls.push_back(Button("?CANCEL", {168, 84, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   return d;
 }
 
@@ -175,13 +151,17 @@ bool FillUserList(std::vector<std::string>& list) {
   }
 }
 
-bool CheckLogin(const std::string& typed) {
+bool ReadCurrentAccount() {
   files::Clear(USR_);
   files::SetString(USR_, USR_FAMILY, text::Clip(CurrentUser, kPasswordWidth));
   files::Watch(USR_);
   files::Get(USR_, USR_BY_FAMILY);
+  return files::ErrorCode() == 0;
+}
+
+bool CheckLogin(const std::string& typed) {
   PasswordCheck check = PasswordCheck::Wrong;
-  if (files::ErrorCode() == 0) check = CheckPassword(files::GetString(USR_, USR_PASSWORD), typed);
+  if (ReadCurrentAccount()) check = CheckPassword(files::GetString(USR_, USR_PASSWORD), typed);
   if (check == PasswordCheck::Wrong) {
     rt::Beep();
     rt::ShowMessage(WindowText(1511), WindowText(1512), rt::icon::Hand, rt::button::Ok);

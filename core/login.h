@@ -26,6 +26,11 @@ bool FillUserList(std::vector<std::string>& list);
 // 1511 / 1512, and the program ends with exit level 1.
 bool CheckLogin(const std::string& typed);
 
+// Reads the account of CurrentUser into the USR_ buffer, watched, so that
+// a later write fails if another station changed it meanwhile. False when
+// there is no such account (or it could not be read).
+bool ReadCurrentAccount();
+
 // The first-account dialog: surname and password, typed twice, make an
 // account with every right. True when the account was made; CurrentUser
 // is then its surname.

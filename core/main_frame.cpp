@@ -14,6 +14,7 @@
 #include "core/window_place.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/runtime.h"
 
 namespace kest::core {
@@ -270,17 +271,9 @@ void Journal(std::string_view section, std::string_view title, std::string_view 
   d.title = std::string(title);
   d.at = runtime::Rect{20, 20, 200, 80};
   d.resizable = true;
-  runtime::ControlDesc noteControl;
-  noteControl.use = "?STRING1";
-  noteControl.type = runtime::ControlType::String;
-  noteControl.at = runtime::Rect{10, 14, 180, 10};
-  noteControl.text = std::string(note);
-  d.controls.push_back(noteControl);
-  runtime::ControlDesc ok;
-  ok.use = "?OK";
-  ok.type = runtime::ControlType::Button;
-  ok.at = runtime::Rect{75, 52, 50, 14};
-  ok.text = "Ок";
+  d.controls.push_back(
+      runtime::Control("?STRING1", runtime::ControlType::String, runtime::Rect{10, 14, 180, 10}, note));
+  runtime::ControlDesc ok = runtime::Button("?OK", runtime::Rect{75, 52, 50, 14}, "Ок", 0);
   ok.defaultButton = true;
   d.controls.push_back(ok);
 

@@ -13,6 +13,7 @@
 #include "core/window_scaler.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
@@ -30,21 +31,8 @@ constexpr long kPhotoWidth = 111;   // dialog units
 constexpr long kPhotoHeight = 106;
 constexpr int kPhotoChanges = 8;    // USR_:ACCESS [8] counts the photos loaded
 
-rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0) {
-  rt::ControlDesc c;
-  c.use = use;
-  c.type = type;
-  c.at = at;
-  c.text = text;
-  c.textNumber = number;
-  return c;
-}
-
-rt::ControlDesc Button(const char* use, rt::Rect at, const char* text, int number, const char* icon = "") {
-  rt::ControlDesc c = Control(use, ControlType::Button, at, text, number);
-  c.icon = icon;
-  return c;
-}
+using rt::Button;
+using rt::Control;
 
 unsigned Big16(std::string_view b, std::size_t at) {
   return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);

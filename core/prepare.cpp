@@ -8,6 +8,7 @@
 #include "core/settings_file.h"
 #include "core/window_texts.h"
 #include "core/zrm_nls.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/runtime.h"
 #include "platform/text/text.h"
 
@@ -34,21 +35,15 @@ runtime::WindowDesc PrepareDesc(std::string& status, long& progress) {
   d.at = runtime::Rect{0, 0, 160, 44};
   d.centered = true;
   d.systemMenu = false;
-  runtime::ControlDesc s;
-  s.use = "?STATUS";
-  s.type = runtime::ControlType::String;
-  s.at = runtime::Rect{8, 6, 144, 10};
+  runtime::ControlDesc& s =
+      runtime::AddControl(d, "?STATUS", runtime::ControlType::String, runtime::Rect{8, 6, 144, 10});
   s.picture = "@s20";
   s.variable = runtime::Bind(status);
-  d.controls.push_back(s);
-  runtime::ControlDesc p;
-  p.use = "?PROGRESS1";
-  p.type = runtime::ControlType::Progress;
-  p.at = runtime::Rect{8, 22, 144, 10};
+  runtime::ControlDesc& p =
+      runtime::AddControl(d, "?PROGRESS1", runtime::ControlType::Progress, runtime::Rect{8, 22, 144, 10});
   p.rangeLow = 0;
   p.rangeHigh = 100;
   p.variable = runtime::Bind(progress);
-  d.controls.push_back(p);
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include "core/procedure_frame.h"
 #include "core/settings_file.h"
 #include "core/window_place.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
 
@@ -133,12 +134,9 @@ constexpr long kMargin = 8;
 constexpr long kLineHeight = 9;
 constexpr size_t kCharsPerLine = 48;  // what the text area holds in one line
 
-ControlDesc Button(const char* use, const char* text) {
-  ControlDesc d;
-  d.use = use;
-  d.type = ControlType::Button;
-  d.text = text;
-  d.at = Rect{0, 0, kButtonWidth, kButtonHeight};
+// Hidden until the box places and shows the buttons it was asked for.
+ControlDesc HiddenButton(const char* use, const char* text) {
+  ControlDesc d = runtime::Button(use, Rect{0, 0, kButtonWidth, kButtonHeight}, text, 0);
   d.hide = true;
   return d;
 }
@@ -151,25 +149,18 @@ runtime::WindowDesc Description() {
   d.at = Rect{0, 0, kWidth, 64};
   d.modal = true;
   d.centered = true;
-  ControlDesc image;
-  image.use = "?IMAGE1";
-  image.type = ControlType::Image;
+  ControlDesc image = runtime::Control("?IMAGE1", ControlType::Image, Rect{kMargin, kMargin, 20, 20});
   image.icon = "Msgbox01.ico";
-  image.at = Rect{kMargin, kMargin, 20, 20};
-  ControlDesc target;
-  target.use = "?TARGETTEXT";
-  target.type = ControlType::String;
-  target.at = Rect{kTextX, kMargin, kTextWidth, 20};
   d.controls = {image,
-                target,
-                Button("?CANCEL", "Отменить(2)"),
-                Button("?RETRY", "Повторить(6)"),
-                Button("?HELP", "&Справка(8)"),
-                Button("?ABORT", "Прервать(5)"),
-                Button("?NO", "Нет(4)"),
-                Button("?IGNORE", "Пропустить(7)"),
-                Button("?YES", "Да(3)"),
-                Button("?OK", "ОК(1)")};
+                runtime::Control("?TARGETTEXT", ControlType::String, Rect{kTextX, kMargin, kTextWidth, 20}),
+                HiddenButton("?CANCEL", "Отменить(2)"),
+                HiddenButton("?RETRY", "Повторить(6)"),
+                HiddenButton("?HELP", "&Справка(8)"),
+                HiddenButton("?ABORT", "Прервать(5)"),
+                HiddenButton("?NO", "Нет(4)"),
+                HiddenButton("?IGNORE", "Пропустить(7)"),
+                HiddenButton("?YES", "Да(3)"),
+                HiddenButton("?OK", "ОК(1)")};
   return d;
 }
 
