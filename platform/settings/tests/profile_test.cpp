@@ -7,34 +7,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "platform/settings/tests/temp_dir.h"
 
 namespace kest::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test_files::ReadText;
+using test_files::WriteText;
 
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kest-profile-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = test_files::MakeTempDir("kest-profile");
+    ASSERT_FALSE(dir_.empty());
     file_ = dir_ + "/kest.INI";
     ::setenv(kProfileDirVariable, (dir_ + "/profile").c_str(), 1);
   }
