@@ -7,14 +7,18 @@
 
 #include "core/about.h"
 #include "core/data_dictionary.h"
+#include "core/db_names.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
 #include "core/login.h"
 #include "core/main_frame.h"
+#include "core/parameters.h"
 #include "core/paths.h"
 #include "core/prepare.h"
 #include "core/settings_file.h"
 #include "core/std_message.h"
+#include "core/toolbar_settings.h"
+#include "core/toolbars.h"
 #include "core/window_texts.h"
 #include "platform/datetime/format.h"
 #include "platform/files/files.h"
@@ -183,6 +187,10 @@ void RegisterCoreProcedures() {
   runtime::RegisterProcedure("About", &About);
   RegisterFileRoutines();
   RegisterAccountProcedures();
+  RegisterParameterProcedures();
+  RegisterDbNamesProcedures();
+  RegisterToolbarSettingsProcedures();
+  RegisterToolbarProcedures();
 }
 
 }  // namespace kest::core
