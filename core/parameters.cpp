@@ -255,14 +255,14 @@ long SaveOwnerPassword(Form& form) {
   if (restamp && !ChangeDataOwner(after)) return 2;  // the form stays open with the user's value
   const long r = IntegrityUpdate_STP(1);
   if (r != 0 && restamp) {
-    const RecordImage edited = TakeRecord(STP);
-    const files::RestampResult back = files::ChangeOwnerPassword(DataOwnerFiles(), after, before);
+    const files::RestampResult back = files::ChangeOwnerPassword(DataOwnerFiles(), after, before, kParameterTimeout);
     if (back.code == 0) {
       DataOwner = before;
     } else {
-      RestampRefused(back);  // the files keep the new value, and so does this station
+      // The files keep the new value and so does this station; saving the
+      // parameter again (the form offers it) brings the two together.
+      RestampRefused(back);
     }
-    PutRecord(STP, edited);
   }
   (void)form;
   return r;
@@ -452,15 +452,29 @@ bool ChangeDataOwner(const std::string& newValue) {
   return true;
 }
 
+// When the parameter cannot be read, the owner password stays what the
+// preparation gave it; a blank one (nothing gave any) would make every new
+// data file under no password at all, so the installation's value stands in.
+namespace {
+void KeepDataOwner() {
+  if (text::TrimRight(DataOwner).empty()) DataOwner = DefaultOwnerPassword;
+}
+}  // namespace
+
 void Prepare_STP() {
   ProcedureFrame frame;
-  if (FileOpen_STP() != 0) return;
+  if (FileOpen_STP() != 0) {
+    KeepDataOwner();
+    return;
+  }
   rt::Window w(PrepareWindow());
   w.Open();
   w.Display();
   EnsureParameter(kEnterpriseNameParameter, 1805, LangText(1806));
   if (EnsureParameter(kOwnerPasswordParameter, 1807, DefaultOwnerPassword))
     DataOwner = text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth);
+  else
+    KeepDataOwner();
   FileClose_STP();
   w.Close();
 }

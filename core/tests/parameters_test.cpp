@@ -76,10 +76,11 @@ TEST_F(ParametersTest, DataOwnerTakesTheFirstTwentyCharacters) {
 
 TEST_F(ParametersTest, AReadErrorOtherThanNotFoundLeavesDataOwnerAndMakesNothing) {
   TwoParameters("Other");
-  // Reads of the data pages fail; the file's head (schema, layout) still reads.
+  // Reads of the record and key pages fail; what the open reads (the head,
+  // the schema and the layout table, pages 1 to 3) still reads.
   struct FailDataPages : files::Faults {
     int Before(files::FaultOp op, std::string_view path, std::int64_t offset, std::int64_t) override {
-      return op == files::FaultOp::Read && path.ends_with("stp.tps") && offset >= 2 * 4096 ? SQLITE_IOERR_READ : 0;
+      return op == files::FaultOp::Read && path.ends_with("stp.tps") && offset >= 3 * 4096 ? SQLITE_IOERR_READ : 0;
     }
   } faults;
   DataOwner = "kept";
@@ -87,12 +88,23 @@ TEST_F(ParametersTest, AReadErrorOtherThanNotFoundLeavesDataOwnerAndMakesNothing
   drv().Start(&Prepare_STP);
   ASSERT_TRUE(drv().Settle());
   ASSERT_NE(drv().TopMessageBox(), 0u) << "the read error is told";
+  EXPECT_EQ(drv().messages().back().text.find("Невозможно открыть"), std::string::npos) << "the open went through";
   for (int i = 0; i < 5 && drv().TopMessageBox() != 0; ++i) EXPECT_TRUE(drv().AnswerMessage(rt::button::Ok));
   ASSERT_TRUE(drv().WaitAllEnded());
   files::SetFaults(nullptr);
   EXPECT_EQ(DataOwner, "kept");
   EXPECT_EQ(Stored(100)->value, "Other");
   EXPECT_EQ(StpCount(), 2);
+  // with no value at all the installation's one stands in
+  DataOwner.clear();
+  files::SetFaults(&faults);
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  for (int i = 0; i < 5 && drv().TopMessageBox() != 0; ++i) EXPECT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(DataOwner, DefaultOwnerPassword);
 }
 
 TEST_F(ParametersTest, TheListMasksTheOwnerPasswordAndStepsByNumber) {
@@ -328,6 +340,19 @@ TEST_F(ParametersTest, WithoutTheAdministratorRightTheListRefuses) {
   EXPECT_EQ(drv().Find("P79$QUICKWINDOW"), 0u);
   AnswerOk();
   EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+TEST_F(ParametersTest, EveryTextOfTheseWindowsIsInTheTable) {
+  std::vector<long> numbers = {2,    8,    10,   11,   13,   17,   20,   21,   40,   41,   432,  700,  1003,
+                               1004, 1011, 1012, 1013, 1014, 1015, 1017, 1020, 1023, 1024, 1025, 1026, 1027,
+                               1031, 1800, 1804, 1805, 1806, 1807, 1921, 1924, 1925, 1926, 1927, 1965, 2041,
+                               2148, 2189, 2201, 2202, 2203, 2204, 2205, 2206, 2207, 2208, 2228, 2229};
+  for (long n = 1980; n <= 2008; ++n) numbers.push_back(n);
+  for (long n = 2150; n <= 2166; ++n) numbers.push_back(n);
+  for (long n : numbers) {
+    EXPECT_FALSE(Lang(n, 1).empty()) << n;
+    EXPECT_FALSE(Lang(n, 2).empty()) << n;
+  }
 }
 
 }  // namespace
