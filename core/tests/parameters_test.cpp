@@ -133,8 +133,20 @@ TEST_F(ParametersTest, ChangeOnTheOwnerPasswordAsksFirstAndNoOpensNoForm) {
   TwoParameters();
   const rt::WindowId list = OpenList();
   ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 2));
+  {
+    // another station deletes parameter 1 meanwhile
+    rt::BatonLock lock;
+    files::Open(STP, files::kShared);
+    files::Clear(STP);
+    files::SetInt(STP, STP_ID, 1);
+    files::Get(STP, STP_BY_ID);
+    files::Delete(STP);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(STP);
+  }
   drv().QueueMessageAnswer(rt::button::No);
   ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  EXPECT_TRUE(Stored(1)) << "the preparation ran after the answer No and made parameter 1 again";
   const auto all = drv().messages();
   ASSERT_FALSE(all.empty());
   const rt::MessageArgs& m = all.back();
