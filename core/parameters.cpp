@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
@@ -30,21 +31,8 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
-rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0) {
-  rt::ControlDesc c;
-  c.use = use;
-  c.type = type;
-  c.at = at;
-  c.text = text;
-  c.textNumber = number;
-  return c;
-}
-
-rt::ControlDesc Button(const char* use, rt::Rect at, const char* text, int number, const char* icon = "") {
-  rt::ControlDesc c = Control(use, ControlType::Button, at, text, number);
-  c.icon = icon;
-  return c;
-}
+using rt::Button;
+using rt::Control;
 
 long ParameterId() { return static_cast<long>(files::GetInt(STP, STP_ID)); }
 

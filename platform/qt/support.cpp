@@ -56,7 +56,8 @@ QString ResourcePath(const std::string& name) {
   return dir.endsWith('/') ? dir + q : dir + '/' + q;
 }
 
-// Pictures for the message-box icons when their files are not shipped.
+// Pictures for the message-box icons and the standard save picture when
+// their files are not shipped.
 QPixmap BuiltIn(const QString& path) {
   const QString base = QFileInfo(path).fileName().toLower();
   QStyle::StandardPixmap sp;
@@ -64,6 +65,7 @@ QPixmap BuiltIn(const QString& path) {
   else if (base == "msgbox02.ico") sp = QStyle::SP_MessageBoxQuestion;
   else if (base == "msgbox03.ico") sp = QStyle::SP_MessageBoxWarning;
   else if (base == "msgbox04.ico") sp = QStyle::SP_MessageBoxInformation;
+  else if (base == "save.ico") sp = QStyle::SP_DialogSaveButton;
   else return {};
   return QApplication::style()->standardIcon(sp).pixmap(32, 32);
 }
