@@ -1760,22 +1760,42 @@ void Add(const Declaration& d) {
   if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &in.cur_walk_vals);
 }
 
-void Put(const Declaration& d) {
-  Instance* inp = Ready(d, true);
-  if (inp == nullptr) return;
-  Instance& in = *inp;
-  if (in.cur == 0) {
-    Fail(kNoRecord);
-    return;
-  }
+namespace {
+// What PUT and DELETE share before their statement runs: a current record,
+// the connection the write goes through (the thread's transaction, if it
+// holds the file) and the prepared statement, plain or watched.
+struct RowWrite {
+  Instance* in = nullptr;
   Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
-  int rc = 0;
-  sqlite3_stmt* st = Stmt(*h, in.watched ? kUpdateWatched : kUpdate, &rc);
-  if (st == nullptr) {
-    FailSqlite(h->conn->db, rc);
-    return;
+  TableHandle* h = nullptr;
+  sqlite3_stmt* st = nullptr;
+};
+bool BeginRowWrite(const Declaration& d, int plain, int watched, RowWrite& w) {
+  w.in = Ready(d, true);
+  if (w.in == nullptr) return false;
+  if (w.in->cur == 0) {
+    Fail(kNoRecord);
+    return false;
   }
+  w.h = Route(*w.in, &w.txn);
+  int rc = 0;
+  w.st = Stmt(*w.h, w.in->watched ? watched : plain, &rc);
+  if (w.st == nullptr) {
+    FailSqlite(w.h->conn->db, rc);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Put(const Declaration& d) {
+  RowWrite w;
+  if (!BeginRowWrite(d, kUpdate, kUpdateWatched, w)) return;
+  Instance& in = *w.in;
+  Txn* txn = w.txn;
+  TableHandle* h = w.h;
+  sqlite3_stmt* st = w.st;
+  int rc = 0;
   std::vector<std::string> folded;
   BindRecord(st, in, &folded);
   const int after = static_cast<int>(in.c->slots.size() + in.c->shadow_column.size() +
@@ -1809,21 +1829,13 @@ void Put(const Declaration& d) {
 }
 
 void Delete(const Declaration& d) {
-  Instance* inp = Ready(d, true);
-  if (inp == nullptr) return;
-  Instance& in = *inp;
-  if (in.cur == 0) {
-    Fail(kNoRecord);
-    return;
-  }
-  Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
+  RowWrite w;
+  if (!BeginRowWrite(d, kDeleteRow, kDeleteWatched, w)) return;
+  Instance& in = *w.in;
+  Txn* txn = w.txn;
+  TableHandle* h = w.h;
+  sqlite3_stmt* st = w.st;
   int rc = 0;
-  sqlite3_stmt* st = Stmt(*h, in.watched ? kDeleteWatched : kDeleteRow, &rc);
-  if (st == nullptr) {
-    FailSqlite(h->conn->db, rc);
-    return;
-  }
   sqlite3_bind_int64(st, 1, in.cur);
   if (in.watched) sqlite3_bind_int64(st, 2, in.cur_rev);
   rc = StepWaiting(st, BusyMs());
