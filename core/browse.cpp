@@ -83,9 +83,15 @@ int StopCompare(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------- helpers
 
-std::string KeyCharacter(rt::KeyCode k) {
+std::string KeyCharacter(rt::KeyCode k, std::string_view typed) {
   const rt::KeyCode base = k & ~rt::key::Shift;
   if ((k & (rt::key::Ctrl | rt::key::Alt)) != 0) return {};
+  // What the keyboard typed wins (a Cyrillic letter on a Latin key), as a
+  // key of the locators: one letter in upper case.
+  if (!typed.empty() && text::Length(typed) == 1 && typed != " " &&
+      static_cast<unsigned char>(typed[0]) >= 0x20 && typed[0] != 0x7F)
+    return text::Upper(typed);
+  if (base == rt::key::Character) return {};
   if (base >= 'A' && base <= 'Z') return std::string(1, static_cast<char>(base));
   if (base >= '0' && base <= '9' && (k & rt::key::Shift) == 0) return std::string(1, static_cast<char>(base));
   if (k >= 0x60 && k <= 0x69) return std::string(1, static_cast<char>('0' + (k - 0x60)));
@@ -638,7 +644,7 @@ void Browse::incrementalLocator(rt::KeyCode k) {
     --locatorCount_;
     locatorText_ = text::Clip(locatorText_, static_cast<size_t>(std::min<long>(locatorCount_, kLocatorWidth)));
   } else {
-    std::string ch = k == rt::key::Space ? std::string(" ") : KeyCharacter(k);
+    std::string ch = k == rt::key::Space ? std::string(" ") : KeyCharacter(k, rt::KeyChar());
     if (ch.empty()) return;
     std::string kept = text::Clip(locatorText_, static_cast<size_t>(std::min<long>(locatorCount_, kLocatorWidth)));
     if (text::Length(kept) < static_cast<size_t>(locatorCount_)) kept = text::Pad(kept, static_cast<size_t>(std::min<long>(locatorCount_, kLocatorWidth)));
@@ -715,7 +721,7 @@ void Browse::onAlertKey() {
         if (order.locator == LocatorKind::Incremental) {
           incrementalLocator(k);
         } else {
-          std::string ch = KeyCharacter(k);
+          std::string ch = KeyCharacter(k, rt::KeyChar());
           if (!ch.empty() && ch != " ") takeKeyChar(ch);
         }
       }
@@ -1074,6 +1080,8 @@ void Browse::Run() {
     }
     for (rt::KeyCode k = '0'; k <= '9'; ++k) window_->Alert(list_, k);
     for (rt::KeyCode k = 0x60; k <= 0x69; ++k) window_->Alert(list_, k);
+    window_->Alert(list_, rt::key::Character);
+    window_->Alert(list_, rt::key::Character | rt::key::Shift);
   }
   if (incremental) {
     window_->Alert(list_, rt::key::Backspace);

@@ -232,9 +232,10 @@ class ScrollStops {
   int counter_ = 0;
 };
 
-// A key code's character for the locators ("" when it has none): letters,
-// digits, the numeric pad's digits and Space.
-std::string KeyCharacter(runtime::KeyCode k);
+// A key's character for the locators ("" when it has none): the character
+// the key typed when there is one (upper case), else what the key code
+// stands for: letters, digits, the numeric pad's digits and Space.
+std::string KeyCharacter(runtime::KeyCode k, std::string_view typed = {});
 
 // A control's USE variable bound to a field of the calling thread's record
 // buffer (index counts DIM elements from 1).

@@ -381,6 +381,27 @@ TEST_F(BrowseTest, StepLocatorCyclesThroughTheNamesOfOneLetter) {
   }
 }
 
+// Russian names are typed on a Russian keyboard: the letter comes as the
+// typed character, not as a Latin key code.
+TEST_F(BrowseTest, LocatorsTakeTheTypedCyrillicLetter) {
+  Fill({"Анна", "Борис", "Иванов", "Игорь", "Петров"});
+  Open(TestBrowse(LocatorKind::Step));
+  const std::vector<std::pair<const char*, const char*>> steps = {
+      {"и", "Иванов"}, {"И", "Игорь"}, {"и", "Иванов"}, {"п", "Петров"}, {"а", "Анна"}, {"в", "Иванов"}};  // no name with В: the next one
+  for (const auto& [typed, selected] : steps) {
+    ASSERT_TRUE(drv_.TypeChar(w_, "?LIST", typed));
+    EXPECT_EQ(Selected(), selected) << typed;
+  }
+}
+
+TEST_F(BrowseTest, IncrementalLocatorTakesTypedLetters) {
+  Fill({"Иванов", "Игорь", "Петров"});
+  Open(TestBrowse(LocatorKind::Incremental));
+  ASSERT_TRUE(drv_.TypeChar(w_, "?LIST", "и"));
+  ASSERT_TRUE(drv_.TypeChar(w_, "?LIST", "г"));
+  EXPECT_EQ(Selected(), "Игорь");
+}
+
 TEST_F(BrowseTest, IncrementalLocatorKeepsThirtyCharactersAndCountsEveryOne) {
   Fill({"AAAA", "Kate", "Kira", "Lena"});
   BrowseDesc d = TestBrowse(LocatorKind::Incremental);
@@ -587,6 +608,12 @@ TEST(KeyCharacterTest, LettersDigitsAndSpace) {
   EXPECT_EQ(KeyCharacter(rt::key::Space), " ");
   EXPECT_EQ(KeyCharacter('K' | rt::key::Ctrl), "");
   EXPECT_EQ(KeyCharacter(rt::key::Down), "");
+  // the typed character wins, in upper case
+  EXPECT_EQ(KeyCharacter(rt::key::Character, "ж"), "Ж");
+  EXPECT_EQ(KeyCharacter('B', "и"), "И");
+  EXPECT_EQ(KeyCharacter('K', "k"), "K");
+  EXPECT_EQ(KeyCharacter(rt::key::Character), "");
+  EXPECT_EQ(KeyCharacter(rt::key::Character | rt::key::Ctrl, "ж"), "");
 }
 
 }  // namespace

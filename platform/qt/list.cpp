@@ -158,10 +158,10 @@ class ListView : public ControlView {
     const int n = number_;
     window_.host().Input(id, [=] { return runtime::input::ChooseRow(id, n, row, button); });
   }
-  void Key(KeyCode k) {
+  void Key(KeyCode k, std::string typed = {}) {
     const runtime::WindowId id = window_.id();
     const int n = number_;
-    window_.host().Input(id, [=] { return runtime::input::Key(id, n, k); });
+    window_.host().Input(id, [=] { return runtime::input::Key(id, n, k, typed); });
   }
   void Scroll(EventCode e, long pos = 0) {
     if (applying_ || window_.applying()) return;
@@ -325,8 +325,17 @@ void ListTree::keyPressEvent(QKeyEvent* e) {
     QTreeWidget::keyPressEvent(e);
     return;
   }
-  const KeyCode k = KeyCodeOf(e->key(), e->modifiers());
-  if (k != 0) view_.Key(k);
+  KeyCode k = KeyCodeOf(e->key(), e->modifiers());
+  // A printable character is handed on with its key, and one without a
+  // virtual key of its own (a Cyrillic letter) arrives as key::Character.
+  const QString typed = e->text();
+  const bool printable = typed.size() == 1 && typed[0].isPrint() &&
+                         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (k == 0 && printable) {
+    k = runtime::key::Character;
+    if (e->modifiers() & Qt::ShiftModifier) k |= runtime::key::Shift;
+  }
+  if (k != 0) view_.Key(k, printable ? typed.toStdString() : std::string());
 }
 
 void ListTree::wheelEvent(QWheelEvent* e) {

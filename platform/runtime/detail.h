@@ -22,6 +22,7 @@ struct QueuedEvent {
   Event event;
   KeyCode key = 0;     // the key that caused it; becomes the thread's key code
   long tab = -1;       // NewSelection of a sheet: the tab to show when taken
+  std::string keychar; // the character that key typed, if any
 };
 
 struct ThreadRec {

@@ -98,7 +98,7 @@ HeadlessDriver::~HeadlessDriver() {
       for (auto& [id, rec] : G().threads)
         if (!rec->ended && !rec->windows.empty())
           G().queues[rec->windows.back()].push_back(
-              QueuedEvent{Event{round % 2 ? EventCode::CloseWindow : EventCode::CloseDown, 0}, 0, -1});
+              QueuedEvent{Event{round % 2 ? EventCode::CloseWindow : EventCode::CloseDown, 0}, 0, -1, {}});
       G().cv.notify_all();
     }
     clock_->Advance(60000);
@@ -226,6 +226,16 @@ bool HeadlessDriver::ChooseRow(WindowId w, std::string_view use, long row, KeyCo
 bool HeadlessDriver::Key(WindowId w, std::string_view use, KeyCode k) {
   int c = use.empty() ? 0 : ControlOf(w, use);
   return act(w, (use.empty() || c != 0) && input::Key(w, c, k));
+}
+bool HeadlessDriver::TypeChar(WindowId w, std::string_view use, std::string_view ch) {
+  int c = use.empty() ? 0 : ControlOf(w, use);
+  KeyCode k = key::Character;
+  if (ch.size() == 1) {  // Latin letters and digits have virtual keys of their own
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0])));
+    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ') k = static_cast<KeyCode>(u);
+    if (ch[0] >= 'A' && ch[0] <= 'Z') k |= key::Shift;
+  }
+  return act(w, (use.empty() || c != 0) && input::Key(w, c, k, ch));
 }
 bool HeadlessDriver::Scroll(WindowId w, std::string_view use, EventCode scroll, long thumbPos) {
   int c = ControlOf(w, use);

@@ -69,6 +69,9 @@ class HeadlessDriver {
   bool ChooseMenu(WindowId w, std::string_view use);
   bool ChooseRow(WindowId w, std::string_view use, long row, KeyCode button = key::MouseLeft);
   bool Key(WindowId w, std::string_view use, KeyCode k);  // use "" = the focus
+  // Types one character as a keyboard would (a Cyrillic letter arrives as
+  // key::Character with the letter in KeyChar()).
+  bool TypeChar(WindowId w, std::string_view use, std::string_view ch);
   bool Scroll(WindowId w, std::string_view use, EventCode scroll, long thumbPos = 0);
   bool ChooseTab(WindowId w, std::string_view sheet, long tab);
   bool Resize(WindowId w, const Rect& r);

@@ -22,8 +22,8 @@ struct Target {
   }
 };
 
-void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1) {
-  Enqueue(w, QueuedEvent{Event{code, control}, key, tab});
+void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1, std::string_view typed = {}) {
+  Enqueue(w, QueuedEvent{Event{code, control}, key, tab, std::string(typed)});
 }
 
 bool Usable(const ControlState* c) { return c && !c->hide && !c->disable; }
@@ -166,13 +166,13 @@ bool ChooseRow(WindowId id, int control, long row, KeyCode button) {
   return true;
 }
 
-bool Key(WindowId id, int control, KeyCode k) {
+bool Key(WindowId id, int control, KeyCode k, std::string_view typed) {
   Target t(id);
   if (!t.w) return false;
   if (control == 0) control = t.w->Focus();
   k = TranslateKey(k);
   if (t.w->Alerted(control, k)) {
-    Send(t.w, EventCode::AlertKey, control, k);
+    Send(t.w, EventCode::AlertKey, control, k, -1, typed);
     return true;
   }
   const ControlState* c = t.w->control(control);

@@ -27,7 +27,8 @@ bool ChooseRow(WindowId w, int control, long row, KeyCode button = key::MouseLef
 // A key pressed while control has the focus (0: the window's focus). The
 // window's key aliases apply; an alerted key gives EVENT:AlertKey with the
 // thread's key code set; otherwise lists and buttons do what they usually do.
-bool Key(WindowId w, int control, KeyCode k);
+// typed: the character the key typed (UTF-8), handed on as KeyChar().
+bool Key(WindowId w, int control, KeyCode k, std::string_view typed = {});
 // The list's scroll bar: ScrollUp/Down, PageUp/Down, ScrollTop/Bottom, or
 // ScrollDrag with the thumb at thumbPos (0..100).
 bool Scroll(WindowId w, int control, EventCode scroll, long thumbPos = 0);

@@ -23,6 +23,9 @@ inline constexpr KeyCode Tab = 9;
 inline constexpr KeyCode Enter = 13;
 inline constexpr KeyCode Esc = 27;
 inline constexpr KeyCode Space = 32;
+// A typed character that has no virtual key of its own here (a Cyrillic
+// letter, say); KeyChar() gives the character itself.
+inline constexpr KeyCode Character = 0xE8;
 inline constexpr KeyCode PgUp = 33;
 inline constexpr KeyCode PgDn = 34;
 inline constexpr KeyCode End = 35;

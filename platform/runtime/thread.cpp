@@ -152,7 +152,11 @@ Window* ThreadContext::topWindow() const {
 }
 
 KeyCode Keycode() { return ThreadContext::current().keycode; }
-void SetKeycode(KeyCode k) { ThreadContext::current().keycode = k; }
+void SetKeycode(KeyCode k) {
+  ThreadContext::current().keycode = k;
+  ThreadContext::current().keychar.clear();
+}
+std::string KeyChar() { return ThreadContext::current().keychar; }
 
 // --- baton -------------------------------------------------------------------
 void AcquireBaton() {
@@ -344,7 +348,7 @@ bool PostEvent(EventCode event, int control, ThreadId thread) {
   Window* w = r->windows.back();
   auto it = g.queues.find(w);
   if (it == g.queues.end()) return false;
-  it->second.push_back(QueuedEvent{Event{event, control}, 0, -1});
+  it->second.push_back(QueuedEvent{Event{event, control}, 0, -1, {}});
   g.cv.notify_all();
   return true;
 }

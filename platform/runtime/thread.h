@@ -41,6 +41,7 @@ class ThreadContext {
   ThreadId id() const { return id_; }
   CallValues call;          // CallRequest, CallResponse, CallNavigation
   KeyCode keycode = 0;      // key code of the last key event taken by accept()
+  std::string keychar;      // the character that key typed (UTF-8), if any
   Window* topWindow() const;  // the window the thread's accept loop serves
 
   // Per-thread storage for other layers (use counts, record buffers ...):
@@ -64,6 +65,8 @@ class ThreadContext {
 // The key code of the calling thread (KEYCODE()), and its reset.
 KeyCode Keycode();
 void SetKeycode(KeyCode k);
+// The character the last key typed (KEYCHAR()), UTF-8; empty when none.
+std::string KeyChar();
 
 // --- the program lock --------------------------------------------------------
 // Logical threads hold it while they run; the renderer and tests take it

@@ -249,7 +249,7 @@ void Window::Open() {
     g.windows.push_back(this);
     g.queues[this];
     if (ThreadRec* r = RecOf(thread_)) r->windows.push_back(this);
-    g.queues[this].push_back(QueuedEvent{Event{EventCode::OpenWindow, 0}, 0, -1});
+    g.queues[this].push_back(QueuedEvent{Event{EventCode::OpenWindow, 0}, 0, -1, {}});
     g.cv.notify_all();
   }
   open_ = true;
@@ -270,7 +270,7 @@ void Window::Close() {
       G().closingDown = true;
       for (auto& [id, rec] : G().threads) {
         if (id == me || rec->ended || rec->windows.empty()) continue;
-        G().queues[rec->windows.back()].push_back(QueuedEvent{Event{EventCode::CloseDown, 0}, 0, -1});
+        G().queues[rec->windows.back()].push_back(QueuedEvent{Event{EventCode::CloseDown, 0}, 0, -1, {}});
       }
       G().cv.notify_all();
     }
@@ -296,7 +296,7 @@ void Window::Close() {
     }
     if (newTop) {
       EventCode back = g.closingDown ? EventCode::CloseDown : EventCode::GainFocus;
-      g.queues[newTop].push_back(QueuedEvent{Event{back, 0}, 0, -1});
+      g.queues[newTop].push_back(QueuedEvent{Event{back, 0}, 0, -1, {}});
     }
     if (frame) g.closingDown = false;
     g.cv.notify_all();
@@ -343,7 +343,10 @@ bool Window::Accept() {
     return true;
   }
   event_ = got.event;
-  if (got.key != 0) ThreadContext::current().keycode = got.key;
+  if (got.key != 0) {
+    ThreadContext::current().keycode = got.key;
+    ThreadContext::current().keychar = got.keychar;
+  }
   switch (event_.code) {
     case EventCode::Accepted:
       if (event_.control != 0) Update(event_.control);
@@ -368,7 +371,7 @@ bool Window::Accept() {
 void Window::RefuseClose() { refuse_ = true; }
 void Window::EndLoop() { loopEnded_ = true; }
 
-void Window::Post(EventCode code, int control) { Enqueue(this, QueuedEvent{Event{code, control}, 0, -1}); }
+void Window::Post(EventCode code, int control) { Enqueue(this, QueuedEvent{Event{code, control}, 0, -1, {}}); }
 
 void Window::notify(int control, Prop prop) {
   if (open_) NotifyChanged(*this, control, prop);

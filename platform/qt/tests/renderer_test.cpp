@@ -225,6 +225,7 @@ rt::WindowDesc FrameDesc() {
 struct Journal {
   std::mutex m;
   std::vector<rt::Event> events;
+  std::vector<std::pair<rt::KeyCode, std::string>> keys;  // alerted keys and what they typed
   void Add(const rt::Event& e) {
     std::lock_guard lk(m);
     events.push_back(e);
@@ -273,9 +274,14 @@ void SampleProcedure(rt::WindowKind kind, Journal* journal) {
   rt::Window w(SampleDesc(kind));
   w.Open();
   FillSample(w);
+  w.Alert(w.Control("?LIST"), rt::key::Character);
   while (w.Accept()) {
     const rt::Event& e = w.event();
     journal->Add(e);
+    if (e.code == EventCode::AlertKey) {
+      std::lock_guard lk(journal->m);
+      journal->keys.emplace_back(rt::Keycode(), rt::KeyChar());
+    }
     if (e.code == EventCode::Accepted && e.control == w.Control("?SAVE"))
       w.Set(w.Control("?STRING1"), rt::Prop::Text, "Нажата кнопка «Сохранить»");
     if (e.code == EventCode::NewSelection && e.control == w.Control("?LIST"))
@@ -474,6 +480,17 @@ TEST_F(QtRendererTest, WhatTheUserDoesReachesTheProgram) {
   EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::Selected), 4);
   EXPECT_EQ(list->currentItem(), list->topLevelItem(3));
   EXPECT_EQ(Widget<QLabel>(w, "?STRING1")->text(), QString::fromUtf8("Выбрана строка 4"));
+
+  // a Cyrillic letter typed on a list reaches the program with the letter
+  QKeyEvent typed(QEvent::KeyPress, 0x0416, Qt::NoModifier, QString::fromUtf8("ж"));
+  QApplication::sendEvent(list, &typed);
+  Settle();
+  {
+    std::lock_guard lk(journal_.m);
+    ASSERT_FALSE(journal_.keys.empty());
+    EXPECT_EQ(journal_.keys.back().first, rt::key::Character);
+    EXPECT_EQ(journal_.keys.back().second, "ж");
+  }
 
   // a list that pages its own data: its scroll bar gives scroll events
   auto* scroll = Widget<QScrollBar>(w, "?LIST");
