@@ -1068,6 +1068,18 @@ int RunRead(Instance& in, sqlite3_stmt* st, Txn* txn) {
   return rc;
 }
 
+// A read of one record by a bound statement: it becomes the current record,
+// or there is none (35 when nothing matched).
+void ReadOneRow(Instance& in, sqlite3_stmt* st, Txn* txn) {
+  const int rc = RunRead(in, st, txn);
+  if (rc == SQLITE_ROW) {
+    Accept(in, in.scratch);
+  } else {
+    NoCurrent(in);
+    if (rc == SQLITE_DONE) Fail(kNotFound);
+  }
+}
+
 void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded) {
   const Compiled& c = *in.c;
   int p = 1;
@@ -1602,13 +1614,7 @@ void Get(const Declaration& d, std::string_view key_name) {
     return;
   }
   BindValues(st, in, vals, key, 1);
-  rc = RunRead(in, st, txn);
-  if (rc == SQLITE_ROW) {
-    Accept(in, in.scratch);
-  } else {
-    NoCurrent(in);
-    if (rc == SQLITE_DONE) Fail(kNotFound);
-  }
+  ReadOneRow(in, st, txn);
 }
 
 void Set(const Declaration& d) {
@@ -1720,13 +1726,7 @@ void Reget(const Declaration& d, const Position& pos) {
     return;
   }
   sqlite3_bind_int64(st, 1, pos.record);
-  rc = RunRead(in, st, txn);
-  if (rc == SQLITE_ROW) {
-    Accept(in, in.scratch);
-  } else {
-    NoCurrent(in);
-    if (rc == SQLITE_DONE) Fail(kNotFound);
-  }
+  ReadOneRow(in, st, txn);
 }
 
 // ---------------------------------------------------------------- writes

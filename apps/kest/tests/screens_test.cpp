@@ -3,6 +3,8 @@
 // window and the main frame are saved as PNG files into the test output
 // folder, and the time from start to the main frame is measured.
 #include <gtest/gtest.h>
+
+#include "apps/kest/tests/screen_fixture.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,21 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kest_screens_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    if (QStyleFactory::keys().contains(QStringLiteral("Fusion"))) QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
-
-std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
-
 // Every text a menu shows, submenus included.
 void MenuTexts(const QList<QAction*>& actions, QStringList& into) {
   for (QAction* a : actions) {
@@ -66,50 +53,9 @@ void MenuTexts(const QList<QAction*>& actions, QStringList& into) {
   }
 }
 
-class KestScreens : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    char tmpl[] = "/tmp/kest-screens-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
-    // the program directory as the build lays it out
-    fs::copy_file(std::string(KEST_PROGRAM_DIR) + "/resource.dat", dir_ + "resource.dat");
-    fs::copy_file(std::string(KEST_SOURCE_DIR) + "/resources/krms.jpg", dir_ + "krms.jpg");
-    ::setenv("KEST_PROFILE_DIR", (dir_ + "profile/").c_str(), 1);
-    auto store = std::make_shared<settings::MemoryStoreSource>();
-    settings::SetMachineSource(store);
-    settings::MachineStore machine = settings::Machine();
-    settings::StoreKey key;
-    ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
-    for (const auto& v : core::DataPathValues())
-      ASSERT_EQ(machine.SetString(key, v.value_name, dir_ + "data/" + std::string(v.default_name)), 0);
-    core::SetProgramDirectory(dir_);
-    core::RegisterCoreProcedures();
-    renderer_ = std::make_unique<qt::Renderer>(/*take_dialogs=*/false);
-  }
-  void TearDown() override {
-    for (rt::WindowId w = drv_.Top(); w != 0 && drv_.IsOpen(w); w = drv_.Top())
-      if (!drv_.Close(w)) break;
-    drv_.WaitAllEnded();
-    renderer_.reset();
-    files::Close(core::STR);
-    files::Close(core::ID);
-    settings::SetMachineSource(nullptr);
-    core::SetProgramDirectory("");
-    ::unsetenv("KEST_PROFILE_DIR");
-    fs::remove_all(dir_);
-  }
-  void Show() {
-    ASSERT_TRUE(drv_.Settle());
-    renderer_->Sync();
-    QApplication::processEvents();
-  }
+using testing::Out;
 
-  std::string dir_;
-  rt::HeadlessDriver drv_;
-  std::unique_ptr<qt::Renderer> renderer_;
-};
+class KestScreens : public testing::ScreenFixture {};
 
 TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
   const auto start = std::chrono::steady_clock::now();

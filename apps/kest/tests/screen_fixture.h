@@ -1,0 +1,113 @@
+// kest on a station of its own under the Qt view (offscreen): a program
+// directory with the language table and the pictures, the data-file paths
+// in a machine store of the test, and helpers to settle, draw and save.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/data_dictionary.h"
+#include "core/login.h"
+#include "core/paths.h"
+#include "core/registry_paths.h"
+#include "core/startup.h"
+#include "platform/files/files.h"
+#include "platform/qt/qt.h"
+#include "platform/runtime/headless.h"
+#include "platform/runtime/runtime.h"
+#include "platform/settings/machine_store.h"
+
+namespace kest::testing {
+
+inline QApplication& ScreenApp() {
+  static int argc = 1;
+  static char name[] = "kest_screens_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    if (QStyleFactory::keys().contains(QStringLiteral("Fusion"))) QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+inline std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
+
+class ScreenFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    ScreenApp();
+    char tmpl[] = "/tmp/kest-screens-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    // the program directory as the build lays it out
+    fs::copy_file(std::string(KEST_PROGRAM_DIR) + "/resource.dat", dir_ + "resource.dat");
+    for (const auto& e : fs::directory_iterator(std::string(KEST_SOURCE_DIR) + "/resources"))
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir_ + e.path().filename().string());
+    ::setenv("KEST_PROFILE_DIR", (dir_ + "profile/").c_str(), 1);
+    settings::SetMachineSource(std::make_shared<settings::MemoryStoreSource>());
+    settings::MachineStore machine = settings::Machine();
+    settings::StoreKey key;
+    ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+    for (const auto& v : core::DataPathValues())
+      ASSERT_EQ(machine.SetString(key, v.value_name, dir_ + "data/" + std::string(v.default_name)), 0);
+    core::SetProgramDirectory(dir_);
+    core::RegisterCoreProcedures();
+    renderer_ = std::make_unique<qt::Renderer>(/*take_dialogs=*/false);
+  }
+  void TearDown() override {
+    for (runtime::WindowId w = drv_.Top(); w != 0 && drv_.IsOpen(w); w = drv_.Top())
+      if (!drv_.Close(w)) break;
+    drv_.WaitAllEnded();
+    renderer_.reset();
+    files::Close(core::STR);
+    files::Close(core::ID);
+    settings::SetMachineSource(nullptr);
+    core::SetProgramDirectory("");
+    ::unsetenv("KEST_PROFILE_DIR");
+    core::CurrentUser.clear();
+    std::filesystem::remove_all(dir_);
+  }
+  // Lets every thread settle and the Qt view catch up with the models.
+  void Show() {
+    ASSERT_TRUE(drv_.Settle());
+    renderer_->Sync();
+    QApplication::processEvents();
+  }
+  // The open window (not a message box) with this label, once it is there.
+  runtime::WindowId Wait(const char* label) {
+    runtime::WindowId w = 0;
+    for (int i = 0; i < 200 && w == 0; ++i) {
+      Show();
+      runtime::BatonLock lock;
+      for (auto* win : runtime::OpenWindows())
+        if (!win->IsMessageBox() && win->desc().label == label) w = win->id();
+    }
+    return w;
+  }
+  // Draws the window as the Qt view shows it into the test output folder.
+  void Save(runtime::WindowId w, const char* file) {
+    Show();
+    QWidget* widget = renderer_->WidgetOf(w);
+    ASSERT_NE(widget, nullptr) << file;
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(Out(file)))) << file;
+  }
+
+  std::string dir_;
+  runtime::HeadlessDriver drv_;
+  std::unique_ptr<qt::Renderer> renderer_;
+};
+
+}  // namespace kest::testing
