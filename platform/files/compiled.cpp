@@ -1,0 +1,409 @@
+// Declarations compiled to columns, keys and the SQL of their statements,
+// and the check of a stored table against its declaration.
+#include <algorithm>
+#include <mutex>
+
+#include "platform/files/driver.h"
+#include "platform/text/text.h"
+
+namespace kest::files {
+namespace detail {
+
+std::string Quote(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+std::string UpperAscii(std::string_view s) { return text::Upper(s); }
+
+namespace {
+
+std::string Stored(const Declaration& decl, std::string_view name) {
+  std::string prefix = std::string(decl.label) + ":";
+  if (name.size() > prefix.size() && UpperAscii(name.substr(0, prefix.size())) ==
+                                         UpperAscii(prefix)) {
+    return std::string(name.substr(prefix.size()));
+  }
+  return std::string(name);
+}
+
+std::mutex g_compiled_mutex;
+std::unordered_map<const Declaration*, std::unique_ptr<Compiled>>& CompiledMap() {
+  static std::unordered_map<const Declaration*, std::unique_ptr<Compiled>> m;
+  return m;
+}
+std::map<std::string, const Declaration*>& Labels() {
+  static std::map<std::string, const Declaration*> m;
+  return m;
+}
+
+std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
+  auto c = std::make_unique<Compiled>();
+  c->decl = &d;
+  std::string sig = "kest1";
+  for (int f = 0; f < static_cast<int>(d.fields.size()); ++f) {
+    const FieldDecl& fd = d.fields[static_cast<std::size_t>(f)];
+    std::string stored = Stored(d, fd.name);
+    c->first_slot.push_back(static_cast<int>(c->slots.size()));
+    c->field_by_name[UpperAscii(fd.name)] = f;
+    c->field_by_name.emplace(UpperAscii(stored), f);
+    int n = fd.dim > 0 ? fd.dim : 1;
+    for (int e = 0; e < n; ++e) {
+      Slot s;
+      s.field = f;
+      s.type = fd.type;
+      s.size = fd.size;
+      s.places = fd.places;
+      s.column = fd.dim > 0 ? stored + "[" + std::to_string(e + 1) + "]" : stored;
+      c->slots.push_back(s);
+    }
+    static const char* kTypeNames[] = {"B", "S", "U", "L", "D", "T"};
+    sig += ";" + stored + ":" + kTypeNames[static_cast<int>(fd.type)] +
+           std::to_string(fd.size) + "." + std::to_string(fd.places) + "x" +
+           std::to_string(fd.dim);
+  }
+  for (int b = 0; b < static_cast<int>(d.blobs.size()); ++b) {
+    std::string stored = Stored(d, d.blobs[static_cast<std::size_t>(b)].name);
+    c->blob_columns.push_back("b$" + stored);
+    c->blob_by_name[UpperAscii(d.blobs[static_cast<std::size_t>(b)].name)] = b;
+    c->blob_by_name.emplace(UpperAscii(stored), b);
+    sig += ";blob:" + stored;
+  }
+  for (int k = 0; k < static_cast<int>(d.keys.size()); ++k) {
+    const KeyDecl& kd = d.keys[static_cast<std::size_t>(k)];
+    Key key;
+    key.stored = Stored(d, kd.name);
+    key.flags = kd.flags;
+    key.built = (kd.flags & kIndex) == 0 && !kd.components.empty();
+    std::string opt;
+    bool bad = false;
+    for (const char* comp : kd.components) {
+      auto it = c->field_by_name.find(UpperAscii(comp));
+      if (it == c->field_by_name.end()) {
+        bad = true;
+        continue;
+      }
+      Part p;
+      p.slot = c->first_slot[static_cast<std::size_t>(it->second)];
+      const Slot& s = c->slots[static_cast<std::size_t>(p.slot)];
+      p.text = s.type == FieldType::String;
+      if (p.text) {
+        p.column = "k$" + s.column;
+        if (std::find(c->shadow_slot.begin(), c->shadow_slot.end(), p.slot) ==
+            c->shadow_slot.end()) {
+          c->shadow_slot.push_back(p.slot);
+          c->shadow_column.push_back(p.column);
+        }
+      } else {
+        p.column = s.column;
+      }
+      if (!opt.empty()) opt += " OR ";
+      opt += Quote(p.column) + (p.text ? "<>''" : "<>0");
+      key.parts.push_back(p);
+    }
+    if (bad) key.built = false;
+    if ((kd.flags & kOpt) != 0 && !opt.empty()) key.opt = "(" + opt + ")";
+    c->key_by_name[UpperAscii(kd.name)] = k;
+    c->key_by_name.emplace(UpperAscii(key.stored), k);
+    if (key.built) {
+      sig += ";key:" + key.stored + ":" + ((kd.flags & kDup) ? "D" : "U") +
+             ((kd.flags & kOpt) ? "O" : "") + ":";
+      for (const Part& p : key.parts) sig += c->slots[static_cast<std::size_t>(p.slot)].column + ",";
+    }
+    c->keys.push_back(std::move(key));
+  }
+  c->signature = sig;
+  c->columns = "\"_id\",\"_rev\"";
+  for (const Slot& s : c->slots) c->columns += "," + Quote(s.column);
+  for (const std::string& b : c->blob_columns) c->columns += "," + Quote(b);
+  for (const std::string& k : c->shadow_column) c->columns += "," + Quote(k);
+  for (Key& key : c->keys) {
+    for (Part& p : key.parts) {
+      if (!p.text) continue;
+      p.shadow = static_cast<int>(std::find(c->shadow_slot.begin(), c->shadow_slot.end(), p.slot) -
+                                  c->shadow_slot.begin());
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+const Compiled& Compile(const Declaration& d) {
+  std::lock_guard lock(g_compiled_mutex);
+  auto& m = CompiledMap();
+  auto it = m.find(&d);
+  if (it != m.end()) return *it->second;
+  auto c = MakeCompiled(d);
+  Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
+  return *m.emplace(&d, std::move(c)).first->second;
+}
+const Declaration* FindLabel(std::string_view label) {
+  std::lock_guard lock(g_compiled_mutex);
+  auto it = Labels().find(UpperAscii(label));
+  return it == Labels().end() ? nullptr : it->second;
+}
+
+std::string TableSql(const Compiled& c, const std::string& table) {
+  bool reclaim = (c.decl->attributes & kReclaim) != 0;
+  std::string sql = "CREATE TABLE " + Quote(table) + " (\"_id\" INTEGER PRIMARY KEY" +
+                    (reclaim ? "" : " AUTOINCREMENT") +
+                    ", \"_rev\" INTEGER NOT NULL DEFAULT 1";
+  for (const Slot& s : c.slots) {
+    sql += ", " + Quote(s.column) +
+           (s.type == FieldType::String ? " TEXT NOT NULL DEFAULT ''"
+                                        : " INTEGER NOT NULL DEFAULT 0");
+  }
+  for (const std::string& col : c.shadow_column) sql += ", " + Quote(col) + " TEXT NOT NULL DEFAULT ''";
+  for (const std::string& b : c.blob_columns) sql += ", " + Quote(b) + " BLOB";
+  return sql + ")";
+}
+std::string IndexName(const std::string& table, const Key& key) { return table + "@" + key.stored; }
+std::string IndexSql(const Compiled& c, const std::string& schema, const std::string& table,
+                     const Key& key) {
+  std::string sql = std::string("CREATE ") + ((key.flags & kDup) ? "" : "UNIQUE ") + "INDEX " +
+                    (schema.empty() ? "" : Quote(schema) + ".") + Quote(IndexName(table, key)) +
+                    " ON " + Quote(table) + " (";
+  for (std::size_t i = 0; i < key.parts.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += Quote(key.parts[i].column);
+  }
+  sql += ")";
+  if (!key.opt.empty()) sql += " WHERE " + key.opt;
+  (void)c;
+  return sql;
+}
+
+// ---------------------------------------------------------------- checks
+
+int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = StepWaiting(st, BusyMs());
+  if (rc == SQLITE_ROW) {
+    *out = sqlite3_column_int64(st, 0);
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    *out = 0;
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type='index' AND name=?1",
+                              -1, &st, nullptr);
+  if (rc != SQLITE_OK) return FailSqlite(db, rc);
+  int result = 0;
+  for (const Key& k : c.keys) {
+    if (!k.built) continue;
+    std::string name = IndexName(table, k);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    rc = StepWaiting(st, BusyMs());
+    bool good = false;
+    if (rc == SQLITE_ROW) {
+      const unsigned char* sql = sqlite3_column_text(st, 0);
+      good = sql != nullptr && IndexSql(c, "", table, k) == reinterpret_cast<const char*>(sql);
+    } else if (rc != SQLITE_DONE) {
+      result = FailSqlite(db, rc);
+      break;
+    }
+    sqlite3_reset(st);
+    if (!good) result = kRebuildKeys;
+  }
+  sqlite3_finalize(st);
+  return result;
+}
+
+int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::string& table) {
+  std::int64_t app = 0, tables = 0;
+  int rc = QueryInt(db, "PRAGMA application_id", &app);
+  if (rc == SQLITE_OK) rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", &tables);
+  if (rc != SQLITE_OK) return FailSqlite(db, rc);
+  if (app != kApplicationId) {
+    if (tables == 0) return Fail(kFileNotFound);
+    return Fail(kBadLayout, "не файл данных этой программы");
+  }
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db,
+                          "SELECT signature, salt, verifier, rounds FROM _kest_tables "
+                          "WHERE name=?1 COLLATE NOCASE",
+                          -1, &st, nullptr);
+  if (rc != SQLITE_OK) return Fail(kBadLayout, sqlite3_errmsg(db));
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  rc = StepWaiting(st, BusyMs());
+  if (rc == SQLITE_DONE) {
+    sqlite3_finalize(st);
+    return Fail(kFileNotFound);
+  }
+  if (rc != SQLITE_ROW) {
+    int code = FailSqlite(db, rc);
+    sqlite3_finalize(st);
+    return code;
+  }
+  auto column = [&](int i) {
+    const void* p = sqlite3_column_blob(st, i);
+    return std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+  };
+  std::string signature = column(0), salt = column(1), verifier = column(2);
+  int rounds = sqlite3_column_int(st, 3);
+  sqlite3_finalize(st);
+  if (signature != c.signature) return Fail(kBadLayout);
+  std::int64_t present = 0;
+  rc = sqlite3_prepare_v2(db,
+                          "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1 "
+                          "COLLATE NOCASE",
+                          -1, &st, nullptr);
+  if (rc != SQLITE_OK) return FailSqlite(db, rc);
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  rc = StepWaiting(st, BusyMs());
+  if (rc == SQLITE_ROW) present = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) return FailSqlite(db, rc);
+  if (present == 0) return Fail(kBadLayout, "таблица отсутствует");
+  if (!VerifierAdmits(OwnerPassword(d), salt, verifier, rounds)) {
+    return Fail(kAccessDenied, "неверный пароль владельца");
+  }
+  rc = CheckIndexes(db, c, table);
+  if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
+  return 0;
+}
+
+// ---------------------------------------------------------------- statements
+
+namespace {
+
+std::string Target(const TableHandle& h) { return Quote(h.schema) + "." + Quote(h.table); }
+
+std::string OrderList(const Key* key, bool desc) {
+  std::string out;
+  if (key != nullptr) {
+    for (const Part& p : key->parts) out += Quote(p.column) + (desc ? " DESC, " : ", ");
+  }
+  return out + "\"_id\"" + (desc ? " DESC" : "");
+}
+std::string RowValue(const Key* key) {
+  std::string out = "(";
+  if (key != nullptr) {
+    for (const Part& p : key->parts) out += Quote(p.column) + ", ";
+  }
+  return out + "\"_id\")";
+}
+std::string Params(std::size_t n, int first) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ", ";
+    out += "?" + std::to_string(first + static_cast<int>(i));
+  }
+  return out + ")";
+}
+
+std::string MakeSql(const TableHandle& h, int slot) {
+  const Compiled& c = *h.c;
+  const std::string t = Target(h);
+  const int nslots = static_cast<int>(c.slots.size());
+  const int nshadow = static_cast<int>(c.shadow_column.size());
+  const int nblobs = static_cast<int>(c.blob_columns.size());
+  auto assignments = [&]() {
+    std::string s = "\"_rev\"=\"_rev\"+1";
+    int p = 1;
+    for (const Slot& sl : c.slots) s += ", " + Quote(sl.column) + "=?" + std::to_string(p++);
+    for (const std::string& col : c.shadow_column) s += ", " + Quote(col) + "=?" + std::to_string(p++);
+    for (const std::string& b : c.blob_columns) s += ", " + Quote(b) + "=?" + std::to_string(p++);
+    return s;
+  };
+  const int after_values = nslots + nshadow + nblobs + 1;
+  switch (slot) {
+    case kInsert: {
+      std::string cols = "\"_rev\"";
+      for (const Slot& sl : c.slots) cols += ", " + Quote(sl.column);
+      for (const std::string& col : c.shadow_column) cols += ", " + Quote(col);
+      for (const std::string& b : c.blob_columns) cols += ", " + Quote(b);
+      return "INSERT INTO " + t + " (" + cols + ") VALUES (1, " +
+             Params(static_cast<std::size_t>(after_values - 1), 1).substr(1);
+    }
+    case kUpdate:
+      return "UPDATE " + t + " SET " + assignments() + " WHERE \"_id\"=?" +
+             std::to_string(after_values) + " RETURNING \"_rev\"";
+    case kUpdateWatched:
+      return "UPDATE " + t + " SET " + assignments() + " WHERE \"_id\"=?" +
+             std::to_string(after_values) + " AND \"_rev\"=?" + std::to_string(after_values + 1) +
+             " RETURNING \"_rev\"";
+    case kDeleteRow: return "DELETE FROM " + t + " WHERE \"_id\"=?1";
+    case kDeleteWatched: return "DELETE FROM " + t + " WHERE \"_id\"=?1 AND \"_rev\"=?2";
+    case kByRow: return "SELECT " + c.columns + " FROM " + t + " WHERE \"_id\"=?1";
+    case kCount: return "SELECT count(*) FROM " + t;
+    case kEmpty: return "DELETE FROM " + t;
+    default: break;
+  }
+  const int rel = slot - kFixed;
+  const int k = rel / kPerKey;
+  const int what = rel % kPerKey;
+  const Key* key = k < static_cast<int>(c.keys.size()) ? &c.keys[static_cast<std::size_t>(k)] : nullptr;
+  const std::size_t nparts = key != nullptr ? key->parts.size() : 0;
+  std::string where;
+  auto add = [&](const std::string& cond) {
+    where += where.empty() ? " WHERE " : " AND ";
+    where += cond;
+  };
+  const bool desc = what == kPrevStart || what == kPrevAfter || what == kPrevFrom;
+  switch (what) {
+    case kGet: {
+      std::string cond;
+      for (std::size_t i = 0; i < nparts; ++i) {
+        if (i > 0) cond += " AND ";
+        cond += Quote(key->parts[i].column) + "=?" + std::to_string(i + 1);
+      }
+      add(cond);
+      break;
+    }
+    case kNextAfter: add(RowValue(key) + " > " + Params(nparts + 1, 1)); break;
+    case kNextFrom: add(RowValue(key) + " >= " + Params(nparts + 1, 1)); break;
+    case kPrevAfter: add(RowValue(key) + " < " + Params(nparts + 1, 1)); break;
+    case kPrevFrom: add(RowValue(key) + " <= " + Params(nparts + 1, 1)); break;
+    default: break;
+  }
+  if (key != nullptr && !key->opt.empty()) add(key->opt);
+  std::string limit = " LIMIT 1";
+  if (what == kNextStart || what == kPrevStart) {
+    limit = " LIMIT ?1";
+  } else if (what != kGet) {
+    limit = " LIMIT ?" + std::to_string(nparts + 2);
+  }
+  return "SELECT " + c.columns + " FROM " + t + where + " ORDER BY " + OrderList(key, desc) + limit;
+}
+
+}  // namespace
+
+sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out) {
+  if (static_cast<int>(h.stmts.size()) <= slot) h.stmts.resize(static_cast<std::size_t>(slot) + 1, nullptr);
+  sqlite3_stmt*& st = h.stmts[static_cast<std::size_t>(slot)];
+  if (st == nullptr) {
+    std::string sql = MakeSql(h, slot);
+    int rc = sqlite3_prepare_v3(h.conn->db, sql.c_str(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+      *rc_out = rc;
+      st = nullptr;
+      return nullptr;
+    }
+  }
+  *rc_out = SQLITE_OK;
+  return st;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void Register(const Declaration& file) { Compile(file); }
+const Declaration* FindDeclaration(std::string_view label) { return FindLabel(label); }
+
+}  // namespace kest::files

@@ -1,0 +1,386 @@
+// Connections to the databases, the waits for busy files, the state of
+// each thread and of the process, and transactions over several files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+
+#include "platform/datetime/datetime.h"
+#include "platform/files/driver.h"
+#include "platform/files/faults.h"
+#include "platform/text/text.h"
+
+namespace kest::files {
+namespace detail {
+
+namespace {
+
+struct Waits {
+  std::mutex mutex;
+  std::function<void()> release, reacquire;
+  std::function<std::int64_t()> now;
+  std::function<void(int)> sleep;
+  int busy_ms = 5000;
+};
+Waits& TheWaits() {
+  static Waits w;
+  return w;
+}
+
+void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const unsigned char* t = sqlite3_value_text(argv[0]);
+  std::string folded = text::FoldKey(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+  sqlite3_result_text(ctx, folded.c_str(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::int64_t NowMs() {
+  Waits& w = TheWaits();
+  std::function<std::int64_t()> now;
+  {
+    std::lock_guard lock(w.mutex);
+    now = w.now;
+  }
+  if (now) return now();
+  return datetime::CurrentClock().TicksMs();
+}
+void WaitMs(int ms) {
+  Waits& w = TheWaits();
+  std::function<void()> release, reacquire;
+  std::function<void(int)> sleep;
+  {
+    std::lock_guard lock(w.mutex);
+    release = w.release;
+    reacquire = w.reacquire;
+    sleep = w.sleep;
+  }
+  if (release) release();
+  if (sleep) {
+    sleep(ms);
+  } else {
+    datetime::CurrentClock().Sleep(ms);
+  }
+  if (reacquire) reacquire();
+}
+int BusyMs() {
+  std::lock_guard lock(TheWaits().mutex);
+  return TheWaits().busy_ms;
+}
+
+// ---------------------------------------------------------------- connections
+
+TableHandle& Conn::Handle(const Compiled& c, const std::string& schema, const std::string& table) {
+  auto key = std::make_pair(&c, schema + "\x01" + table);
+  auto it = handles.find(key);
+  if (it != handles.end()) return *it->second;
+  auto h = std::make_unique<TableHandle>();
+  h->conn = this;
+  h->c = &c;
+  h->schema = schema;
+  h->table = table;
+  return *handles.emplace(key, std::move(h)).first->second;
+}
+
+int OpenConn(Conn& conn, const std::string& path, bool create) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &conn.db, flags, VfsName());
+  if (rc != SQLITE_OK) {
+    int code = FailSqlite(conn.db, rc);
+    sqlite3_close_v2(conn.db);
+    conn.db = nullptr;
+    return code;
+  }
+  sqlite3_extended_result_codes(conn.db, 1);
+  sqlite3_create_function(conn.db, "kest_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                          FoldFunction, nullptr, nullptr);
+  return 0;
+}
+
+int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
+  std::int64_t deadline = -1;
+  for (;;) {
+    int rc = sqlite3_step(st);
+    if (!IsBusy(rc)) return rc;
+    sqlite3_reset(st);
+    std::int64_t now = NowMs();
+    if (deadline < 0) deadline = now + wait_ms;
+    if (now >= deadline) return rc;
+    WaitMs(10);
+  }
+}
+
+int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = StepWaiting(st, wait_ms);
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+}
+
+// ---------------------------------------------------------------- state
+
+std::atomic<std::uint64_t> g_write_generation{1};
+
+ThreadState& TS() {
+  thread_local ThreadState state;
+  return state;
+}
+GlobalState& GS() {
+  static GlobalState state;
+  return state;
+}
+
+void ResetBuffer(Instance& in) {
+  in.buf.assign(in.c->slots.size(), Cell{});
+  in.blobs.assign(in.c->blob_columns.size(), std::string());
+}
+
+Instance& Inst(const Declaration& d) {
+  const bool per_thread = (d.attributes & kThread) != 0;
+  auto& map = per_thread ? TS().instances : GS().instances;
+  std::unique_lock<std::mutex> lock;
+  if (!per_thread) lock = std::unique_lock(GS().mutex);
+  auto it = map.find(&d);
+  if (it != map.end()) return *it->second;
+  auto in = std::make_unique<Instance>();
+  in->c = &Compile(d);
+  in->per_thread = per_thread;
+  ResetBuffer(*in);
+  return *map.emplace(&d, std::move(in)).first->second;
+}
+
+// ---------------------------------------------------------------- names
+
+PhysicalName SplitName(std::string_view name) {
+  std::string s(text::TrimRight(name));
+  for (char& ch : s) {
+    if (ch == '\\') ch = '/';
+  }
+  PhysicalName out;
+  std::size_t slash = s.rfind('/');
+  std::size_t bang = s.rfind('!');
+  if (bang != std::string::npos && (slash == std::string::npos || bang > slash)) {
+    out.table = s.substr(bang + 1);
+    s.resize(bang);
+    if (!s.empty() && s.back() == '/') s.pop_back();
+  }
+  if (out.table.empty()) out.table = "data";
+  out.file = s;
+  slash = s.rfind('/');
+  out.directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : s.substr(0, slash));
+  return out;
+}
+bool IsDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool Exists(const std::string& p, off_t* size) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (size != nullptr) *size = st.st_size;
+  return true;
+}
+std::string Canonical(const std::string& file) {
+  char buf[PATH_MAX];
+  if (::realpath(file.c_str(), buf) != nullptr) return buf;
+  PhysicalName n = SplitName(file);
+  if (::realpath(n.directory.c_str(), buf) != nullptr) {
+    std::size_t slash = file.rfind('/');
+    return std::string(buf) + "/" + (slash == std::string::npos ? file : file.substr(slash + 1));
+  }
+  return file;
+}
+
+// ---------------------------------------------------------------- routing
+
+TableHandle* Route(Instance& in, Txn** txn_out) {
+  *txn_out = nullptr;
+  if (Txn* txn = ActiveTxn(); txn != nullptr) {
+    auto it = txn->schemas.find(in.db_path);
+    if (it != txn->schemas.end()) {
+      *txn_out = txn;
+      return &txn->conn.Handle(*in.c, it->second, in.table);
+    }
+  }
+  return &in.fc->conn.Handle(*in.c, "main", in.table);
+}
+
+// After a failed statement in a transaction: SQLite may have ended the
+// transaction itself (I/O errors do); then nothing more may be written in
+// its name, or those writes would stand alone.
+void NoteTxnFailure(Txn* txn) {
+  if (txn != nullptr && sqlite3_get_autocommit(txn->conn.db) && !txn->aborted) {
+    txn->aborted = true;
+    txn->abort_code = FileErrorCode();
+    txn->abort_text = FileErrorText().empty() ? "транзакция прервана" : FileErrorText();
+  }
+}
+
+// Common start of an operation on an open declaration.
+Instance* Ready(const Declaration& d, bool writing) {
+  Ok();
+  Instance& in = Inst(d);
+  if (!in.open) {
+    Fail(kNotOpen);
+    return nullptr;
+  }
+  if (in.needs_build) {
+    Fail(kRebuildKeys);
+    return nullptr;
+  }
+  if (writing && (in.mode & 0x0F) == 0) {
+    Fail(kAccessDenied, "файл открыт только для чтения");
+    return nullptr;
+  }
+  if (Txn* txn = ActiveTxn(); txn != nullptr && txn->aborted && txn->schemas.count(in.db_path)) {
+    Fail(kDriverError, txn->abort_text, txn->abort_code);
+    return nullptr;
+  }
+  return &in;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void SetWaitHook(std::function<void()> release, std::function<void()> reacquire) {
+  std::lock_guard lock(TheWaits().mutex);
+  TheWaits().release = std::move(release);
+  TheWaits().reacquire = std::move(reacquire);
+}
+void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sleep_ms) {
+  std::lock_guard lock(TheWaits().mutex);
+  TheWaits().now = std::move(now_ms);
+  TheWaits().sleep = std::move(sleep_ms);
+}
+void SetBusyTimeout(int milliseconds) {
+  std::lock_guard lock(TheWaits().mutex);
+  TheWaits().busy_ms = milliseconds;
+}
+
+// ---------------------------------------------------------------- transactions
+
+void Logout(double timeout_seconds, std::initializer_list<const Declaration*> files) {
+  Logout(timeout_seconds, std::vector<const Declaration*>(files));
+}
+
+void Logout(double timeout_seconds, const std::vector<const Declaration*>& files) {
+  Ok();
+  ThreadState& ts = TS();
+  if (ts.txn) {
+    Fail(kDriverError, "транзакция уже начата");
+    return;
+  }
+  std::vector<std::string> paths;
+  for (const Declaration* d : files) {
+    Instance& in = Inst(*d);
+    if (!in.open) {
+      Fail(kNotOpen);
+      return;
+    }
+    if (std::find(paths.begin(), paths.end(), in.db_path) == paths.end()) paths.push_back(in.db_path);
+  }
+  if (paths.empty()) {
+    Fail(kNotOpen);
+    return;
+  }
+  auto txn = std::make_unique<Txn>();
+  if (OpenConn(txn->conn, paths[0], false) != 0) return;
+  txn->schemas[paths[0]] = "main";
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    std::string schema = "f" + std::to_string(i);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(txn->conn.db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &st,
+                                nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
+      rc = StepWaiting(st, BusyMs());
+      sqlite3_finalize(st);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      FailSqlite(txn->conn.db, rc);
+      return;
+    }
+    txn->schemas[paths[i]] = schema;
+  }
+  // BEGIN IMMEDIATE takes the write lock of every attached file at once,
+  // or none: on a busy file we hold nothing while we wait.
+  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
+  for (;;) {
+    int rc = sqlite3_exec(txn->conn.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) break;
+    if (!sqlite3_get_autocommit(txn->conn.db)) {
+      sqlite3_exec(txn->conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (!IsBusy(rc)) {
+      FailSqlite(txn->conn.db, rc);
+      return;
+    }
+    if (NowMs() >= deadline) {
+      Fail(kAccessDenied);
+      return;
+    }
+    WaitMs(10);
+  }
+  ts.txn = std::move(txn);
+  Wrote();
+}
+
+void Commit() {
+  Ok();
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
+  ThreadState& ts = TS();
+  if (!ts.txn) return;
+  Txn& txn = *ts.txn;
+  if (txn.aborted) {
+    Fail(kDriverError, txn.abort_text, txn.abort_code);
+    if (!sqlite3_get_autocommit(txn.conn.db)) sqlite3_exec(txn.conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    ts.txn.reset();
+    return;
+  }
+  txn.conn.handles.clear();  // no statement may be pending at COMMIT
+  const std::int64_t deadline = NowMs() + BusyMs();
+  for (;;) {
+    int rc = sqlite3_exec(txn.conn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) break;
+    if (IsBusy(rc) && !sqlite3_get_autocommit(txn.conn.db)) {
+      if (NowMs() >= deadline) {
+        Fail(kAccessDenied);  // still ours: the caller may commit again or roll back
+        return;
+      }
+      WaitMs(10);
+      continue;
+    }
+    FailSqlite(txn.conn.db, rc);
+    if (!sqlite3_get_autocommit(txn.conn.db)) sqlite3_exec(txn.conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    break;
+  }
+  ts.txn.reset();
+}
+
+void Rollback() {
+  Ok();
+  struct Bump {
+    ~Bump() { Wrote(); }
+  } bump;
+  ThreadState& ts = TS();
+  if (!ts.txn) return;
+  ts.txn->conn.handles.clear();
+  if (!sqlite3_get_autocommit(ts.txn->conn.db)) {
+    int rc = sqlite3_exec(ts.txn->conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) FailSqlite(ts.txn->conn.db, rc);
+  }
+  ts.txn.reset();
+}
+
+bool InTransaction() { return TS().txn != nullptr; }
+
+}  // namespace kest::files

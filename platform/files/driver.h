@@ -1,0 +1,314 @@
+// The inside of the indexed-file driver, shared by its sources; nothing
+// outside platform/files includes it. Storage choices are in docs/files.md;
+// the shape in short:
+//   - one database per physical file, one table per declaration name
+//     ("file!TABLE"), a meta table _kest_tables with the layout signature
+//     and the owner verifier of each table;
+//   - a column per field (per element of a DIM), a folded shadow column per
+//     string key component, an index per declared key (partial for OPT);
+//   - "_id" is the record identity, "_rev" counts the rewrites (WATCH);
+//   - every statement runs to its one row and is reset at once, so no read
+//     lock outlives an operation; busy files are waited for in our own loop.
+//
+// The sources, by concern:
+//   errors.cpp       outcome of the last operation, texts of the codes
+//   compiled.cpp     declarations compiled to columns, keys and SQL; table checks
+//   connections.cpp  connections, busy waits, per-thread state, transactions
+//   reads.cpp        keyed and positioned reads, walks and their read-ahead
+//   owner.cpp        owner verifiers
+//   files.cpp        open, create, key rebuilds and writes
+//   fields.cpp       the record buffer: fields, BLOBs, Clear
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/share_lock.h"
+
+namespace kest::files::detail {
+
+inline constexpr int kApplicationId = 0x4B455354;  // marks a database as one of ours
+
+// ---------------------------------------------------------------- errors
+
+void Ok();
+int Fail(int code, std::string detail = {}, int file_code = 0);
+inline bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+// The code of a failed SQLite call.
+int FailSqlite(sqlite3* db, int rc);
+
+// ---------------------------------------------------------------- waits
+
+std::int64_t NowMs();
+void WaitMs(int ms);
+int BusyMs();
+
+// ---------------------------------------------------------------- layouts
+
+std::string Quote(std::string_view name);
+std::string UpperAscii(std::string_view s);
+
+struct Slot {
+  int field = 0;
+  FieldType type = FieldType::Long;
+  int size = 0;
+  int places = 0;
+  std::string column;
+};
+struct Part {
+  int slot = 0;
+  bool text = false;
+  std::string column;  // the shadow column for text, else the field's column
+  int shadow = -1;     // index of that shadow column, for text
+};
+struct Key {
+  std::string stored;  // name without the label: "BY_ID"
+  unsigned flags = 0;
+  bool built = false;  // has components and is not a dynamic index
+  std::vector<Part> parts;
+  std::string opt;     // "(a<>'' OR b<>0)" for OPT keys, else ""
+};
+struct Compiled {
+  const Declaration* decl = nullptr;
+  std::vector<Slot> slots;
+  std::vector<int> first_slot;  // per field
+  std::vector<std::string> blob_columns;
+  std::vector<Key> keys;
+  std::vector<int> shadow_slot;  // slot of each shadow column
+  std::vector<std::string> shadow_column;
+  std::string signature;
+  std::unordered_map<std::string, int> field_by_name, key_by_name, blob_by_name;
+  std::string columns;  // select list: _id, _rev, fields, blobs
+};
+
+const Compiled& Compile(const Declaration& d);
+const Declaration* FindLabel(std::string_view label);
+std::string TableSql(const Compiled& c, const std::string& table);
+std::string IndexName(const std::string& table, const Key& key);
+std::string IndexSql(const Compiled& c, const std::string& schema, const std::string& table,
+                     const Key& key);
+
+// ---------------------------------------------------------------- values
+
+struct Cell {
+  std::int64_t i = 0;
+  std::string s;
+};
+
+// ---------------------------------------------------------------- connections
+
+struct Conn;
+
+// The statements of one table on one connection, made when first needed.
+struct TableHandle {
+  Conn* conn = nullptr;
+  const Compiled* c = nullptr;
+  std::string schema, table;
+  std::vector<sqlite3_stmt*> stmts;
+  ~TableHandle() {
+    for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
+  }
+};
+
+struct Conn {
+  sqlite3* db = nullptr;
+  std::map<std::pair<const Compiled*, std::string>, std::unique_ptr<TableHandle>> handles;
+  Conn() = default;
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  ~Conn() {
+    handles.clear();
+    if (db != nullptr) sqlite3_close_v2(db);
+  }
+  TableHandle& Handle(const Compiled& c, const std::string& schema, const std::string& table);
+};
+
+int OpenConn(Conn& conn, const std::string& path, bool create);
+// A step that waits while the file is busy. The statement is reset before
+// every wait, so nothing of ours stays locked while we sleep (outside a
+// transaction; inside one the transaction's own locks stay, as they must).
+int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms);
+// Runs one statement of setup SQL (no rows wanted), waiting while busy.
+int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms);
+
+// ---------------------------------------------------------------- state
+
+struct FileConn {
+  std::string path;
+  Conn conn;
+  int users = 0;
+};
+
+enum class WalkMode { None, Start, From, After };
+
+struct Fetched {
+  std::int64_t row = 0, rev = 0;
+  std::vector<Cell> cells;
+  std::vector<std::string> blobs;
+  std::vector<std::string> shadows;  // folded key values as stored
+};
+
+// Moves on at every write of this process; rows read ahead before it moved
+// are not served.
+extern std::atomic<std::uint64_t> g_write_generation;
+inline void Wrote() { g_write_generation.fetch_add(1); }
+
+struct Instance {
+  const Compiled* c = nullptr;
+  bool per_thread = true;
+  bool open = false;
+  bool needs_build = false;
+  int mode = 0;
+  std::string name, db_path, table;
+  ShareLock lock;
+  FileConn* fc = nullptr;
+
+  std::vector<Cell> buf;
+  std::vector<std::string> blobs;
+  Fetched scratch;
+  // Rows read ahead by the walk in one statement. They are served only
+  // while nothing can have changed since: no write by this process
+  // (g_write_generation) and the same change counter in the file's header
+  // (another station's commit rewrites it first).
+  std::vector<Fetched> batch;
+  std::size_t batch_pos = 0, batch_len = 0;
+  bool batch_forward = true;
+  std::uint64_t batch_generation = 0;
+  std::uint32_t batch_counter = 0;
+  sqlite3_file* batch_file = nullptr;
+  std::int64_t batch_checked = 0;  // when the counter was last found unchanged
+  int batch_size = 4;
+
+  std::int64_t cur = 0;  // current record, 0 for none
+  std::int64_t cur_rev = 0;
+  bool watched = false;
+  bool watch_armed = false;
+
+  int walk_key = -1;  // -1: file order
+  WalkMode walk = WalkMode::None;
+  bool from_edge = false;  // SetFrom: no record number, the edge of the value
+  std::vector<Cell> walk_vals;
+  std::int64_t walk_row = 0;
+  std::vector<Cell> cur_walk_vals;  // walk-key values of the current record when read
+  std::unordered_set<std::int64_t> moved;  // rewritten by us during the walk, out of place
+};
+
+struct Txn {
+  Conn conn;
+  std::map<std::string, std::string> schemas;  // database path -> schema name
+  bool aborted = false;
+  std::string abort_text;
+  int abort_code = 0;
+};
+
+struct ThreadState {
+  std::map<std::string, std::unique_ptr<FileConn>> conns;
+  std::unique_ptr<Txn> txn;
+  std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
+  ~ThreadState() {
+    instances.clear();
+    txn.reset();
+    conns.clear();
+  }
+};
+ThreadState& TS();
+struct GlobalState {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<FileConn>> conns;
+  std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
+  ~GlobalState() {
+    instances.clear();
+    conns.clear();
+  }
+};
+GlobalState& GS();
+
+void ResetBuffer(Instance& in);
+Instance& Inst(const Declaration& d);
+
+// ---------------------------------------------------------------- names
+
+struct PhysicalName {
+  std::string file, table, directory;
+};
+PhysicalName SplitName(std::string_view name);
+bool IsDir(const std::string& p);
+bool Exists(const std::string& p, off_t* size = nullptr);
+std::string Canonical(const std::string& file);
+
+// ---------------------------------------------------------------- owner
+
+inline constexpr int kOwnerRounds = 20000;  // PBKDF2 iterations of the owner verifier
+inline constexpr int kOwnerSaltBytes = 16;
+
+// The owner password a declaration opens with ("" for none).
+std::string OwnerPassword(const Declaration& d);
+// A new salt and verifier for the password; both "" for no password.
+void MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);
+// Whether a stored salt, verifier and rounds admit the password.
+bool VerifierAdmits(const std::string& password, const std::string& salt,
+                    const std::string& verifier, int rounds);
+
+// ---------------------------------------------------------------- checks
+
+// Reads one integer from a query, waiting while busy.
+int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out);
+// 0 when every key's index is there as we make it, else 46 (or another code).
+int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table);
+// Whether the table of the declaration is there, ours, of the declared
+// layout, with the right owner and its keys. Reads only.
+int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::string& table);
+
+// ---------------------------------------------------------------- statements
+
+enum StmtSlot {
+  kInsert,
+  kUpdate,
+  kUpdateWatched,
+  kDeleteRow,
+  kDeleteWatched,
+  kByRow,
+  kCount,
+  kEmpty,
+  kFixed,  // first per-key slot
+};
+enum KeyStmt { kGet, kNextStart, kPrevStart, kNextAfter, kNextFrom, kPrevAfter, kPrevFrom, kPerKey };
+
+sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
+
+// ---------------------------------------------------------------- routing
+
+inline Txn* ActiveTxn() { return TS().txn.get(); }
+// The statements through which this instance reaches its table now: the
+// thread's transaction when it holds the file, else the instance's own.
+TableHandle* Route(Instance& in, Txn** txn_out);
+// After a failed statement in a transaction: SQLite may have ended the
+// transaction itself (I/O errors do); then nothing more may be written in
+// its name, or those writes would stand alone.
+void NoteTxnFailure(Txn* txn);
+// Common start of an operation on an open declaration.
+Instance* Ready(const Declaration& d, bool writing = false);
+
+// ---------------------------------------------------------------- records
+
+int FindKey(const Instance& in, std::string_view key);
+// The key values of a record as the index holds them.
+void KeyValues(const Instance& in, int key, const std::vector<Cell>& rec, std::vector<Cell>* out);
+bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
+void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded);
+void NoCurrent(Instance& in);
+void DropBatch(Instance& in);
+
+}  // namespace kest::files::detail

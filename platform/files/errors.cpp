@@ -1,0 +1,80 @@
+// Outcome of the last operation, kept per thread, and the texts of the codes.
+#include <map>
+#include <mutex>
+
+#include "platform/files/driver.h"
+
+namespace kest::files {
+namespace {
+
+struct ErrorState {
+  int code = 0;
+  int file_code = 0;
+  std::string file_text;
+};
+thread_local ErrorState t_error;
+
+std::mutex g_texts_mutex;
+std::map<int, std::string>& Texts() {
+  static std::map<int, std::string> texts = {
+      {kFileNotFound, "Файл не найден"},
+      {kPathNotFound, "Путь не найден"},
+      {kAccessDenied, "Доступ запрещен"},
+      {kNoRecord, "Запись недоступна"},
+      {kNotFound, "Запись не найдена"},
+      {kNotOpen, "Файл не открыт"},
+      {kDuplicateKey, "Создание дубликата ключа"},
+      {kRebuildKeys, "Необходимо перестроить ключи"},
+      {kBadLayout, "Неверное описание файла"},
+      {kAlreadyOpen, "Файл уже открыт"},
+      {kChanged, "Запись изменена другой станцией"},
+      {kDriverError, "Ошибка драйвера файлов"},
+  };
+  return texts;
+}
+
+}  // namespace
+
+namespace detail {
+
+void Ok() {
+  t_error.code = 0;
+  if (t_error.file_code != 0 || !t_error.file_text.empty()) {
+    t_error.file_code = 0;
+    t_error.file_text.clear();
+  }
+}
+int Fail(int code, std::string detail, int file_code) {
+  t_error.code = code;
+  t_error.file_code = file_code;
+  t_error.file_text = std::move(detail);
+  return code;
+}
+int FailSqlite(sqlite3* db, int rc) {
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    return Fail(kDuplicateKey);
+  }
+  if (IsBusy(rc)) return Fail(kAccessDenied);
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return Fail(kDriverError, text, rc);
+}
+
+}  // namespace detail
+
+int ErrorCode() { return t_error.code; }
+std::string ErrorText() { return t_error.code == 0 ? std::string() : TextOfError(t_error.code); }
+int FileErrorCode() { return t_error.file_code; }
+std::string FileErrorText() { return t_error.file_text; }
+std::string TextOfError(int code) {
+  if (code == 0) return {};
+  std::lock_guard lock(g_texts_mutex);
+  auto it = Texts().find(code);
+  if (it != Texts().end()) return it->second;
+  return "Ошибка " + std::to_string(code);
+}
+void SetErrorText(int code, std::string text) {
+  std::lock_guard lock(g_texts_mutex);
+  Texts()[code] = std::move(text);
+}
+
+}  // namespace kest::files

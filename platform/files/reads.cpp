@@ -1,0 +1,451 @@
+// Reads: by key, by record, from a saved position, and the walks in file
+// or key order with the rows they read ahead.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+#include "platform/files/driver.h"
+#include "platform/text/text.h"
+
+namespace kest::files {
+namespace detail {
+
+int FindKey(const Instance& in, std::string_view key) {
+  auto it = in.c->key_by_name.find(UpperAscii(key));
+  if (it == in.c->key_by_name.end()) {
+    Fail(kDriverError, "ключ не описан: " + std::string(key));
+    return -2;
+  }
+  if (!in.c->keys[static_cast<std::size_t>(it->second)].built) {
+    Fail(kDriverError, "индекс не построен: " + std::string(key));
+    return -2;
+  }
+  return it->second;
+}
+
+// The key values of a record as the index holds them.
+void KeyValues(const Instance& in, int key, const std::vector<Cell>& rec, std::vector<Cell>* out) {
+  out->clear();
+  if (key < 0) return;
+  for (const Part& p : in.c->keys[static_cast<std::size_t>(key)].parts) {
+    Cell cell;
+    if (p.text) {
+      cell.s = text::FoldKey(rec[static_cast<std::size_t>(p.slot)].s);
+    } else {
+      cell.i = rec[static_cast<std::size_t>(p.slot)].i;
+    }
+    out->push_back(std::move(cell));
+  }
+}
+bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].i != b[i].i || a[i].s != b[i].s) return false;
+  }
+  return true;
+}
+
+void NoCurrent(Instance& in) {
+  in.cur = 0;
+  in.watched = false;
+  in.watch_armed = false;
+}
+
+void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded) {
+  const Compiled& c = *in.c;
+  int p = 1;
+  for (std::size_t i = 0; i < c.slots.size(); ++i, ++p) {
+    if (c.slots[i].type == FieldType::String) {
+      sqlite3_bind_text(st, p, in.buf[i].s.data(), static_cast<int>(in.buf[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, p, in.buf[i].i);
+    }
+  }
+  folded->resize(c.shadow_slot.size());
+  for (std::size_t i = 0; i < c.shadow_slot.size(); ++i, ++p) {
+    (*folded)[i] = text::FoldKey(in.buf[static_cast<std::size_t>(c.shadow_slot[i])].s);
+    sqlite3_bind_text(st, p, (*folded)[i].data(), static_cast<int>((*folded)[i].size()), SQLITE_STATIC);
+  }
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++p) {
+    if (in.blobs[b].empty()) {
+      sqlite3_bind_null(st, p);
+    } else {
+      sqlite3_bind_blob(st, p, in.blobs[b].data(), static_cast<int>(in.blobs[b].size()), SQLITE_STATIC);
+    }
+  }
+}
+
+void DropBatch(Instance& in) {
+  in.batch_pos = in.batch_len = 0;
+}
+
+namespace {
+
+void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
+                int first) {
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    if (k.parts[i].text) {
+      sqlite3_bind_text(st, first + static_cast<int>(i), vals[i].s.data(),
+                        static_cast<int>(vals[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, first + static_cast<int>(i), vals[i].i);
+    }
+  }
+}
+
+void ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
+  f->row = sqlite3_column_int64(st, 0);
+  f->rev = sqlite3_column_int64(st, 1);
+  f->cells.resize(c.slots.size());
+  f->blobs.resize(c.blob_columns.size());
+  f->shadows.resize(c.shadow_column.size());
+  int col = 2;
+  for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
+    if (c.slots[i].type == FieldType::String) {
+      const unsigned char* t = sqlite3_column_text(st, col);
+      f->cells[i].s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      f->cells[i].i = 0;
+    } else {
+      f->cells[i].i = sqlite3_column_int64(st, col);
+    }
+  }
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
+    const void* p = sqlite3_column_blob(st, col);
+    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+  }
+  for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    f->shadows[k].assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+  }
+}
+
+// The key values of a row as read, without folding again.
+void RowKeyValues(const Instance& in, int key, const Fetched& f, std::vector<Cell>* out) {
+  out->resize(key < 0 ? 0 : in.c->keys[static_cast<std::size_t>(key)].parts.size());
+  if (key < 0) return;
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    const Part& p = k.parts[i];
+    if (p.text) {
+      (*out)[i].s = f.shadows[static_cast<std::size_t>(p.shadow)];
+      (*out)[i].i = 0;
+    } else {
+      (*out)[i].i = f.cells[static_cast<std::size_t>(p.slot)].i;
+      (*out)[i].s.clear();
+    }
+  }
+}
+
+void Accept(Instance& in, Fetched& f) {
+  in.buf.swap(f.cells);
+  in.blobs.swap(f.blobs);
+  in.cur = f.row;
+  in.cur_rev = f.rev;
+  in.watched = in.watch_armed;
+  in.watch_armed = false;
+  if (in.walk != WalkMode::None) RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+}
+
+// Runs a read statement that yields at most one row into the buffer.
+// Returns SQLITE_ROW, SQLITE_DONE or an error (already reported).
+int RunRead(Instance& in, sqlite3_stmt* st, Txn* txn) {
+  int rc = StepWaiting(st, BusyMs());
+  if (rc == SQLITE_ROW) ReadRow(st, *in.c, &in.scratch);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    FailSqlite(sqlite3_db_handle(st), rc);
+    NoteTxnFailure(txn);
+  }
+  sqlite3_clear_bindings(st);
+  return rc;
+}
+
+// A read of one record by a bound statement: it becomes the current record,
+// or there is none (35 when nothing matched).
+void ReadOneRow(Instance& in, sqlite3_stmt* st, Txn* txn) {
+  const int rc = RunRead(in, st, txn);
+  if (rc == SQLITE_ROW) {
+    Accept(in, in.scratch);
+  } else {
+    NoCurrent(in);
+    if (rc == SQLITE_DONE) Fail(kNotFound);
+  }
+}
+
+std::uint32_t ChangeCounter(sqlite3_file* file) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  if (file == nullptr || file->pMethods == nullptr ||
+      file->pMethods->xRead(file, b, 4, 24) != SQLITE_OK) {
+    return 0;
+  }
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+std::int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether the rows read ahead still show the file as it is. Another
+// station's commit is seen through the header's change counter; reading it
+// costs a system call, so a walk looks again only when kRecheckMicros have
+// passed since it last looked: rows it delivers are never older than that.
+constexpr std::int64_t kRecheckMicros = 250;
+bool BatchFresh(Instance& in, bool forward) {
+  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
+      in.batch_generation != g_write_generation.load()) {
+    return false;
+  }
+  std::int64_t now = SteadyMicros();
+  if (now - in.batch_checked < kRecheckMicros) return true;
+  if (ChangeCounter(in.batch_file) != in.batch_counter) return false;
+  in.batch_checked = now;
+  return true;
+}
+
+// Reads the next rows of the walk in the direction asked, from the place
+// the walk stands, in one statement. SQLITE_ROW when there is at least one.
+int FillBatch(Instance& in, bool forward) {
+  DropBatch(in);
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  const int key = in.walk_key;
+  const int kbase = kFixed + (key < 0 ? static_cast<int>(in.c->keys.size()) : key) * kPerKey;
+  int what;
+  switch (in.walk) {
+    case WalkMode::Start: what = forward ? kNextStart : kPrevStart; break;
+    case WalkMode::From: what = forward ? kNextFrom : kPrevFrom; break;
+    default: what = forward ? kNextAfter : kPrevAfter; break;
+  }
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(*h, kbase + what, &rc);
+  if (st == nullptr) return FailSqlite(h->conn->db, rc), rc;
+  int limit_param = 1;
+  if (in.walk != WalkMode::Start) {
+    const std::size_t n = in.walk_vals.size();
+    if (key >= 0) BindValues(st, in, in.walk_vals, key, 1);
+    std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
+    sqlite3_bind_int64(st, static_cast<int>(n) + 1,
+                       in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
+    limit_param = static_cast<int>(n) + 2;
+  }
+  sqlite3_bind_int(st, limit_param, in.batch_size);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  if (in.batch.size() < static_cast<std::size_t>(in.batch_size)) in.batch.resize(static_cast<std::size_t>(in.batch_size));
+  std::size_t n = 0;
+  rc = StepWaiting(st, BusyMs());
+  // The header read below happens while the statement still holds its read
+  // lock: the counter belongs to the snapshot the rows came from.
+  std::uint32_t counter = 0;
+  if (rc == SQLITE_ROW) counter = ChangeCounter(file);
+  while (rc == SQLITE_ROW) {
+    ReadRow(st, *in.c, &in.batch[n++]);
+    rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) {
+    FailSqlite(h->conn->db, rc);
+    NoteTxnFailure(txn);
+    return rc;
+  }
+  // Uncommitted rows of our own transaction do not move the header's
+  // counter; every write of ours moves g_write_generation instead.
+  in.batch_len = n;
+  in.batch_forward = forward;
+  in.batch_generation = g_write_generation.load();
+  in.batch_counter = counter;
+  in.batch_file = file;
+  in.batch_checked = SteadyMicros();
+  in.batch_size = std::min(in.batch_size * 2, 128);
+  return n > 0 ? SQLITE_ROW : SQLITE_DONE;
+}
+
+// Moves the walk one record in the direction asked.
+void Walk(const Declaration& d, bool forward) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  if (in.walk == WalkMode::None) {
+    NoCurrent(in);
+    Fail(kNoRecord);
+    return;
+  }
+  for (;;) {
+    if (!BatchFresh(in, forward)) {
+      int rc = FillBatch(in, forward);
+      if (rc != SQLITE_ROW) {
+        NoCurrent(in);
+        if (rc == SQLITE_DONE) Fail(kNoRecord);
+        return;
+      }
+    }
+    Fetched& f = in.batch[in.batch_pos++];
+    RowKeyValues(in, in.walk_key, f, &in.walk_vals);
+    in.walk_row = f.row;
+    in.walk = WalkMode::After;
+    in.from_edge = false;
+    if (in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    Accept(in, f);
+    return;
+  }
+}
+
+}  // namespace
+
+}  // namespace detail
+
+using namespace detail;
+
+void Get(const Declaration& d, std::string_view key_name) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  int key = FindKey(in, key_name);
+  if (key < 0) {
+    NoCurrent(in);
+    return;
+  }
+  std::vector<Cell> vals;
+  KeyValues(in, key, in.buf, &vals);
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  if ((k.flags & kOpt) != 0) {
+    bool blank = std::all_of(vals.begin(), vals.end(), [](const Cell& c) { return c.i == 0 && c.s.empty(); });
+    if (blank) {  // such records are not in the key at all
+      NoCurrent(in);
+      Fail(kNotFound);
+      return;
+    }
+  }
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(*h, kFixed + key * kPerKey + kGet, &rc);
+  if (st == nullptr) {
+    FailSqlite(h->conn->db, rc);
+    NoCurrent(in);
+    return;
+  }
+  BindValues(st, in, vals, key, 1);
+  ReadOneRow(in, st, txn);
+}
+
+void Set(const Declaration& d) {
+  Ok();
+  Instance& in = Inst(d);
+  in.walk_key = -1;
+  in.walk = WalkMode::Start;
+  in.moved.clear();
+  DropBatch(in);
+}
+void Set(const Declaration& d, std::string_view key_name) {
+  Ok();
+  Instance& in = Inst(d);
+  int key = FindKey(in, key_name);
+  if (key < 0) return;
+  in.walk_key = key;
+  in.walk = WalkMode::Start;
+  in.moved.clear();
+  DropBatch(in);
+}
+void SetFrom(const Declaration& d, std::string_view key_name) {
+  Ok();
+  Instance& in = Inst(d);
+  int key = FindKey(in, key_name);
+  if (key < 0) return;
+  in.walk_key = key;
+  KeyValues(in, key, in.buf, &in.walk_vals);
+  in.walk = WalkMode::From;
+  in.from_edge = true;
+  in.moved.clear();
+  DropBatch(in);
+}
+void Next(const Declaration& d) { Walk(d, true); }
+void Previous(const Declaration& d) { Walk(d, false); }
+
+Position GetPosition(const Declaration& d, std::string_view key_name) {
+  Ok();
+  Instance& in = Inst(d);
+  Position pos;
+  int key = FindKey(in, key_name);
+  if (key < 0) return pos;
+  if (in.cur == 0) {
+    Fail(kNoRecord);
+    return pos;
+  }
+  pos.key = key;
+  std::vector<Cell> vals;
+  KeyValues(in, key, in.buf, &vals);
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    if (k.parts[i].text) {
+      pos.values.emplace_back(vals[i].s);
+    } else {
+      pos.values.emplace_back(vals[i].i);
+    }
+  }
+  pos.record = in.cur;
+  return pos;
+}
+Position GetPosition(const Declaration& d) {
+  Ok();
+  Instance& in = Inst(d);
+  Position pos;
+  if (in.cur == 0) {
+    Fail(kNoRecord);
+    return pos;
+  }
+  pos.record = in.cur;
+  return pos;
+}
+
+void Reset(const Declaration& d, const Position& pos) {
+  Ok();
+  Instance& in = Inst(d);
+  if (!pos.valid() || pos.key >= static_cast<int>(in.c->keys.size()) ||
+      (pos.key >= 0 && pos.values.size() != in.c->keys[static_cast<std::size_t>(pos.key)].parts.size())) {
+    Fail(kNoRecord);
+    return;
+  }
+  in.walk_key = pos.key;
+  in.walk_vals.clear();
+  for (const auto& v : pos.values) {
+    Cell c;
+    if (std::holds_alternative<std::string>(v)) {
+      c.s = std::get<std::string>(v);
+    } else {
+      c.i = std::get<std::int64_t>(v);
+    }
+    in.walk_vals.push_back(std::move(c));
+  }
+  in.walk_row = pos.record;
+  in.walk = WalkMode::From;
+  in.from_edge = false;
+  in.moved.clear();
+  DropBatch(in);
+}
+
+void Reget(const Declaration& d, const Position& pos) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(*h, kByRow, &rc);
+  if (st == nullptr) {
+    FailSqlite(h->conn->db, rc);
+    NoCurrent(in);
+    return;
+  }
+  sqlite3_bind_int64(st, 1, pos.record);
+  ReadOneRow(in, st, txn);
+}
+
+}  // namespace kest::files
