@@ -2,6 +2,9 @@
 // The shape of the storage and the sources of the driver are described
 // in driver.h.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
@@ -254,6 +257,19 @@ void Create(const Declaration& d) {
     FailSqlite(conn.db, rc);
     if (!sqlite3_get_autocommit(conn.db)) sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+}
+
+int RemoveDataFile(std::string_view name) {
+  PhysicalName pn = SplitName(name);
+  if (pn.file.empty() || !Exists(pn.file)) return Fail(kFileNotFound);
+  const std::string path = Canonical(pn.file);
+  if (OwnPresence(path) || OtherProcessPresent(path)) return Fail(kAccessDenied, "файл открыт");
+  if (::unlink(path.c_str()) != 0) return Fail(kAccessDenied, std::strerror(errno));
+  for (const std::string& companion : {path + "-journal", LockFileName(path), PresenceFileName(path)}) {
+    ::unlink(companion.c_str());
+  }
+  Ok();
+  return 0;
 }
 
 std::string Name(const Declaration& d) {

@@ -63,6 +63,11 @@ std::int64_t Records(const Declaration& file);
 void Empty(const Declaration& file);        // delete every record
 void Build(const Declaration& file);        // rebuild every key
 void Build(const Declaration& file, std::string_view key);
+// Deletes a data file (a "!TABLE" suffix names its file) with the
+// companion files the driver keeps beside it. Refused with 5 while any
+// declaration of this process or another station has it open, so nobody's
+// next write goes to a file that no longer exists; 2 when it is missing.
+int RemoveDataFile(std::string_view name);
 
 // Record buffer.
 void Clear(const Declaration& file, int how = 0);  // 0 blank, 1 highest, -1 lowest values

@@ -112,6 +112,11 @@ bool OtherProcessPresent(const std::string& database) {
   return other;
 }
 
+bool OwnPresence(const std::string& database) {
+  std::lock_guard lock(g_presence_mutex);
+  return PresenceMap().count(database) != 0;
+}
+
 std::string LockFileName(const std::string& database) { return database + "-lock"; }
 
 int ShareLock::Acquire(const std::string& database, const std::string& table, int mode) {

@@ -35,5 +35,7 @@ std::string LockFileName(const std::string& database);
 // other opens of this process are not.
 std::string PresenceFileName(const std::string& database);
 bool OtherProcessPresent(const std::string& database);
+// Whether this process holds any open of the database.
+bool OwnPresence(const std::string& database);
 
 }  // namespace kest::files::detail

@@ -1,4 +1,5 @@
 #include "reports/compress.h"
+#include "reports/tests/lzss_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using testing::Decode;
 
 class CompressTest : public ::testing::Test {
  protected:
@@ -46,38 +48,6 @@ class CompressTest : public ::testing::Test {
 };
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// The matching decoder (the program itself has none): blank-filled ring,
-// first byte at 4078.
-Bytes Decode(const Bytes& code) {
-  std::vector<unsigned char> ring(4096, ' ');
-  int r = 4078;
-  Bytes out;
-  size_t i = 0;
-  while (i < code.size()) {
-    const unsigned flags = code[i++];
-    for (int bit = 0; bit < 8 && i < code.size(); ++bit) {
-      if (flags & (1u << bit)) {
-        const unsigned char c = code[i++];
-        out.push_back(c);
-        ring[static_cast<size_t>(r)] = c;
-        r = (r + 1) & 4095;
-      } else {
-        if (i + 1 >= code.size()) return out;
-        const int position = code[i] | ((code[i + 1] & 0xF0) << 4);
-        const int length = (code[i + 1] & 0x0F) + 3;
-        i += 2;
-        for (int k = 0; k < length; ++k) {
-          const unsigned char c = ring[static_cast<size_t>((position + k) & 4095)];
-          out.push_back(c);
-          ring[static_cast<size_t>(r)] = c;
-          r = (r + 1) & 4095;
-        }
-      }
-    }
-  }
-  return out;
-}
 
 TEST_F(CompressTest, KnownStreams) {
   struct Case {

@@ -155,5 +155,24 @@ TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
+TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
+  Open(PPL, kShared);
+  EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
+  Close(PPL);
+  {
+    Peer peer({dir_, "hold", "0x42"});
+    EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+    EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
+    EXPECT_TRUE(std::filesystem::exists(PeoplePath));
+    peer.Say();
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+  EXPECT_EQ(RemoveDataFile(PeoplePath + "!PEOPLE"), 0);
+  for (const char* suffix : {"", "-journal", "-lock", "-users"}) {
+    EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+  }
+  EXPECT_EQ(RemoveDataFile(PeoplePath), kFileNotFound);
+}
+
 }  // namespace
 }  // namespace kest::files::testing

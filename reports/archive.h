@@ -1,0 +1,48 @@
+// The report archive: the printed pages of a report run kept as one
+// numbered archive of that report in the archive folder. A main file
+// numbers the reports (ARM), an index holds one record per archive (ARS),
+// and each archive has a page file with one record per page (ARP) holding
+// that page's file, optionally compressed by CompressFile. Nothing in the
+// program reads the archive back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/declaration.h"
+
+namespace kest::reports {
+
+// Path variables of the three archive files (set at every archiving).
+extern std::string ArchiveFileName_ARM;
+extern std::string ArchiveFileName_ARS;
+extern std::string ArchiveFileName_ARP;
+
+extern const files::Declaration ARM;  // reports, one record per report name
+extern const files::Declaration ARS;  // archives, one record per archive
+extern const files::Declaration ARP;  // pages of one archive
+
+// The archive folder: [Environment] DataArchiv of the program's settings
+// file, relative to the program directory, the program directory itself
+// when blank; always ending in '/'.
+std::string ArchiveDir();
+
+// Page file of archive `archive` of report `report`:
+// ArchiveDir() + "00000012/00000003.ARF".
+std::string ArchivePageFileName(std::int32_t report, std::int32_t archive);
+
+// Archives the page files `pages`. mode 2 offers compression (check box
+// enabled and on); ask 1 always shows the dialog, ask 0 only when the
+// description is blank. Returns 1 when every page was stored, else 0 (an
+// archive that failed or was cancelled leaves no index record and no page
+// file behind).
+long ArchiveReport(const std::vector<std::string>& pages, int landscape, int mode, int ask,
+                   std::string_view report_name, std::string_view description);
+
+// How many archive pages are stored per timer tick of the progress window
+// (one hundredth of a second).
+inline constexpr long kArchivePagesPerTick = 1;
+
+}  // namespace kest::reports
