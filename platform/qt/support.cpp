@@ -70,18 +70,20 @@ QPixmap BuiltIn(const QString& path) {
   return QApplication::style()->standardIcon(sp).pixmap(32, 32);
 }
 
-}  // namespace
+// A picture shipped as a file, also when the name is given in another case
+// than the file has.
+bool Shipped(const QString& path) {
+  if (QFile::exists(path)) return true;
+  const QFileInfo fi(path);
+  for (const QString& f : fi.dir().entryList(QDir::Files))
+    if (f.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
 
-QPixmap LoadPicture(const std::string& name) {
-  static QHash<QString, QPixmap> cache;
-  const QString path = ResourcePath(name);
-  if (path.isEmpty()) return {};
-  auto it = cache.find(path);
-  if (it != cache.end()) return *it;
+QPixmap FromFile(const QString& path) {
   QPixmap p;
   if (QFile::exists(path)) p.load(path);
   if (p.isNull()) {
-    // a name given in another case than the file has
     const QFileInfo fi(path);
     const QDir dir = fi.dir();
     for (const QString& f : dir.entryList(QDir::Files))
@@ -90,7 +92,25 @@ QPixmap LoadPicture(const std::string& name) {
         break;
       }
   }
-  if (p.isNull()) p = BuiltIn(path);
+  return p;
+}
+
+constexpr int kPictureSize = 48;  // a theme icon drawn as a picture control's picture
+
+}  // namespace
+
+QPixmap LoadPicture(const std::string& name) {
+  static QHash<QString, QPixmap> cache;
+  const QString path = ResourcePath(name);
+  if (path.isEmpty()) return {};
+  auto it = cache.find(path);
+  if (it != cache.end()) return *it;
+  QPixmap p = IsLibraryPicture(name) ? QPixmap() : FromFile(path);
+  if (p.isNull()) {
+    const QIcon themed = ThemeIcon(name);
+    if (!themed.isNull()) p = themed.pixmap(kPictureSize, kPictureSize);
+  }
+  if (p.isNull() && !IsLibraryPicture(name)) p = BuiltIn(path);
   cache.insert(path, p);
   return p;
 }
@@ -102,6 +122,13 @@ QPixmap PictureFromBytes(const std::string& bytes) {
 }
 
 QIcon LoadIcon(const std::string& name) {
+  const QString path = ResourcePath(name);
+  if (path.isEmpty()) return {};
+  // a theme icon keeps all its sizes, so lists and buttons draw it sharp
+  if (IsLibraryPicture(name) || !Shipped(path)) {
+    const QIcon themed = ThemeIcon(name);
+    if (!themed.isNull()) return themed;
+  }
   const QPixmap p = LoadPicture(name);
   return p.isNull() ? QIcon() : QIcon(p);
 }

@@ -50,11 +50,23 @@ QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
 
 // Pictures and icons of the program's resources: a file name in the
-// resource directory ("Msgbox01.ico", "~ok.ico"); the four message-box
-// icons fall back to the style's own when their files are missing.
+// resource directory ("Msgbox01.ico", "~ok.ico"), else the icon of the
+// desktop theme that the picture table gives the name ("icon.dll[17]"
+// with or without a directory, "Save.ico"), else for the message-box icons
+// and the save picture the style's own. A name none of these knows, and the
+// library entries 0 and above 106, give a null picture.
 QPixmap LoadPicture(const std::string& name);
 QPixmap PictureFromBytes(const std::string& bytes);
 QIcon LoadIcon(const std::string& name);
+
+// The picture table (resources/icons.tsv): the theme icon of a name (empty
+// when the table has none), that icon, and the names in the table's order.
+QString ThemeIconOf(const std::string& name);
+QIcon ThemeIcon(const std::string& name);
+bool IsLibraryPicture(const std::string& name);  // an "icon.dll[n]" name
+const std::vector<std::string>& PictureTableNames();
+// Null, or every pixel fully transparent.
+bool BlankPixmap(const QPixmap& p);
 
 // Qt key event -> the system's key code (0 when it has none).
 runtime::KeyCode KeyCodeOf(int qtKey, Qt::KeyboardModifiers mods);

@@ -1,0 +1,124 @@
+// Every picture the program names is drawn: a file shipped in resources/,
+// or the theme icon the picture table gives it. A name that draws nothing
+// would leave a button with an empty face.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/qt/views.h"
+#include "platform/runtime/runtime.h"
+
+namespace kest::qt::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "platform_qt_icons_tests";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class Icons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    runtime::SetResourceDir(std::string(KEST_SOURCE_DIR) + "/resources/");
+  }
+  void TearDown() override { runtime::SetResourceDir(""); }
+};
+
+// The picture names written in the program's code: quoted names of icons,
+// cursors and button pictures. Window backgrounds are no icons: a window
+// whose background file is missing keeps its plain background.
+std::set<std::string> NamesInTheCode() {
+  static const std::regex literal(R"re("~?([A-Za-z0-9_$-]+\.(gif|ico|bmp|cur))")re", std::regex::icase);
+  std::set<std::string> names;
+  for (const char* folder : {"core", "inventory", "collector", "import", "designer", "reports", "apps", "platform"}) {
+    const fs::path root = fs::path(KEST_SOURCE_DIR) / folder;
+    if (!fs::exists(root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      const std::string code = ss.str();
+      for (auto it = std::sregex_iterator(code.begin(), code.end(), literal); it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[1].str();
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("bkgnd", 0) == 0) continue;
+        names.insert(name);
+      }
+    }
+  }
+  return names;
+}
+
+TEST_F(Icons, EveryPictureTheCodeNamesIsDrawn) {
+  const std::set<std::string> names = NamesInTheCode();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    EXPECT_FALSE(BlankPixmap(LoadPicture(name))) << name << " draws nothing: add it to resources/icons.tsv";
+    EXPECT_FALSE(LoadIcon(name).isNull()) << name;
+  }
+}
+
+TEST_F(Icons, EveryEntryOfThePictureTableLoadsAThemeIcon) {
+  for (const std::string& name : PictureTableNames()) {
+    const QIcon icon = ThemeIcon(name);
+    ASSERT_FALSE(icon.isNull()) << name << " -> " << ThemeIconOf(name).toStdString();
+    EXPECT_FALSE(BlankPixmap(icon.pixmap(32, 32))) << name << " -> " << ThemeIconOf(name).toStdString();
+  }
+}
+
+TEST_F(Icons, TheIconLibraryHoldsPictures1To106) {
+  for (int n = 1; n <= 106; ++n) {
+    const std::string name = "icon.dll[" + std::to_string(n) + "]";
+    EXPECT_FALSE(ThemeIconOf(name).isEmpty()) << name;
+    EXPECT_FALSE(BlankPixmap(LoadPicture(name))) << name;
+  }
+  // the meanings the structure window relies on
+  EXPECT_EQ(ThemeIconOf("icon.dll[5]"), "computer");
+  EXPECT_EQ(ThemeIconOf("icon.dll[58]"), "view-list-tree");
+  for (const char* none : {"icon.dll[0]", "icon.dll[107]", "icon.dll[-5]", "icon.dll[]", "icon.dll[x]"}) {
+    EXPECT_TRUE(ThemeIconOf(none).isEmpty()) << none;
+    EXPECT_TRUE(LoadPicture(none).isNull()) << none;
+    EXPECT_TRUE(LoadIcon(none).isNull()) << none;
+  }
+}
+
+TEST_F(Icons, ALibraryPictureIsFoundWithAnyDirectoryAndInAnyCase) {
+  const QString expected = ThemeIconOf("icon.dll[23]");
+  ASSERT_FALSE(expected.isEmpty());
+  for (const char* name : {"C:\\Program Files\\kest\\ICON.DLL[23]", "/opt/kest/Icon.Dll[23]", "icon.dll[023]"}) {
+    EXPECT_EQ(ThemeIconOf(name), expected) << name;
+    EXPECT_FALSE(BlankPixmap(LoadPicture(name))) << name;
+  }
+  EXPECT_EQ(ThemeIconOf("~SAVE.ICO"), ThemeIconOf("Save.ico"));
+  EXPECT_EQ(ThemeIconOf("pictures/Insert.Ico"), "list-add");
+  const std::string unknown = std::string("nothing") + ".ico";  // kept out of the code scan
+  EXPECT_TRUE(ThemeIconOf(unknown).isEmpty());
+  EXPECT_TRUE(LoadPicture(unknown).isNull());
+}
+
+TEST_F(Icons, AShippedFileComesBeforeTheTable) {
+  // the logo is shipped as a file and drawn from it
+  const QPixmap logo = LoadPicture("KRMS.JPG");
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_GT(logo.width(), 48);
+}
+
+}  // namespace
+}  // namespace kest::qt::detail
