@@ -1,6 +1,7 @@
 #include "core/accounts.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -147,15 +148,17 @@ bool AccountFormCheck(Form& form) {
   }
   const bool blank = text::TrimRight(edit.password).empty();
   if (blank && form.request() == request::Change) {
-    // Both entries left blank: the password stays as it was. One still
-    // stored in the clear by an older version is kept as its hash, so the
-    // form's history record never holds it.
+    // Both entries left blank: the password stays as it was.
     const files::Value kept = ImageValue(USR_, form.saved(), USR_PASSWORD);
-    const std::string stored = std::holds_alternative<std::string>(kept) ? std::get<std::string>(kept) : "";
-    files::SetString(USR_, USR_PASSWORD, IsPasswordHash(stored) ? stored : HashPassword(stored));
-  } else {
-    files::SetString(USR_, USR_PASSWORD, HashPassword(edit.password));
+    files::SetString(USR_, USR_PASSWORD, std::holds_alternative<std::string>(kept) ? std::get<std::string>(kept) : "");
+    return true;
   }
+  const std::optional<std::string> hash = HashPassword(edit.password);
+  if (!hash) {
+    Message(1535);
+    return false;
+  }
+  files::SetString(USR_, USR_PASSWORD, *hash);
   return true;
 }
 
@@ -291,10 +294,11 @@ rt::WindowDesc PasswordWindow(std::string& current, std::string& password, std::
 
 bool CurrentUserHasRight(int right) {
   const files::Declaration& view = RightsView();
-  if (text::TrimRight(CurrentUser).empty() || FileOpenCounted(view) != 0) return false;
+  // By the account's number, never by surname: surnames can be changed.
+  if (CurrentUserId == 0 || FileOpenCounted(view) != 0) return false;
   files::Clear(view);
-  files::SetString(view, "USRR:FAMILY", text::Clip(CurrentUser, kPasswordWidth));
-  files::Get(view, "USRR:BY_FAMILY");
+  files::SetInt(view, "USRR:ID", CurrentUserId);
+  files::Get(view, "USRR:BY_ID");
   const bool granted = files::ErrorCode() == 0 && files::GetInt(view, "USRR:ACCESS", right) != 0;
   files::Clear(view);
   FileCloseCounted(view);
@@ -330,7 +334,7 @@ void Change_USR_Pass() {
   w.Open();
   RestoreWindowPlace(SettingsFile, "Change:USR:Pass");
   if (!ReadCurrentAccount()) {
-    // Deleted or renamed by another station since the login: nothing to change.
+    // Deleted by another station since the login: nothing to change.
     Message(26);
     w.Post(EventCode::CloseWindow);
   }
@@ -356,12 +360,17 @@ void Change_USR_Pass() {
             // Only the password changes, over the record as just read: a
             // change another station made since then fails the write (89)
             // instead of being overwritten.
-            files::SetString(USR_, USR_PASSWORD, HashPassword(password));
-            files::Put(USR_);
-            if (files::ErrorCode() == 0)
-              Message(1523, "");
-            else
-              Message(1522);
+            const std::optional<std::string> hash = HashPassword(password);
+            if (!hash) {
+              Message(1535);
+            } else {
+              files::SetString(USR_, USR_PASSWORD, *hash);
+              files::Put(USR_);
+              if (files::ErrorCode() == 0)
+                Message(1523, "");
+              else
+                Message(1522);
+            }
             w.Post(EventCode::CloseWindow);
           }
         } else if (e.control == w.Control("?CANCELBUTTON")) {

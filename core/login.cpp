@@ -5,6 +5,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/parameters.h"
 #include "core/passwords.h"
 #include "core/persons.h"
 #include "core/procedure_frame.h"
@@ -20,6 +21,7 @@
 namespace kest::core {
 
 std::string CurrentUser;
+long CurrentUserId = 0;
 
 namespace {
 
@@ -114,11 +116,16 @@ rt::WindowDesc FirstAccountWindow(std::string& family, std::string& password, st
 
 // Adds the account in the buffer's place; true when it was written.
 bool AddFirstAccount(const std::string& family, const std::string& password) {
+  const std::optional<std::string> hash = HashPassword(password);
+  if (!hash) {
+    Message(1535);
+    return false;
+  }
   files::Clear(USR_);
   files::BlobEmpty(USR_, USR_PHOTO);
   files::SetInt(USR_, USR_ID, NextCounter("USR_"));
   files::SetString(USR_, USR_FAMILY, family);
-  files::SetString(USR_, USR_PASSWORD, HashPassword(password));
+  files::SetString(USR_, USR_PASSWORD, *hash);
   for (int right = 1; right <= kRightCount; ++right) files::SetInt(USR_, USR_ACCESS, 1, right);
   files::Add(USR_);
   const int err = files::ErrorCode();
@@ -130,7 +137,75 @@ bool AddFirstAccount(const std::string& family, const std::string& password) {
   return false;
 }
 
+// The login failed: a beep, the message, and the program ends.
+[[noreturn]] void LoginRefused(const std::string& text) {
+  rt::Beep();
+  rt::ShowMessage(text, WindowText(1512), rt::icon::Hand, rt::button::Ok);
+  rt::HaltProgram(1, WindowText(1512));
+}
+
+// What the driver said of the last failed operation on file, for a message.
+std::string FileFailure(const files::Declaration& file) {
+  std::string text = files::Name(file) + ": " + files::ErrorText() + " (" + std::to_string(files::ErrorCode()) + ")";
+  if (files::ErrorCode() == files::kDriverError) text += " " + files::FileErrorText();
+  return text;
+}
+
+// True when file holds records, or is there but cannot be read: only a
+// file that is missing or empty counts as holding nothing.
+bool HoldsRecords(const files::Declaration& file) {
+  const bool wasOpen = files::FileStatus(file) != 0;
+  if (!wasOpen) {
+    files::Open(file, files::kShared);
+    const int err = files::ErrorCode();
+    if (err == files::kFileNotFound || err == files::kPathNotFound) return false;
+    if (err != 0) return true;
+  }
+  const std::int64_t n = files::Records(file);
+  const bool holds = files::ErrorCode() != 0 || n > 0;
+  if (!wasOpen) files::Close(file);
+  return holds;
+}
+
+// True when the parameter file holds something besides what the
+// preparation makes on a fresh start (or cannot be read).
+bool HoldsOwnParameters() {
+  const bool wasOpen = files::FileStatus(STP) != 0;
+  if (!wasOpen) {
+    files::Open(STP, files::kShared);
+    const int err = files::ErrorCode();
+    if (err == files::kFileNotFound || err == files::kPathNotFound) return false;
+    if (err != 0) return true;
+  }
+  bool own = false;
+  files::Set(STP);
+  for (;;) {
+    files::Next(STP);
+    const int err = files::ErrorCode();
+    if (err == files::kNoRecord) break;
+    if (err != 0) {
+      own = true;
+      break;
+    }
+    const long id = static_cast<long>(files::GetInt(STP, STP_ID));
+    const std::string_view value = text::TrimRight(files::GetString(STP, STP_PAR));
+    const bool installed = (id == kEnterpriseNameParameter && value == text::TrimRight(LangText(1806))) ||
+                           (id == kOwnerPasswordParameter && value == text::TrimRight(DefaultOwnerPassword));
+    if (!installed) {
+      own = true;
+      break;
+    }
+  }
+  files::Clear(STP);
+  if (!wasOpen) files::Close(STP);
+  return own;
+}
+
 }  // namespace
+
+bool NewDataSet() {
+  return !HoldsRecords(USR_) && !HoldsRecords(TR) && !HoldsRecords(HRD) && !HoldsOwnParameters();
+}
 
 bool FillUserList(std::vector<std::string>& list) {
   list.clear();
@@ -153,27 +228,27 @@ bool FillUserList(std::vector<std::string>& list) {
 
 bool ReadCurrentAccount() {
   files::Clear(USR_);
-  files::SetString(USR_, USR_FAMILY, text::Clip(CurrentUser, kPasswordWidth));
+  if (CurrentUserId == 0) return false;
+  files::SetInt(USR_, USR_ID, CurrentUserId);
   files::Watch(USR_);
-  files::Get(USR_, USR_BY_FAMILY);
+  files::Get(USR_, USR_BY_ID);
   return files::ErrorCode() == 0;
 }
 
 bool CheckLogin(const std::string& typed) {
-  PasswordCheck check = PasswordCheck::Wrong;
-  if (ReadCurrentAccount()) check = CheckPassword(files::GetString(USR_, USR_PASSWORD), typed);
-  if (check == PasswordCheck::Wrong) {
-    rt::Beep();
-    rt::ShowMessage(WindowText(1511), WindowText(1512), rt::icon::Hand, rt::button::Ok);
-    rt::HaltProgram(1, WindowText(1512));
+  files::Clear(USR_);
+  files::SetString(USR_, USR_FAMILY, text::Clip(CurrentUser, kPasswordWidth));
+  files::Get(USR_, USR_BY_FAMILY);
+  const int err = files::ErrorCode();
+  // A file that cannot be read says so: taking it for a wrong password
+  // would send the user looking for a fault that is not his.
+  if (err != 0 && err != files::kNotFound) LoginRefused(WindowText(1533) + " " + FileFailure(USR_));
+  if (err != 0 || !PasswordMatches(files::GetString(USR_, USR_PASSWORD), typed)) {
+    files::Clear(USR_);
+    LoginRefused(WindowText(1511));
   }
   CurrentUser = text::TrimRight(files::GetString(USR_, USR_FAMILY));
-  if (check == PasswordCheck::RightClearText) {
-    // Accepted once as stored by older versions, then kept as a hash only.
-    // A failed write leaves the old value; the next login tries again.
-    files::SetString(USR_, USR_PASSWORD, HashPassword(typed));
-    files::Put(USR_);
-  }
+  CurrentUserId = static_cast<long>(files::GetInt(USR_, USR_ID));
   files::Clear(USR_);
   FileClose_USR_();
   return true;
@@ -201,6 +276,7 @@ bool FirstAccount() {
             w.Select(w.Control("?REPEAT"));
           } else if (AddFirstAccount(name, password)) {
             CurrentUser = text::TrimRight(files::GetString(USR_, USR_FAMILY));
+            CurrentUserId = static_cast<long>(files::GetInt(USR_, USR_ID));
             files::Clear(USR_);
             made = true;
             frame.response = response::Completed;
@@ -223,10 +299,16 @@ void Login() {
   ProcedureFrame frame;
   HiddenFrameMenu hideMenu;
   FileOpen_USR_();
-  if (files::Records(USR_) == 0 && files::ErrorCode() == 0 && FirstAccount()) {
-    FileClose_USR_();
-    hideMenu.Show();
-    return;
+  if (files::Records(USR_) == 0 && files::ErrorCode() == 0) {
+    // Every right to whoever starts the program is for a data set that has
+    // nothing yet. One whose accounts file was lost, or a settings file
+    // that points at another, would otherwise be handed to anyone.
+    if (!NewDataSet()) LoginRefused(WindowText(1534) + " " + files::Name(USR_));
+    if (FirstAccount()) {
+      FileClose_USR_();
+      hideMenu.Show();
+      return;
+    }
   }
 
   std::string password;  // PASS_STR

@@ -24,8 +24,8 @@ constexpr char kAlphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijkl
 constexpr std::size_t kSaltChars = 6;
 constexpr std::size_t kHashBytes = 9;
 constexpr std::size_t kHashChars = 12;
-constexpr int kMinCost = 4;
-constexpr int kMaxCost = 30;
+constexpr int kMinCost = kMinPasswordCost;
+constexpr int kMaxCost = kMaxPasswordCost;
 
 std::atomic<int> g_cost{kDefaultPasswordCost};
 
@@ -74,19 +74,22 @@ void SetPasswordCost(int log2Iterations) {
 
 int PasswordCost() { return g_cost; }
 
-std::string HashPassword(std::string_view password) {
+std::optional<std::string> HashPassword(std::string_view password) {
   const int cost = g_cost;
   std::array<unsigned char, kSaltChars> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return {};
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return std::nullopt;
   std::string stored(1, kMark);
   stored += kAlphabet[cost];
   std::string salt;
   for (unsigned char r : random) salt += kAlphabet[r & 63];
   stored += salt;
   std::string plain = Normalized(password);
-  stored += Derive(plain, salt, cost);
+  const std::string derived = Derive(plain, salt, cost);
   OPENSSL_cleanse(plain.data(), plain.size());
-  return stored.size() == kPasswordWidth ? stored : std::string();
+  if (derived.size() != kHashChars) return std::nullopt;
+  stored += derived;
+  if (stored.size() != kPasswordWidth) return std::nullopt;
+  return stored;
 }
 
 bool IsPasswordHash(std::string_view stored) {
@@ -108,18 +111,10 @@ PasswordCheck CheckPassword(std::string_view stored, std::string_view typed) {
     const std::string derived = Derive(plain, stored.substr(2, kSaltChars), cost);
     if (derived.size() == expected.size() && CRYPTO_memcmp(derived.data(), expected.data(), expected.size()) == 0)
       result = PasswordCheck::Right;
-  } else if (!text::TrimRight(stored).empty() && text::TrimRight(stored)[0] == kMark) {
-    // A damaged hash matches nothing; it is no password in the clear either.
-  } else {
-    // Compared blank-padded to the field's width, so the time does not tell
-    // how long the stored password is.
-    std::string a = Normalized(stored), b = plain;
-    a.resize(kPasswordWidth, ' ');
-    b.resize(kPasswordWidth, ' ');
-    if (CRYPTO_memcmp(a.data(), b.data(), kPasswordWidth) == 0) result = PasswordCheck::RightClearText;
-    OPENSSL_cleanse(a.data(), a.size());
-    OPENSSL_cleanse(b.data(), b.size());
   }
+  // Anything else (a value in the clear, a damaged hash, an unaccepted
+  // cost) matches nothing: no data file of this program holds a clear-text
+  // password, so one found there was put by hand.
   OPENSSL_cleanse(plain.data(), plain.size());
   return result;
 }

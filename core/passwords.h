@@ -3,11 +3,12 @@
 // characters, never the password itself. docs/passwords.md gives the form.
 //
 // What counts as the same password: trailing blanks don't count, letter
-// case does, an empty password is a password like any other. A value
-// stored by an older version in the clear still matches; the caller then
-// replaces it by its hash (NeedsRehash).
+// case does, an empty password is a password like any other. A stored
+// value that is not a valid hash of ours (one in the clear, a damaged one,
+// one naming a cost outside the accepted range) matches nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,26 +18,31 @@ inline constexpr std::size_t kPasswordWidth = 20;  // characters of USR_:PASSWOR
 
 // The stored form of a password: 20 characters, a fresh random salt on
 // every call, so the same password on two accounts gives two values.
-std::string HashPassword(std::string_view password);
+// Nothing when the random source or the hash failed: the caller must not
+// store anything then (a blank value would be no password at all).
+std::optional<std::string> HashPassword(std::string_view password);
 
 enum class PasswordCheck {
   Wrong,
-  Right,           // matches its hash
-  RightClearText,  // matches a value stored in the clear: replace it by its hash
+  Right,  // matches its hash
 };
 // Compares in constant time (for a given stored form).
 PasswordCheck CheckPassword(std::string_view stored, std::string_view typed);
 inline bool PasswordMatches(std::string_view stored, std::string_view typed) {
-  return CheckPassword(stored, typed) != PasswordCheck::Wrong;
+  return CheckPassword(stored, typed) == PasswordCheck::Right;
 }
 
-// True when stored is a hash of ours (anything else is taken as clear text).
+// True when stored is a valid hash of ours.
 bool IsPasswordHash(std::string_view stored);
 // The iteration count a stored hash was made with, 0 when it is none.
 long PasswordIterations(std::string_view stored);
 
-// The iteration count of new hashes is 2 to the power of this (4..30).
-// 17 (131072 iterations) unless changed; tests make it small to run fast.
+// The iteration count is 2 to the power of the cost. Only costs from
+// kMinPasswordCost to kMaxPasswordCost are made or accepted: a stored
+// value naming more would make every login take minutes.
+inline constexpr int kMinPasswordCost = 14;
+inline constexpr int kMaxPasswordCost = 20;
+// 17 (131072 iterations) unless changed; tests take the lowest to run fast.
 inline constexpr int kDefaultPasswordCost = 17;
 void SetPasswordCost(int log2Iterations);
 int PasswordCost();

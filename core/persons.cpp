@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <variant>
 
 #include "core/about.h"
+#include "core/accounts.h"
 #include "core/browse.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/form.h"
 #include "core/integrity.h"
+#include "core/login.h"
 #include "core/window_scaler.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
@@ -77,8 +80,18 @@ bool JpegSize(std::string_view b, unsigned& width, unsigned& height) {
 struct PersonView {
   KeySnapshot snapshot;
   std::unique_ptr<WindowScaler> scaler;
+  bool photoLoaded = false;
 };
 PersonView& View() { return rt::ThreadContext::current().local<PersonView>(); }
+
+// Anyone may correct his own surname and photo; another person's need the
+// administrator right. Rights follow the account, not the surname, so a
+// surname taken over from someone else gives none of his rights, and this
+// keeps anyone from giving his surname to another's account.
+bool MayChangePerson() {
+  if (CurrentUserId != 0 && files::GetInt(USR_, USR_ID) == CurrentUserId) return true;
+  return RequireRight(right::Administrator);
+}
 
 rt::WindowDesc PersonWindow() {
   rt::WindowDesc d;
@@ -127,6 +140,7 @@ void ShowPhoto(rt::Window& w) {
 void ChangePhoto(Form& form) {
   rt::Window& w = *form.window();
   w.Update();
+  if (!MayChangePerson()) return;
   rt::FileDialogArgs args;
   args.kind = rt::FileDialogKind::OpenExisting;
   args.title = WindowText(2226) + " " + std::string(text::TrimRight(files::GetString(USR_, USR_FAMILY)));
@@ -140,6 +154,7 @@ void ChangePhoto(Form& form) {
     return;
   }
   files::BlobSet(USR_, USR_PHOTO, *picture);
+  View().photoLoaded = true;
   ShowPhoto(w);
   const std::int64_t changes = files::GetInt(USR_, USR_ACCESS, kPhotoChanges);
   files::SetInt(USR_, USR_ACCESS, (changes + 1) % 256, kPhotoChanges);
@@ -195,7 +210,18 @@ FormDesc MakePersonForm() {
   d.recallFields = {{"?USR_:FAMILY", USR_FAMILY}};
   d.firstControl = "?USR_:FAMILY";
   d.onEvent = PersonEvent;
+  d.checkOk = [](Form& form) {
+    form.window()->Update();
+    const files::Value saved = ImageValue(USR_, form.saved(), USR_FAMILY);
+    const std::string before = std::holds_alternative<std::string>(saved) ? std::get<std::string>(saved) : "";
+    const bool renamed = text::TrimRight(before) != text::TrimRight(files::GetString(USR_, USR_FAMILY));
+    if (!renamed && !View().photoLoaded) return true;
+    if (MayChangePerson()) return true;
+    form.window()->Select(form.window()->Control("?USR_:FAMILY"));
+    return false;
+  };
   d.afterOpen = [](Form& form) {
+    View().photoLoaded = false;
     rt::Window& w = *form.window();
     // The scaler learns the design size, then follows the restored place.
     const rt::Rect placed = w.GetPosition(0);

@@ -40,13 +40,15 @@ class AccountsStation : public Station {
     InstallTable();
     UseTable();
     for (const auto& v : DataPathValues()) *v.variable = dir_ + std::string(v.default_name);
-    SetPasswordCost(4);
+    SetPasswordCost(kMinPasswordCost);
     RegisterAccountProcedures();
     CurrentUser.clear();
+    CurrentUserId = 0;
     Form::ForgetHistory();
   }
   void TearDown() override {
     CurrentUser.clear();
+    CurrentUserId = 0;
     SetPasswordCost(kDefaultPasswordCost);
     Station::TearDown();
   }
@@ -60,7 +62,7 @@ class AccountsStation : public Station {
       files::Clear(USR_);
       files::SetInt(USR_, USR_ID, a.id);
       files::SetString(USR_, USR_FAMILY, a.family);
-      files::SetString(USR_, USR_PASSWORD, a.clearText ? a.password : HashPassword(a.password));
+      files::SetString(USR_, USR_PASSWORD, a.clearText ? a.password : HashPassword(a.password).value());
       for (int r : a.rights) files::SetInt(USR_, USR_ACCESS, 1, r);
       files::BlobSet(USR_, USR_PHOTO, a.photo);
       files::Add(USR_);
@@ -93,6 +95,13 @@ class AccountsStation : public Station {
     }
     files::Close(USR_);
     return s;
+  }
+  // As after a login with that surname: CurrentUser and, when such an
+  // account is stored, CurrentUserId.
+  void LogIn(const std::string& family) {
+    const Stored s = Read(family);
+    CurrentUser = family;
+    CurrentUserId = s.found ? s.id : 0;
   }
   long Count() {
     rt::BatonLock lock;

@@ -25,7 +25,7 @@ class AccountsTest : public AccountsStation {
     // numbers below the first one the counter hands out
     Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {kAdmin}},
               {.id = 2, .family = "Сидоров", .password = "", .rights = {2}}});
-    CurrentUser = "Петров";
+    LogIn("Петров");
   }
   rt::WindowId OpenList() {
     drv().Start("Browse:USR");
@@ -56,7 +56,7 @@ class AccountsTest : public AccountsStation {
 };
 
 TEST_F(AccountsTest, WithoutTheAdministratorRightTheListAndTheFormRefuse) {
-  CurrentUser = "Сидоров";
+  LogIn("Сидоров");
   drv().Start("Browse:USR");
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
@@ -76,7 +76,7 @@ TEST_F(AccountsTest, WithoutTheAdministratorRightTheListAndTheFormRefuse) {
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(answer, response::Cancelled);
   EXPECT_EQ(CurrentUserHasRight(kAdmin), false);
-  CurrentUser = "Петров";
+  LogIn("Петров");
   EXPECT_EQ(CurrentUserHasRight(kAdmin), true);
   EXPECT_EQ(CurrentUserHasRight(2), false);
 }
@@ -168,20 +168,6 @@ TEST_F(AccountsTest, AChangeWithBothEntriesBlankKeepsThePasswordAndWritesTheRigh
   EXPECT_EQ(after.password, before);
   EXPECT_EQ(after.access[0], 1);
   EXPECT_EQ(after.access[1], 1);
-}
-
-TEST_F(AccountsTest, APasswordStillInTheClearIsKeptAsItsHashWhenTheEntriesStayBlank) {
-  Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {kAdmin}},
-            {.id = 2, .family = "Сидоров", .password = "old", .clearText = true}});
-  const rt::WindowId list = OpenList();
-  ASSERT_TRUE(drv().ChooseRow(list, "?LIST", 2));
-  const rt::WindowId form = OpenForm(list, "?CHANGE");
-  ASSERT_TRUE(drv().Press(form, "?OK"));
-  EXPECT_FALSE(drv().IsOpen(form));
-  const std::string stored = Read("Сидоров").password;
-  EXPECT_EQ(CheckPassword(stored, "old"), PasswordCheck::Right);
-  const files::Value kept = ImageValue(USR_, Form::History("Change:USR"), USR_PASSWORD);
-  EXPECT_EQ(std::get<std::string>(kept).find("old"), std::string::npos);
 }
 
 TEST_F(AccountsTest, AChangeWithANewPasswordTypedTwiceStoresIt) {
@@ -325,7 +311,7 @@ TEST_F(PasswordChange, OnlyThePasswordIsWrittenOverAChangeOfAnotherStation) {
 }
 
 TEST_F(PasswordChange, AMissingAccountShowsAMessageAndClosesTheWindowOnly) {
-  CurrentUser = "Никто";
+  LogIn("Никто");
   const rt::WindowId w = Open();
   EXPECT_EQ(LastMessage().text, "Учетная запись пользователя не найдена. Работа программы будет завершена.");
   AnswerOk();

@@ -195,7 +195,7 @@ TEST_F(DbNamesTest, AWriteThatFailsHalfWayLeavesTheStoreAsBefore) {
 }
 
 TEST_F(DbNamesTest, WithoutTheAdministratorRightTheWindowRefuses) {
-  CurrentUser = "12Сидоров";
+  LogIn("12Сидоров");
   drv().Start("Config:DBNames");
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");

@@ -3,8 +3,14 @@
 #include "core/login.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <fstream>
+#include <functional>
+
+#include "core/accounts.h"
 #include "core/file_access.h"
+#include "core/parameters.h"
 #include "core/std_message.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/runtime/dialogs.h"
@@ -138,19 +144,71 @@ TEST_F(LoginTest, ASurnameInAnotherLetterCaseFindsTheStoredAccount) {
   EXPECT_EQ(CurrentUser, "Петров");
 }
 
-TEST_F(LoginTest, APasswordStoredInTheClearIsAcceptedOnceAndReplacedByItsHash) {
+TEST_F(LoginTest, APasswordStoredInTheClearDoesNotLogIn) {
   TwoAccounts(/*clearText=*/true);
-  ASSERT_EQ(std::string(text::TrimRight(Read("Петров").password)), "Abc");
+  const long beeps = drv().beeps();
   const rt::WindowId w = StartLogin();
   ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
   ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ExpectLoginFailed(beeps);
+  EXPECT_EQ(std::string(text::TrimRight(Read("Петров").password)), "Abc") << "nothing is written for it";
+  EXPECT_EQ(CurrentUserId, 0);
+}
+
+TEST_F(LoginTest, TheLoginTakesTheAccountsNumberAndRightsFollowIt) {
+  Accounts({{.id = 10, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
+            {.id = 11, .family = "иванов", .password = ""}});
+  const rt::WindowId w = StartLogin();
+  ASSERT_TRUE(drv().ChooseRow(w, "?USR", 2));
+  ASSERT_TRUE(drv().Close(w));
   ASSERT_TRUE(drv().WaitAllEnded());
-  EXPECT_TRUE(returned_);
-  const std::string stored = Read("Петров").password;
-  EXPECT_TRUE(IsPasswordHash(stored));
-  EXPECT_EQ(CheckPassword(stored, "Abc"), PasswordCheck::Right);
-  EXPECT_EQ(CheckPassword(stored, "abc"), PasswordCheck::Wrong);
-  EXPECT_FALSE(IsPasswordHash(Read("иванов").password)) << "only the account that logged in is touched";
+  EXPECT_EQ(CurrentUserId, 11);
+  EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
+  // the surname the program started with now names the administrator's account
+  CurrentUser = "Петров";
+  EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
+}
+
+// A damaged accounts file is a read failure, named as one: the right
+// password must not be answered with "wrong password".
+TEST_F(LoginTest, AnAccountsIndexThatCannotBeReadIsReportedAsAReadFailure) {
+  TwoAccounts();
+  {
+    rt::BatonLock lock;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << "the surname key is an index of its own";
+    const long page = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_stmt* size = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(size), SQLITE_ROW);
+    const long pageSize = sqlite3_column_int(size, 0);
+    sqlite3_finalize(size);
+    sqlite3_close(db);
+    std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const long beeps = drv().beeps();
+  const rt::WindowId w = StartLogin();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  EXPECT_EQ(drv().beeps(), beeps + 1);
+  const rt::MessageArgs m = LastMessage();
+  EXPECT_NE(m.text, "Неверный пароль!");
+  EXPECT_EQ(m.text.rfind("Не удалось прочитать файл учетных записей " + DataFileName_USR + ": ", 0), 0u) << m.text;
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_EQ(drv().halts().size(), 1u);
+  EXPECT_EQ(drv().halts()[0].level, 1);
+  EXPECT_FALSE(returned_);
 }
 
 TEST_F(LoginTest, StoredValuesAreNotThePasswordAndDifferForTheSamePassword) {
@@ -195,6 +253,72 @@ TEST_F(LoginTest, AnEmptyAccountFileOffersTheFirstAccountWithEveryRight) {
   EXPECT_GE(stored.id, 10);
   EXPECT_EQ(CheckPassword(stored.password, "Secret"), PasswordCheck::Right);
   EXPECT_EQ(stored.access, (std::vector<long>{1, 1, 1, 1, 1, 0, 0, 0}));
+}
+
+// Every right to whoever starts the program only on a data set that has
+// nothing yet: an accounts file lost (or a settings file pointing
+// elsewhere) beside records of any kind stops the program instead.
+TEST_F(LoginTest, TheFirstAccountIsOfferedOnlyOnANewDataSet) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool offered;
+  };
+  auto add = [](const files::Declaration& file, std::function<void()> fill) {
+    rt::BatonLock lock;
+    files::Create(file);
+    files::Open(file, files::kShared);
+    files::Clear(file);
+    fill();
+    files::Add(file);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(file);
+  };
+  auto parameter = [](long id, std::string value) {
+    return [id, value] {
+      files::SetInt(STP, STP_ID, id);
+      files::SetString(STP, STP_PAR, value);
+    };
+  };
+  const Case cases[] = {
+      {"nothing at all", [] {}, true},
+      {"the parameters a fresh start makes",
+       [&] {
+         add(STP, parameter(kOwnerPasswordParameter, DefaultOwnerPassword));
+       },
+       true},
+      {"a department", [&] { add(TR, [] { files::SetInt(TR, TR_ID, 1); }); }, false},
+      {"an equipment item", [&] { add(HRD, [] { files::SetInt(HRD, HRD_ID, 1); }); }, false},
+      {"a changed owner password", [&] { add(STP, parameter(kOwnerPasswordParameter, "Другой")); }, false},
+      {"a parameter of its own", [&] { add(STP, parameter(7, "1")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const files::Declaration* d : {&USR_, &TR, &HRD, &STP}) std::filesystem::remove(files::Name(*d));
+    c.plant();
+    const std::size_t halts = drv().halts().size();
+    returned_ = false;
+    StartLogin();
+    if (c.offered) {
+      const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
+      EXPECT_NE(first, 0u);
+      ASSERT_TRUE(drv().Press(first, "?CANCEL"));
+      ASSERT_TRUE(drv().Close(drv().Find("P21$WINDOW")));
+      AnswerOk();
+    } else {
+      EXPECT_EQ(drv().Find("FIRST$ACCOUNT"), 0u);
+      EXPECT_EQ(drv().Find("P21$WINDOW"), 0u);
+      const rt::MessageArgs m = LastMessage();
+      EXPECT_EQ(m.text, "Файла учетных записей нет или он пуст, хотя в данных уже есть записи. "
+                        "Восстановите его из резервной копии: " + files::Name(USR_));
+      AnswerOk();
+    }
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_EQ(drv().halts().size(), halts + 1);
+    EXPECT_EQ(drv().halts().back().level, 1);
+    EXPECT_FALSE(returned_);
+    EXPECT_EQ(Count(), 0) << "no account was made";
+  }
 }
 
 TEST_F(LoginTest, CancellingTheFirstAccountLeavesAnEmptyListAndTheProgramEnds) {

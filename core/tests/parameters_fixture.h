@@ -27,7 +27,7 @@ class ParametersStation : public AccountsStation {
     DataOwner = DefaultOwnerPassword;
     Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
               {.id = 2, .family = "12Сидоров", .password = "", .rights = {2}}});
-    CurrentUser = "Петров";
+    LogIn("Петров");
     RegisterParameterProcedures();
   }
   void TearDown() override {

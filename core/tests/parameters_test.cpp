@@ -345,7 +345,7 @@ TEST_F(ParametersTest, OtherKindsOpenTheirFormOrNone) {
 }
 
 TEST_F(ParametersTest, WithoutTheAdministratorRightTheListRefuses) {
-  CurrentUser = "12Сидоров";
+  LogIn("12Сидоров");
   drv().Start("Browse:STP");
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");

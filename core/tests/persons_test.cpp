@@ -28,9 +28,9 @@ class PersonsTest : public AccountsStation {
     AccountsStation::SetUp();
     logo_ = ReadBytes(std::string(KEST_SOURCE_DIR) + "/resources/krms.jpg");
     ASSERT_TRUE(DecodeJpeg(logo_).has_value());
-    Accounts({{.id = 1, .family = "Петров", .password = "Abc", .photo = "old photo"},
+    Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}, .photo = "old photo"},
               {.id = 2, .family = "Сидоров", .password = ""}});
-    CurrentUser = "Петров";
+    LogIn("Петров");
   }
   std::string Write(const char* name, const std::string& bytes) {
     const std::string path = dir_ + name;
@@ -170,6 +170,59 @@ TEST_F(PersonsTest, ASurnameTakenByAnotherAccountFailsWithWarning16AndNoStopBox)
   EXPECT_FALSE(drv().IsOpen(person));
   EXPECT_TRUE(drv().halts().empty());
   EXPECT_TRUE(Read("Сидоров").found);
+}
+
+// A user without rights renames his own account, then gives the
+// administrator's account his old surname: he must end up with no right
+// he did not have, and the second rename (or a new photo for someone
+// else) is refused without the administrator right.
+TEST_F(PersonsTest, RenamingYourselfAndThenTheAdministratorGivesNoRights) {
+  const std::string picture = Write("photo.jpg", logo_);
+  LogIn("Сидоров");
+  ASSERT_FALSE(CurrentUserHasRight(right::Administrator));
+  const rt::WindowId list = OpenList();
+  rt::WindowId person = OpenPerson(list, 2);
+  ASSERT_TRUE(drv().Type(person, "?USR_:FAMILY", "Сидоров-2"));
+  ASSERT_TRUE(drv().Press(person, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(person)) << "his own surname is his to correct";
+  EXPECT_TRUE(Read("Сидоров-2").found);
+  EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
+
+  person = OpenPerson(list, 1);
+  ASSERT_EQ(drv().Read(person, "?USR_:FAMILY"), "Петров");
+  ASSERT_TRUE(drv().Type(person, "?USR_:FAMILY", "Сидоров"));
+  ASSERT_TRUE(drv().Press(person, "?OK"));
+  EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
+  AnswerOk();
+  EXPECT_TRUE(drv().IsOpen(person));
+  const std::size_t dialogs = drv().fileDialogs().size();
+  drv().QueueFileChoice(picture);
+  ASSERT_TRUE(drv().Press(person, "?BUTTON4"));
+  EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
+  AnswerOk();
+  EXPECT_EQ(drv().fileDialogs().size(), dialogs) << "no file is even asked for";
+  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), "old photo");
+  ASSERT_TRUE(drv().Press(person, "?CANCEL"));
+  EXPECT_TRUE(Read("Петров").found);
+  EXPECT_FALSE(Read("Сидоров").found);
+  EXPECT_EQ(Read("Петров").photo, "old photo");
+  EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
+
+  // Even when the administrator's account does carry the surname he logged
+  // in with, its rights are not his.
+  {
+    rt::BatonLock lock;
+    files::Open(USR_, files::kShared);
+    files::Clear(USR_);
+    files::SetInt(USR_, USR_ID, 1);
+    files::Get(USR_, USR_BY_ID);
+    files::SetString(USR_, USR_FAMILY, "Сидоров");
+    files::Put(USR_);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(USR_);
+  }
+  EXPECT_EQ(CurrentUser, "Сидоров");
+  EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
 }
 
 TEST_F(PersonsTest, ThePersonsWindowKeepsItsDesignSizeAtLeast) {

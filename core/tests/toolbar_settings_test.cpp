@@ -129,7 +129,7 @@ class ToolbarSettingsTest : public ParametersStation {
 };
 
 TEST_F(ToolbarSettingsTest, TheFirstOpeningMakesFiveRecordsWithTheExactBytes) {
-  CurrentUser = "12Сидоров";
+  LogIn("12Сидоров");
   const rt::WindowId w = OpenSettings();
   ASSERT_NE(w, 0u);
   EXPECT_EQ(drv().Read(w, "", Prop::Text), Lang(1004));

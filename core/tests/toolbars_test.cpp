@@ -137,7 +137,7 @@ TEST_F(ToolbarsTest, WithoutRecordsNoToolbarStaysOpen) {
 }
 
 TEST_F(ToolbarsTest, HidingTwoDatabaseItemsGivesNineButtonsInARow) {
-  CurrentUser = "12Сидоров";
+  LogIn("12Сидоров");
   Settings("?LIST2", 2, {2, 3}, true);  // the save restarts the toolbars
   EXPECT_EQ(Record(12, "TBAR:DBASE").substr(108), "1 0 0 1 1 1 1 1 1 1 1  ");
   const auto open = Windows();
@@ -163,7 +163,7 @@ TEST_F(ToolbarsTest, UsersWhoseSurnamesBeginWithALetterShareOneSetAfterTheFirstO
   EXPECT_TRUE(Windows().empty()) << "no toolbar before the settings were opened once";
   Settings("?LIST5", 5, {3}, true);  // "Петров" hides wizard item 3
   CloseAll();
-  CurrentUser = "Иванов";
+  LogIn("Иванов");
   Run();
   const Shown wizard = Layout(Toolbar("P1$WINDOW"));
   EXPECT_EQ(wizard.buttons, (std::vector<std::string>{"?BUTTON1", "?BUTTON2", "?BUTTON4", "?BUTTON5"}));

@@ -78,6 +78,7 @@ class ScreenFixture : public ::testing::Test {
     core::SetProgramDirectory("");
     ::unsetenv("KEST_PROFILE_DIR");
     core::CurrentUser.clear();
+    core::CurrentUserId = 0;
     std::filesystem::remove_all(dir_);
   }
   // Lets every thread settle and the Qt view catch up with the models.

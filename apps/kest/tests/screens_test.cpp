@@ -152,7 +152,7 @@ TEST_F(KestScreens, LoginWindow) {
     files::Clear(core::USR_);
     files::SetInt(core::USR_, core::USR_ID, id++);
     files::SetString(core::USR_, core::USR_FAMILY, family);
-    files::SetString(core::USR_, core::USR_PASSWORD, core::HashPassword("Abc"));
+    files::SetString(core::USR_, core::USR_PASSWORD, core::HashPassword("Abc").value());
     files::Add(core::USR_);
     ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
   }
