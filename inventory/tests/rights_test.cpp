@@ -13,7 +13,6 @@ namespace {
 
 namespace rt = kest::runtime;
 namespace right = core::right;
-using core::CurrentUser;
 
 class RightsTest : public core::testing::AccountsStation {
  protected:
@@ -49,20 +48,20 @@ TEST_F(RightsTest, AnAdministratorHoldsEveryRightOthersOnlyTheirOwn) {
       {"Никто", right::Structure, false},   {"", right::References, false},
   };
   for (const Case& c : cases) {
-    CurrentUser = c.user;
+    LogIn(c.user);
     EXPECT_EQ(HasRight(c.right), c.granted) << c.user << " " << c.right;
   }
   EXPECT_TRUE(drv().messages().empty());
 }
 
 TEST_F(RightsTest, ARefusalNamesTheMissingRight) {
-  CurrentUser = "Иванов";
+  LogIn("Иванов");
   EXPECT_FALSE(Require(right::Structure));
   ASSERT_EQ(drv().messages().size(), 1u);
   EXPECT_EQ(drv().messages().back().text, "Недостаточно прав: Изменение структуры предприятия");
   EXPECT_EQ(drv().messages().back().icon, rt::icon::Hand);
 
-  CurrentUser = "Сидоров";
+  LogIn("Сидоров");
   EXPECT_FALSE(Require(right::References));
   EXPECT_EQ(drv().messages().back().text, "Недостаточно прав: Работа со справочниками");
   EXPECT_TRUE(Require(right::Structure));
