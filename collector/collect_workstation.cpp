@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "collector/file_name.h"
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 #include "collector/messages.h"
 #include "collector/open_data_file.h"
 #include "collector/polls.h"

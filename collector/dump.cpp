@@ -1,6 +1,6 @@
 #include "collector/dump.h"
 
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 

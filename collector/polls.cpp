@@ -1,6 +1,6 @@
 #include "collector/polls.h"
 
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 #include "collector/open_data_file.h"
 #include "collector/workstation.h"
 #include "platform/files/files.h"

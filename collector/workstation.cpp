@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "collector/collect_workstation.h"
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 #include "collector/registry.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/faults.h"

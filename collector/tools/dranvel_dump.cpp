@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "collector/dump.h"
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -1,4 +1,4 @@
-#include "collector/handover_files.h"
+#include "collector/handover/handover_files.h"
 
 namespace kest::collector {
 
