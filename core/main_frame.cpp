@@ -9,6 +9,7 @@
 #include "core/lang_text.h"
 #include "core/prepare.h"
 #include "core/procedure_frame.h"
+#include "core/record_toolbar.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
 #include "core/window_place.h"
@@ -104,6 +105,7 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   d.background = "BkGnd6.gif";
   d.at = runtime::Rect{0, 0, 520, 320};
   d.resizable = true;
+  d.controls = RecordToolbarControls();
   for (const MainMenuItem& item : MainMenuItems()) {
     runtime::MenuItemDesc m;
     m.use = std::string(item.use);
@@ -198,6 +200,7 @@ void Main() {
   runtime::Window w(MainFrameDesc(russian, other, debug));
   w.Open();
   RestoreWindowPlace(SettingsFile, "Main");
+  ShowRecordToolbar();
   FileOpen_ID();  // stays open until the frame closes
   About();
   // the login and the toolbars come with their own parts of the program
@@ -216,6 +219,12 @@ void Main() {
         }
         break;
       case runtime::EventCode::Accepted: {
+        // the record buttons belong to the window that holds them
+        if (e.control > 0) {
+          if (const runtime::ControlState* c = w.control(e.control))
+            ForwardRecordButton(RecordButtonOfUse(c->use));
+          break;
+        }
         const MainMenuItem* item = e.control < 0 ? ItemOf(e.control) : nullptr;
         if (!item) break;
         switch (item->action) {

@@ -2,6 +2,7 @@
 // MDI area, a child of the frame as an MDI sub-window, a plain window as a
 // window of its own above the frame. The client area measures exactly the
 // model's size in dialog units; menu bar and status bar come on top of it.
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -147,7 +148,11 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
     body_ = new Body(*this, nullptr, Qt::Window);
     client_ = new QWidget(body_);
     auto* lay = new QVBoxLayout(client_);
-    lay->setContentsMargins(0, 0, 0, 0);
+    // A frame's own controls (its toolbar) lie in a strip above the child
+    // windows, never over them.
+    long strip = 0;
+    for (const auto& c : s.controls) strip = std::max(strip, c.at.y + c.at.h);
+    lay->setContentsMargins(0, strip > 0 ? static_cast<int>(runtime::DuToPxY(strip + 1)) : 0, 0, 0);
     mdi_ = new QMdiArea(client_);
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
