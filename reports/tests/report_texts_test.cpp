@@ -1,0 +1,64 @@
+#include "reports/report_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "core/tests/startup_fixture.h"
+#include "platform/text/text.h"
+
+namespace kest::reports {
+namespace {
+
+TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1453u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2063u);
+  const std::string soft = ProcessedFilesText(ReportKind::Soft);
+  EXPECT_EQ(soft.rfind("@ProcessedFiles|1|0|ZRM:Report:Soft||", 0), 0u);
+  EXPECT_TRUE(soft.ends_with("@Others|1|0|------------------------------||"));
+  // Blocks in the order R1, T, H, V, S, U, C, Y, R2.
+  const char* order[] = {"|Tree|", "|Hard|", "|Vend|", "|Soft|", "|USR_|", "|SSoft|", "|Type|", "@Others"};
+  std::size_t at = 0;
+  for (const char* block : order) {
+    const std::size_t found = soft.find(block, at);
+    ASSERT_NE(found, std::string::npos) << block;
+    at = found;
+  }
+}
+
+TEST(ReportTexts, BoundNamesOfEachKind) {
+  const auto tree = BoundNamesOf(ReportKind::Tree);
+  ASSERT_EQ(tree.size(), 9u);
+  for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2);
+  const auto soft = BoundNamesOf(ReportKind::Soft);
+  EXPECT_EQ(soft.size(), BoundNames().size());
+  EXPECT_STREQ(soft[9].name, "USR_:ID");  // TR, then USR_
+  EXPECT_STREQ(soft.back().name, "SSft:Name");
+}
+
+class TranslateTest : public core::testing::Station {};
+
+TEST_F(TranslateTest, EachNumberOnceInOnePass) {
+  core::testing::TextRows rows = {{{2221, 1}, "Ф.И.О. (сотрудника)"},
+                                  {{3045, 1}, "Отделы(2221)"},
+                                  {{2178, 1}, "Код  "}};
+  InstallTable(rows);
+  UseTable();
+  const std::string in =
+      "@ProcessedFiles|1|0|ZRM:Report:Soft||Данные по подразделениям(3045)|2|-1|Tree||"
+      "Идентификатор(2178)|5|2|TR:ID|@s40|Описание пользователей|3|-4|USR_||"
+      "Фамилия, И.О.(2221)|5|5|USR_:FAMILY|@s20|@Others|1|0|---||";
+  EXPECT_EQ(TranslateLevelString(in),
+            "@ProcessedFiles|1|0|ZRM:Report:Soft||Отделы(2221)|2|-1|Tree||"
+            "Код|5|2|TR:ID|@s40|Описание пользователей|3|-4|USR_||"
+            "Ф.И.О. (сотрудника)|5|5|USR_:FAMILY|@s20|@Others|1|0|---||");
+  // A longer translation is kept whole, the closing record included.
+  const std::string tree = TranslateLevelString(ProcessedFilesText(ReportKind::Tree));
+  EXPECT_TRUE(tree.ends_with("@Others|1|0|------------------------------||"));
+  EXPECT_NE(tree.find("Отделы(2221)|2|-1|Tree|"), std::string::npos);
+  // Parentheses without a number are not a text number.
+  EXPECT_EQ(TranslateLevelString("Итог (всего)|5|2|X||"), "Итог (всего)|5|2|X||");
+}
+
+}  // namespace
+}  // namespace kest::reports
