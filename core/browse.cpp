@@ -273,6 +273,7 @@ long Browse::FillPage(long count, Direction direction, bool addRows) {
       if (changed) showPage();
       return count;
     }
+    if (order.range && !order.range()) break;
     if (order.filter && !order.filter()) continue;
     files::Position pos = files::GetPosition(file, order.key);
     if (skipAnchor) {
@@ -379,7 +380,12 @@ void Browse::LocateRecord(LocateMode mode) {
 void Browse::ResetView() {
   const BrowseOrder& order = currentOrder();
   if (order.beforeView) order.beforeView();
-  files::Set(*desc_.file, order.key);
+  if (order.range) {
+    // Next reads the range's first record, Previous its last.
+    files::SetFrom(*desc_.file, order.key);
+  } else {
+    files::Set(*desc_.file, order.key);
+  }
   if (files::ErrorCode() != 0) ShowWarning(36);
 }
 
@@ -461,12 +467,17 @@ void Browse::RefreshBrowse() {
   if (window_->GetLong(0, Prop::AcceptAll) != 0) return;
   if (order_ == 0) order_ = 1;
   if (desc_.currentOrder) order_ = std::clamp(desc_.currentOrder(*this), 1L, static_cast<long>(desc_.orders.size()));
-  if (order_ != previousOrder_ || refreshPending_) {
+  const bool restart = desc_.restartPage && desc_.restartPage(*this);
+  if (order_ != previousOrder_ || refreshPending_ || restart) {
     const bool first = previousOrder_ == 0;
     if (order_ != previousOrder_ && !first) ClearLocator();
     RegetSelected();
     ResetView();
-    if (first) {
+    if (restart && !first) {
+      page_.clear();
+      ResetPage(ResetMode::FromStart);
+      PostNewSelection();
+    } else if (first) {
       if (selector()) {
         LocateRecord(LocateMode::ByValue);
       } else {
@@ -662,6 +673,11 @@ void Browse::entryLocatorAccepted() {
   std::string value = ValueText(files::GetValue(f));
   if (text::TrimRight(value).empty() || (IsNumericField(f) && value == "0")) return;
   LocateRecord(LocateMode::ByValue);
+  if (order.locator == LocatorKind::Incremental) {
+    // Typing on the list goes on from the text given in the entry.
+    locatorText_ = text::Clip(value, kLocatorWidth);
+    locatorCount_ = static_cast<long>(text::Length(text::TrimRight(value)));
+  }
   window_->Select(list_);
   PostNewSelection();
 }

@@ -49,6 +49,11 @@ struct BrowseOrder {
   // Sets the fixed parts of the key (a chosen kind) before the view is
   // positioned at its start or at a value.
   std::function<void()> beforeView{};
+  // The record in the buffer lies in the order's key range (the types of
+  // the chosen kind). With a range the view starts at the fixed parts that
+  // beforeView set, and the first record outside ends a walk either way,
+  // so a page costs the rows it shows whatever the rest of the file holds.
+  std::function<bool()> range{};
 };
 
 enum class BrowseSizing {
@@ -114,6 +119,10 @@ struct BrowseDesc {
   std::function<void(Browse&)> afterOpen{};
   std::function<void(Browse&)> afterRefresh{};
   std::function<void(Browse&)> afterForm{};
+  // Asked at every refresh, after the order was taken: true rebuilds the
+  // page from the start of the order instead of around the selected record
+  // (another chosen kind).
+  std::function<bool(Browse&)> restartPage{};
 };
 
 class Browse {

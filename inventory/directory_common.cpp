@@ -1,0 +1,136 @@
+#include "inventory/directory_common.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "core/accounts.h"
+#include "core/window_scaler.h"
+#include "platform/runtime/thread.h"
+#include "core/procedure_frame.h"
+#include "core/window_texts.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/text/text.h"
+
+namespace kest::inventory::detail {
+
+namespace rt = kest::runtime;
+using rt::EventCode;
+
+bool DirectoryRight() {
+  if (core::CurrentUserHasRight(core::right::References)) return true;
+  rt::ShowMessage(core::WindowText(1919) + " " + core::WindowText(1518), core::WindowText(17), rt::icon::Hand,
+                  rt::button::Ok);
+  return false;
+}
+
+bool RefusedAtEntry() {
+  const long r = core::CallRequest();
+  if (r != core::request::Insert && r != core::request::Delete) return false;
+  if (core::CurrentUserHasRight(core::right::References)) return false;
+  core::ProcedureFrame frame;  // takes and clears the call values; answers 2
+  DirectoryRight();
+  return true;
+}
+
+bool ChangeAllowed(core::Form& form) {
+  if (form.request() != core::request::Change) return true;
+  return DirectoryRight();
+}
+
+bool NameGiven(core::Form& form, const files::Declaration& file, std::string_view field, std::string_view entry) {
+  if (form.request() == core::request::Delete) return true;
+  rt::Window& w = *form.window();
+  w.Update();
+  if (!text::TrimRight(files::GetString(file, field)).empty()) return true;
+  rt::Beep();
+  if (int c = w.Control(entry)) w.Select(c);
+  return false;
+}
+
+void ClearForInsert(const files::Declaration& file) {
+  files::Reget(file, files::Position{});
+  files::Clear(file);
+  for (const files::BlobDecl& b : file.blobs) files::BlobEmpty(file, b.name);
+}
+
+namespace {
+// A form called from a form on the same thread has a scaler of its own.
+using Scalers = std::map<const core::Form*, std::unique_ptr<core::WindowScaler>>;
+Scalers& ThreadScalers() { return rt::ThreadContext::current().local<Scalers>(); }
+}  // namespace
+
+void AttachScaler(core::Form& form) {
+  rt::Window& w = *form.window();
+  // The scaler learns the design size, then follows the restored place.
+  const rt::Rect placed = w.GetPosition(0);
+  const rt::Rect design = form.desc().window.at;
+  w.SetPosition(0, {placed.x, placed.y, design.w, design.h});
+  auto scaler = std::make_unique<core::WindowScaler>();
+  scaler->Setup(w, 2);
+  w.SetPosition(0, placed);
+  scaler->Rescale();
+  ThreadScalers()[&form] = std::move(scaler);
+}
+
+bool ScalerEvent(core::Form& form, const rt::Event& e) {
+  if (e.code == EventCode::CloseDown) {
+    DropScaler(form);
+    return false;
+  }
+  if (e.code != EventCode::Sized) return false;
+  rt::Window& w = *form.window();
+  rt::Rect at = w.GetPosition(0);
+  const rt::Rect& min = form.desc().window.at;
+  if (at.w < min.w || at.h < min.h) {
+    at.w = std::max(at.w, min.w);
+    at.h = std::max(at.h, min.h);
+    w.SetPosition(0, at);
+  }
+  auto it = ThreadScalers().find(&form);
+  if (it != ThreadScalers().end() && it->second) it->second->Rescale();
+  w.Display();
+  return true;
+}
+
+void DropScaler(core::Form& form) { ThreadScalers().erase(&form); }
+
+rt::ControlDesc OnTab(rt::ControlDesc c, std::string_view tab) {
+  c.parent = std::string(tab);
+  return c;
+}
+
+bool SheetAndHelp(core::Browse& b, const rt::Event& e, std::string_view sheet) {
+  if (e.control == 0) return false;
+  rt::Window& w = b.window();
+  if (e.control == w.Control(sheet) && (e.code == EventCode::Accepted || e.code == EventCode::NewSelection ||
+                                        e.code == EventCode::TabChanging || e.code == EventCode::Selected)) {
+    b.RefreshBrowse();
+    return true;
+  }
+  if (e.code == EventCode::Accepted && e.control == w.Control("?HELP")) {
+    b.RegetSelected();
+    return true;
+  }
+  return false;
+}
+
+void MergeFromBrowse(core::Browse& b, void (*connect)()) {
+  b.RegetSelected();
+  core::CallRequest() = core::request::Delete;
+  connect();
+  const long answer = core::CallResponse();
+  b.frame().request = b.frame().entryRequest;
+  b.RefreshBrowse();
+  b.ResetView();
+  if (answer == core::response::Completed) b.RemoveCurrentRow();
+  b.ResetPage(core::Browse::ResetMode::KeepPage);
+  b.PostNewSelection();
+  b.window().Select(b.listControl());
+  b.frame().request = b.frame().entryRequest;
+  b.frame().response = core::response::Cancelled;
+  b.RefreshBrowse();
+}
+
+}  // namespace kest::inventory::detail

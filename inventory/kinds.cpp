@@ -1,0 +1,181 @@
+// The kinds of equipment: Browse:TType with its typed locator and the kind
+// form Update:TTYPE, which the type form also calls to add a kind.
+#include "core/counters.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/integrity.h"
+#include "core/window_helpers.h"
+#include "core/window_texts.h"
+#include "inventory/directories.h"
+#include "inventory/directory_common.h"
+#include "platform/runtime/thread.h"
+
+namespace kest::inventory {
+
+namespace {
+
+namespace rt = kest::runtime;
+using core::BrowseDesc;
+using core::FormDesc;
+using rt::AddControl;
+using rt::Button;
+using rt::ControlType;
+using detail::OnTab;
+
+// ---- Browse:TType ------------------------------------------------------------------
+
+rt::WindowDesc KindListWindow() {
+  rt::WindowDesc d;
+  d.label = "P1$QUICKWINDOW";
+  d.kind = rt::WindowKind::MdiChild;
+  d.title = "Справочник видов оборудования(1963)";
+  d.titleNumber = 1963;
+  d.icon = "Units_.ico";
+  d.at = {0, 0, 220, 200};
+  d.resizable = true;
+  rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 204, 132});
+  list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 1964}, {"~@s40@"}});
+  list.msgNumber = 21;
+  list.imm = true;
+  list.vscroll = true;
+  d.controls.push_back(Button("?SELECT:2", {8, 176, 40, 14}, "&Выбрать(13)", 13, "select.gif"));
+  rt::ControlDesc insert = Button("?INSERT:3", {50, 176, 40, 14}, "&Добавить(10)", 10, "new.gif");
+  core::WithTip(insert, 36);
+  d.controls.push_back(insert);
+  rt::ControlDesc change = Button("?CHANGE:3", {92, 176, 40, 14}, "&Изменить(11)", 11, "edit.gif");
+  core::WithTip(change, 2189);
+  d.controls.push_back(change);
+  rt::ControlDesc remove = Button("?DELETE:3", {134, 176, 40, 14}, "&Удалить(12)", 12, "delete.gif");
+  core::WithTip(remove, 2233);
+  d.controls.push_back(remove);
+  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 212, 170});
+  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 212, 170}, "По алфавиту(15)", 15),
+                             "?CURRENTTAB"));
+  d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
+                             "?TAB:2"));
+  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 172, 11});
+  locator.picture = "@s40";
+  locator.variable = core::BindField(core::TTYP, core::TTYP_NAME);
+  core::WithTip(locator, 1964);
+  d.controls.push_back(OnTab(locator, "?TAB:2"));
+  d.controls.push_back(
+      Button("?RESETFORMAT", {176, 176, 36, 14}, "&Восстановить формат просмотра(44)", 44));
+  d.controls.push_back(Button("?CLOSE", {130, 194, 40, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?HELP", {172, 194, 40, 14}, "&Справка(8)", 8));
+  d.at.h = 212;
+  return d;
+}
+
+BrowseDesc MakeKindList() {
+  BrowseDesc d;
+  d.procedure = "Browse:TType";
+  d.file = &core::TTYP;
+  d.openFiles = [] { return core::FileOpen_TTYP(); };
+  d.closeFiles = [] { core::FileClose_TTYP(); };
+  d.readErrorText = "TTYPES";
+  d.window = KindListWindow();
+  d.list = "?BROWSE:1";
+  d.fields = {core::TTYP_NAME, core::TTYP_ID};
+  d.orders = {{.key = core::TTYP_BY_NAME, .locator = core::LocatorKind::Incremental, .locatorField = core::TTYP_NAME}};
+  d.insertButton = "?INSERT:3";
+  d.changeButton = "?CHANGE:3";
+  d.deleteButton = "?DELETE:3";
+  d.selectButton = "?SELECT:2";
+  d.closeButton = "?CLOSE";
+  d.locatorEntry = "?TTYP:NAME";
+  d.needRecord = {"?TTYP:NAME", "?CHANGE:3", "?DELETE:3"};
+  d.keys = {rt::key::MouseRight, rt::key::MouseLeftDouble, rt::key::Insert, rt::key::Delete, rt::key::CtrlEnter};
+  using K = core::BrowsePopupItem::Kind;
+  d.popup = {{.kind = K::Insert},
+             {.kind = K::Change},
+             {.kind = K::Delete},
+             {.kind = K::Separator},
+             {.kind = K::Select, .icon = "select.gif"}};
+  d.sizing = core::BrowseSizing::DesignMinimum;
+  d.form = &Update_TTYPE;
+  d.onEvent = [](core::Browse& b, const rt::Event& e) {
+    if (e.code == rt::EventCode::Accepted && e.control != 0 && e.control == b.window().Control("?RESETFORMAT")) {
+      // The list keeps no format of its own: there is nothing to restore.
+      b.RegetSelected();
+      return true;
+    }
+    return detail::SheetAndHelp(b, e, "?CURRENTTAB");
+  };
+  return d;
+}
+
+// ---- Update:TTYPE ------------------------------------------------------------------
+
+struct KindEdit {
+  core::KeySnapshot snapshot;
+};
+KindEdit& Edit() { return rt::ThreadContext::current().local<KindEdit>(); }
+
+rt::WindowDesc KindFormWindow() {
+  rt::WindowDesc d;
+  d.label = "P29$QUICKWINDOW";
+  d.kind = rt::WindowKind::MdiChild;
+  d.title = "Тип (2180)оборудования";
+  d.titleNumber = 2180;
+  d.at = {0, 0, 220, 78};
+  d.resizable = true;
+  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 212, 52});
+  d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 212, 52}, "Об(2168)щие данные", 2168),
+                             "?CURRENTTAB"));
+  d.controls.push_back(OnTab(
+      rt::Control("?TTYP:NAME:PROMPT", ControlType::Prompt, {10, 26, 70, 10}, "Ти(2132)п оборудования:", 2132), "?TAB:1"));
+  rt::ControlDesc name = rt::Control("?TTYP:NAME", ControlType::Entry, {82, 25, 128, 11});
+  name.picture = "@s40";
+  name.variable = core::BindField(core::TTYP, core::TTYP_NAME);
+  d.controls.push_back(OnTab(name, "?TAB:1"));
+  d.controls.push_back(Button("?OK", {66, 60, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.push_back(Button("?CANCEL", {118, 60, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
+  d.controls.push_back(Button("?HELP", {168, 60, 48, 14}, "&Справка(8)", 8, "help.gif"));
+  return d;
+}
+
+FormDesc MakeKindForm() {
+  FormDesc d;
+  d.procedure = "Update:TTYPE";
+  d.file = &core::TTYP;
+  d.openFiles = [] { return core::FileOpen_TTYP(); };
+  d.closeFiles = [] { core::FileClose_TTYP(); };
+  d.window = KindFormWindow();
+  d.variant = core::FormVariant::B;
+  d.snapshot = [] { Edit().snapshot = core::KeySnapshot_TTYPES(); };
+  d.prime = [](core::Form&) {
+    files::SetInt(core::TTYP, core::TTYP_ID, core::NextCounter("TTYP"));
+    return true;
+  };
+  d.update = [](int fromForm) { return core::IntegrityUpdate_TTYPES(fromForm, Edit().snapshot); };
+  d.remove = [] { return core::IntegrityDelete_TTYPES(); };
+  d.uniqueKeys = {{core::TTYP_BY_ID, "Первичный ключ(3012)"}, {core::TTYP_BY_NAME, "По алфавиту(15)"}};
+  d.recallFields = {{"?TTYP:NAME", core::TTYP_NAME}};
+  d.firstControl = "?TTYP:NAME";
+  d.checkOk = [](core::Form& form) {
+    return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TTYP, core::TTYP_NAME, "?TTYP:NAME");
+  };
+  d.afterOpen = [](core::Form& form) { detail::AttachScaler(form); };
+  d.onEvent = [](core::Form& form, const rt::Event& e) {
+    if (e.code == rt::EventCode::Accepted && e.control != 0 && e.control == form.window()->Control("?HELP"))
+      return true;
+    return detail::ScalerEvent(form, e);
+  };
+  d.beforeExit = [](core::Form& form) { detail::DropScaler(form); };
+  return d;
+}
+
+}  // namespace
+
+void Browse_TType() {
+  static const BrowseDesc desc = MakeKindList();
+  core::Browse(desc).Run();
+}
+
+void Update_TTYPE() {
+  if (detail::RefusedAtEntry()) return;
+  static const FormDesc desc = MakeKindForm();
+  core::Form(desc).Run();
+}
+
+}  // namespace kest::inventory
