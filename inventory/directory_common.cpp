@@ -6,6 +6,7 @@
 
 #include "core/accounts.h"
 #include "core/window_scaler.h"
+#include "inventory/rights.h"
 #include "platform/runtime/thread.h"
 #include "core/procedure_frame.h"
 #include "core/window_texts.h"
@@ -18,17 +19,12 @@ namespace kest::inventory::detail {
 namespace rt = kest::runtime;
 using rt::EventCode;
 
-bool DirectoryRight() {
-  if (core::CurrentUserHasRight(core::right::References)) return true;
-  rt::ShowMessage(core::WindowText(1919) + " " + core::WindowText(1518), core::WindowText(17), rt::icon::Hand,
-                  rt::button::Ok);
-  return false;
-}
+bool DirectoryRight() { return RequireRight(core::right::References); }
 
 bool RefusedAtEntry() {
   const long r = core::CallRequest();
   if (r != core::request::Insert && r != core::request::Delete) return false;
-  if (core::CurrentUserHasRight(core::right::References)) return false;
+  if (HasRight(core::right::References)) return false;
   core::ProcedureFrame frame;  // takes and clears the call values; answers 2
   DirectoryRight();
   return true;

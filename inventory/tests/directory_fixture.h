@@ -72,7 +72,7 @@ class DirectoryStation : public core::testing::AccountsStation {
   // The logged-in user "Петров" with these rights.
   void User(std::vector<int> rights) {
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = std::move(rights)}});
-    core::CurrentUser = "Петров";
+    LogIn("Петров");
   }
 
   // Adds one record on the test's thread.
