@@ -1,6 +1,9 @@
 #include "collector/collect_workstation.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <tuple>
 
 #include "collector/file_name.h"
 #include "collector/handover/handover_files.h"
@@ -26,29 +29,74 @@ namespace {
 constexpr std::size_t kNameWidth = 1024;  // the settings path and the three file names
 constexpr std::string_view kLogoFile = "Krms.jpg";  // shipped beside the program
 
-// Opens a hand-over file shared, creating it when the driver reports it
-// missing. A missing directory is not created: the run ends instead.
-bool OpenOrCreate(const files::Declaration& file) {
-  auto open = [&file] { files::Open(file, files::kShared); };
-  RetryWhileDenied(open);
-  if (files::ErrorCode() == files::kNoError) return true;
-  if (files::ErrorCode() != files::kFileNotFound) return false;
-  // Another collector may have created it a moment ago; never replace it.
-  RetryWhileDenied(open);
-  if (files::ErrorCode() == files::kNoError) return true;
-  if (files::ErrorCode() != files::kFileNotFound) return false;
-  files::Create(file);
-  // Denied: another collector holds the file it has just created.
-  if (files::ErrorCode() != files::kNoError && files::ErrorCode() != files::kAccessDenied) {
-    return false;
-  }
-  RetryWhileDenied(open);
-  return files::ErrorCode() == files::kNoError;
+// Why the run ends without a finished record: "what file: error (code)".
+void EndBecause(std::string_view what, const files::Declaration& file) {
+  const LastError e = CurrentFileError();
+  ThisRun.reason = std::string(what) + " " + files::Name(file) + ": " +
+                   (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
+                                                  : e.text + " (" + std::to_string(e.code)) +
+                   ")";
 }
 
-// Step 3: a new run record, added already provisional. False when none
-// could be added.
-bool AddRunRecord() {
+// Opens a hand-over file shared. Damaged keys are rebuilt under the wait
+// window first, as a poll's opening does.
+bool OpenShared(const files::Declaration& file) {
+  for (int rebuilds = 0;; ++rebuilds) {
+    RetryWhileDenied([&file] { files::Open(file, files::kShared); });
+    if (files::ErrorCode() != files::kRebuildKeys || rebuilds == 2) break;
+    // Left open by the driver for the rebuild: let other collectors' opens
+    // go, so the exclusive open of the rebuild is not refused by our own.
+    files::Close(file);
+    RebuildKeys(file);  // stops the program when the keys cannot be rebuilt
+  }
+  if (files::ErrorCode() != files::kNoError && files::ErrorCode() != files::kAlreadyOpen) {
+    // Keep the open's error for the reason: closing a declaration left open
+    // by a failed open would clear it.
+    return false;
+  }
+  return true;
+}
+
+// Opens a hand-over file shared, creating it when the driver reports it
+// missing. A missing directory is not created: the run ends instead. A
+// file another collector is making at the same moment is never replaced:
+// it is waited for and opened.
+bool OpenOrCreate(const files::Declaration& file) {
+  const std::int64_t start = WaitTicksMs();
+  for (;;) {
+    if (OpenShared(file)) return true;
+    if (files::ErrorCode() != files::kFileNotFound) return false;
+    files::CreateIfMissing(file);
+    if (files::ErrorCode() == files::kNoError) continue;  // made, by us or another: open it
+    // Denied: another collector is making the file, or opening it to find
+    // it missing as we did. Look again in a moment.
+    if (files::ErrorCode() != files::kAccessDenied || WaitTicksMs() - start >= kOpenWaitMs) {
+      return false;
+    }
+    PauseBeforeRetry();
+  }
+}
+
+// The highest run identifier that rows of WS or WH carry: a W emptied or
+// lost while they keep their rows must not hand those rows to a new run.
+bool HighestRowRun(const files::Declaration& file, const char* id_field, const char* key,
+                   std::int64_t* highest) {
+  RetryWhileDenied([&] {
+    files::Clear(file);
+    files::SetInt(file, id_field, std::numeric_limits<std::int32_t>::max());
+    files::SetFrom(file, key);
+    files::Previous(file);
+  });
+  if (files::ErrorCode() == files::kNoError) {
+    *highest = std::max(*highest, files::GetInt(file, id_field));
+    return true;
+  }
+  return files::ErrorCode() == files::kNoRecord || files::ErrorCode() == files::kNotFound;
+}
+
+// Step 3: a new run record, added already provisional, numbered after the
+// highest run that W, WS or WH know. False when none could be added.
+bool AddRunRecord(std::int64_t highest_row_run) {
   RetryWhileDenied([] {
     files::Clear(W);
     files::SetInt(W, "W:ID", std::numeric_limits<std::int32_t>::max());
@@ -59,10 +107,15 @@ bool AddRunRecord() {
   if (files::ErrorCode() == files::kNoError) {
     last = files::GetInt(W, "W:ID");
   } else if (files::ErrorCode() != files::kNoRecord && files::ErrorCode() != files::kNotFound) {
+    EndBecause("не прочитан последний запуск в", W);
     return false;  // the last run could not be read: guessing would only collide
   }
+  last = std::max(last, highest_row_run);
   std::int32_t id = 0;
-  if (!NextRunId(last, &id)) return false;
+  if (!NextRunId(last, &id)) {
+    ThisRun.reason = "номера запусков исчерпаны в " + files::Name(W);
+    return false;
+  }
   const std::int32_t today = datetime::Today();
   const std::int32_t now = datetime::ClockTime();
   for (;;) {
@@ -77,7 +130,14 @@ bool AddRunRecord() {
     });
     if (files::ErrorCode() == files::kNoError) break;
     // Another workstation took this identifier meanwhile: take the next.
-    if (files::ErrorCode() != files::kDuplicateKey || !NextRunId(id, &id)) return false;
+    if (files::ErrorCode() != files::kDuplicateKey) {
+      EndBecause("запуск не добавлен в", W);
+      return false;
+    }
+    if (!NextRunId(id, &id)) {
+      ThisRun.reason = "номера запусков исчерпаны в " + files::Name(W);
+      return false;
+    }
   }
   ThisRun.run_id = id;
   return true;
@@ -85,22 +145,28 @@ bool AddRunRecord() {
 
 // Step 6: the run record rewritten as finished.
 void FinishRun(const Registry& registry) {
-  RetryWhileDenied([] { files::Open(W, files::kShared); });
-  if (files::ErrorCode() != files::kNoError) return;
+  if (!OpenShared(W)) {
+    EndBecause("запуск " + std::to_string(ThisRun.run_id) + " не завершён: не открыт", W);
+    return;
+  }
   RetryWhileDenied([] {
     files::Clear(W);
     files::SetInt(W, "W:ID", ThisRun.run_id);
     files::Get(W, "W:BY_ID");
   });
   if (files::ErrorCode() != files::kNoError) {
+    EndBecause("запуск " + std::to_string(ThisRun.run_id) + " не завершён: не прочитан в", W);
     files::Close(W);
     return;
   }
-  files::SetString(W, "W:COMPUTERNAME", ReadComputerName(registry));
-  files::SetString(W, "W:OS", BuildOsText(registry));
+  files::SetString(W, "W:COMPUTERNAME", CollectedText(ReadComputerName(registry)));
+  files::SetString(W, "W:OS", CollectedText(BuildOsText(registry)));
   files::SetInt(W, "W:RETURNCODE", kRunFinished);
   RetryWhileDenied([] { files::Put(W); });
   ThisRun.finished = files::ErrorCode() == files::kNoError;
+  if (!ThisRun.finished) {
+    EndBecause("запуск " + std::to_string(ThisRun.run_id) + " не завершён: не записан в", W);
+  }
   files::Close(W);
 }
 
@@ -159,6 +225,8 @@ void DisplayWindow(void* window) { static_cast<runtime::Window*>(window)->Displa
 
 }  // namespace
 
+int ExitStatus() { return ThisRun.finished || ThisRun.switched_off ? 0 : kExitNoRun; }
+
 bool NextRunId(std::int64_t last, std::int32_t* next) {
   if (last < 0 || last >= std::numeric_limits<std::int32_t>::max()) return false;
   *next = static_cast<std::int32_t>(last + 1);
@@ -174,11 +242,21 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   };
   ThisRun.run_id = 0;
   ThisRun.finished = false;
+  ThisRun.switched_off = false;
+  ThisRun.reason.clear();
 
   step(1);
   ThisRun.settings_path = text::Clip(SettingsPathFor(program_path), kNameWidth);
   const std::string& ini = ThisRun.settings_path;
-  if (!HaltAllowsRun(settings::GetProfileString("CFG", "HALT", "1", ini))) return;
+  if (!std::filesystem::exists(ini)) {
+    ThisRun.reason = "нет файла настроек " + ini;
+    return;
+  }
+  if (!HaltAllowsRun(settings::GetProfileString("CFG", "HALT", "1", ini))) {
+    // The administrator's switch: the run ends without a word, as asked.
+    ThisRun.switched_off = true;
+    return;
+  }
   DataFileName_W = text::Clip(settings::GetProfileString("FILES", "W", "", ini), kNameWidth);
   DataFileName_WH = text::Clip(settings::GetProfileString("FILES", "WHard", "", ini), kNameWidth);
   DataFileName_WS = text::Clip(settings::GetProfileString("FILES", "WSoft", "", ini), kNameWidth);
@@ -188,11 +266,30 @@ void RunCollector(std::string_view program_path, const Registry& registry,
                          runtime::button::Ok);
     return;
   }
+  // A workstation description that cannot be read must not pass for a
+  // workstation without software and devices.
+  if (const std::string problem = registry.Problem(); !problem.empty()) {
+    runtime::ShowMessage(std::string(kMachineUnreadable) + problem, kCollectorTitle,
+                         runtime::icon::Hand, runtime::button::Ok);
+    return;
+  }
 
   step(2);
-  if (!OpenOrCreate(W)) return;
-  for (const files::Declaration* file : {&WS, &WH}) {
+  if (!OpenOrCreate(W)) {
+    EndBecause("не открыт файл", W);
+    return;
+  }
+  std::int64_t highest_row_run = 0;
+  for (auto [file, id_field, key] : {std::tuple{&WS, "WS:ID", "WS:BY_ID"},
+                                     std::tuple{&WH, "WH:ID", "WH:BY_ID"}}) {
     if (!OpenOrCreate(*file)) {
+      EndBecause("не открыт файл", *file);
+      files::Close(W);
+      return;
+    }
+    if (!HighestRowRun(*file, id_field, key, &highest_row_run)) {
+      EndBecause("не прочитан файл", *file);
+      files::Close(*file);
       files::Close(W);
       return;
     }
@@ -200,15 +297,23 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   }
 
   step(3);
-  const bool added = AddRunRecord();
+  const bool added = AddRunRecord(highest_row_run);
   files::Close(W);
   if (!added) return;
 
   step(4);
-  if (!SoftwarePoll(registry, ThisRun.run_id)) return;
+  if (!SoftwarePoll(registry, ThisRun.run_id)) {
+    ThisRun.reason = "запуск " + std::to_string(ThisRun.run_id) +
+                     " не завершён: программы не записаны в " + files::Name(WS);
+    return;
+  }
 
   step(5);
-  if (!DevicePoll(registry, ThisRun.run_id)) return;
+  if (!DevicePoll(registry, ThisRun.run_id)) {
+    ThisRun.reason = "запуск " + std::to_string(ThisRun.run_id) +
+                     " не завершён: устройства не записаны в " + files::Name(WH);
+    return;
+  }
 
   step(6);
   FinishRun(registry);

@@ -15,6 +15,9 @@ inline constexpr const char* kTrademarkLine = "dranvel";
 inline constexpr const char* kVersion = "1.0.0101";
 inline constexpr long kBuildNumber = 101;
 
+// The message about a workstation description that cannot be read.
+inline constexpr const char* kMachineUnreadable = "Описание рабочей станции не прочитано: ";
+
 // Step texts, in order.
 inline constexpr const char* kStepTexts[6] = {
     "Чтение конфигурации...",
@@ -32,18 +35,24 @@ struct RunState {
   std::string action;         // ACTION, STRING(80): the current step
   int step = 0;               // 1..6 once a step began; how far the last run came
   bool finished = false;      // step 6 rewrote the run as finished
+  bool switched_off = false;  // [CFG] HALT was not 0: nothing to do, by choice
+  std::string reason;         // why no run was finished, when no message said it
 };
 extern RunState ThisRun;
 
 // Opens the window, runs the six steps with the settings file beside
 // program_path and the registry view given, and closes the window. Always
-// returns (apart from the program stops of the file opening); the outcome
-// is only what it left in W.
+// returns (apart from the program stops of the file opening); ThisRun says
+// how far it came and, when nothing finished, why.
 void CollectWorkstation(std::string_view program_path, const Registry& registry);
 
 // The steps themselves, without the window (the procedure calls this).
 void RunCollector(std::string_view program_path, const Registry& registry,
                   void (*show_step)(void* context), void* context);
+
+// 0 when the last run finished, or when the settings switch collecting off;
+// kExitNoRun otherwise.
+int ExitStatus();
 
 // The next run identifier after `last` (0 for an empty file); false when
 // the identifiers are used up.

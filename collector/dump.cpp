@@ -5,6 +5,25 @@
 #include "platform/text/text.h"
 
 namespace kest::collector {
+namespace {
+
+// Files written before their texts were cleaned, or by another writer, may
+// hold control characters; on a terminal they would act, not show.
+void AppendShown(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
 
 std::string DumpFile(const files::Declaration& file) {
   std::string out;
@@ -26,7 +45,7 @@ std::string DumpFile(const files::Declaration& file) {
       out += '=';
       if (f.type == files::FieldType::String) {
         out += '"';
-        out += text::TrimRight(files::GetString(file, f.name));
+        AppendShown(out, text::TrimRight(files::GetString(file, f.name)));
         out += '"';
       } else {
         out += std::to_string(files::GetInt(file, f.name));

@@ -10,7 +10,8 @@ namespace kest::collector {
 
 // Every record of the file in the order of its first key, one line each:
 // NAME=value for numbers, NAME="text" for strings without their trailing
-// blanks. A file that cannot be opened gives one line saying so with the
+// blanks; a control character in a text (00h-1Fh, 7Fh) is shown as \xNN.
+// A file that cannot be opened gives one line saying so with the
 // error code.
 std::string DumpFile(const files::Declaration& file);
 

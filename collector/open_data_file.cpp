@@ -27,12 +27,14 @@ const char* IconName(Icon icon) {
 [[noreturn]] void DiskErrorStop(const files::Declaration& file) {
   ShowStandardMessage(30, files::Name(file));
   runtime::ShowMessage(kDiskError, {}, runtime::icon::Hand, runtime::button::Ok);
-  runtime::HaltProgram(0);
+  runtime::HaltProgram(kExitNoRun);
 }
 
 
 void CreateDataFile(const files::Declaration& file, int mode) {
-  files::Create(file);
+  // Another collector may have made the file since our open found it
+  // missing; what it made (and wrote) stays.
+  files::CreateIfMissing(file);
   if (files::ErrorCode() != files::kNoError) ShowStandardMessage(4, files::Name(file));
   files::Open(file, mode);
   if (files::ErrorCode() != files::kNoError) ShowStandardMessage(5, files::Name(file));
@@ -90,9 +92,9 @@ int ShowStandardMessage(int number, std::string_view subject) {
   args.defaultButton = m.box.default_button;
   const long pressed = runtime::ShowMessage(args);
   switch (m.after) {
-    case After::kStops: runtime::HaltProgram(0);
+    case After::kStops: runtime::HaltProgram(kExitNoRun);
     case After::kYesReturnsNoStops:
-      if (pressed != kYes) runtime::HaltProgram(0);
+      if (pressed != kYes) runtime::HaltProgram(kExitNoRun);
       return kYes;
     case After::kNoResult: return 0;
     case After::kReturnsButton: break;
@@ -128,10 +130,10 @@ void OpenDataFile(const files::Declaration& file, bool create_if_missing, bool w
           return;
         }
         ShowStandardMessage(22, files::Name(file));
-        runtime::HaltProgram(0);
+        runtime::HaltProgram(kExitNoRun);
       case files::kBadLayout:
         ShowStandardMessage(1, files::Name(file));
-        runtime::HaltProgram(0);
+        runtime::HaltProgram(kExitNoRun);
       case files::kRebuildKeys:
         RebuildKeys(file);
         continue;
@@ -184,7 +186,9 @@ void RebuildKeys(const files::Declaration& file) {
   runtime::Window window(desc);
   const int former_mode = files::FileStatus(file);
   if (former_mode != 0) files::Close(file);
-  files::Open(file, files::kExclusive);
+  // Other collectors' opens of a shared hand-over file come and go: wait
+  // for them as for any lock, within the same bound.
+  RetryWhileDenied([&file] { files::Open(file, files::kExclusive); });
 
   const long allowance = WaitWindowAllowance(text::Length(text::TrimRight(name)));
   window.Open();

@@ -15,10 +15,14 @@
 
 namespace kest::collector {
 
+// The exit status of a program stop, and of any run that left no finished
+// record: whoever started the collector sees that nothing was recorded.
+inline constexpr int kExitNoRun = 1;
+
 // How long a missing or locked file is waited for, and the pause between
 // two attempts, in milliseconds.
 inline constexpr int kOpenWaitMs = 10000;
-inline constexpr int kOpenRetryPauseMs = 100;
+inline constexpr int kOpenRetryPauseMs = 20;
 
 // One pause of the bounded waits, with the program lock given away.
 void PauseBeforeRetry();
@@ -32,7 +36,7 @@ void RetryWhileDenied(Op op);
 LastError CurrentFileError();
 
 // Shows standard message `number` about `subject` (one-text form). Where the
-// table says the program stops, it stops here (exit level 0) and does not
+// table says the program stops, it stops here (exit level kExitNoRun) and does not
 // return. Returns the button pressed.
 int ShowStandardMessage(int number, std::string_view subject);
 

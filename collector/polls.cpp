@@ -41,8 +41,8 @@ bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
   OpenDataFile(WS, false, true, 0, true);
   const std::vector<SoftwareEntry> list = ReadSoftwareList(reg);
   return WriteRows(WS, list, [run_id](const SoftwareEntry& e) {
-    files::SetString(WS, "WS:NAME", e.display_name);
-    files::SetString(WS, "WS:KEY", e.subkey);
+    files::SetString(WS, "WS:NAME", CollectedText(e.display_name));
+    files::SetString(WS, "WS:KEY", CollectedText(e.subkey));
     files::SetInt(WS, "WS:ID", run_id);
   });
 }
@@ -52,13 +52,13 @@ bool DevicePoll(const Registry& reg, std::int32_t run_id) {
   const std::vector<DeviceEntry> list = ReadDeviceList(reg);
   return WriteRows(WH, list, [run_id](const DeviceEntry& e) {
     files::SetInt(WH, "WH:ID", run_id);
-    files::SetString(WH, "WH:KEY", e.key);
-    files::SetString(WH, "WH:HARDWAREKEY", e.hardware_key);
+    files::SetString(WH, "WH:KEY", CollectedText(e.key));
+    files::SetString(WH, "WH:HARDWAREKEY", CollectedText(e.hardware_key));
     files::SetInt(WH, "WH:PROBLEM", e.problem);
-    files::SetString(WH, "WH:_CLASS", e.device_class);
-    files::SetString(WH, "WH:DEVICEDESC", e.description);
-    files::SetString(WH, "WH:MFG", e.manufacturer);
-    files::SetString(WH, "WH:DRIVER", e.driver);
+    files::SetString(WH, "WH:_CLASS", CollectedText(e.device_class));
+    files::SetString(WH, "WH:DEVICEDESC", CollectedText(e.description));
+    files::SetString(WH, "WH:MFG", CollectedText(e.manufacturer));
+    files::SetString(WH, "WH:DRIVER", CollectedText(e.driver));
   });
 }
 

@@ -1,5 +1,7 @@
 #include "collector/registry.h"
 
+#include <filesystem>
+
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -65,6 +67,17 @@ bool StoreRegistry::Value(Hive hive, std::string_view path, std::string_view nam
   if (source_.GetValue(FullPath(hive, path), name, value) != settings::kStoreSuccess) return false;
   *data = value.data;
   return true;
+}
+
+std::string StoreRegistry::Problem() const {
+  auto* file = dynamic_cast<settings::FileStoreSource*>(&source_);
+  if (file == nullptr) return {};
+  // A store named for the collector and not there is a mistake, not a
+  // workstation without keys.
+  std::error_code ec;
+  if (!std::filesystem::exists(file->path(), ec)) return file->path() + ": no such file";
+  if (file->load_status() != settings::kStoreSuccess) return file->load_error();
+  return {};
 }
 
 std::vector<std::string> SplitKeyPath(std::string_view path) {

@@ -28,6 +28,10 @@ class Registry {
   // little-endian bytes of a number. False when the key or value is missing.
   virtual bool Value(Hive hive, std::string_view path, std::string_view name,
                      std::string* data) const = 0;
+  // Why the view cannot be trusted to describe the workstation (a store
+  // file that is missing or damaged, naming the file and line); "" when it
+  // can.
+  virtual std::string Problem() const { return {}; }
 };
 
 // Size of the data buffer every value is read into.
@@ -64,6 +68,7 @@ class StoreRegistry : public Registry {
   std::vector<std::string> SubKeys(Hive hive, std::string_view path) const override;
   bool Value(Hive hive, std::string_view path, std::string_view name,
              std::string* data) const override;
+  std::string Problem() const override;
 
  private:
   std::string FullPath(Hive hive, std::string_view path) const;

@@ -5,11 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collector/registry.h"
 
 namespace kest::collector {
+
+// A collected text as it is stored: every control character (00h-1Fh and
+// 7Fh) becomes "?". Names and values come from whoever can write the
+// workstation's registry; they end up in files read by kest and printed by
+// the dump tool, where a control character would act instead of show.
+std::string CollectedText(std::string_view text);
 
 // The computer name cut to 40 characters, "***unknown***" when missing or blank.
 std::string ReadComputerName(const Registry& reg);

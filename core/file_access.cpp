@@ -161,7 +161,9 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
 }
 
 int CreateDataFile(const files::Declaration& file, int mode) {
-  files::Create(file);
+  // Another station may have made the file since our open found it
+  // missing; what it made (and wrote) stays.
+  files::CreateIfMissing(file);
   if (files::ErrorCode() != 0) return Fatal(file, 4, files::ErrorCode());
   files::Open(file, mode);
   const int code = files::ErrorCode();

@@ -1,6 +1,9 @@
 // dranvel: collects this workstation's name, operating system, software and
 // devices as one run in the hand-over files named by dranvel.ini beside it.
-// Takes no arguments, asks nothing and always ends with exit code 0.
+// Takes no arguments and asks nothing. Ends with 0 when the run was recorded
+// as finished (or the settings switch collecting off), else with 1 and one
+// line on standard error saying why.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
   const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
   if (headless) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Standard error carries the collector's own messages only, not the
+    // toolkit's remarks about the off-screen platform.
+    setenv("QT_LOGGING_RULES", "*=false", 1);
     kest::runtime::SetMessageHandler(
         [](const kest::runtime::MessageArgs& m) { return kest::collector::AnswerUnattended(m, stderr); });
   }
@@ -63,5 +69,9 @@ int main(int argc, char** argv) {
     kest::collector::CollectWorkstation(program, registry);
   });
   kest::qt::RunWithQt(argc, argv, "Collect:Workstation");
-  return 0;  // whatever happened: the outcome is what the run left in W
+  const int status = kest::collector::ExitStatus();
+  if (status != 0 && !kest::collector::ThisRun.reason.empty()) {
+    std::fprintf(stderr, "dranvel: %s\n", kest::collector::ThisRun.reason.c_str());
+  }
+  return status;
 }

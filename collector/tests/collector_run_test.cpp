@@ -7,16 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "collector/dump.h"
 #include "collector/live_machine.h"
+#include "collector/open_data_file.h"
 #include "collector/startup.h"
 #include "collector/tests/run_fixture.h"
 #include "collector/tests/workstations.h"
 #include "platform/files/faults.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/renderer.h"
+#include "platform/settings/profile.h"
 
 extern char** environ;
 
@@ -60,12 +65,14 @@ TEST_F(CollectorRun, TwoWorkstationsGiveTheGoldenRecords) {
   EXPECT_EQ(tool, dump);
 }
 
-TEST_F(CollectorRun, NoSettingsFileTouchesNothing) {
+TEST_F(CollectorRun, NoSettingsFileTouchesNothingAndSaysSo) {
   DataFileName_W = DataFileName_WS = DataFileName_WH = "";
   Outcome o = Collect(testing::BuildAlpha);
   EXPECT_TRUE(o.messages.empty());
   EXPECT_TRUE(DataEntries().empty());
   EXPECT_EQ(ThisRun.step, 1);
+  EXPECT_EQ(ExitStatus(), kExitNoRun);
+  EXPECT_EQ(ThisRun.reason, "нет файла настроек " + program_ + ".ini");
 }
 
 TEST_F(CollectorRun, HaltOtherThanZeroTouchesNothing) {
@@ -77,6 +84,7 @@ TEST_F(CollectorRun, HaltOtherThanZeroTouchesNothing) {
     Outcome o = Collect(testing::BuildAlpha);
     EXPECT_TRUE(o.messages.empty());
     EXPECT_TRUE(DataEntries().empty());
+    EXPECT_EQ(ExitStatus(), 0);  // switched off on purpose: not a failure
   }
   WriteSettings("[FILES]\nW=" + d + "/w.tps\nWSoft=" + d + "/ws.tps\nWHard=" + d + "/wh.tps\n");
   Collect(testing::BuildAlpha);  // HALT missing: stops like "1"
@@ -111,6 +119,8 @@ TEST_F(CollectorRun, MissingDirectoryWritesNothingAndCreatesNoDirectory) {
   EXPECT_FALSE(fs::exists(d));
   EXPECT_TRUE(DataEntries().empty());
   EXPECT_EQ(ThisRun.step, 2);
+  EXPECT_EQ(ExitStatus(), kExitNoRun);
+  EXPECT_EQ(ThisRun.reason, "не открыт файл " + d + "/w.tps: " + files::TextOfError(3) + " (3)");
 }
 
 TEST_F(CollectorRun, MultiTableNameGivesOneFileWithThreeTables) {
@@ -179,6 +189,115 @@ TEST_F(CollectorRun, WsHeldByAnotherProcessLeavesTheRunProvisional) {
   EXPECT_EQ(c.software.count(2), 0u);
   EXPECT_EQ(c.devices.count(2), 0u);
   EXPECT_EQ(c.runs[0].returncode, 0);
+  EXPECT_EQ(ExitStatus(), kExitNoRun);
+  EXPECT_EQ(ThisRun.reason, "запуск 2 не завершён: программы не записаны в " + ws_name());
+}
+
+// A W emptied (or lost) while WS and WH keep their rows must not give a new
+// run the number of an old one: it would inherit the old rows.
+TEST_F(CollectorRun, RunNumbersFollowTheHighestRunOfAnyFile) {
+  UseDataDir();
+  RememberNames();
+  Collect(testing::BuildAlpha, "alpha");
+  Collect(testing::BuildAlpha, "alpha");
+  struct Case {
+    const char* what;
+    void (*damage)(const fs::path& data);
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"W emptied", [](const fs::path&) {
+         files::Open(W, files::kShared);
+         files::Empty(W);
+         files::Close(W);
+       }, 3},
+      {"W deleted", [](const fs::path& data) { fs::remove(data / "w.tps"); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage(dir_ / "data");
+    Collect(testing::BuildBeta, "beta");
+    EXPECT_TRUE(ThisRun.finished);
+    EXPECT_EQ(ThisRun.run_id, c.expected);
+    const Contents contents = ReadContents();
+    ASSERT_EQ(contents.runs.size(), 1u);
+    EXPECT_EQ(contents.runs[0].id, c.expected);
+    EXPECT_EQ(contents.software.at(c.expected), 3);  // its own rows, nobody else's
+  }
+}
+
+// A workstation description that cannot be read is refused: it must not
+// pass for a workstation without software and devices.
+TEST_F(CollectorRun, DamagedOrMissingStoreIsRefusedNamingTheLine) {
+  UseDataDir();
+  RememberNames();
+  const fs::path store = dir_ / "ws.store";
+  settings::MemoryStoreSource alpha;
+  testing::BuildAlpha(alpha);
+  const std::string whole = alpha.ToText();
+  const std::size_t cut = whole.find("\"DisplayName\"");
+  ASSERT_NE(cut, std::string::npos);
+  const int cut_line = static_cast<int>(std::count(whole.begin(), whole.begin() + cut, '\n')) + 1;
+  struct Case {
+    const char* what;
+    std::string content;  // nullopt-like: "\x01missing" means no file
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a cut line", whole.substr(0, cut + 8), store.string() + ":" + std::to_string(cut_line) + ":"},
+      {"garbage", "\x7f\x45LF\x02\x01\x01", store.string() + ":1:"},
+      {"no file", "\x01missing", store.string() + ": no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(store);
+    if (c.content != "\x01missing") WriteAll(store, c.content);
+    settings::FileStoreSource source(store.string(), true);
+    StoreRegistry reg(source);
+    const std::string program = program_;
+    Outcome o = RunHeadless([&] { CollectWorkstation(program, reg); });
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_TRUE(o.messages[0].text.starts_with(std::string(kMachineUnreadable) + c.said))
+        << o.messages[0].text;
+    EXPECT_EQ(o.messages[0].icon, runtime::icon::Hand);
+    EXPECT_FALSE(ThisRun.finished);
+    EXPECT_EQ(ExitStatus(), kExitNoRun);
+    EXPECT_TRUE(DataEntries().empty());  // refused before any file was touched
+  }
+}
+
+// Control characters from the workstation (a computer name or a display
+// name with an escape sequence) are stored as "?"; the dump shows those a
+// file already holds as \xNN, so they never act on a terminal.
+TEST_F(CollectorRun, ControlCharactersAreReplacedWhenCollectedAndEscapedInTheDump) {
+  UseDataDir();
+  RememberNames();
+  Collect([](settings::StoreSource& s) {
+    testing::BuildAlpha(s);
+    testing::StoreBuilder b(s);
+    b.Text(Hive::kLocalMachine, kComputerNameKey, "ComputerName", "PC\x1b]0;owned\x07\r\n");
+    b.Text(Hive::kLocalMachine, std::string(kUninstallKey) + "\\WinZip", "DisplayName", "Win\tZip\x7f");
+  });
+  ASSERT_TRUE(ThisRun.finished);
+  Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 1u);
+  EXPECT_EQ(c.runs[0].computer, "PC?]0;owned???");
+  const std::string dump = DumpHandoverFiles();
+  EXPECT_NE(dump.find("NAME=\"Win?Zip?\""), std::string::npos) << dump;
+
+  // A record holding raw control characters, as another writer may leave.
+  files::Open(W, files::kShared);
+  files::Clear(W);
+  files::SetInt(W, "W:ID", 9);
+  files::SetString(W, "W:COMPUTERNAME", "A\x1b[2JB\x01");
+  files::Add(W);
+  files::Close(W);
+  const std::string shown = DumpFile(W);
+  EXPECT_NE(shown.find("COMPUTERNAME=\"A\\x1B[2JB\\x01\""), std::string::npos) << shown;
+  for (char ch : shown) {
+    const auto b = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(b >= 0x20 || ch == '\n') << static_cast<int>(b);
+  }
 }
 
 // Records what the progress window shows while the run goes on.
@@ -239,8 +358,9 @@ class Dranvel : public CollectorRun {
     fs::copy_file(DRANVEL_EXE, program_);
     fs::permissions(program_, fs::perms::owner_all);
   }
-  // Starts dranvel with the store file given (none: the live view).
-  pid_t Start(const std::string& store) {
+  // Starts dranvel with the store file given (none: the live view); its
+  // standard error goes to errors when one is named.
+  pid_t Start(const std::string& store, const fs::path& errors = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).starts_with(settings::kMachineStoreVariable)) continue;
@@ -251,9 +371,23 @@ class Dranvel : public CollectorRun {
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     char* argv[] = {program_.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
+  }
+  // One run of the program; its exit status, and its standard error.
+  int RunOnce(const std::string& store, std::string* errors) {
+    const fs::path log = dir_ / "stderr.txt";
+    const int status = Wait(Start(store, log));
+    *errors = ReadAll(log);
+    fs::remove(log);
+    return status;
   }
   static int Wait(pid_t pid) {
     int status = 0;
@@ -293,6 +427,94 @@ TEST_F(Dranvel, TwoCollectorsAtOnceGetDistinctRunsWithCompleteRows) {
     EXPECT_EQ(c.devices.at(r.id), 4);
   }
   EXPECT_EQ(alphas, kRounds);
+}
+
+// Collectors started together on a directory without hand-over files: one
+// of them makes each file, the others wait for it and open it; every run is
+// recorded.
+TEST_F(Dranvel, EightCollectorsAtOnceOnAnEmptyDirectoryRecordEightRuns) {
+  UseDataDir();
+  RememberNames();
+  const std::string alpha = WriteStore(dir_ / "alpha.store", testing::BuildAlpha).string();
+  constexpr int kRounds = 20;
+  constexpr int kCollectors = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    for (const std::string& e : DataEntries()) fs::remove(dir_ / "data" / e);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kCollectors; ++i) pids.push_back(Start(alpha));
+    for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+    const Contents c = ReadContents();
+    ASSERT_EQ(c.runs.size(), static_cast<std::size_t>(kCollectors));
+    for (const RunRecord& r : c.runs) {
+      EXPECT_EQ(r.returncode, 0);
+      EXPECT_EQ(c.software.at(r.id), 4);
+      EXPECT_EQ(c.devices.at(r.id), 4);
+    }
+  }
+}
+
+// Every run that records no finished run ends with a status that is not 0
+// and one line on standard error saying why; a finished run, and a run the
+// settings switch off, end with 0 and say nothing.
+TEST_F(Dranvel, ExitStatusAndOneLineReason) {
+  const std::string alpha = WriteStore(dir_ / "alpha.store", testing::BuildAlpha).string();
+  const std::string d = (dir_ / "data").string();
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string store;
+    int status;
+    std::string said;  // what the one line holds; "" for no line at all
+  };
+  const std::vector<Case> cases = {
+      {"finished run", [&] { UseDataDir(); }, alpha, 0, ""},
+      {"switched off", [&] { WriteSettings("[CFG]\nHALT=1\n"); }, alpha, 0, ""},
+      {"no dranvel.ini", [&] { fs::remove(dir_ / "bin" / "dranvel.ini"); }, alpha, kExitNoRun,
+       "нет файла настроек " + program_ + ".ini"},
+      {"missing directory",
+       [&] { UseFiles(d + "/no/w.tps", d + "/no/ws.tps", d + "/no/wh.tps"); }, alpha, kExitNoRun,
+       "не открыт файл " + d + "/no/w.tps"},
+      {"not a data file",
+       [&] {
+         UseDataDir();
+         WriteAll(dir_ / "data" / "ws.tps", "these are not the files you are looking for\n");
+       },
+       alpha, kExitNoRun, "не открыт файл " + d + "/ws.tps"},
+      {"damaged store", [&] { UseDataDir(); }, (dir_ / "cut.store").string(), kExitNoRun,
+       (dir_ / "cut.store").string() + ":3:"},
+      {"missing store", [&] { UseDataDir(); }, (dir_ / "none.store").string(), kExitNoRun,
+       (dir_ / "none.store").string() + ": no such file"},
+  };
+  WriteAll(dir_ / "cut.store", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"A\"=\"1\"\n\"B\"=dword:zz\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& e : DataEntries()) fs::remove(dir_ / "data" / e);
+    c.prepare();
+    RememberNames();
+    std::string errors;
+    EXPECT_EQ(RunOnce(c.store, &errors), c.status);
+    if (c.said.empty()) {
+      EXPECT_EQ(errors, "");  // nothing from the toolkit either
+    } else {
+      EXPECT_TRUE(errors.starts_with("dranvel: ")) << errors;
+      EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    const Contents contents = ReadContents();
+    for (const RunRecord& r : contents.runs) EXPECT_EQ(r.returncode == 0, c.status == 0);
+  }
+}
+
+// The example settings file lies beside the program, switched off until an
+// administrator names the files.
+TEST(DranvelExample, SettingsFileLiesBesideTheProgram) {
+  const std::string ini = (fs::path(DRANVEL_EXE).parent_path() / "dranvel.ini").string();
+  ASSERT_TRUE(fs::exists(ini));
+  EXPECT_EQ(settings::GetProfileString("CFG", "HALT", "", ini), "1");
+  for (const char* key : {"W", "WSoft", "WHard"}) {
+    EXPECT_FALSE(settings::GetProfileString("FILES", key, "", ini).empty()) << key;
+  }
 }
 
 TEST_F(Dranvel, LiveRunOnThisMachine) {

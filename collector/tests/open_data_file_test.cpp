@@ -32,7 +32,7 @@ TEST_F(CollectorRun, PollWaitsTenSecondsForAMissingFileThenStops) {
   EXPECT_EQ(o.messages[0].icon, runtime::icon::Exclamation);
   EXPECT_EQ(o.messages[1].text, "Ошибка диска");
   ASSERT_EQ(o.halts.size(), 1u);
-  EXPECT_EQ(o.halts[0].level, 0);
+  EXPECT_EQ(o.halts[0].level, kExitNoRun);
   EXPECT_FALSE(fs::exists(dir_ / "data" / "ws.tps"));
 }
 
@@ -93,6 +93,30 @@ TEST_F(CollectorRun, DamagedKeysAreRebuiltUnderTheWaitWindow) {
   EXPECT_EQ(ReadContents().software.at(3), 4);
 }
 
+// Damaged keys found when the run opens its files are rebuilt there, under
+// the same wait window, and the run goes on; so are later runs.
+TEST_F(CollectorRun, DamagedKeysAtTheStartOfARunAreRebuiltAndTheRunFinishes) {
+  UseDataDir();
+  RememberNames();
+  Collect(testing::BuildAlpha, "alpha");
+  ASSERT_TRUE(ThisRun.finished);
+  for (const char* damaged : {"w.tps", "wh.tps"}) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(DropOneIndex((dir_ / "data" / damaged).string()));
+    WaitWindowSpy spy;
+    runtime::AddObserver(&spy);
+    Outcome o = Collect(testing::BuildBeta, "beta");
+    runtime::RemoveObserver(&spy);
+    EXPECT_TRUE(o.messages.empty());
+    EXPECT_TRUE(ThisRun.finished);
+    EXPECT_EQ(spy.title, "Ждите...");
+    EXPECT_NE(spy.name.find(damaged), std::string::npos) << spy.name;
+  }
+  const Contents c = ReadContents();
+  ASSERT_EQ(c.runs.size(), 3u);
+  for (const RunRecord& r : c.runs) EXPECT_EQ(r.returncode, 0);
+}
+
 // Keys can be rebuilt only with the file to oneself: while another station
 // has it open the rebuild fails, message 3 follows and the program stops.
 TEST_F(CollectorRun, RebuildWhileAnotherStationHasTheFileStops) {
@@ -120,7 +144,7 @@ TEST_F(CollectorRun, RebuildWhileAnotherStationHasTheFileStops) {
   EXPECT_TRUE(o.messages[0].text.ends_with("] при переиндексации ключа " + path +
                                             ". Нажмите OK для завершения программы."));
   ASSERT_EQ(o.halts.size(), 1u);
-  EXPECT_EQ(o.halts[0].level, 0);
+  EXPECT_EQ(o.halts[0].level, kExitNoRun);
 }
 
 TEST_F(CollectorRun, OpenDataFileCreatesMissingDirectoriesAndFile) {

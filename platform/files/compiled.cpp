@@ -18,6 +18,15 @@ std::string Quote(std::string_view name) {
   out += '"';
   return out;
 }
+std::string QuoteText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
 std::string UpperAscii(std::string_view s) { return text::Upper(s); }
 
 namespace {

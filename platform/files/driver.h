@@ -57,7 +57,8 @@ int BusyMs();
 
 // ---------------------------------------------------------------- layouts
 
-std::string Quote(std::string_view name);
+std::string Quote(std::string_view name);      // an identifier
+std::string QuoteText(std::string_view text);  // a string literal
 std::string UpperAscii(std::string_view s);
 
 struct Slot {

@@ -174,7 +174,15 @@ void Close(const Declaration& d) {
   in.fc = nullptr;
 }
 
-void Create(const Declaration& d) {
+namespace {
+
+// Ends a failed setup transaction of our own connection.
+void RollbackSetup(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// CREATE, and CreateIfMissing when replace is false.
+void CreateTable(const Declaration& d, bool replace) {
   struct Bump {
     ~Bump() { Wrote(); }
   } bump;
@@ -202,23 +210,38 @@ void Create(const Declaration& d) {
   }
   Conn conn;
   if (OpenConn(conn, path, true) != 0) return;
-  std::int64_t app = 0, tables = 0;
-  int rc = QueryInt(conn.db, "PRAGMA application_id", &app);
+  // What the file holds is looked at under the write lock: another process
+  // may have been making it while we found it missing.
+  int rc = ExecWaiting(conn.db, "BEGIN IMMEDIATE", BusyMs());
+  if (rc != SQLITE_DONE) {
+    FailSqlite(conn.db, rc);
+    RollbackSetup(conn.db);
+    return;
+  }
+  std::int64_t app = 0, tables = 0, present = 0;
+  rc = QueryInt(conn.db, "PRAGMA application_id", &app);
   if (rc == SQLITE_OK) rc = QueryInt(conn.db, "SELECT count(*) FROM sqlite_master", &tables);
+  if (rc == SQLITE_OK && !replace && app == kApplicationId) {
+    rc = QueryInt(conn.db,
+                  "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=" +
+                      QuoteText(pn.table) + " COLLATE NOCASE",
+                  &present);
+  }
   if (rc != SQLITE_OK) {
     FailSqlite(conn.db, rc);
+    RollbackSetup(conn.db);
     return;
   }
   if (app != kApplicationId && tables != 0) {
+    RollbackSetup(conn.db);
     Fail(kBadLayout, "не файл данных этой программы");
     return;
   }
-  const Compiled& c = *in.c;
-  rc = ExecWaiting(conn.db, "BEGIN IMMEDIATE", BusyMs());
-  if (rc != SQLITE_DONE) {
-    FailSqlite(conn.db, rc);
+  if (present != 0) {  // made meanwhile by another process: it stays as it is
+    RollbackSetup(conn.db);
     return;
   }
+  const Compiled& c = *in.c;
   std::string salt, verifier;
   std::string password = OwnerPassword(d);
   MakeVerifier(password, &salt, &verifier);
@@ -255,9 +278,14 @@ void Create(const Declaration& d) {
   if (rc == SQLITE_DONE) rc = ExecWaiting(conn.db, "COMMIT", BusyMs());
   if (rc != SQLITE_DONE) {
     FailSqlite(conn.db, rc);
-    if (!sqlite3_get_autocommit(conn.db)) sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollbackSetup(conn.db);
   }
 }
+
+}  // namespace
+
+void Create(const Declaration& d) { CreateTable(d, true); }
+void CreateIfMissing(const Declaration& d) { CreateTable(d, false); }
 
 int RemoveDataFile(std::string_view name) {
   PhysicalName pn = SplitName(name);

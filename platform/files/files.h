@@ -57,6 +57,10 @@ void SetErrorText(int code, std::string text);
 void Open(const Declaration& file, int mode = kDenyWrite);
 void Close(const Declaration& file);
 void Create(const Declaration& file);   // replaces the table if it exists
+// Creates the table unless the file holds it already, looked at under the
+// file's write lock: a table another station made meanwhile is left as it
+// is, and that is no error.
+void CreateIfMissing(const Declaration& file);
 std::string Name(const Declaration& file);  // physical name in use
 int FileStatus(const Declaration& file);    // open mode, 0 when closed
 std::int64_t Records(const Declaration& file);

@@ -561,6 +561,34 @@ TEST_F(FilesTest, TablesInOneFile) {
   EXPECT_EQ(Records(ORD), 0);
 }
 
+// What another station made between our open finding the table missing and
+// our create stays; a missing table is made; a foreign file is refused.
+TEST_F(FilesTest, CreateIfMissingLeavesAMadeTableAsItIs) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "kept");
+  Close(PPL);
+  CreateIfMissing(PPL);
+  EXPECT_EQ(ErrorCode(), 0);
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 1);
+  Close(PPL);
+
+  PeoplePath = dir_ + "/multi.tps!One";
+  CreateIfMissing(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 0);
+  Close(PPL);
+
+  PeoplePath = dir_ + "/junk.tps";
+  { std::ofstream(PeoplePath) << std::string(5000, 'x'); }
+  CreateIfMissing(PPL);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_EQ(ReadAll(PeoplePath), std::string(5000, 'x'));
+}
+
 TEST_F(FilesTest, ChangedLayoutIs47) {
   static std::string path;
   path = PeoplePath;
