@@ -1,12 +1,17 @@
 #include "inventory/inventory.h"
 
 #include "inventory/directories.h"
+#include "inventory/icon_picker.h"
+#include "inventory/tree.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
 
 void RegisterInventoryProcedures() {
   RegisterDirectoryProcedures();
+  runtime::RegisterProcedure("Browse:Tree", &Browse_Tree);
+  runtime::RegisterProcedure("Browse:Icon", [] { Browse_Icon(); });
+  runtime::RegisterProcedure("Start:Browse:Icon", &Start_Browse_Icon);
 }
 
 }  // namespace kest::inventory

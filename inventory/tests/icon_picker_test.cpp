@@ -1,0 +1,82 @@
+// The icon picker: the library's pictures in a list, the chosen number
+// back, 0 for a closed picker and without a window when icons are off.
+#include "inventory/icon_picker.h"
+
+#include <gtest/gtest.h>
+
+#include "inventory/tests/inventory_fixture.h"
+
+namespace kest::inventory::testing {
+namespace {
+
+using rt::Prop;
+
+class IconPickerTest : public InventoryStation {
+ protected:
+  // Starts the picker on a thread of its own; the answer lands in picked_.
+  rt::WindowId Start() {
+    drv().Start([this] {
+      CallRequest() = request::Select;
+      picked_ = Browse_Icon();
+      response_ = CallResponse();
+    });
+    EXPECT_TRUE(drv().Settle());
+    return drv().Find("ICON$WINDOW");
+  }
+  long picked_ = -1;
+  long response_ = 0;
+};
+
+TEST_F(IconPickerTest, ListsTheLibraryAndReturnsTheChosenNumber) {
+  const rt::WindowId w = Start();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(drv().Read(w, "", Prop::Text), "Иконки");
+  EXPECT_EQ(drv().Read(w, "?BUTTON1", Prop::Text), "&Выбрать");
+  EXPECT_EQ(drv().Read(w, "?LIST1", Prop::Format), "56L(2)I~Номер~@n-14@");
+  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 106u);
+  EXPECT_EQ(drv().Read(w, "?LIST1", Prop::IconList, 1), Library(1));
+  EXPECT_EQ(drv().Read(w, "?LIST1", Prop::IconList, 106), Library(106));
+  EXPECT_EQ(Focus(w), drv().ControlOf(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 17));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(picked_, 17);
+  EXPECT_EQ(response_, response::Cancelled);
+  EXPECT_NE(Ini("Browse:Icon", "Width"), "<none>");
+}
+
+TEST_F(IconPickerTest, ADoubleClickChoosesTheRow) {
+  const rt::WindowId w = Start();
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 42, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(picked_, 42);
+}
+
+TEST_F(IconPickerTest, TheCloseBoxReturnsNothing) {
+  const rt::WindowId w = Start();
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 5));
+  ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(picked_, 0);
+  EXPECT_EQ(response_, response::Cancelled);
+}
+
+TEST_F(IconPickerTest, WithIconsOffNoWindowOpensAndTheAnswerIsNothing) {
+  ShowIcons = 0;
+  EXPECT_EQ(Start(), 0u);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(picked_, 0);
+  EXPECT_EQ(response_, response::Cancelled);
+}
+
+TEST_F(IconPickerTest, TheMenuEntryOnlyBrowses) {
+  drv().Start("Start:Browse:Icon");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("ICON$WINDOW");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+}  // namespace
+}  // namespace kest::inventory::testing

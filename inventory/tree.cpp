@@ -1,0 +1,750 @@
+#include "inventory/tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/accounts.h"
+#include "core/browse.h"
+#include "core/counters.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/integrity.h"
+#include "core/lang_text.h"
+#include "core/procedure_frame.h"
+#include "core/settings_file.h"
+#include "core/startup.h"
+#include "core/window_place.h"
+#include "core/window_scaler.h"
+#include "core/window_texts.h"
+#include "inventory/icon_picker.h"
+#include "inventory/rights.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/window.h"
+#include "platform/text/text.h"
+
+namespace kest::inventory {
+
+namespace {
+
+namespace rt = kest::runtime;
+using namespace kest::core;
+using rt::ControlType;
+using rt::EventCode;
+using rt::Prop;
+
+constexpr char kSection[] = "Browse:Tree";
+constexpr std::size_t kDepartmentNameWidth = 80;
+constexpr double kIconLineFactor = 1.3;
+
+// The tabs of the right sheet, in order.
+constexpr long kHardwareTab = 1;
+constexpr long kDataTab = 4;
+
+std::string Library(long n) { return "icon.dll[" + std::to_string(n) + "]"; }
+std::string ProgramLibrary(long n) { return ProgramDir + Library(n); }
+
+std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
+
+rt::ControlDesc Control(const char* use, ControlType type, rt::Rect at, const char* text = "", int number = 0,
+                        const char* parent = "") {
+  rt::ControlDesc c;
+  c.use = use;
+  c.type = type;
+  c.at = at;
+  c.text = text;
+  c.textNumber = number;
+  c.parent = parent;
+  return c;
+}
+
+rt::ControlDesc Button(const char* use, rt::Rect at, const char* icon, int tip, const char* parent,
+                       const char* text = "", int number = 0) {
+  rt::ControlDesc c = Control(use, ControlType::Button, at, text, number, parent);
+  c.icon = icon;
+  c.tipNumber = tip;
+  c.msgNumber = tip;
+  return c;
+}
+
+rt::ControlDesc Entry(const char* use, rt::Rect at, const char* picture, int tip, rt::Binding variable,
+                      const char* parent) {
+  rt::ControlDesc c = Control(use, ControlType::Entry, at, "", 0, parent);
+  c.picture = picture;
+  c.tipNumber = tip;
+  c.msgNumber = tip;
+  c.variable = std::move(variable);
+  return c;
+}
+
+rt::ControlDesc List(const char* use, rt::Rect at, const char* parent, std::vector<rt::KeyCode> alerts) {
+  rt::ControlDesc c = Control(use, ControlType::List, at, "", 0, parent);
+  c.vscroll = true;
+  c.alerts = std::move(alerts);
+  return c;
+}
+
+class TreeWindow {
+ public:
+  void Run();
+
+ private:
+  // ---- the Part's routines
+  bool OpenTreeWindow();
+  void LoadDepartmentList();
+  void LoadDepartmentItems();
+  void LoadDepartmentIcons();
+  void LoadItemIcons();
+  void SetTreeButtons();
+  void CheckRefresh();
+  void FindDepartment();
+  void CloseTreeWindow();
+
+  // ---- pieces
+  rt::WindowDesc Describe();
+  bool ReadSelectedDepartment();
+  void BuildItemLists();
+  void ShowRootOnly();
+  void ShowDepartmentPicture(long icon);
+  void SaveDepartment();
+  void ChangePicture();
+  void OnDepartmentKey();
+  void OnItemKey(int list);
+  bool DepartmentMatches(std::size_t row, int& entry);
+  long SelectedDepartmentRow() const;
+  long FindDepartmentRow(std::string_view id) const;
+  void SelectDepartmentRow(long row);
+  void EnableDataButtons(bool on);
+  int C(std::string_view use) const { return w_->Control(use); }
+  void Accept(std::string_view use) { w_->Post(EventCode::Accepted, C(use)); }
+
+  ProcedureFrame frame_;
+  std::unique_ptr<rt::Window> w_;
+  WindowScaler scaler_;
+  std::vector<DepartmentRow> departments_;
+  std::vector<HardwareRow> hardware_;
+  std::vector<SoftwareRow> software_;
+  std::string shownDepartment_;  // blank: the first load builds the lists
+  long seenRefresh_ = 0;
+  std::string findStr_, findHard_, findSoft_;
+  KeySnapshot snapshot_;  // of the department in the TR buffer
+  long pendingRow_ = 0;   // the department row selected before the window shows
+  int opened_ = 0;        // files opened, in the order of kFiles
+  bool windowOpened_ = false;
+  int list1_ = 0, list2_ = 0, list3_ = 0;
+};
+
+struct FileRoutines {
+  int (*open)();
+  int (*close)();
+};
+const FileRoutines kFiles[] = {
+    {&FileOpen_AHRD, &FileClose_AHRD}, {&FileOpen_ATR, &FileClose_ATR}, {&FileOpen_HRD, &FileClose_HRD},
+    {&FileOpen_SSFT, &FileClose_SSFT}, {&FileOpen_SFT, &FileClose_SFT}, {&FileOpen_TR, &FileClose_TR},
+    {&FileOpen_TYP, &FileClose_TYP},
+};
+
+rt::WindowDesc TreeWindow::Describe() {
+  rt::WindowDesc d;
+  d.label = "TREE$WINDOW";
+  d.kind = rt::WindowKind::MdiChild;
+  d.title = "Структура предприятия(1928)";
+  d.titleNumber = 1928;
+  d.icon = "tree.ico";
+  d.resizable = true;
+  d.at = {0, 0, 560, 300};
+  auto& c = d.controls;
+  const std::vector<rt::KeyCode> listKeys = {rt::key::MouseRight, rt::key::Insert,    rt::key::MouseLeftDouble,
+                                             rt::key::CtrlEnter,  rt::key::Delete,    rt::key::Enter};
+  // the left side: the departments
+  c.push_back(Control("?SHEET1", ControlType::Sheet, {4, 4, 200, 292}));
+  c.push_back(Control("?TAB1", ControlType::Tab, {4, 4, 200, 292}, "Предприятие(1929)", 1929, "?SHEET1"));
+  c.push_back(Button("?BUTTON4", {8, 22, 16, 14}, "find.gif", 14, "?TAB1"));
+  c.push_back(Control("?STRING1", ControlType::String, {26, 25, 34, 10}, "Поиск(14)", 14, "?TAB1"));
+  c.push_back(Entry("?FINDSTR", {62, 23, 138, 12}, "@s80", 14, rt::Bind(findStr_), "?TAB1"));
+  c.push_back(List("?LIST1", {8, 40, 192, 232}, "?TAB1", listKeys));
+  c.push_back(Button("?BUTTON1", {8, 276, 20, 16}, "new.gif", 36, "?TAB1"));
+  c.push_back(Button("?BUTTON2", {30, 276, 20, 16}, "edit.gif", 2189, "?TAB1"));
+  c.push_back(Button("?BUTTON3", {52, 276, 20, 16}, "delete.gif", 2233, "?TAB1"));
+  // the right side: equipment, software, network, the department's data
+  c.push_back(Control("?SHEET2", ControlType::Sheet, {208, 4, 348, 292}));
+  c.push_back(Control("?TAB2", ControlType::Tab, {208, 4, 348, 292}, "Железо(1931)", 1931, "?SHEET2"));
+  c.push_back(Button("?BUTTON5", {214, 22, 20, 16}, "new.gif", 36, "?TAB2"));
+  c.push_back(Button("?BUTTON6", {236, 22, 20, 16}, "edit.gif", 2189, "?TAB2"));
+  c.push_back(Button("?BUTTON7", {258, 22, 20, 16}, "delete.gif", 2233, "?TAB2"));
+  c.push_back(Control("?FINDHARD:PROMPT", ControlType::Prompt, {300, 25, 34, 10}, "Поиск(14):", 14, "?TAB2"));
+  c.push_back(Entry("?FINDHARD", {336, 23, 190, 12}, "@s40", 14, rt::Bind(findHard_), "?TAB2"));
+  c.push_back(Button("?BUTTON11", {530, 22, 20, 16}, "find.gif", 14, "?TAB2"));
+  c.push_back(List("?LIST2", {214, 42, 336, 248}, "?TAB2", listKeys));
+  c.push_back(Control("?TAB2:2", ControlType::Tab, {208, 4, 348, 292}, "Софт(1932)", 1932, "?SHEET2"));
+  c.push_back(Button("?BUTTON8", {214, 22, 20, 16}, "new.gif", 36, "?TAB2:2"));
+  c.push_back(Button("?BUTTON9", {236, 22, 20, 16}, "edit.gif", 2189, "?TAB2:2"));
+  c.push_back(Button("?BUTTON10", {258, 22, 20, 16}, "delete.gif", 2233, "?TAB2:2"));
+  c.push_back(Button("?BUTTON15", {530, 22, 20, 16}, "Find.gif", 14, "?TAB2:2"));
+  c.push_back(Control("?FINDSOFT:PROMPT", ControlType::Prompt, {300, 25, 34, 10}, "Поиск:(14)", 14, "?TAB2:2"));
+  c.push_back(Entry("?FINDSOFT", {336, 23, 190, 12}, "@s40", 14, rt::Bind(findSoft_), "?TAB2:2"));
+  c.push_back(List("?LIST3", {214, 42, 336, 248}, "?TAB2:2", listKeys));
+  c.push_back(Control("?TAB2:3", ControlType::Tab, {208, 4, 348, 292}, "Сеть(1933)", 1933, "?SHEET2"));
+  c.push_back(Control("?TAB3", ControlType::Tab, {208, 4, 348, 292}, "Данные подразделения(1934)", 1934, "?SHEET2"));
+  const char* tab = "?TAB3";
+  c.push_back(Control("?PROMPT5", ControlType::Prompt, {214, 26, 70, 10}, "Отдел(1935):", 1935, tab));
+  c.push_back(Entry("?TR:NAME", {290, 24, 260, 12}, "@s255", 1943, BindField(TR, TR_NAME), tab));
+  c.push_back(Control("?TREE:CAB:PROMPT", ControlType::Prompt, {214, 44, 70, 10}, "Кабинет(1936):", 1936, tab));
+  c.push_back(Entry("?TR:CAB", {290, 42, 40, 12}, "@s6", 1944, BindField(TR, TR_CAB), tab));
+  c.push_back(
+      Control("?TREE:TELEPHONE:PROMPT", ControlType::Prompt, {214, 62, 70, 10}, "Телефон(1937):", 1937, tab));
+  c.push_back(Entry("?TR:TELEPHONE", {290, 60, 70, 12}, "p<<<<<<-##-##p", 1945, BindField(TR, TR_TELEPHONE), tab));
+  c.push_back(Control("?TREE:FMAN:PROMPT", ControlType::Prompt, {214, 80, 70, 10}, "Начальник(1938):", 1938, tab));
+  c.push_back(Entry("?TR:FMAN", {290, 78, 180, 12}, "@s40", 1946, BindField(TR, TR_FMAN), tab));
+  c.push_back(Control("?TREE:ARC:PROMPT", ControlType::Prompt, {214, 98, 70, 10}, "В архив(1939):", 1939, tab));
+  c.push_back(Entry("?TR:ARC", {290, 96, 60, 12}, "@d6", 1947, BindField(TR, TR_ARC), tab));
+  c.push_back(Control("?STRING2", ControlType::String, {214, 118, 70, 10}, "Изображение(1940):", 1940, tab));
+  rt::ControlDesc image = Control("?IMAGE1", ControlType::Image, {290, 116, 48, 48}, "", 0, tab);
+  c.push_back(image);
+  c.push_back(Button("?BUTTON12", {346, 116, 110, 16}, "find.gif", 1941, tab, "Сменить изображение(1941)", 1941));
+  c.push_back(Button("?BUTTON:13", {346, 270, 100, 16}, "Save.ico", 1942, tab, "Сохранить(1942)", 1942));
+  c.push_back(Button("?BUTTON:14", {450, 270, 100, 16}, "cancel.gif", 2, tab, "Отменить(2)", 2));
+  return d;
+}
+
+// ---- opening and closing ---------------------------------------------------------
+
+bool TreeWindow::OpenTreeWindow() {
+  for (const FileRoutines& f : kFiles) {
+    if (f.open() != 0) return false;
+    ++opened_;
+  }
+  LoadDepartmentList();
+  w_ = std::make_unique<rt::Window>(Describe());
+  w_->Open();
+  windowOpened_ = true;
+  list1_ = C("?LIST1");
+  list2_ = C("?LIST2");
+  list3_ = C("?LIST3");
+  w_->Set(list1_, Prop::Format, TranslatedFormat({{"320L(2)IT~"}, {"", 1930}, {"~@s200@"}}));
+  w_->Set(list2_, Prop::Format, TranslatedFormat({{"1020L(2)IT~"}, {"", 1931}, {"~@s255@"}}));
+  w_->Set(list3_, Prop::Format, TranslatedFormat({{"1020L(2)IT(R)~"}, {"", 1932}, {"~@s255@"}}));
+  w_->SetListSource(list1_, {[this] { return departments_.size(); },
+                             [this](std::size_t i) {
+                               const DepartmentRow& r = departments_[i];
+                               return rt::ListRow{{r.NAMEOTD, std::to_string(r.ICONVIEW), std::to_string(r.TREELEVEL),
+                                                   r.ID}};
+                             }});
+  w_->SetListSource(list2_, {[this] { return hardware_.size(); },
+                             [this](std::size_t i) {
+                               const HardwareRow& r = hardware_[i];
+                               return rt::ListRow{{r.NAME, std::to_string(r.ICONID), std::to_string(r.TREELEVEL),
+                                                   r.TREE_ID, r.ID, std::to_string(r.HID), r.COMPUTERNAME}};
+                             }});
+  w_->SetListSource(list3_, {[this] { return software_.size(); },
+                             [this](std::size_t i) {
+                               const SoftwareRow& r = software_[i];
+                               return rt::ListRow{{r.NAME, std::to_string(r.ICONID), std::to_string(r.TREELEVEL),
+                                                   std::to_string(r.ID)}};
+                             }});
+  scaler_.Setup(*w_, 2);
+  RestoreWindowPlace(SettingsFile, kSection);
+  scaler_.Rescale();
+  for (int list : {list1_, list2_, list3_}) {
+    long h = w_->GetLong(list, Prop::LineHeight);
+    if (h <= 0) h = rt::DefaultLineHeight();
+    w_->Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * kIconLineFactor + 0.5));
+  }
+  if (ShowIcons == 0) {
+    w_->Set(list1_, Prop::IconList, Library(17), 1);
+    const long items[] = {5, 60, 45, 58};
+    for (long i = 0; i < 4; ++i) w_->Set(list2_, Prop::IconList, Library(items[i]), i + 1);
+    w_->Set(list3_, Prop::IconList, Library(5), 1);
+    w_->Set(list3_, Prop::IconList, "~app.ico", 2);
+  }
+  w_->Display();
+  SelectDepartmentRow(departments_.empty() ? 0 : 1);
+  LoadDepartmentIcons();
+  SetTreeButtons();
+  LoadDepartmentItems();
+  LoadItemIcons();
+  return true;
+}
+
+void TreeWindow::CloseTreeWindow() {
+  for (int i = 0; i < opened_; ++i) kFiles[i].close();
+  opened_ = 0;
+  if (windowOpened_) {
+    SaveWindowPlace(SettingsFile, kSection);
+    w_->Close();
+    windowOpened_ = false;
+  }
+  departments_.clear();
+  hardware_.clear();
+  software_.clear();
+  frame_.response = response::Cancelled;
+}
+
+// ---- the department list -----------------------------------------------------------
+
+long TreeWindow::SelectedDepartmentRow() const {
+  const long row = w_ ? w_->GetLong(list1_, Prop::Selected) : pendingRow_;
+  return row >= 1 && row <= static_cast<long>(departments_.size()) ? row : 0;
+}
+
+void TreeWindow::SelectDepartmentRow(long row) {
+  if (row > static_cast<long>(departments_.size())) row = static_cast<long>(departments_.size());
+  if (row < 0) row = 0;
+  if (w_) {
+    w_->Display(list1_);
+    w_->Set(list1_, Prop::Selected, row);
+  } else {
+    pendingRow_ = row;
+  }
+}
+
+long TreeWindow::FindDepartmentRow(std::string_view id) const {
+  for (std::size_t i = 0; i < departments_.size(); ++i)
+    if (text::KeyEqual(departments_[i].ID, id)) return static_cast<long>(i + 1);
+  return 0;
+}
+
+void TreeWindow::LoadDepartmentList() {
+  const long remembered = w_ ? w_->GetLong(list1_, Prop::Selected) : pendingRow_;
+  departments_.clear();
+  files::Clear(TR);
+  files::Set(TR, TR_BY_ID);
+  for (;;) {
+    files::Next(TR);
+    if (files::ErrorCode() != 0) break;
+    DepartmentRow r;
+    r.ID = Trimmed(files::GetString(TR, TR_ID));
+    r.NAMEOTD = text::Clip(files::GetString(TR, TR_NAME), kDepartmentNameWidth);
+    r.TREELEVEL = static_cast<long>(files::GetInt(TR, TR_TREELEVEL));
+    r.ICONVIEW = ShowIcons != 0 ? static_cast<long>(files::GetInt(TR, TR_ICON)) : 1;
+    departments_.push_back(std::move(r));
+  }
+  std::stable_sort(departments_.begin(), departments_.end(),
+                   [](const DepartmentRow& a, const DepartmentRow& b) { return text::KeyCompare(a.ID, b.ID) < 0; });
+  if (w_) {
+    LoadDepartmentIcons();
+    SetTreeButtons();
+  }
+  SelectDepartmentRow(remembered);
+  ReadSelectedDepartment();
+}
+
+void TreeWindow::LoadDepartmentIcons() {
+  if (ShowIcons == 0 || !w_) return;
+  std::set<long> icons;
+  files::Clear(ATR);
+  files::Set(ATR, ATR_BY_ID);
+  for (;;) {
+    files::Next(ATR);
+    if (files::ErrorCode() != 0) break;
+    icons.insert(static_cast<long>(files::GetInt(ATR, ATR_ICON)));
+  }
+  for (long n : icons)
+    if (n != 0) w_->Set(list1_, Prop::IconList, ProgramLibrary(n), n);
+}
+
+// The selected department into the TR buffer, read with the change watch
+// armed so that a save over another station's change is refused and shows
+// what is stored; its key snapshot is taken as read.
+bool TreeWindow::ReadSelectedDepartment() {
+  const long row = SelectedDepartmentRow();
+  snapshot_ = KeySnapshot{};
+  if (row == 0) {
+    files::Clear(TR);
+    return false;
+  }
+  files::Clear(TR);
+  files::SetString(TR, TR_ID, departments_[static_cast<std::size_t>(row - 1)].ID);
+  files::Watch(TR);
+  files::Get(TR, TR_BY_ID);
+  if (files::ErrorCode() != 0) {
+    files::Clear(TR);
+    return false;
+  }
+  snapshot_ = KeySnapshot_Tree();
+  return true;
+}
+
+// ---- the item lists ----------------------------------------------------------------------
+
+void TreeWindow::LoadDepartmentItems() {
+  if (!ReadSelectedDepartment()) {
+    // Another department's rows must not stay under this selection.
+    ShowRootOnly();
+    return;
+  }
+  const std::string id = Trimmed(files::GetString(TR, TR_ID));
+  if (id != shownDepartment_) {
+    shownDepartment_ = id;
+    BuildItemLists();
+  }
+  LoadItemIcons();
+  SetTreeButtons();
+  const long row = SelectedDepartmentRow();
+  ShowDepartmentPicture(row == 0 ? 0 : departments_[static_cast<std::size_t>(row - 1)].ICONVIEW);
+  w_->Display();
+  CheckRefresh();
+}
+
+void TreeWindow::ShowRootOnly() {
+  shownDepartment_ = "0";
+  hardware_.clear();
+  software_.clear();
+  HardwareRow root;
+  root.NAME = Trimmed(LangText(1958));
+  root.ICONID = ShowIcons != 0 ? kRootIcon : 4;
+  root.TREE_ID = "0";
+  root.ID = "0";
+  hardware_.push_back(root);
+  LoadItemIcons();
+  SetTreeButtons();
+  ShowDepartmentPicture(0);
+  w_->Display();
+}
+
+void TreeWindow::BuildItemLists() {
+  hardware_.clear();
+  software_.clear();
+  HardwareRow root;
+  root.NAME = Trimmed(LangText(1958));
+  root.ICONID = ShowIcons != 0 ? kRootIcon : 4;
+  root.TREELEVEL = 0;
+  root.TREE_ID = "0";
+  root.ID = "0";
+  root.HID = 0;
+  hardware_.push_back(root);
+
+  // Types and catalogue entries are read once per rebuild: a department's
+  // items share a handful of them.
+  struct TypeSeen {
+    std::string name;
+    bool softRequired = false;
+  };
+  std::map<std::string, TypeSeen> types;
+  std::map<long, std::string> catalogue;
+  auto typeOf = [&](const std::string& typeId) -> const TypeSeen& {
+    auto it = types.find(typeId);
+    if (it != types.end()) return it->second;
+    TypeSeen t;
+    files::Clear(TYP);
+    files::SetString(TYP, TYP_ID, typeId);
+    files::Get(TYP, TYP_BY_ID);
+    if (files::ErrorCode() == 0) {
+      t.name = Trimmed(files::GetString(TYP, TYP_NAME));
+      t.softRequired = files::GetInt(TYP, TYP_SOFTREQUIRED) != 0;
+    } else {
+      files::Clear(TYP);
+    }
+    return types.emplace(typeId, std::move(t)).first->second;
+  };
+  auto catalogueName = [&](long ssoftId) -> const std::string& {
+    auto it = catalogue.find(ssoftId);
+    if (it != catalogue.end()) return it->second;
+    std::string name;
+    files::Clear(SSFT);
+    files::SetInt(SSFT, SSFT_ID, ssoftId);
+    files::Get(SSFT, SSFT_BY_ID);
+    if (files::ErrorCode() == 0) {
+      name = Trimmed(files::GetString(SSFT, SSFT_NAME));
+    } else {
+      files::Clear(SSFT);
+    }
+    return catalogue.emplace(ssoftId, std::move(name)).first->second;
+  };
+
+  files::Clear(HRD);
+  files::SetString(HRD, HRD_TREE_ID, shownDepartment_);
+  files::SetFrom(HRD, HRD_BY_TREE);
+  for (;;) {
+    files::Next(HRD);
+    if (files::ErrorCode() != 0 || !text::KeyEqual(files::GetString(HRD, HRD_TREE_ID), shownDepartment_)) break;
+    HardwareRow h;
+    const TypeSeen& type = typeOf(Trimmed(files::GetString(HRD, HRD_TYPE_ID)));
+    h.COMPUTERNAME = files::GetString(HRD, HRD_COMPUTERNAME);
+    h.NAME = type.name + " " + Trimmed(files::GetString(HRD, HRD_NAME)) + " " + h.COMPUTERNAME;
+    h.TREELEVEL = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
+    if (ShowIcons != 0)
+      h.ICONID = std::abs(static_cast<long>(files::GetInt(HRD, HRD_ICON)));
+    else
+      h.ICONID = h.TREELEVEL == 1 ? 1 : h.TREELEVEL == 2 ? 2 : 3;
+    h.TREE_ID = Trimmed(files::GetString(HRD, HRD_TREE_ID));
+    h.ID = Trimmed(files::GetString(HRD, HRD_ID));
+    h.HID = static_cast<long>(files::GetInt(HRD, HRD_HID));
+    if (type.softRequired) {
+      software_.push_back({h.NAME, ShowIcons != 0 ? h.ICONID : 2, 1, h.HID});
+      files::Clear(SFT);
+      files::SetInt(SFT, SFT_HARD_ID, h.HID);
+      files::SetFrom(SFT, SFT_BY_HARD);
+      for (;;) {
+        files::Next(SFT);
+        if (files::ErrorCode() != 0 || files::GetInt(SFT, SFT_HARD_ID) != h.HID) break;
+        const long ssoft = static_cast<long>(files::GetInt(SFT, SFT_SSOFT_ID));
+        software_.push_back({catalogueName(ssoft), ShowIcons != 0 ? kSoftwareIcon : 1, 2,
+                             static_cast<long>(files::GetInt(SFT, SFT_ID))});
+      }
+    }
+    hardware_.push_back(std::move(h));
+  }
+  // Identifier order puts the root line first and every item after its parent.
+  std::stable_sort(hardware_.begin(), hardware_.end(),
+                   [](const HardwareRow& a, const HardwareRow& b) { return text::KeyCompare(a.ID, b.ID) < 0; });
+}
+
+void TreeWindow::LoadItemIcons() {
+  if (ShowIcons == 0 || !w_) return;
+  std::set<long> set;
+  for (const HardwareRow& h : hardware_)
+    if (set.insert(h.ICONID).second) w_->Set(list2_, Prop::IconList, Library(h.ICONID), h.ICONID);
+  w_->Set(list2_, Prop::IconList, Library(58), kRootIcon);
+  set.clear();
+  for (const SoftwareRow& s : software_) {
+    const long entry = s.ICONID >= kSoftwareIcon ? kSoftwareIcon : s.ICONID;
+    if (!set.insert(entry).second) continue;
+    w_->Set(list3_, Prop::IconList, entry == kSoftwareIcon ? Library(72) : Library(entry), entry);
+  }
+}
+
+void TreeWindow::ShowDepartmentPicture(long icon) {
+  const int image = C("?IMAGE1");
+  if (icon != 0) {
+    w_->Set(image, Prop::Text, ProgramLibrary(icon));
+    w_->Set(image, Prop::Hide, 0L);
+  } else {
+    w_->Set(image, Prop::Hide, 1L);
+  }
+}
+
+void TreeWindow::SetTreeButtons() {
+  if (!w_) return;
+  auto enable = [&](const char* use, bool on) { w_->Set(C(use), Prop::Disable, on ? 0L : 1L); };
+  const bool departments = !departments_.empty();
+  for (const char* b : {"?BUTTON2", "?BUTTON3", "?BUTTON4", "?BUTTON5", "?BUTTON8"}) enable(b, departments);
+  enable("?BUTTON1", true);
+  const bool items = hardware_.size() > 1;
+  enable("?BUTTON6", items);
+  enable("?BUTTON7", items);
+  if (software_.empty()) {
+    for (const char* b : {"?BUTTON8", "?BUTTON9", "?BUTTON10"}) enable(b, false);
+  } else if (software_.size() == 1) {
+    enable("?BUTTON8", true);
+    enable("?BUTTON9", false);
+    enable("?BUTTON10", false);
+  } else {
+    for (const char* b : {"?BUTTON8", "?BUTTON9", "?BUTTON10"}) enable(b, true);
+  }
+  EnableDataButtons(false);
+}
+
+void TreeWindow::EnableDataButtons(bool on) {
+  w_->Set(C("?BUTTON:13"), Prop::Disable, on ? 0L : 1L);
+  w_->Set(C("?BUTTON:14"), Prop::Disable, on ? 0L : 1L);
+}
+
+void TreeWindow::CheckRefresh() {
+  const long value = ReadCounter(kRefreshCounter);
+  if (value == seenRefresh_) return;
+  seenRefresh_ = value;
+  LoadDepartmentList();
+  shownDepartment_ = "0";
+  LoadDepartmentItems();
+}
+
+// ---- the department search -------------------------------------------------------------------
+
+// Tests one row; entry: the control of the field that matched.
+bool TreeWindow::DepartmentMatches(std::size_t row, int& entry) {
+  const std::string needle = Trimmed(findStr_);
+  auto has = [&](std::string_view field) { return Trimmed(field).find(needle) != std::string::npos; };
+  if (has(departments_[row].NAMEOTD)) {
+    entry = C("?TR:NAME");
+    return true;
+  }
+  files::Clear(TR);
+  files::SetString(TR, TR_ID, departments_[row].ID);
+  files::Get(TR, TR_BY_ID);
+  if (files::ErrorCode() != 0) files::Clear(TR);
+  const auto telephone = static_cast<long long>(files::GetReal(TR, TR_TELEPHONE));
+  if (has(files::GetString(TR, TR_CAB))) {
+    entry = C("?TR:CAB");
+  } else if (has(std::to_string(telephone))) {
+    entry = C("?TR:TELEPHONE");
+  } else if (has(files::GetString(TR, TR_FMAN))) {
+    entry = C("?TR:FMAN");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TreeWindow::FindDepartment() {
+  w_->Update(C("?FINDSTR"));
+  if (Trimmed(findStr_).empty()) {
+    w_->Select(C("?FINDSTR"));
+    rt::Beep();
+    return;
+  }
+  w_->Set(C("?SHEET2"), Prop::Selected, kDataTab);
+  std::size_t from = static_cast<std::size_t>(SelectedDepartmentRow());  // the row after the selected one
+  for (;;) {
+    for (std::size_t row = from; row < departments_.size(); ++row) {
+      w_->Set(list1_, Prop::Selected, static_cast<long>(row + 1));
+      int entry = 0;
+      if (!DepartmentMatches(row, entry)) continue;
+      w_->Set(C("?SHEET2"), Prop::Selected, kDataTab);
+      LoadDepartmentItems();
+      w_->Select(entry);
+      w_->Display();
+      CheckRefresh();
+      LoadDepartmentItems();
+      return;
+    }
+    const long answer = rt::ShowMessage(WindowText(1957), WindowText(1956) + " " + Trimmed(findStr_),
+                                        rt::icon::Question, rt::button::Yes | rt::button::No);
+    if (answer != rt::button::Yes) break;
+    // The second pass starts at the first row, which the first pass may
+    // never have reached.
+    SelectDepartmentRow(departments_.empty() ? 0 : 1);
+    from = 0;
+  }
+  LoadDepartmentItems();
+}
+
+// ---- the department data tab -------------------------------------------------------------------
+
+void TreeWindow::SaveDepartment() {
+  if (!inventory::RequireRight(right::Structure)) return;
+  const std::string id = Trimmed(files::GetString(TR, TR_ID));
+  // The window never edits an identifier: a buffer whose identifier is not
+  // the one read would make the update move that department's items.
+  if (snapshot_.Taken() && text::KeyEqual(id, snapshot_.text)) IntegrityUpdate_Tree(0, snapshot_);
+  LoadDepartmentList();
+  SelectDepartmentRow(FindDepartmentRow(id));
+  LoadDepartmentItems();
+}
+
+void TreeWindow::ChangePicture() {
+  const long icon = Browse_Icon();
+  files::SetInt(TR, TR_ICON, icon);
+  ShowDepartmentPicture(icon);
+  EnableDataButtons(true);
+  w_->Display();
+}
+
+// ---- keys of the lists -------------------------------------------------------------------------------
+
+void TreeWindow::OnDepartmentKey() {
+  switch (rt::Keycode()) {
+    case rt::key::MouseRight: {
+      const std::string popup = "[1(~Insert.Ico)]" + WindowText(10) + "|[2(~Edit.Ico)]" + WindowText(11) +
+                                "|[3(~Delete.Ico)]" + WindowText(12);
+      const int chosen = rt::PopupMenu(popup);
+      rt::SetKeycode(0);
+      if (chosen == 1) Accept("?BUTTON1");
+      if (chosen == 2) Accept("?BUTTON2");
+      if (chosen == 3) Accept("?BUTTON3");
+      break;
+    }
+    case rt::key::Insert: Accept("?BUTTON1"); break;
+    case rt::key::MouseLeftDouble:
+    case rt::key::CtrlEnter: Accept("?BUTTON2"); break;
+    case rt::key::Delete: Accept("?BUTTON3"); break;
+    case rt::key::Enter:
+      w_->Set(C("?SHEET2"), Prop::Selected, kDataTab);
+      w_->Display();
+      break;
+    default: break;
+  }
+  CheckRefresh();
+  CheckRefresh();
+}
+
+void TreeWindow::OnItemKey(int list) {
+  const bool hardware = list == list2_;
+  switch (rt::Keycode()) {
+    case rt::key::Insert: Accept(hardware ? "?BUTTON5" : "?BUTTON8"); break;
+    case rt::key::MouseLeftDouble:
+    case rt::key::Enter:
+    case rt::key::CtrlEnter: Accept(hardware ? "?BUTTON6" : "?BUTTON9"); break;
+    case rt::key::Delete: Accept(hardware ? "?BUTTON7" : "?BUTTON10"); break;
+    default: break;
+  }
+  CheckRefresh();
+}
+
+// ---- the event loop -------------------------------------------------------------------------------------
+
+void TreeWindow::Run() {
+  if (OpenTreeWindow()) {
+    bool first = true;
+    const int dataEntries[] = {C("?TR:NAME"), C("?TR:CAB"), C("?TR:TELEPHONE"), C("?TR:FMAN"), C("?TR:ARC")};
+    while (w_->Accept()) {
+      const rt::Event& e = w_->event();
+      switch (e.code) {
+        case EventCode::OpenWindow:
+          if (first) {
+            first = false;
+            w_->Select(C("?BUTTON5"));
+          }
+          break;
+        case EventCode::GainFocus:
+        case EventCode::Sized:
+          if (e.code == EventCode::Sized) scaler_.Rescale();
+          w_->Display();
+          break;
+        case EventCode::Rejected:
+          rt::Beep();
+          w_->Display(e.control);
+          w_->Select(e.control);
+          break;
+        case EventCode::NewSelection:
+          if (e.control == list1_) {
+            CheckRefresh();
+            CheckRefresh();
+            LoadDepartmentItems();
+          } else if (e.control == C("?SHEET2")) {
+            w_->Display();
+            LoadDepartmentItems();
+          }
+          break;
+        case EventCode::AlertKey:
+          if (e.control == list1_)
+            OnDepartmentKey();
+          else if (e.control == list2_ || e.control == list3_)
+            OnItemKey(e.control);
+          break;
+        case EventCode::Accepted:
+          if (std::find(std::begin(dataEntries), std::end(dataEntries), e.control) != std::end(dataEntries)) {
+            EnableDataButtons(true);
+          } else if (e.control == C("?BUTTON4")) {
+            FindDepartment();
+          } else if (e.control == C("?BUTTON2")) {
+            SaveDepartment();
+          } else if (e.control == C("?BUTTON:13")) {
+            Accept("?BUTTON2");
+          } else if (e.control == C("?BUTTON:14")) {
+            LoadDepartmentItems();
+          } else if (e.control == C("?BUTTON12")) {
+            ChangePicture();
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+  CloseTreeWindow();
+}
+
+}  // namespace
+
+void Browse_Tree() {
+  TreeWindow window;
+  window.Run();
+}
+
+}  // namespace kest::inventory
