@@ -78,7 +78,7 @@ class InventoryStation : public core::testing::AccountsStation {
     }
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Structure}},
               {.id = 2, .family = "Сидоров", .password = "", .rights = {right::Operator}}});
-    CurrentUser = "Петров";
+    LogIn("Петров");
   }
   void TearDown() override {
     IconQueue.clear();

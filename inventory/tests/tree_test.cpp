@@ -179,7 +179,7 @@ TEST_F(TreeTest, TheDataTabSavesWhatWasTypedAndCancelShowsTheStoredValues) {
   EXPECT_FALSE(Enabled(w, "?BUTTON:13"));
   EXPECT_FALSE(Enabled(w, "?BUTTON:14"));
   EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 1);
-  EXPECT_TRUE(drv().messages().empty());
+  EXPECT_TRUE(drv().messages().empty()) << drv().messages().front().text;
 
   ASSERT_TRUE(drv().Type(w, "?TR:FMAN", "Кузнецов"));
   ASSERT_TRUE(drv().Press(w, "?BUTTON:14"));
@@ -221,7 +221,7 @@ TEST_F(TreeTest, ASaveOverAnotherStationsChangeIsRefusedAndShowsTheStoredRecord)
 
 TEST_F(TreeTest, WithoutTheStructureRightTheSaveIsRefused) {
   Accounting();
-  CurrentUser = "Сидоров";
+  LogIn("Сидоров");
   const rt::WindowId w = OpenTree();
   ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
   ASSERT_TRUE(drv().Type(w, "?TR:CAB", "214"));
