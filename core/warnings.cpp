@@ -166,7 +166,8 @@ std::string Compose(const std::vector<Piece>& pieces, std::string_view text1, st
 
 }  // namespace
 
-long ShowWarning(long id, std::string_view text1, std::string_view text2) {
+namespace {
+long ShowWarningBox(long id, std::string_view text1, std::string_view text2, bool mayStop) {
   const std::string error = TakeErrorPart();
   const auto& table = Warnings();
   auto it = std::find_if(table.begin(), table.end(), [id](const Warning& w) { return w.id == id; });
@@ -186,6 +187,7 @@ long ShowWarning(long id, std::string_view text1, std::string_view text2) {
   box.defaultButton = w.defaultButton;
   // Shown as composed: a "(5)" in an error text is not a text number.
   const long answer = ShowComposedMessage(box);
+  if (!mayStop) return answer;
 
   switch (w.after) {
     case After::Ends:
@@ -197,6 +199,14 @@ long ShowWarning(long id, std::string_view text1, std::string_view text2) {
       break;
   }
   return answer;
+}
+}  // namespace
+
+long ShowWarning(long id, std::string_view text1, std::string_view text2) {
+  return ShowWarningBox(id, text1, text2, true);
+}
+long ShowWarningNoStop(long id, std::string_view text1, std::string_view text2) {
+  return ShowWarningBox(id, text1, text2, false);
 }
 
 long ShowWarning(long id, std::string_view text) { return ShowWarning(id, {}, text); }

@@ -22,6 +22,10 @@ inline constexpr std::size_t kErrorPartWidth = 150;  // characters of a warning'
 long ShowWarning(long id, std::string_view text1, std::string_view text2);
 long ShowWarning(long id, std::string_view text);  // text1 empty, text2 = text
 long ShowWarning(long id);
+// The same box for callers that handle the failure themselves (a damaged
+// report file must not end the program): never ends the program, and
+// returns the button pressed for every number, warning 2 included.
+long ShowWarningNoStop(long id, std::string_view text1, std::string_view text2);
 
 void SaveFileError();
 

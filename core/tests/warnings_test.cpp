@@ -184,6 +184,24 @@ TEST_F(WarningsTest, WarningTwoEndsTheProgramOnNoAndOtherwiseReturnsTwo) {
   }
 }
 
+TEST_F(WarningsTest, TheFormThatDoesNotStopShowsTheSameBoxAndReturnsTheAnswer) {
+  struct Case {
+    long id;
+    long answer;
+  };
+  for (const Case c : {Case{1, Ok}, Case{3, Ok}, Case{4, Ok}, Case{5, Ok}, Case{22, Ok},
+                       Case{2, No}, Case{2, Yes}}) {
+    SCOPED_TRACE(c.id);
+    const Outcome stopping = Warn(c.id, "", "rep.rpt\\!Bands", c.answer);
+    const Outcome out = Run([&] { return ShowWarningNoStop(c.id, "", "rep.rpt\\!Bands"); }, c.answer);
+    ASSERT_TRUE(out.box.has_value());
+    EXPECT_EQ(out.box->caption, stopping.box->caption);
+    EXPECT_EQ(out.box->buttons, stopping.box->buttons);
+    EXPECT_FALSE(out.halt.has_value());
+    EXPECT_EQ(out.result, c.answer);
+  }
+}
+
 TEST_F(WarningsTest, AnUnknownNumberShowsNothingAndReturnsZero) {
   for (long id : {0L, 39L, 99L, 103L, -1L}) {
     const Outcome out = Run([id] { return ShowWarning(id, "a", "b"); }, Ok);
