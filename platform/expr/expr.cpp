@@ -739,21 +739,27 @@ void BindFunction(std::string_view name, Function function, int min_args, int ma
   Put(name, std::move(b));
 }
 
-void BindFields(const files::Declaration& file) {
+void BindField(std::string_view name, const files::Declaration& file, std::string_view field) {
   files::Register(file);
-  for (std::size_t i = 0; i < file.fields.size(); ++i) {
-    const files::FieldDecl& f = file.fields[i];
-    const files::FieldRef ref{&file, static_cast<int>(i)};
-    const std::size_t size = f.type == files::FieldType::String ? f.size : 0;
-    BindGetter(f.name, [ref, size]() -> Value {
-      const files::Value v = files::GetValue(ref);
-      if (const auto* str = std::get_if<std::string>(&v)) return Value(text::Pad(*str, size));
-      if (const auto* n = std::get_if<std::int64_t>(&v)) return Value(*n);
-      datetime::Decimal d;
-      if (!detail::FromDouble(std::get<double>(v), d)) d = {};
-      return Value(d);
-    });
+  const files::FieldRef ref = files::FindField(file, field);
+  if (!ref.valid()) {
+    detail::Fail(kBadExpression, std::string(text::TrimRight(field)));
+    return;
   }
+  const files::FieldDecl& f = file.fields[static_cast<std::size_t>(ref.field)];
+  const std::size_t size = f.type == files::FieldType::String ? f.size : 0;
+  BindGetter(name, [ref, size]() -> Value {
+    const files::Value v = files::GetValue(ref);
+    if (const auto* str = std::get_if<std::string>(&v)) return Value(text::Pad(*str, size));
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return Value(*n);
+    datetime::Decimal d;
+    if (!detail::FromDouble(std::get<double>(v), d)) d = {};
+    return Value(d);
+  });
+}
+
+void BindFields(const files::Declaration& file) {
+  for (const files::FieldDecl& f : file.fields) BindField(f.name, file, f.name);
 }
 
 bool IsBound(std::string_view name) {

@@ -88,6 +88,9 @@ void BindFunction(std::string_view name, Function function, int min_args = 1, in
 // Every field of a declaration under its own name ("HRD:SNO"), read from
 // the record buffer of the thread that evaluates (element 1 of a DIM).
 void BindFields(const files::Declaration& file);
+// One field of a declaration under a name of its own; error 800 when the
+// declaration has no such field.
+void BindField(std::string_view name, const files::Declaration& file, std::string_view field);
 
 bool IsBound(std::string_view name);
 // Error 801 when the name is not bound in the current scope.

@@ -152,18 +152,26 @@ struct View::State {
     }
   }
 
-  // Reads a record of a row, changing only the projected fields.
-  bool Load(const FileOfView& f, const Position& p) {
+  std::vector<Value> SaveKept(const FileOfView& f) const {
     std::vector<Value> saved;
     for (const FieldRef& ref : f.kept) {
       for (int e = 1; e <= f.elements[static_cast<std::size_t>(ref.field)]; ++e) saved.push_back(GetValue(ref, e));
     }
-    Reget(*f.desc.file, p);
-    const bool ok = ErrorCode() == 0;
+    return saved;
+  }
+  void RestoreKept(const FileOfView& f, const std::vector<Value>& saved) const {
     std::size_t k = 0;
     for (const FieldRef& ref : f.kept) {
       for (int e = 1; e <= f.elements[static_cast<std::size_t>(ref.field)]; ++e) SetValue(ref, saved[k++], e);
     }
+  }
+
+  // Reads a record of a row, changing only the projected fields.
+  bool Load(const FileOfView& f, const Position& p) {
+    const std::vector<Value> saved = SaveKept(f);
+    Reget(*f.desc.file, p);
+    const bool ok = ErrorCode() == 0;
+    RestoreKept(f, saved);
     return ok;
   }
 };
@@ -179,6 +187,10 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   const Declaration& primary = *s.files[0].desc.file;
   std::vector<Position> records(s.files.size());
   std::vector<bool> absent(s.files.size(), false);
+  // The walk reads whole records; what the view does not project is put
+  // back afterwards, as if only the projected fields had been read.
+  std::vector<std::vector<Value>> kept;
+  for (const FileOfView& f : s.files) kept.push_back(s.SaveKept(f));
   s.failed = false;
   if (s.files[0].desc.key.empty()) {
     Set(primary);
@@ -189,8 +201,10 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
     records[0] = GetPosition(primary);
     s.Walk(1, records, absent, filter, sort);
   }
-  if (s.failed || ErrorCode() != kNoRecord) {
-    const int error = ErrorCode();
+  const int walk_error = ErrorCode();
+  for (std::size_t i = 0; i < s.files.size(); ++i) s.RestoreKept(s.files[i], kept[i]);
+  if (s.failed || walk_error != kNoRecord) {
+    const int error = walk_error;
     s.rows.clear();
     detail::Fail(error != 0 ? error : kNoRecord);
     return;
