@@ -33,9 +33,8 @@ extern std::string MergeErrorText;
 // Registers the procedures above by name.
 void RegisterDirectoryProcedures();
 
-// The icon picker the type form asks for a type's icon; the structure
-// window's picker once it is there. Empty: no picker (the icon becomes 0).
-// Tests replace it.
+// The icon picker the type form asks for a type's icon: Browse_Icon unless
+// replaced (tests); nullptr goes back to Browse_Icon.
 using IconPicker = long (*)();
 void SetIconPicker(IconPicker picker);
 

@@ -18,6 +18,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/icon_picker.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/text/text.h"
@@ -414,7 +415,7 @@ bool TakeKind(core::Form& form) {
 }
 
 void PickIcon(core::Form& form) {
-  const long icon = g_picker != nullptr && core::ShowIcons != 0 ? g_picker() : 0;
+  const long icon = g_picker != nullptr ? g_picker() : Browse_Icon();
   files::SetInt(core::TYP, core::TYP_ICON, icon);
   ShowTypeIcon(*form.window());
   form.window()->Display();

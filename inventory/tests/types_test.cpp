@@ -230,9 +230,7 @@ TEST_F(TypesTest, TheKindTabListsOnlyTheChosenKindAndInsertsIntoIt) {
 }
 
 TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGivesNone) {
-  core::ShowIcons = 0;
-  SetIconPicker(&PickFixed);
-  g_icon = 9;
+  core::ShowIcons = 0;  // the picker gives 0 at once, without a window
   Kind(10, "Принтеры");
   Type("10", "Принтер", 5, 10);
   const rt::WindowId list = Types();
