@@ -18,6 +18,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/jpeg.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
@@ -36,44 +37,6 @@ constexpr int kPhotoChanges = 8;    // USR_:ACCESS [8] counts the photos loaded
 
 using rt::Button;
 using rt::Control;
-
-unsigned Big16(std::string_view b, std::size_t at) {
-  return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
-}
-unsigned Little16(std::string_view b, std::size_t at) {
-  return (static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8) | static_cast<unsigned char>(b[at]);
-}
-std::uint32_t Big32(std::string_view b, std::size_t at) { return (std::uint32_t{Big16(b, at)} << 16) | Big16(b, at + 2); }
-std::int32_t Little32(std::string_view b, std::size_t at) {
-  return static_cast<std::int32_t>((std::uint32_t{Little16(b, at + 2)} << 16) | Little16(b, at));
-}
-
-bool SideOk(long long side) { return side > 0 && side <= kMaxPictureSide; }
-
-// The size a JPEG's frame header gives, before anything is decoded.
-bool JpegSize(std::string_view b, unsigned& width, unsigned& height) {
-  if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) return false;
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
-    const unsigned marker = static_cast<unsigned char>(b[at + 1]);
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    const unsigned length = Big16(b, at + 2);
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (at + 9 > b.size()) return false;
-      height = Big16(b, at + 5);
-      width = Big16(b, at + 7);
-      return true;
-    }
-    if (length < 2) return false;
-    at += 2 + length;
-  }
-  return false;
-}
 
 // ---- View:USR ------------------------------------------------------------------
 
@@ -131,7 +94,10 @@ rt::WindowDesc PersonWindow() {
 
 void ShowPhoto(rt::Window& w) {
   const int photo = w.Control("?PHOTO");
-  w.Set(photo, rt::Prop::ImageBlob, files::BlobGet(USR_, USR_PHOTO));
+  // Checked again: the stored bytes may have come from anywhere that can
+  // write the data file, and what is not a photo is not shown at all.
+  const std::string stored = files::BlobGet(USR_, USR_PHOTO);
+  w.Set(photo, rt::Prop::ImageBlob, PictureReadable(stored) ? stored : std::string());
   w.Set(photo, rt::Prop::Width, kPhotoWidth);
   w.Set(photo, rt::Prop::Height, kPhotoHeight);
   w.Display(photo);
@@ -319,29 +285,17 @@ BrowseDesc MakePersonList() {
 
 }  // namespace
 
-bool PictureReadable(std::string_view b) {
-  if (b.empty() || b.size() > kMaxPictureBytes) return false;
-  unsigned width = 0, height = 0;
-  if (JpegSize(b, width, height)) {
-    // Decoded in full only once the frame is known to be of a sane size.
-    return SideOk(width) && SideOk(height) && DecodeJpeg(b).has_value();
+bool PictureReadable(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kMaxPictureBytes) return false;
+  const rt::JpegLimits limits{.maxSide = kMaxPictureSide,
+                              .maxPixels = std::size_t{kMaxPictureSide} * kMaxPictureSide,
+                              .maxFileBytes = kMaxPictureBytes};
+  switch (rt::CheckPicture(bytes, limits)) {
+    case rt::PictureKind::Jpeg:
+    case rt::PictureKind::Bmp:
+    case rt::PictureKind::Gif: return true;
+    default: return false;  // a photo is a picture file, never the decoder's own output
   }
-  if (b.size() >= 24 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) && b.substr(12, 4) == "IHDR")
-    return SideOk(Big32(b, 16)) && SideOk(Big32(b, 20));
-  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a"))
-    return SideOk(Little16(b, 6)) && SideOk(Little16(b, 8));
-  if (b.size() >= 34 && b.substr(0, 2) == "BM") {
-    const long long w = Little32(b, 18), h = Little32(b, 22);
-    const unsigned bits = Little16(b, 28);
-    const std::uint32_t offset = static_cast<std::uint32_t>(Little32(b, 10));
-    if (!SideOk(w) || !SideOk(h < 0 ? -h : h) || offset >= b.size()) return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    const unsigned long long row = ((static_cast<unsigned long long>(w) * bits + 31) / 32) * 4;
-    const std::int32_t compression = Little32(b, 30);
-    // Uncompressed pixels must all be there; compressed ones are the view's to check.
-    return compression != 0 || offset + row * static_cast<unsigned long long>(h < 0 ? -h : h) <= b.size();
-  }
-  return false;
 }
 
 std::optional<std::string> LoadPicture(const std::string& path) {

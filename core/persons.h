@@ -11,15 +11,18 @@
 namespace kest::core {
 
 // What a photo may be: a file of at most kMaxPictureBytes whose picture is
-// at most kMaxPictureSide pixels each way.
-inline constexpr std::size_t kMaxPictureBytes = 8u << 20;
+// at most kMaxPictureSide pixels each way. The bytes are stored as they are,
+// so this also caps what one account's photo adds to the accounts file.
+inline constexpr std::size_t kMaxPictureBytes = 2u << 20;
 inline constexpr unsigned kMaxPictureSide = 4096;
 
-// The picture bytes of a JPEG, PNG, GIF or BMP file within those limits;
-// nothing when the file is missing, too large or not a readable picture.
-// A JPEG is decoded in full, the other kinds are checked by their header.
+// The picture bytes of a JPEG, BMP or GIF file within those limits (the
+// kinds the change-picture dialog offers); nothing when the file is
+// missing, too large or not a readable picture. The runtime's decoder
+// decides: a JPEG is decoded in full, BMP and GIF checked by their headers.
 std::optional<std::string> LoadPicture(const std::string& path);
-// The same check on bytes already read.
+// The same check on bytes already read; also made on a stored photo before
+// it is shown.
 bool PictureReadable(std::string_view bytes);
 
 void Browse_SPC();

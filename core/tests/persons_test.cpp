@@ -22,13 +22,22 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+constexpr const char* kSvg =
+    "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+    "<rect width=\"100\" height=\"100\" fill=\"red\"/></svg>";
+
+// A one-pixel GIF: the photo each account starts with.
+const std::string kOldPhoto("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                            "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                            35);
+
 class PersonsTest : public AccountsStation {
  protected:
   void SetUp() override {
     AccountsStation::SetUp();
     logo_ = ReadBytes(std::string(KEST_SOURCE_DIR) + "/resources/krms.jpg");
     ASSERT_TRUE(DecodeJpeg(logo_).has_value());
-    Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}, .photo = "old photo"},
+    Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}, .photo = kOldPhoto},
               {.id = 2, .family = "Сидоров", .password = ""}});
     LogIn("Петров");
   }
@@ -98,7 +107,7 @@ TEST_F(PersonsTest, ALoadedPhotoIsStoredOnOk) {
   const rt::WindowId person = OpenPerson(list, 1);
   ASSERT_NE(person, 0u);
   EXPECT_EQ(drv().Read(person, "", Prop::Text), "Уполномоченное лицо");
-  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), "old photo");
+  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), kOldPhoto);
   drv().QueueFileChoice(picture);
   ASSERT_TRUE(drv().Press(person, "?BUTTON4"));
   ASSERT_FALSE(drv().fileDialogs().empty());
@@ -121,13 +130,13 @@ TEST_F(PersonsTest, CancelLeavesTheStoredPhoto) {
   ASSERT_TRUE(drv().Press(person, "?BUTTON4"));
   ASSERT_TRUE(drv().Press(person, "?CANCEL"));
   EXPECT_FALSE(drv().IsOpen(person));
-  EXPECT_EQ(Read("Петров").photo, "old photo");
+  EXPECT_EQ(Read("Петров").photo, kOldPhoto);
 }
 
 TEST_F(PersonsTest, APictureFileThatCannotBeReadKeepsTheOldPhoto) {
   std::string broken = logo_.substr(0, 40);
   const std::string cases[] = {Write("broken.jpg", broken), Write("text.jpg", "not a picture at all"),
-                               dir_ + "missing.jpg"};
+                               Write("drawing.jpg", kSvg), dir_ + "missing.jpg"};
   const rt::WindowId list = OpenList();
   const rt::WindowId person = OpenPerson(list, 1);
   for (const std::string& path : cases) {
@@ -136,12 +145,35 @@ TEST_F(PersonsTest, APictureFileThatCannotBeReadKeepsTheOldPhoto) {
     ASSERT_TRUE(drv().Press(person, "?BUTTON4"));
     EXPECT_EQ(LastMessage().text, "Не удалось прочитать изображение: " + path);
     AnswerOk();
-    EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), "old photo");
+    EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), kOldPhoto);
   }
   ASSERT_TRUE(drv().Press(person, "?OK"));
   const auto stored = Read("Петров");
-  EXPECT_EQ(stored.photo, "old photo");
+  EXPECT_EQ(stored.photo, kOldPhoto);
   EXPECT_EQ(stored.access[7], 0);
+}
+
+// What the accounts file holds is checked again before it is shown: the
+// bytes may have been put there by anything that can write the file.
+TEST_F(PersonsTest, AStoredPhotoThatIsNoPictureIsNotShown) {
+  Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}, .photo = kSvg},
+            {.id = 2, .family = "Сидоров", .password = "", .photo = logo_}});
+  const rt::WindowId list = OpenList();
+  rt::WindowId person = OpenPerson(list, 1);
+  ASSERT_NE(person, 0u);
+  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), "");
+  ASSERT_TRUE(drv().Press(person, "?CANCEL"));
+  person = OpenPerson(list, 2);
+  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), logo_);
+  ASSERT_TRUE(drv().Press(person, "?CANCEL"));
+  EXPECT_EQ(Read("Петров").photo, kSvg) << "showing it changes nothing stored";
+}
+
+TEST_F(PersonsTest, APhotoFileLargerThanTheCapIsRefused) {
+  std::string big = logo_;
+  big.resize(kMaxPictureBytes + 1, '\0');
+  EXPECT_FALSE(LoadPicture(Write("big.jpg", big)).has_value());
+  EXPECT_TRUE(LoadPicture(Write("logo.jpg", logo_)).has_value());
 }
 
 TEST_F(PersonsTest, ASurnameCorrectedHereIsWrittenThroughTheIntegrityRoutine) {
@@ -201,11 +233,11 @@ TEST_F(PersonsTest, RenamingYourselfAndThenTheAdministratorGivesNoRights) {
   EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
   AnswerOk();
   EXPECT_EQ(drv().fileDialogs().size(), dialogs) << "no file is even asked for";
-  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), "old photo");
+  EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), kOldPhoto);
   ASSERT_TRUE(drv().Press(person, "?CANCEL"));
   EXPECT_TRUE(Read("Петров").found);
   EXPECT_FALSE(Read("Сидоров").found);
-  EXPECT_EQ(Read("Петров").photo, "old photo");
+  EXPECT_EQ(Read("Петров").photo, kOldPhoto);
   EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
 
   // Even when the administrator's account does carry the surname he logged

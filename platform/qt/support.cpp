@@ -1,13 +1,16 @@
 // Small helpers of the renderer: text conversion, pictures, key codes and
 // the copy of a model taken under the baton.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QStyle>
 
 #include "platform/qt/views.h"
+#include "platform/runtime/jpeg.h"
 
 namespace kest::qt::detail {
 
@@ -116,9 +119,25 @@ QPixmap LoadPicture(const std::string& name) {
 }
 
 QPixmap PictureFromBytes(const std::string& bytes) {
-  QPixmap p;
-  p.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
-  return p;
+  // The runtime's decoder says what the bytes are; the toolkit's loader of
+  // any format it knows (SVG, pictures cut short) never sees them.
+  const runtime::PictureKind kind = runtime::SniffPicture(bytes);
+  if (kind == runtime::PictureKind::Jpeg || kind == runtime::PictureKind::Ppm) {
+    const std::optional<runtime::RgbPicture> rgb = runtime::DecodeToRgb(bytes);
+    if (!rgb) return {};
+    const QImage image(rgb->pixels.data(), static_cast<int>(rgb->width), static_cast<int>(rgb->height),
+                       static_cast<qsizetype>(rgb->width) * 3, QImage::Format_RGB888);
+    return QPixmap::fromImage(image.copy());
+  }
+  if (kind != runtime::PictureKind::Bmp && kind != runtime::PictureKind::Gif) return {};
+  if (runtime::CheckPicture(bytes) != kind) return {};
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, kind == runtime::PictureKind::Bmp ? "bmp" : "gif");
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  return QPixmap::fromImage(reader.read());
 }
 
 QIcon LoadIcon(const std::string& name) {

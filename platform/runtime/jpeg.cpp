@@ -1,6 +1,8 @@
 #include "platform/runtime/jpeg.h"
 
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 // jpeglib.h needs size_t and FILE declared first
@@ -24,18 +26,32 @@ struct JpegError {
 }
 
 // libjpeg reports damaged or cut short data as a warning and goes on,
-// filling the rest with grey; such a picture is refused, and nothing is
-// printed for it.
+// filling the rest with grey; such a picture is refused at once (going on
+// would only cost time), and nothing is printed for it.
 void OnJpegMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) ++reinterpret_cast<JpegError*>(cinfo->err)->warnings;
+  if (level >= 0) return;
+  ++reinterpret_cast<JpegError*>(cinfo->err)->warnings;
+  OnJpegError(cinfo);
 }
 void QuietJpegOutput(j_common_ptr) {}
+
+// Called by libjpeg between the steps of its work, scans included.
+struct ScanGuard {
+  jpeg_progress_mgr mgr;  // first, so libjpeg's pointer is ours too
+  int maxScans = 0;
+};
+void OnJpegProgress(j_common_ptr cinfo) {
+  const auto* guard = reinterpret_cast<const ScanGuard*>(cinfo->progress);
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > guard->maxScans)
+    OnJpegError(cinfo);
+}
 
 // Everything the decoder changes lives here, outside the frame that calls
 // setjmp, so nothing it holds is lost when libjpeg jumps back.
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
   JpegError err{};
+  ScanGuard scans{};
   RgbPicture picture;
   bool created = false;
 };
@@ -54,6 +70,9 @@ bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size, con
   if (setjmp(job->err.jump)) return false;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
+  job->scans.mgr.progress_monitor = OnJpegProgress;
+  job->scans.maxScans = limits.maxScans;
+  job->cinfo.progress = &job->scans.mgr;
   jpeg_mem_src(&job->cinfo, data, size);
   if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
   if (!WithinLimits(job->cinfo.image_width, job->cinfo.image_height, limits)) return false;
@@ -100,6 +119,95 @@ std::string ToPpm(const RgbPicture& p) {
   std::string out = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
   out.append(reinterpret_cast<const char*>(p.pixels.data()), p.pixels.size());
   return out;
+}
+
+namespace {
+
+unsigned Little16(std::string_view b, std::size_t at) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8) | static_cast<unsigned char>(b[at]);
+}
+std::int32_t Little32(std::string_view b, std::size_t at) {
+  return static_cast<std::int32_t>((std::uint32_t{Little16(b, at + 2)} << 16) | Little16(b, at));
+}
+
+constexpr std::string_view kPpmMagic = "P6\n";
+
+// The PPM exactly as ToPpm writes it: "P6\n<w> <h>\n255\n" and every pixel.
+std::optional<RgbPicture> ParsePpm(std::string_view b, const JpegLimits& limits) {
+  if (!b.starts_with(kPpmMagic)) return std::nullopt;
+  std::size_t at = kPpmMagic.size();
+  auto number = [&](char end, unsigned long& out) {
+    out = 0;
+    const std::size_t from = at;
+    while (at < b.size() && b[at] >= '0' && b[at] <= '9' && at - from < 6) out = out * 10 + static_cast<unsigned>(b[at++] - '0');
+    if (at == from || at >= b.size() || b[at] != end) return false;
+    ++at;
+    return true;
+  };
+  unsigned long w = 0, h = 0, max = 0;
+  if (!number(' ', w) || !number('\n', h) || !number('\n', max) || max != 255) return std::nullopt;
+  if (!WithinLimits(static_cast<unsigned>(w), static_cast<unsigned>(h), limits)) return std::nullopt;
+  if (b.size() - at != w * h * 3) return std::nullopt;
+  RgbPicture p;
+  p.width = static_cast<unsigned>(w);
+  p.height = static_cast<unsigned>(h);
+  p.pixels.assign(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
+  return p;
+}
+
+bool BmpWhole(std::string_view b, const JpegLimits& limits) {
+  if (b.size() < 34 || b.size() > limits.maxFileBytes) return false;
+  const std::int32_t w = Little32(b, 18), h32 = Little32(b, 22);
+  if (w <= 0 || h32 == 0 || h32 == INT32_MIN) return false;
+  const unsigned h = static_cast<unsigned>(h32 < 0 ? -h32 : h32);
+  if (!WithinLimits(static_cast<unsigned>(w), h, limits)) return false;
+  const unsigned bits = Little16(b, 28);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  const std::uint32_t offset = static_cast<std::uint32_t>(Little32(b, 10));
+  if (offset >= b.size()) return false;
+  const std::int32_t compression = Little32(b, 30);
+  if (compression != 0) return compression > 0 && compression <= 3;  // RLE and bit fields: the view's reader checks the rest
+  // Uncompressed pixels must all be there.
+  const unsigned long long row = ((static_cast<unsigned long long>(w) * bits + 31) / 32) * 4;
+  return offset + row * h <= b.size();
+}
+
+bool GifWhole(std::string_view b, const JpegLimits& limits) {
+  if (b.size() < 14 || b.size() > limits.maxFileBytes) return false;
+  return WithinLimits(Little16(b, 6), Little16(b, 8), limits) && b.back() == '\x3B';  // the trailer
+}
+
+}  // namespace
+
+PictureKind SniffPicture(std::string_view b) {
+  if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
+      static_cast<unsigned char>(b[2]) == 0xFF)
+    return PictureKind::Jpeg;
+  if (b.starts_with(kPpmMagic)) return PictureKind::Ppm;
+  if (b.starts_with("BM")) return PictureKind::Bmp;
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return PictureKind::Gif;
+  return PictureKind::None;
+}
+
+PictureKind CheckPicture(std::string_view bytes, const JpegLimits& limits) {
+  const PictureKind kind = SniffPicture(bytes);
+  bool whole = false;
+  switch (kind) {
+    case PictureKind::Jpeg: whole = bytes.size() <= limits.maxFileBytes && DecodeJpeg(bytes, limits).has_value(); break;
+    case PictureKind::Ppm: whole = ParsePpm(bytes, limits).has_value(); break;
+    case PictureKind::Bmp: whole = BmpWhole(bytes, limits); break;
+    case PictureKind::Gif: whole = GifWhole(bytes, limits); break;
+    case PictureKind::None: break;
+  }
+  return whole ? kind : PictureKind::None;
+}
+
+std::optional<RgbPicture> DecodeToRgb(std::string_view bytes, const JpegLimits& limits) {
+  switch (SniffPicture(bytes)) {
+    case PictureKind::Jpeg: return bytes.size() <= limits.maxFileBytes ? DecodeJpeg(bytes, limits) : std::nullopt;
+    case PictureKind::Ppm: return ParsePpm(bytes, limits);
+    default: return std::nullopt;
+  }
 }
 
 std::string JpegImageBlob(const std::string& path, const JpegLimits& limits) {

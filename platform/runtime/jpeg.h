@@ -1,8 +1,11 @@
-// JPEG pictures for image controls. The image control takes its picture
-// from a file or from bytes set through PROP:ImageBlob; a JPEG logo is
-// decoded here with libjpeg and handed over as a binary PPM, so what is
-// shown never depends on which picture formats the window toolkit happens
-// to read.
+// Pictures for image controls. The image control takes its picture from a
+// file or from bytes set through PROP:ImageBlob. Every such picture is
+// decoded or checked here, never by the window toolkit's loader of any
+// format: JPEG with libjpeg (a logo is handed over as a binary PPM), and
+// BMP and GIF, the other picture files a photo can be, checked by their
+// headers here and drawn by the view's reader of that one format. So what
+// is shown never depends on which formats the toolkit happens to read
+// (SVG, or a picture cut short, included).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,10 @@ struct JpegLimits {
   unsigned maxSide = 8192;                  // pixels, either way
   std::size_t maxPixels = 4096u * 4096u;    // width * height
   std::size_t maxFileBytes = 32u << 20;     // for DecodeJpegFile
+  // A progressive JPEG can hold thousands of scans, each a pass over the
+  // whole picture: minutes for a few megabytes. No camera or editor writes
+  // more than a few dozen.
+  int maxScans = 100;
 };
 
 // Decodes JPEG bytes with libjpeg. Nothing when they are not a whole,
@@ -37,6 +44,18 @@ std::optional<RgbPicture> DecodeJpegFile(const std::string& path, const JpegLimi
 
 // The picture as a binary PPM file, a form every image viewer reads.
 std::string ToPpm(const RgbPicture& picture);
+
+// The kinds of picture bytes an image control shows.
+enum class PictureKind { None, Jpeg, Ppm, Bmp, Gif };
+// What the bytes claim to be by their first bytes, nothing checked yet.
+PictureKind SniffPicture(std::string_view bytes);
+// What the bytes are, when they are a whole picture within limits: a JPEG
+// is decoded in full (the only way to know it is whole), a PPM as ToPpm
+// makes it is checked whole, BMP and GIF by their headers. None for
+// anything else (PNG, SVG, text, damaged or oversized pictures).
+PictureKind CheckPicture(std::string_view bytes, const JpegLimits& limits = {});
+// A JPEG or a PPM as ToPpm makes it, decoded; nothing for anything else.
+std::optional<RgbPicture> DecodeToRgb(std::string_view bytes, const JpegLimits& limits = {});
 
 // The JPEG file decoded and ready for PROP:ImageBlob; empty when it is
 // missing or unreadable.

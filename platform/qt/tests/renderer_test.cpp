@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/qt/qt.h"
+#include "platform/runtime/jpeg.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/runtime.h"
 
@@ -87,7 +88,8 @@ std::string Resources() {
   return dir;
 }
 
-std::string PngBytes() {
+// A picture as Qt writes it in the given format ("BMP", "PNG", "JPEG").
+std::string PictureBytes(const char* format = "BMP") {
   QImage img(40, 40, QImage::Format_RGB32);
   img.fill(QColor(200, 60, 60));
   QPainter p(&img);
@@ -97,7 +99,7 @@ std::string PngBytes() {
   QByteArray bytes;
   QBuffer buf(&bytes);
   buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
+  img.save(&buf, format);
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
@@ -247,7 +249,7 @@ void FillSample(rt::Window& w) {
   w.Set(w.Control("?COUNT"), rt::Prop::Text, "5");
   w.Set(w.Control("?KIND"), rt::Prop::Text, "Принтер");
   w.Set(w.Control("?YESNO"), rt::Prop::Text, "Нет");
-  w.Set(w.Control("?BLOB"), rt::Prop::ImageBlob, PngBytes());
+  w.Set(w.Control("?BLOB"), rt::Prop::ImageBlob, PictureBytes());
   w.Set(w.Control("?PROGRESS"), rt::Prop::Progress, 60L);
   const int tree = w.Control("?TREE");
   w.Set(tree, rt::Prop::IconList, "folder.png", 1);
@@ -593,6 +595,59 @@ TEST_F(QtRendererTest, APopupIsShownByTheGuiAndAnswersTheChosenNumber) {
     QThread::msleep(5);
   }
   EXPECT_EQ(chosen.load(), 3);
+  ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
+// Picture bytes reach the screen only as the runtime's decoder names them:
+// a JPEG, the decoder's PPM, a BMP; never through the toolkit's loader of
+// whatever it can read (SVG, PNG).
+TEST_F(QtRendererTest, AnImageShowsOnlyPicturesTheRuntimeTakes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool shown;
+  };
+  const std::string svg =
+      "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+      "<rect width=\"40\" height=\"40\" fill=\"rgb(200,60,60)\"/></svg>";
+  const std::string jpeg = PictureBytes("JPEG");
+  const Case cases[] = {
+      {"a BMP", PictureBytes("BMP"), true},
+      {"a JPEG", jpeg, true},
+      {"the decoder's PPM", rt::ToPpm(*rt::DecodeJpeg(jpeg)), true},
+      {"an SVG", svg, false},
+      {"a PNG", PictureBytes("PNG"), false},
+      {"a JPEG cut short", jpeg.substr(0, jpeg.size() / 2), false},
+  };
+  std::atomic<int> step{-1};
+  drv_.Start([&] {
+    rt::WindowDesc d;
+    d.label = "PICTURE";
+    d.kind = rt::WindowKind::Plain;
+    d.at = Rect{10, 10, 60, 60};
+    d.controls.push_back(C("?IMAGE", ControlType::Image, Rect{4, 4, 50, 50}));
+    rt::Window w(d);
+    w.Open();
+    while (w.Accept()) {
+      if (w.event().code == EventCode::User) w.Set(w.Control("?IMAGE"), rt::Prop::ImageBlob, cases[step].bytes);
+    }
+    w.Close();
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("PICTURE");
+  ASSERT_NE(w, 0u);
+  for (step = 0; step < static_cast<int>(std::size(cases)); ++step) {
+    const Case& c = cases[step];
+    ASSERT_TRUE(drv_.Post(w, EventCode::User));
+    Settle();
+    QWidget* image = renderer_->ControlWidget(w, drv_.ControlOf(w, "?IMAGE"));
+    ASSERT_NE(image, nullptr);
+    const QImage shot = image->grab().toImage();
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    const bool drawn = std::abs(centre.red() - 250) < 40 && std::abs(centre.green() - 220) < 40 && centre.blue() < 140;
+    EXPECT_EQ(drawn, c.shown) << c.what << ": " << centre.name().toStdString();
+  }
+  ASSERT_TRUE(drv_.Close(w));
   ASSERT_TRUE(drv_.WaitAllEnded());
 }
 

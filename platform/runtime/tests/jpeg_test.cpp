@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 // jpeglib.h needs size_t and FILE declared first
 #include <jpeglib.h>
 
@@ -166,6 +170,173 @@ TEST(Jpeg, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
   EXPECT_FALSE(DecodeJpeg(logo, limits).has_value());
   limits.maxPixels = 96 * 96;
   EXPECT_TRUE(DecodeJpeg(logo, limits).has_value());
+}
+
+// A grey progressive JPEG with a scan for every bit of every coefficient:
+// a valid picture of more than 700 scans, each one more pass of the
+// decoder over the whole picture.
+std::string ManyScans(unsigned side) {
+  std::vector<jpeg_scan_info> script;
+  constexpr int kTopBit = 10;  // the deepest successive approximation libjpeg writes
+  for (int k = 0; k <= 63; ++k) {
+    script.push_back({1, {0}, k, k, 0, kTopBit});
+    for (int al = kTopBit; al > 0; --al) script.push_back({1, {0}, k, k, al, al - 1});
+  }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = side;
+  cinfo.image_height = side;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  cinfo.scan_info = script.data();
+  cinfo.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(side);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (unsigned x = 0; x < side; ++x) row[x] = static_cast<unsigned char>((x * 7 + cinfo.next_scanline * 13) ^ (x * cinfo.next_scanline));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
+int ScanCount(const std::string& jpeg) {
+  int n = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == '\xff' && jpeg[i + 1] == '\xda') ++n;
+  return n;
+}
+
+TEST(Jpeg, APictureOfVeryManyScansIsRefusedAtOnce) {
+  const std::string bomb = ManyScans(256);
+  ASSERT_GT(ScanCount(bomb), 700);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DecodeJpeg(bomb).has_value());
+  EXPECT_EQ(CheckPicture(bomb), PictureKind::None);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // it is the number of scans that is refused: the picture itself is whole
+  JpegLimits many;
+  many.maxScans = 1000;
+  EXPECT_TRUE(DecodeJpeg(ManyScans(16), many).has_value());
+}
+
+TEST(Jpeg, AnOrdinaryProgressivePictureStillDecodes) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 64;
+  cinfo.image_height = 48;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(64 * 3, 128);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  const std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  ASSERT_GT(ScanCount(bytes), 5);
+  const auto picture = DecodeJpeg(bytes);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width, 64u);
+  EXPECT_EQ(CheckPicture(bytes), PictureKind::Jpeg);
+}
+
+// A 24-bit BMP; its pixels all there, or only half of them (and never
+// more than a few kilobytes: the header alone claims the size).
+std::string Bmp(std::int32_t width, std::int32_t height, bool whole = true) {
+  const std::uint64_t row = (static_cast<std::uint64_t>(width) * 24 + 31) / 32 * 4;
+  const std::uint32_t pixels =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(row * static_cast<std::uint64_t>(height < 0 ? -height : height), 4096));
+  std::string b(54, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54 + pixels);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  b[26] = 1;
+  b[28] = 24;
+  b += std::string(whole ? pixels : pixels / 2, '\x40');
+  return b;
+}
+
+// A GIF of one colour, as a picture editor writes it.
+std::string Gif(unsigned width, unsigned height, bool whole = true) {
+  std::string g = "GIF89a";
+  g += static_cast<char>(width & 0xff);
+  g += static_cast<char>(width >> 8);
+  g += static_cast<char>(height & 0xff);
+  g += static_cast<char>(height >> 8);
+  g += std::string("\x80\x00\x00\xff\x00\x00\x00\x00\x00", 9);  // global table of two colours
+  g += std::string("\x2c\x00\x00\x00\x00", 5);
+  g += static_cast<char>(width & 0xff);
+  g += static_cast<char>(width >> 8);
+  g += static_cast<char>(height & 0xff);
+  g += static_cast<char>(height >> 8);
+  g += std::string("\x00\x02\x02\x44\x01\x00", 6);
+  if (whole) g += ';';
+  return g;
+}
+
+TEST(PictureKinds, OnlyWholePicturesOfTheKnownKindsAreTaken) {
+  const std::string logo = Logo();
+  const std::string ppm = ToPpm(*DecodeJpeg(logo));
+  std::string ppmCut = ppm.substr(0, ppm.size() - 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    PictureKind kind;
+  };
+  const Case cases[] = {
+      {"a JPEG", logo, PictureKind::Jpeg},
+      {"the decoder's own PPM", ppm, PictureKind::Ppm},
+      {"a BMP", Bmp(8, 4), PictureKind::Bmp},
+      {"a BMP stored top down", Bmp(8, -4), PictureKind::Bmp},
+      {"a GIF", Gif(8, 4), PictureKind::Gif},
+      {"an SVG", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+       PictureKind::None},
+      {"an SVG without its preamble", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", PictureKind::None},
+      {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x08\0\0\0\x08\x08\x02\0\0\0", 33), PictureKind::None},
+      {"a PPM cut short", ppmCut, PictureKind::None},
+      {"a BMP cut short", Bmp(8, 4, false), PictureKind::None},
+      {"a BMP of 60000 pixels a side", Bmp(60000, 60000, false), PictureKind::None},
+      {"a GIF cut short", Gif(8, 4, false), PictureKind::None},
+      {"a GIF of 65535 pixels a side", Gif(65535, 65535), PictureKind::None},
+      {"a JPEG cut short", logo.substr(0, logo.size() / 2), PictureKind::None},
+      {"text", "just some text", PictureKind::None},
+      {"nothing", "", PictureKind::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckPicture(c.bytes), c.kind) << c.what;
+    const bool decodes = c.kind == PictureKind::Jpeg || c.kind == PictureKind::Ppm;
+    EXPECT_EQ(DecodeToRgb(c.bytes).has_value(), decodes) << c.what;
+  }
+  EXPECT_EQ(DecodeToRgb(ppm)->pixels, DecodeJpeg(logo)->pixels);
 }
 
 class JpegFiles : public ::testing::Test {
