@@ -313,9 +313,11 @@ TEST(Pictures, WhatPassesAsAPhoto) {
       {"jpeg", logo, true},
       {"cut jpeg", logo.substr(0, logo.size() / 3), false},
       {"huge jpeg", huge, false},
-      {"png", png(64, 48), true},
+      {"png: not a kind the dialog offers", png(64, 48), false},
       {"huge png", png(100000, 10), false},
-      {"gif", std::string("GIF89a\x40\x00\x30\x00", 10) + std::string(10, '\0'), true},
+      {"gif", kOldPhoto, true},
+      {"gif cut short", std::string("GIF89a\x40\x00\x30\x00", 10) + std::string(10, '\0'), false},
+      {"svg", kSvg, false},
       {"empty", "", false},
       {"text", "hello", false},
   };
