@@ -29,6 +29,9 @@ bool WriteIni(std::string_view section, std::string_view key, long value, std::s
 }
 
 void EnsureIniKey(std::string_view section, std::string_view key, std::string_view default_value) {
+  // before start-up has named the settings file there is nothing to ensure
+  // (an empty name would be the system profile)
+  if (text::Trim(SettingsFile).empty()) return;
   // The value is looked at as the 100 characters a caller's variable holds.
   std::string value = text::Clip(GETINI(section, key, "", SettingsFile), 100);
   if (text::Trim(value).empty()) WriteIni(section, key, default_value, SettingsFile);

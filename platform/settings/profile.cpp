@@ -37,7 +37,7 @@ bool ValidKeyName(std::string_view s) {
 bool ValidValue(std::string_view s) { return text::Length(s) <= kMaxProfileValue && !HasLineBreak(s); }
 
 bool ValidPath(std::string_view file) {
-  return !file.empty() && text::Length(file) <= kMaxProfilePath &&
+  return text::Length(file) <= kMaxProfilePath &&
          file.find('\0') == std::string_view::npos;
 }
 
@@ -64,7 +64,7 @@ std::string ProfileDirectory() {
 }
 
 std::string ResolveProfilePath(std::string_view file) {
-  std::string path(file);
+  std::string path(file.empty() ? std::string_view(kSystemProfileName) : file);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

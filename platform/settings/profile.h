@@ -12,7 +12,8 @@
 // lines that are not understood) as it was and in its place.
 //
 // A file named without a directory lives in the profile directory (see
-// ProfileDirectory). Files are UTF-8.
+// ProfileDirectory). An empty file name stands for the system profile, the
+// file kSystemProfileName there. Files are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ inline constexpr std::size_t kMaxProfileName = 63;     // section and key names
 inline constexpr std::size_t kMaxProfileValue = 1023;  // a value
 inline constexpr std::size_t kMaxProfilePath = 259;    // the file name as given
 
+// The system profile: what an empty file name means.
+inline constexpr const char* kSystemProfileName = "win.ini";
+
 // Environment variable that moves the profile directory (tests use it).
 inline constexpr const char* kProfileDirVariable = "KEST_PROFILE_DIR";
 
@@ -37,7 +41,8 @@ inline constexpr const char* kProfileDirVariable = "KEST_PROFILE_DIR";
 std::string ProfileDirectory();
 
 // The path a settings-file name stands for: a name without any directory
-// lies in ProfileDirectory(); '\' is taken as a separator.
+// lies in ProfileDirectory(), an empty name is the system profile there;
+// '\' is taken as a separator.
 std::string ResolveProfilePath(std::string_view file);
 
 // The value of a settings text read as a number: optional blanks and sign,

@@ -204,6 +204,11 @@ TEST_F(ProfileTest, NameWithoutDirectoryLivesInProfileDirectory) {
   ASSERT_TRUE(WriteProfileString("Vantrelle", "Scale", "2", "win.ini"));
   EXPECT_EQ(ReadText(dir_ + "/profile/win.ini"), "[Vantrelle]\nScale=2\n");
   EXPECT_EQ(GetProfileString("Vantrelle", "Scale", "", "win.ini"), "2");
+  // an empty name is the system profile, the same file
+  EXPECT_EQ(GetProfileString("Vantrelle", "Scale", "", ""), "2");
+  ASSERT_TRUE(WriteProfileString("ZRMdefaults", "Width", "48", ""));
+  EXPECT_EQ(ReadText(dir_ + "/profile/win.ini"), "[Vantrelle]\nScale=2\n[ZRMdefaults]\nWidth=48\n");
+  EXPECT_EQ(ResolveProfilePath(""), dir_ + "/profile/win.ini");
 
   ::unsetenv(kProfileDirVariable);
   ::setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
@@ -218,7 +223,6 @@ TEST_F(ProfileTest, MissingOrUnreadableFileGivesDefaults) {
   EXPECT_EQ(GetProfileString("Interface", "Language", "1", dir_ + "/none.ini"), "1");
   EXPECT_EQ(GetProfileString("Interface", "Language", "1", dir_), "1");  // a directory
   EXPECT_FALSE(WriteProfileString("Interface", "Language", "1", dir_ + "/no/such/dir.ini"));
-  EXPECT_FALSE(WriteProfileString("Interface", "Language", "1", ""));
 }
 
 TEST_F(ProfileTest, ReadOnlyFileIsNotReplaced) {
