@@ -67,6 +67,9 @@ bool PressLocked(Window* w, int control, KeyCode key) {
     case ControlType::Button:
       Send(w, EventCode::Accepted, control, key);
       return true;
+    case ControlType::Region:  // a click on a region is its acceptance
+      Send(w, EventCode::Accepted, control, key != 0 ? key : key::MouseLeft);
+      return true;
     default:
       return false;
   }

@@ -12,7 +12,8 @@
 namespace kest::runtime::input {
 
 // Button, check box, radio button (its option gets the value), menu item
-// (negative number; a check item flips): EVENT:Accepted.
+// (negative number; a check item flips), a click on a region (with the left
+// mouse button as its key code): EVENT:Accepted.
 bool Press(WindowId w, int control);
 // Typing into an entry, text, combo or spin, then leaving it: the screen
 // value becomes text; EVENT:Accepted, or EVENT:Rejected when the picture
