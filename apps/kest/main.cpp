@@ -1,11 +1,18 @@
 // kest: the equipment-inventory program. Parses nothing: registers the
 // procedures of the program and runs the start routine under the Qt view.
 #include "core/startup.h"
+#include "designer/base/startup.h"
 #include "inventory/inventory.h"
+#include "platform/print/qt/measurer.h"
 #include "platform/qt/qt.h"
 
 int main(int argc, char** argv) {
   kest::core::RegisterCoreProcedures();
   kest::inventory::RegisterInventoryProcedures();
-  return kest::qt::RunWithQt(argc, argv, kest::core::kStartProcedure);
+  kest::designer::RegisterDesignerProcedures();
+  kest::print::InstallQtMeasurer();
+  kest::designer::ReportKitModuleInit(false);
+  const int status = kest::qt::RunWithQt(argc, argv, kest::core::kStartProcedure);
+  kest::designer::ReportKitModuleInit(true);
+  return status;
 }

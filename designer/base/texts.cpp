@@ -1,0 +1,59 @@
+#include "designer/base/texts.h"
+
+#include "core/settings_file.h"
+#include "core/zrm_nls.h"
+#include "platform/text/text.h"
+
+namespace kest::designer {
+
+std::string ReportKitLanguage = "English";
+long Metrics = 0;
+long ShowPropertyBox = 0;
+long ShowMask = 0;
+
+bool LanguageIs(std::string_view word) {
+  return text::TrimRight(text::Clip(ReportKitLanguage, kLanguageWordLength)) == text::TrimRight(word);
+}
+
+std::string ProfileName(std::string_view name) { return text::Clip(name, 63); }
+
+std::string ReportKitText(std::string_view english, std::string_view russian, std::string_view key,
+                          std::string_view section) {
+  if (LanguageIs("Russian")) return std::string(russian);
+  if (LanguageIs("English")) return std::string(english);
+  const std::string s = ProfileName(section), k = ProfileName(key);
+  std::string value = text::Clip(core::GETINI(s, k, "", core::kDesignerTextFile), kMaxTextValue);
+  if (!value.empty()) return value;
+  // a file that cannot be written is asked again at the next lookup
+  core::WriteIni(s, k, english, core::kDesignerTextFile);
+  return std::string(english);
+}
+
+std::string ProfileReadOrCreate(std::string_view file, std::string_view default_value, std::string_view key,
+                                std::string_view section, bool plain, bool system) {
+  const std::string_view where = system ? kSystemProfile : file;
+  const std::string s = ProfileName(section), k = ProfileName(key);
+  if (plain) return core::GETINI(s, k, default_value, where);
+  std::string value = core::GETINI(s, k, "", where);
+  if (!text::Trim(value).empty()) return value;
+  core::WriteIni(s, k, default_value, where);
+  return std::string(default_value);
+}
+
+void LoadMetricsSetting() {
+  const std::string value =
+      text::Upper(text::Trim(text::Clip(core::GETINI(kDesignerSection, "Metrics", "", kSystemProfile), 32)));
+  if (value == "YES") {
+    Metrics = 1;
+  } else if (value == "NO") {
+    Metrics = 0;
+  } else if (LanguageIs("English")) {
+    core::WriteIni(kDesignerSection, "Metrics", "No", kSystemProfile);
+    Metrics = 0;
+  } else {
+    core::WriteIni(kDesignerSection, "Metrics", "Yes", kSystemProfile);
+    Metrics = 1;
+  }
+}
+
+}  // namespace kest::designer
