@@ -8,14 +8,14 @@ std::unique_ptr<TestReport> TestReportR;
 std::unique_ptr<TestReport> TestReportE;
 
 MeasuringString::MeasuringString(std::string typeface) {
-  font_.typeface = std::move(typeface);
+  font_.face = std::move(typeface);
   font_.size = 10;
   font_.style = 400;
 }
 
 void MeasuringString::SetTypeface(std::string_view typeface) {
-  if (font_.typeface == typeface) return;
-  font_.typeface = std::string(typeface);
+  if (font_.face == typeface) return;
+  font_.face = std::string(typeface);
   ++changes_;
 }
 void MeasuringString::SetSize(long size) {
@@ -33,8 +33,8 @@ void MeasuringString::SetStyle(long style) {
   font_.style = style;
   ++changes_;
 }
-void MeasuringString::SetFont(const print::FontSpec& font) {
-  SetTypeface(font.typeface);
+void MeasuringString::SetFont(const print::Font& font) {
+  SetTypeface(font.face);
   SetSize(font.size);
   SetColor(font.color);
   SetStyle(font.style);

@@ -25,8 +25,8 @@ class MeasuringString {
   void SetSize(long size);
   void SetColor(long color);
   void SetStyle(long style);
-  void SetFont(const print::FontSpec& font);
-  const print::FontSpec& font() const { return font_; }
+  void SetFont(const print::Font& font);
+  const print::Font& font() const { return font_; }
   long fontChanges() const { return changes_; }  // how often a property changed
 
   void SetText(std::string_view text) { text_ = std::string(text); }
@@ -37,7 +37,7 @@ class MeasuringString {
   print::TextExtent ReportExtent() const;
 
  private:
-  print::FontSpec font_;
+  print::Font font_;
   std::string text_;
   long changes_ = 0;
 };

@@ -114,8 +114,8 @@ TEST_F(Startup, ModuleInitBuildsAndReleasesTheGlobals) {
   ASSERT_TRUE(DesignerAboutWindow);
   ASSERT_TRUE(TestReportR);
   ASSERT_TRUE(TestReportE);
-  EXPECT_EQ(TestReportR->string.font().typeface, "Arial Cyr");
-  EXPECT_EQ(TestReportE->string.font().typeface, "Arial");
+  EXPECT_EQ(TestReportR->string.font().face, "Arial Cyr");
+  EXPECT_EQ(TestReportE->string.font().face, "Arial");
   EXPECT_EQ(LaunchReportFile, "");
   EXPECT_EQ(LaunchReportFolder, "");
   EXPECT_EQ(BandsTableName, "");
@@ -136,18 +136,18 @@ TEST_F(Startup, MeasuringStringsAnswerInLayoutUnits) {
   ReportKitModuleInit(false);
   MeasuringString& s = MeasuringText();  // "English": the English structure
   EXPECT_EQ(&s, &TestReportE->string);
-  s.SetFont({"Arial", 10, 0, 400});
+  s.SetFont({"Arial", 10, 400, 0});
   s.SetText("0000000000");
   EXPECT_EQ(s.Width(), 40);   // 800 report units
   EXPECT_EQ(s.Height(), 12);  // 240
-  s.SetFont({"Arial", 9, 0, 400});
+  s.SetFont({"Arial", 9, 400, 0});
   s.SetText("000");
   EXPECT_EQ(s.Width(), 10);  // 216 / 20, cut toward zero
   // a font is changed only where it differs
   const long before = s.fontChanges();
-  s.SetFont({"Arial", 9, 0, 400});
+  s.SetFont({"Arial", 9, 400, 0});
   EXPECT_EQ(s.fontChanges(), before);
-  s.SetFont({"Arial", 9, 0, 700});
+  s.SetFont({"Arial", 9, 700, 0});
   EXPECT_EQ(s.fontChanges(), before + 1);
   ReportKitLanguage = "Russian";
   EXPECT_EQ(&MeasuringText(), &TestReportR->string);

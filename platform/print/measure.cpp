@@ -6,7 +6,7 @@
 
 namespace kest::print {
 
-TextExtent FixedMeasurer::Measure(const FontSpec& font, std::string_view text) const {
+TextExtent FixedMeasurer::Measure(const Font& font, std::string_view text) const {
   const long chars = static_cast<long>(text::Length(text));
   return TextExtent{chars * font.size * 8, font.size * 24};
 }
@@ -30,7 +30,7 @@ std::shared_ptr<const TextMeasurer> CurrentMeasurer() {
   return MeasurerSlot();
 }
 
-TextExtent MeasureText(const FontSpec& font, std::string_view text) {
+TextExtent MeasureText(const Font& font, std::string_view text) {
   return CurrentMeasurer()->Measure(font, text);
 }
 

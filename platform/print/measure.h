@@ -8,23 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/print/page.h"
+
 namespace kest::print {
 
-// The style word of a font: the weight in its low 12 bits (400 normal, 700
-// bold) and three flag bits.
-inline constexpr long kStyleWeightMask = 0x0FFF;
-inline constexpr long kStyleItalic = 0x1000;
-inline constexpr long kStyleUnderline = 0x2000;
-inline constexpr long kStyleStrikeOut = 0x4000;
-
-struct FontSpec {
-  std::string typeface;  // "Arial", "Times New Roman Cyr" ...
-  long size = 0;         // points
-  long color = 0;        // red in the low byte; no effect on the extent
-  long style = 0;
-  friend bool operator==(const FontSpec&, const FontSpec&) = default;
-};
-
+// The font is the page model's (typeface, size in points, style word with
+// its weight and flags, colour; page.h).
 struct TextExtent {
   long width = 0;   // report units
   long height = 0;  // report units: the line height of the font
@@ -34,7 +23,7 @@ struct TextExtent {
 class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
-  virtual TextExtent Measure(const FontSpec& font, std::string_view text) const = 0;
+  virtual TextExtent Measure(const Font& font, std::string_view text) const = 0;
   // The size of a picture file in pixels, read without decoding the whole
   // picture; false when the file cannot be read as a picture.
   virtual bool PicturePixels(const std::string& /*path*/, long& /*width*/, long& /*height*/) const {
@@ -46,12 +35,12 @@ class TextMeasurer {
 // 10-point character is 80 x 240 report units. Characters, not bytes, count.
 class FixedMeasurer : public TextMeasurer {
  public:
-  TextExtent Measure(const FontSpec& font, std::string_view text) const override;
+  TextExtent Measure(const Font& font, std::string_view text) const override;
 };
 
 // nullptr puts the fixed measurer back.
 void InstallMeasurer(std::shared_ptr<const TextMeasurer> measurer);
 std::shared_ptr<const TextMeasurer> CurrentMeasurer();
-TextExtent MeasureText(const FontSpec& font, std::string_view text);
+TextExtent MeasureText(const Font& font, std::string_view text);
 
 }  // namespace kest::print

@@ -34,7 +34,7 @@ class QtMeasurer : public TextMeasurer {
     device_.setDotsPerMeterY(39370);
   }
 
-  TextExtent Measure(const FontSpec& font, std::string_view text) const override {
+  TextExtent Measure(const Font& font, std::string_view text) const override {
     std::lock_guard lk(mutex_);
     const QFontMetricsF& fm = MetricsOf(font);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -52,17 +52,17 @@ class QtMeasurer : public TextMeasurer {
 
  private:
   using Key = std::tuple<std::string, long, long>;
-  const QFontMetricsF& MetricsOf(const FontSpec& spec) const {
-    const Key key{spec.typeface, spec.size, spec.style};
+  const QFontMetricsF& MetricsOf(const Font& spec) const {
+    const Key key{spec.face, spec.size, spec.style};
     auto it = cache_.find(key);
     if (it != cache_.end()) return *it->second;
-    QFont font(QString::fromStdString(QtFamilyOf(spec.typeface)));
+    QFont font(QString::fromStdString(QtFamilyOf(spec.face)));
     font.setPointSizeF(spec.size > 0 ? static_cast<double>(spec.size) : 10.0);
-    const long weight = spec.style & kStyleWeightMask;
+    const long weight = spec.style & kWeightMask;
     font.setWeight(static_cast<QFont::Weight>(weight >= 100 && weight <= 900 ? weight : 400));
-    font.setItalic((spec.style & kStyleItalic) != 0);
-    font.setUnderline((spec.style & kStyleUnderline) != 0);
-    font.setStrikeOut((spec.style & kStyleStrikeOut) != 0);
+    font.setItalic((spec.style & kItalic) != 0);
+    font.setUnderline((spec.style & kUnderline) != 0);
+    font.setStrikeOut((spec.style & kStrikeOut) != 0);
     auto metrics = std::make_unique<QFontMetricsF>(font, &device_);
     return *cache_.emplace(key, std::move(metrics)).first->second;
   }

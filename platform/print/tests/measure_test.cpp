@@ -25,14 +25,14 @@ QGuiApplication& GuiApp() {
 TEST(Measure, FixedMeasurerCountsCharactersBySize) {
   InstallMeasurer(nullptr);
   const struct {
-    FontSpec font;
+    Font font;
     const char* text;
     TextExtent extent;
   } cases[] = {
-      {{"Arial", 10, 0, 400}, "x", {80, 240}},
-      {{"Arial", 10, 0, 700}, "0 0", {240, 240}},
-      {{"Arial Cyr", 12, 255, 400}, "Шапка", {480, 288}},
-      {{"Arial", 8, 0, 400}, "", {0, 192}},
+      {{"Arial", 10, 400, 0}, "x", {80, 240}},
+      {{"Arial", 10, 700, 0}, "0 0", {240, 240}},
+      {{"Arial Cyr", 12, 400, 255}, "Шапка", {480, 288}},
+      {{"Arial", 8, 400, 0}, "", {0, 192}},
   };
   for (const auto& c : cases) EXPECT_EQ(MeasureText(c.font, c.text), c.extent) << c.text;
 }
@@ -40,7 +40,7 @@ TEST(Measure, FixedMeasurerCountsCharactersBySize) {
 TEST(Measure, QtMeasurerAnswersAtThousandDotsPerInch) {
   GuiApp();
   auto qt = MakeQtMeasurer();
-  const FontSpec arial{"Arial", 10, 0, 400};
+  const Font arial{"Arial", 10, 400, 0};
   const TextExtent one = qt->Measure(arial, "0");
   const TextExtent ten = qt->Measure(arial, "0000000000");
   // a 10-point digit of Liberation Sans is 0.556 em: about 77 report units
@@ -50,12 +50,12 @@ TEST(Measure, QtMeasurerAnswersAtThousandDotsPerInch) {
   EXPECT_GT(one.height, 139);
   EXPECT_LT(one.height, 180);
   // "Arial Cyr" is the same face; bold is wider; a bigger size is wider
-  EXPECT_EQ(qt->Measure({"Arial Cyr", 10, 0, 400}, "Шапка"), qt->Measure(arial, "Шапка"));
-  EXPECT_GT(qt->Measure({"Arial", 10, 0, 700}, "Report Header").width,
+  EXPECT_EQ(qt->Measure({"Arial Cyr", 10, 400, 0}, "Шапка"), qt->Measure(arial, "Шапка"));
+  EXPECT_GT(qt->Measure({"Arial", 10, 700, 0}, "Report Header").width,
             qt->Measure(arial, "Report Header").width);
-  EXPECT_GT(qt->Measure({"Arial", 20, 0, 400}, "Header").width, qt->Measure(arial, "Header").width);
+  EXPECT_GT(qt->Measure({"Arial", 20, 400, 0}, "Header").width, qt->Measure(arial, "Header").width);
   // every character of a monospaced face has one width
-  const FontSpec mono{"Courier New Cyr", 10, 0, 400};
+  const Font mono{"Courier New Cyr", 10, 400, 0};
   EXPECT_EQ(qt->Measure(mono, "iiii").width, qt->Measure(mono, "WWWW").width);
 }
 
@@ -75,13 +75,13 @@ TEST(Measure, TypefacesMapToLiberationFonts) {
 TEST(Measure, QtMeasurerMeasuresFromSeveralThreads) {
   GuiApp();
   auto qt = MakeQtMeasurer();
-  const TextExtent expected = qt->Measure({"Arial", 10, 0, 400}, "Detail");
+  const TextExtent expected = qt->Measure({"Arial", 10, 400, 0}, "Detail");
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i)
-        if (!(qt->Measure({"Arial", 10, 0, 400}, "Detail") == expected)) ++wrong;
+        if (!(qt->Measure({"Arial", 10, 400, 0}, "Detail") == expected)) ++wrong;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
