@@ -53,7 +53,7 @@ TEST_F(Startup, EnvironmentText) {
 TEST_F(Startup, FindFileOnPath) {
   const std::string reports = dir_ + "REPORTS", a = dir_ + "A", b = dir_ + "B";
   Touch(reports + "/LOGO.BMP");
-  Touch(b + "/ICON.BMP");
+  Touch(b + "/ICON.PNG");
   SetPath((a + "::" + b + ":").c_str());
   // found in the first folder under its bare name; "\" read as "/"
   EXPECT_EQ(FindFileOnPath(reports, "C:\\PICS\\LOGO.BMP", false), reports + "/LOGO.BMP");
@@ -61,14 +61,14 @@ TEST_F(Startup, FindFileOnPath) {
   // an existing name comes back as given
   EXPECT_EQ(FindFileOnPath(a, reports + "/LOGO.BMP", false), reports + "/LOGO.BMP");
   // PATH with an empty element and a trailing separator: A, then B
-  EXPECT_EQ(FindFileOnPath(reports, "ICON.BMP", false), b + "/ICON.BMP");
+  EXPECT_EQ(FindFileOnPath(reports, "ICON.PNG", false), b + "/ICON.PNG");
   // without the first folder only PATH is searched
   EXPECT_EQ(FindFileOnPath(reports, "LOGO.BMP", true), "LOGO.BMP");
   // nothing found: the name as given
   EXPECT_EQ(FindFileOnPath(reports, "C:\\NONE.BMP", false), "C:\\NONE.BMP");
   // PATH unset: only the first folder
   SetPath(nullptr);
-  EXPECT_EQ(FindFileOnPath(reports, "ICON.BMP", false), "ICON.BMP");
+  EXPECT_EQ(FindFileOnPath(reports, "ICON.PNG", false), "ICON.PNG");
   EXPECT_EQ(FindFileOnPath(reports, "LOGO.BMP", false), reports + "/LOGO.BMP");
 }
 
