@@ -39,6 +39,11 @@ TEST_F(ResourceDat, EveryNumberTheCodeUsesHasALanguageOneText) {
   const std::vector<UsedNumbers> used = {
       {"standard warnings", kest::core::WarningTextNumbers()},
       {"key rebuild wait window", {490, 491}},
+      {"inventory rights", {17, 1514, 1515, 1516, 1517, 1518, 1919}},
+      {"structure window", {2,    10,   11,   12,   14,   36,   1928, 1929, 1930, 1931, 1932, 1933, 1934, 1935, 1936,
+                            1937, 1938, 1939, 1940, 1941, 1942, 1943, 1944, 1945, 1946, 1947, 1950, 1956, 1957, 1958,
+                            2189, 2233}},
+      {"icon picker", {13, 1917, 1918}},
   };
   for (const UsedNumbers& u : used) {
     for (long n : u.numbers) {

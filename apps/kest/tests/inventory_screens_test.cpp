@@ -1,0 +1,151 @@
+// The structure window and the icon picker as a user meets them, drawn by
+// the Qt view under the offscreen platform into the test output folder:
+// three levels of departments, a computer with its parts and software, the
+// department's data, and the icon library.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "apps/kest/tests/screen_fixture.h"
+#include "core/data_dictionary.h"
+#include "inventory/inventory.h"
+#include "platform/files/files.h"
+
+namespace kest {
+namespace {
+
+namespace rt = kest::runtime;
+using namespace kest::core;
+
+class InventoryScreens : public testing::ScreenFixture {
+ protected:
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    inventory::RegisterInventoryProcedures();
+  }
+  // Opens the program as the first account, an administrator.
+  rt::WindowId StartAsAdministrator() {
+    drv_.Start(&core::StartProgram);
+    const rt::WindowId about = Wait("About");
+    EXPECT_NE(about, 0u);
+    EXPECT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
+    const rt::WindowId first = Wait("FIRST$ACCOUNT");
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
+    EXPECT_TRUE(drv_.Press(first, "?OK"));
+    return Wait("P7$APPFRAME");
+  }
+  void Write(const files::Declaration& d, const std::function<void()>& fill) {
+    rt::BatonLock lock;
+    files::Open(d, files::kShared);
+    if (files::ErrorCode() == files::kFileNotFound) {
+      files::Create(d);
+      files::Open(d, files::kShared);
+    }
+    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+    files::Clear(d);
+    fill();
+    files::Add(d);
+    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+    files::Close(d);
+  }
+  void Department(const char* id, const char* name, long level, const char* cab = "", double phone = 0,
+                  const char* head = "", long icon = 0) {
+    Write(TR, [&] {
+      files::SetString(TR, TR_ID, id);
+      files::SetString(TR, TR_NAME, name);
+      files::SetInt(TR, TR_TREELEVEL, level);
+      files::SetString(TR, TR_CAB, cab);
+      files::SetReal(TR, TR_TELEPHONE, phone);
+      files::SetString(TR, TR_FMAN, head);
+      files::SetInt(TR, TR_ICON, icon);
+    });
+  }
+  void Type(const char* id, const char* name, int software, long icon) {
+    Write(TYP, [&] {
+      files::SetString(TYP, TYP_ID, id);
+      files::SetString(TYP, TYP_NAME, name);
+      files::SetInt(TYP, TYP_SOFTREQUIRED, software);
+      files::SetInt(TYP, TYP_ICON, icon);
+    });
+  }
+  void Item(long hid, const char* id, const char* name, long level, const char* type, long icon,
+            const char* computer = "") {
+    Write(HRD, [&] {
+      files::SetInt(HRD, HRD_HID, hid);
+      files::SetString(HRD, HRD_ID, id);
+      files::SetString(HRD, HRD_TREE_ID, "00100010");
+      files::SetString(HRD, HRD_NAME, name);
+      files::SetInt(HRD, HRD_TREELEVEL, level);
+      files::SetString(HRD, HRD_TYPE_ID, type);
+      files::SetInt(HRD, HRD_ICON, icon);
+      files::SetString(HRD, HRD_COMPUTERNAME, computer);
+    });
+  }
+  void Software(long id, long hard, long catalogue, const char* name, long revised) {
+    Write(SSFT, [&] {
+      files::SetInt(SSFT, SSFT_ID, catalogue);
+      files::SetString(SSFT, SSFT_NAME, name);
+    });
+    Write(SFT, [&] {
+      files::SetInt(SFT, SFT_ID, id);
+      files::SetInt(SFT, SFT_HARD_ID, hard);
+      files::SetInt(SFT, SFT_SSOFT_ID, catalogue);
+      files::SetInt(SFT, SFT_DATE_REV, revised);
+    });
+  }
+  void Enterprise() {
+    Department("0010", "Администрация", 1, "1", 0, "", 59);
+    Department("00100010", "Бухгалтерия", 2, "214", 2223344, "Петрова А.В.", 1);
+    Department("001000100010", "Касса", 3, "215", 0, "", 17);
+    Department("0020", "Склад", 1, "", 0, "Иванов И.И.", 56);
+    Type("PC", "Компьютер", 1, 5);
+    Type("MON", "Монитор", 0, 7);
+    Type("PRN", "Принтер", 0, 8);
+    Type("KBD", "Клавиатура", 0, 9);
+    Type("HDD", "Диск", 0, 11);
+    Type("CPU", "Процессор", 0, 45);
+    Item(1, "0010", "Celeron 2.4", 1, "PC", -5, "BUH-1");
+    Item(2, "00100010", "Samsung 17\"", 2, "MON", -7);
+    Item(3, "00100011", "Genius", 2, "KBD", -9);
+    Item(4, "00100012", "Seagate 80 GB", 2, "HDD", -11);
+    Item(5, "001000120010", "Intel", 3, "CPU", -45);
+    Item(6, "0011", "HP LaserJet 1100", 1, "PRN", -8);
+    Software(1, 1, 1, "Microsoft Office", 20240301);
+    Software(2, 1, 2, "Антивирус", 20230115);
+  }
+};
+
+TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
+  const rt::WindowId frame = StartAsAdministrator();
+  ASSERT_NE(frame, 0u);
+  Enterprise();
+  drv_.Start("Browse:Tree");
+  const rt::WindowId tree = Wait("TREE$WINDOW");
+  ASSERT_NE(tree, 0u);
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", 2));
+  EXPECT_EQ(drv_.Rows(tree, "?LIST2").size(), 7u);
+  Save(tree, "kest_browse_tree.png");
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  EXPECT_EQ(drv_.Rows(tree, "?LIST3").size(), 3u);
+  Save(tree, "kest_browse_tree_software.png");
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 4));
+  EXPECT_EQ(drv_.Read(tree, "?TR:NAME"), "Бухгалтерия");
+  Save(tree, "kest_browse_tree_data.png");
+  ASSERT_TRUE(drv_.Close(tree));
+
+  drv_.Start("Start:Browse:Icon");
+  const rt::WindowId icons = Wait("ICON$WINDOW");
+  ASSERT_NE(icons, 0u);
+  ASSERT_TRUE(drv_.ChooseRow(icons, "?LIST1", 5));
+  Save(icons, "kest_browse_icon.png");
+  ASSERT_TRUE(drv_.Close(icons));
+
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_TRUE(drv_.halts().empty());
+}
+
+}  // namespace
+}  // namespace kest

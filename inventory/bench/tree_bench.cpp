@@ -1,0 +1,224 @@
+// How fast the structure window is on a large enterprise: 100,000 items in
+// 1,000 departments (9,091 of them top-level), one department of 2,000
+// items, a tenth of them computers with software. Prints its times; run it
+// with ctest -L benchmark or by hand.
+//
+//   department list   a rebuild of the department list (a refresh seen on
+//                     a department without items), under 50 ms
+//   select            selecting the large department, which rebuilds both
+//                     item lists, under 300 ms and within 3 times the time
+//                     that plain SQLite takes to read the same rows
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "inventory/tests/inventory_fixture.h"
+#include "inventory/tree.h"
+
+namespace kest::inventory::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+constexpr int kDepartments = 1000;
+constexpr int kItems = 100000;
+constexpr int kLargeItems = 2000;
+constexpr int kLargeComputers = 100;  // top-level, each with 19 parts
+constexpr int kProgramsPerComputer = 5;
+constexpr int kTopPerDepartment = 9;
+
+std::string Segment(long n) {
+  char s[24];
+  std::snprintf(s, sizeof s, "%04ld", n);
+  return s;
+}
+
+class TreeBench : public InventoryStation {
+ protected:
+  // The enterprise, written in a few large transactions.
+  void Populate() {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP}) files::Open(*d, files::kShared);
+    files::Logout(60, {&TR, &HRD, &SFT, &SSFT, &TYP});
+    auto type = [](const char* id, const char* name, int software, long icon) {
+      files::Clear(TYP);
+      files::SetString(TYP, TYP_ID, id);
+      files::SetString(TYP, TYP_NAME, name);
+      files::SetInt(TYP, TYP_SOFTREQUIRED, software);
+      files::SetInt(TYP, TYP_ICON, icon);
+      files::Add(TYP);
+    };
+    type("PC", "Компьютер", 1, 5);
+    type("PART", "Деталь", 0, 60);
+    for (long c = 1; c <= 50; ++c) {
+      files::Clear(SSFT);
+      files::SetInt(SSFT, SSFT_ID, c);
+      files::SetString(SSFT, SSFT_NAME, "Программа " + std::to_string(c));
+      files::Add(SSFT);
+    }
+    long top = 10;  // the counter "H"
+    long hid = 0;
+    long sft = 0;
+    auto item = [&](const std::string& id, const std::string& department, long level, const char* typeId) {
+      files::Clear(HRD);
+      files::SetInt(HRD, HRD_HID, ++hid);
+      files::SetString(HRD, HRD_ID, id);
+      files::SetString(HRD, HRD_TREE_ID, department);
+      files::SetString(HRD, HRD_NAME, "Item " + std::to_string(hid));
+      files::SetInt(HRD, HRD_TREELEVEL, level);
+      files::SetString(HRD, HRD_TYPE_ID, typeId);
+      files::SetInt(HRD, HRD_ICON, level == 1 ? -5 : -60);
+      files::SetString(HRD, HRD_COMPUTERNAME, level == 1 ? "PC-" + std::to_string(hid) : "");
+      files::Add(HRD);
+    };
+    for (int d = 0; d < kDepartments; ++d) {
+      const std::string id = Segment(10 + d);
+      files::Clear(TR);
+      files::SetString(TR, TR_ID, id);
+      files::SetString(TR, TR_NAME, "Отдел " + std::to_string(d + 1));
+      files::SetInt(TR, TR_TREELEVEL, 1);
+      files::SetInt(TR, TR_ICON, 1 + d % 20);
+      files::Add(TR);
+      // the first department is the large one, the last has no items
+      int count = d == 0 ? kLargeItems : d == kDepartments - 1 ? 0 : (kItems - kLargeItems) / (kDepartments - 2);
+      if (d == 1) count += (kItems - kLargeItems) % (kDepartments - 2);
+      const int tops = d == 0 ? kLargeComputers : kTopPerDepartment;
+      std::vector<std::string> parents;
+      for (int t = 0; t < tops && t < count; ++t) {
+        parents.push_back(Segment(top++));
+        item(parents.back(), id, 1, "PC");
+        if (d == 0)
+          for (int p = 0; p < kProgramsPerComputer; ++p) {
+            files::Clear(SFT);
+            files::SetInt(SFT, SFT_ID, ++sft);
+            files::SetInt(SFT, SFT_HARD_ID, hid);
+            files::SetInt(SFT, SFT_SSOFT_ID, 1 + (sft % 50));
+            files::SetInt(SFT, SFT_DATE_REV, 20240000 + p);
+            files::Add(SFT);
+          }
+      }
+      for (int c = static_cast<int>(parents.size()); c < count; ++c) {
+        const std::size_t parent = static_cast<std::size_t>(c) % parents.size();
+        item(parents[parent] + Segment(10 + c / static_cast<int>(parents.size())), id, 2, "PART");
+      }
+      if (files::ErrorCode() != 0) break;
+    }
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Commit();
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    ASSERT_EQ(files::Records(HRD), kItems);
+    ASSERT_LE(top - 10, 9990);
+    for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP}) files::Close(*d);
+  }
+
+  // Plain SQLite reading what a rebuild of the large department reads: its
+  // items in department order, each item's type, the software of each
+  // computer and each program's catalogue entry.
+  double RawRead(std::size_t& rows) {
+    sqlite3 *hrd = nullptr, *typ = nullptr, *sftDb = nullptr, *ssft = nullptr;
+    const int flags = SQLITE_OPEN_READONLY;
+    sqlite3_open_v2(HRD.path->c_str(), &hrd, flags, nullptr);
+    sqlite3_open_v2(TYP.path->c_str(), &typ, flags, nullptr);
+    sqlite3_open_v2(SFT.path->c_str(), &sftDb, flags, nullptr);
+    sqlite3_open_v2(SSFT.path->c_str(), &ssft, flags, nullptr);
+    sqlite3_stmt *items = nullptr, *type = nullptr, *soft = nullptr, *cat = nullptr;
+    sqlite3_prepare_v2(hrd,
+                       "SELECT \"HID\",\"ID\",\"TREE:ID\",\"NAME\",\"TREELEVEL\",\"ICON\",\"TYPE:ID\",\"COMPUTERNAME\" "
+                       "FROM data WHERE \"k$TREE:ID\"=? ORDER BY \"k$TREE:ID\", _id",
+                       -1, &items, nullptr);
+    sqlite3_prepare_v2(typ, "SELECT \"NAME\",\"SOFTREQUIRED\" FROM data WHERE \"k$ID\"=?", -1, &type, nullptr);
+    sqlite3_prepare_v2(sftDb,
+                       "SELECT \"ID\",\"SSOFT:ID\" FROM data WHERE \"HARD:ID\"=? ORDER BY \"HARD:ID\",\"DATE_REV\",_id",
+                       -1, &soft, nullptr);
+    sqlite3_prepare_v2(ssft, "SELECT \"NAME\" FROM data WHERE \"ID\"=?", -1, &cat, nullptr);
+    EXPECT_TRUE(items && type && soft && cat) << sqlite3_errmsg(hrd) << " / " << sqlite3_errmsg(sftDb);
+    rows = 0;
+    const auto start = Clock::now();
+    if (items && type && soft && cat) {
+      sqlite3_bind_text(items, 1, "0010", -1, SQLITE_STATIC);
+      while (sqlite3_step(items) == SQLITE_ROW) {
+        ++rows;
+        const std::string typeId(reinterpret_cast<const char*>(sqlite3_column_text(items, 6)));
+        sqlite3_bind_text(type, 1, typeId.c_str(), -1, SQLITE_TRANSIENT);
+        bool software = false;
+        if (sqlite3_step(type) == SQLITE_ROW) software = sqlite3_column_int(type, 1) != 0;
+        sqlite3_reset(type);
+        if (!software) continue;
+        sqlite3_bind_int64(soft, 1, sqlite3_column_int64(items, 0));
+        while (sqlite3_step(soft) == SQLITE_ROW) {
+          ++rows;
+          sqlite3_bind_int64(cat, 1, sqlite3_column_int64(soft, 1));
+          if (sqlite3_step(cat) == SQLITE_ROW) (void)sqlite3_column_text(cat, 0);
+          sqlite3_reset(cat);
+        }
+        sqlite3_reset(soft);
+      }
+    }
+    const double ms = Ms(Clock::now() - start);
+    for (sqlite3_stmt* s : {items, type, soft, cat}) sqlite3_finalize(s);
+    for (sqlite3* db : {hrd, typ, sftDb, ssft}) sqlite3_close(db);
+    return ms;
+  }
+};
+
+TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
+  const auto filled = Clock::now();
+  Populate();
+  std::printf("populated %d items in %d departments in %.0f ms\n", kItems, kDepartments, Ms(Clock::now() - filled));
+
+  const auto opening = Clock::now();
+  const rt::WindowId w = OpenTree();
+  ASSERT_NE(w, 0u);
+  std::printf("open with the large department selected: %.1f ms\n", Ms(Clock::now() - opening));
+  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), static_cast<std::size_t>(kDepartments));
+  ASSERT_EQ(drv().Rows(w, "?LIST2").size(), static_cast<std::size_t>(kLargeItems + 1));
+
+  // the department list: a refresh seen on the department without items
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
+  ASSERT_EQ(drv().Rows(w, "?LIST2").size(), 1u);
+  double listMs = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    RaiseRefresh();
+    const auto start = Clock::now();
+    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Insert));
+    listMs = std::min(listMs, Ms(Clock::now() - start));
+  }
+  double keyMs = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Insert));
+    keyMs = std::min(keyMs, Ms(Clock::now() - start));
+  }
+  std::printf("department list rebuilt (%d rows): %.1f ms (limit 50); the same key without a refresh: %.1f ms\n",
+              kDepartments, listMs, keyMs);
+
+  // selecting the large department: both item lists rebuilt
+  double selectMs = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
+    const auto start = Clock::now();
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+    selectMs = std::min(selectMs, Ms(Clock::now() - start));
+  }
+  const std::size_t software = drv().Rows(w, "?LIST3").size();
+  std::size_t rawRows = 0;
+  double rawMs = 1e9;
+  for (int round = 0; round < 5; ++round) rawMs = std::min(rawMs, RawRead(rawRows));
+  std::printf("large department selected (%d items, %zu software rows): %.1f ms (limit 300)\n", kLargeItems,
+              software, selectMs);
+  std::printf("plain SQLite reading the same %zu rows: %.1f ms; ratio %.2f (limit 3)\n", rawRows, rawMs,
+              selectMs / rawMs);
+  EXPECT_LT(listMs, 50);
+  EXPECT_LT(selectMs, 300);
+  EXPECT_LT(selectMs, 3 * rawMs);
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+}  // namespace
+}  // namespace kest::inventory::testing
