@@ -9,7 +9,7 @@
 #include <QPdfWriter>
 #include <QPen>
 
-#include "platform/text/text.h"
+#include "platform/print/qt/measurer.h"
 
 namespace kest::print {
 
@@ -23,19 +23,8 @@ QColor ColorOf(long c) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
-// The report typefaces stand for the Liberation fonts, which have their
-// metrics.
-QString FamilyOf(const std::string& face) {
-  std::string name = text::Upper(text::Trim(face));
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, " CYR") == 0) name.resize(name.size() - 4);
-  if (name == "ARIAL" || name.empty()) return QStringLiteral("Liberation Sans");
-  if (name == "TIMES NEW ROMAN") return QStringLiteral("Liberation Serif");
-  if (name == "COURIER NEW") return QStringLiteral("Liberation Mono");
-  return QString::fromStdString(std::string(text::Trim(face)));
-}
-
 QFont FontOf(const Font& f) {
-  QFont font(FamilyOf(f.face));
+  QFont font(QString::fromStdString(QtFamilyOf(f.face.empty() ? std::string("Arial") : f.face)));
   font.setPixelSize(std::max(1, static_cast<int>((f.size > 0 ? f.size : 10) * kUnitsPerPoint + 0.5)));
   const int weight = f.style & kWeightMask;
   font.setWeight(static_cast<QFont::Weight>(weight >= 100 && weight <= 900 ? weight : 400));
