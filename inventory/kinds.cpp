@@ -31,38 +31,37 @@ rt::WindowDesc KindListWindow() {
   d.title = "Справочник видов оборудования(1963)";
   d.titleNumber = 1963;
   d.icon = "Units_.ico";
-  d.at = {0, 0, 220, 200};
+  d.at = {0, 0, 260, 212};
   d.resizable = true;
-  rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 204, 132});
+  rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 244, 132});
   list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 1964}, {"~@s40@"}});
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;
-  d.controls.push_back(Button("?SELECT:2", {8, 176, 40, 14}, "&Выбрать(13)", 13, "select.gif"));
-  rt::ControlDesc insert = Button("?INSERT:3", {50, 176, 40, 14}, "&Добавить(10)", 10, "new.gif");
+  d.controls.push_back(Button("?SELECT:2", {8, 194, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
+  rt::ControlDesc insert = Button("?INSERT:3", {8, 176, 48, 14}, "&Добавить(10)", 10, "new.gif");
   core::WithTip(insert, 36);
   d.controls.push_back(insert);
-  rt::ControlDesc change = Button("?CHANGE:3", {92, 176, 40, 14}, "&Изменить(11)", 11, "edit.gif");
+  rt::ControlDesc change = Button("?CHANGE:3", {60, 176, 48, 14}, "&Изменить(11)", 11, "edit.gif");
   core::WithTip(change, 2189);
   d.controls.push_back(change);
-  rt::ControlDesc remove = Button("?DELETE:3", {134, 176, 40, 14}, "&Удалить(12)", 12, "delete.gif");
+  rt::ControlDesc remove = Button("?DELETE:3", {112, 176, 48, 14}, "&Удалить(12)", 12, "delete.gif");
   core::WithTip(remove, 2233);
   d.controls.push_back(remove);
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 212, 170});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 212, 170}, "По алфавиту(15)", 15),
+  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 170});
+  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 252, 170}, "По алфавиту(15)", 15),
                              "?CURRENTTAB"));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
                              "?TAB:2"));
-  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 172, 11});
+  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 212, 11});
   locator.picture = "@s40";
   locator.variable = core::BindField(core::TTYP, core::TTYP_NAME);
   core::WithTip(locator, 1964);
   d.controls.push_back(OnTab(locator, "?TAB:2"));
   d.controls.push_back(
-      Button("?RESETFORMAT", {176, 176, 36, 14}, "&Восстановить формат просмотра(44)", 44));
-  d.controls.push_back(Button("?CLOSE", {130, 194, 40, 14}, "&Закрыть(20)", 20));
-  d.controls.push_back(Button("?HELP", {172, 194, 40, 14}, "&Справка(8)", 8));
-  d.at.h = 212;
+      Button("?RESETFORMAT", {164, 176, 88, 14}, "&Восстановить формат просмотра(44)", 44));
+  d.controls.push_back(Button("?CLOSE", {156, 194, 46, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?HELP", {206, 194, 46, 14}, "&Справка(8)", 8));
   return d;
 }
 

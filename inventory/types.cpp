@@ -116,14 +116,14 @@ rt::WindowDesc TypeListWindow() {
   list.format = TypeListFormat(true);
   list.imm = true;
   list.vscroll = true;
-  d.controls.push_back(Button("?SELECT:2", {8, 192, 46, 14}, "&Выбрать(13)", 13, "select.gif"));
-  rt::ControlDesc insert = Button("?INSERT:3", {58, 192, 46, 14}, "&Добавить(10)", 10, "new.gif");
+  d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
+  rt::ControlDesc insert = Button("?INSERT:3", {8, 192, 48, 14}, "&Добавить(10)", 10, "new.gif");
   core::WithTip(insert, 36);
   d.controls.push_back(insert);
-  rt::ControlDesc change = Button("?CHANGE:3", {108, 192, 46, 14}, "&Изменить(11)", 11, "edit.gif");
+  rt::ControlDesc change = Button("?CHANGE:3", {60, 192, 48, 14}, "&Изменить(11)", 11, "edit.gif");
   core::WithTip(change, 2189);
   d.controls.push_back(change);
-  rt::ControlDesc remove = Button("?DELETE:3", {158, 192, 46, 14}, "&Удалить(12)", 12, "delete.gif");
+  rt::ControlDesc remove = Button("?DELETE:3", {112, 192, 48, 14}, "&Удалить(12)", 12, "delete.gif");
   core::WithTip(remove, 2233);
   d.controls.push_back(remove);
   AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 186});
@@ -145,9 +145,9 @@ rt::WindowDesc TypeListWindow() {
   rt::ControlDesc kinds = rt::Control("?TEMP:TTYP", ControlType::DropList, {40, 23, 160, 11});
   kinds.format = "160L(2)@s40@";
   d.controls.push_back(OnTab(kinds, "?TAB2"));
-  d.controls.push_back(Button("?CLOSE", {158, 210, 46, 14}, "&Закрыть(20)", 20));
-  d.controls.push_back(Button("?HELP", {208, 210, 46, 14}, "&Справка(8)", 8));
-  d.controls.push_back(Button("?CHANGEDIRECT", {208, 192, 46, 14}, "&Направление [>(42)", 42));
+  d.controls.push_back(Button("?CLOSE", {156, 210, 46, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?HELP", {206, 210, 46, 14}, "&Справка(8)", 8));
+  d.controls.push_back(Button("?CHANGEDIRECT", {172, 192, 80, 14}, "&Направление [>(42)", 42));
   return d;
 }
 
@@ -327,31 +327,31 @@ rt::WindowDesc TypeFormWindow() {
   d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 252, 122}, "Общие дан(2168)ные", 2168),
                              "?CURRENTTAB"));
   d.controls.push_back(
-      OnTab(rt::Control("?TYP:NAME:PROMPT", ControlType::Prompt, {10, 24, 60, 10}, "Наименова(2213)ние:", 2213), "?TAB:1"));
-  rt::ControlDesc name = rt::Control("?TYP:NAME", ControlType::Entry, {74, 23, 176, 11});
+      OnTab(rt::Control("?TYP:NAME:PROMPT", ControlType::Prompt, {10, 24, 68, 10}, "Наименова(2213)ние:", 2213), "?TAB:1"));
+  rt::ControlDesc name = rt::Control("?TYP:NAME", ControlType::Entry, {82, 23, 168, 11});
   name.picture = "@s40";
   name.variable = core::BindField(core::TYP, core::TYP_NAME);
   core::WithTip(name, 2014);
   d.controls.push_back(OnTab(name, "?TAB:1"));
   d.controls.push_back(
-      OnTab(rt::Control("?STRING2", ControlType::String, {10, 40, 62, 10}, "Тип обор(2132)удования", 2132), "?TAB:1"));
-  rt::ControlDesc kind = rt::Control("?TTYPE:TEMP", ControlType::Combo, {74, 39, 176, 11});
+      OnTab(rt::Control("?STRING2", ControlType::String, {10, 40, 70, 10}, "Тип обор(2132)удования", 2132), "?TAB:1"));
+  rt::ControlDesc kind = rt::Control("?TTYPE:TEMP", ControlType::Combo, {82, 39, 168, 11});
   kind.picture = "@s40";
   kind.format = "160L(2)@s40@";
   kind.variable.get = [] { return Edit().kindText; };
   kind.variable.set = [](const std::string& v) { Edit().kindText = text::Clip(v, 40); };
   core::WithTip(kind, 2180);
   d.controls.push_back(OnTab(kind, "?TAB:1"));
-  rt::ControlDesc soft = rt::Control("?TYP:SOFTREQUIRED", ControlType::Check, {74, 56, 176, 10},
+  rt::ControlDesc soft = rt::Control("?TYP:SOFTREQUIRED", ControlType::Check, {82, 56, 168, 10},
                                      "Т(2214)ребует установки программного обеспечения", 2214);
   soft.value = "1";
   soft.variable = core::BindField(core::TYP, core::TYP_SOFTREQUIRED);
   core::WithTip(soft, 2215);
   d.controls.push_back(OnTab(soft, "?TAB:1"));
   d.controls.push_back(
-      OnTab(rt::Control("?STRING1", ControlType::String, {10, 74, 62, 10}, "Изоб(1940)ражение:", 1940), "?TAB:1"));
-  d.controls.push_back(OnTab(rt::Control("?IMAGE1", ControlType::Image, {74, 72, 32, 32}), "?TAB:1"));
-  d.controls.push_back(OnTab(Button("?BUTTON4", {110, 80, 16, 14}, "", 0, "find.gif"), "?TAB:1"));
+      OnTab(rt::Control("?STRING1", ControlType::String, {10, 74, 70, 10}, "Изоб(1940)ражение:", 1940), "?TAB:1"));
+  d.controls.push_back(OnTab(rt::Control("?IMAGE1", ControlType::Image, {82, 72, 32, 32}), "?TAB:1"));
+  d.controls.push_back(OnTab(Button("?BUTTON4", {118, 80, 16, 14}, "", 0, "find.gif"), "?TAB:1"));
   d.controls.push_back(Button("?OK", {104, 132, 48, 14}, "OK(1)", 1, "ok.gif"));
   d.controls.push_back(Button("?CANCEL", {156, 132, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Button("?HELP", {208, 132, 48, 14}, "&Справка(8)", 8, "help.gif"));

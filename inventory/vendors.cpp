@@ -116,7 +116,7 @@ rt::WindowDesc VendorListWindow() {
   d.title = "Справочник производителей(1969)";
   d.titleNumber = 1969;
   d.icon = "F0020.ico";
-  d.at = {0, 0, 230, 214};
+  d.at = {0, 0, 230, 230};
   d.resizable = true;
   AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 222, 172});
   d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 222, 172}, "По алфавиту(15)", 15),
@@ -126,17 +126,17 @@ rt::WindowDesc VendorListWindow() {
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;
-  d.controls.push_back(Button("?SELECT:2", {8, 180, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
-  d.controls.push_back(Button("?CHANGEDIRECT", {62, 180, 60, 14}, "&Нап(2231)равление [>", 2231));
+  d.controls.push_back(Button("?SELECT:2", {8, 212, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
+  d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Нап(2231)равление [>", 2231));
   d.controls.push_back(Tipped(Button("?INSERT:3", {8, 196, 50, 14}, "&Добавить(10)", 10, "new.gif"), 36, 36));
   d.controls.push_back(Tipped(Button("?CHANGE:3", {62, 196, 50, 14}, "&Изменить(11)", 11, "edit.gif"), 2189, 2189));
   d.controls.push_back(Tipped(Button("?DELETE:3", {116, 196, 50, 14}, "&Удалить(12)", 12, "delete.gif"), 2233, 2233));
-  d.controls.push_back(Tipped(Button("?SELECT:3", {126, 180, 50, 14}, "&Объединить(1970)", 1970, "select.gif"), 2232, 0));
+  d.controls.push_back(Tipped(Button("?SELECT:3", {82, 180, 64, 14}, "&Объединить(1970)", 1970, "select.gif"), 2232, 0));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
                              "?TAB:2"));
   d.controls.push_back(Locator("?VND:NAME", core::VND, core::VND_NAME, 2014, {40, 21, 182, 11}));
   d.controls.push_back(Button("?CLOSE", {176, 196, 50, 14}, "&Закрыть(20)", 20));
-  d.controls.push_back(Button("?HELP", {180, 180, 46, 14}, "&Справка(8)", 8));
+  d.controls.push_back(Button("?HELP", {176, 180, 50, 14}, "&Справка(8)", 8));
   return d;
 }
 
@@ -154,7 +154,7 @@ rt::WindowDesc CatalogueListWindow() {
   core::WithTip(list, 21);
   list.imm = true;
   list.vscroll = true;
-  d.controls.push_back(Button("?SELECT:2", {8, 180, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
+  d.controls.push_back(Button("?SELECT:2", {82, 180, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
   d.controls.push_back(Tipped(Button("?INSERT:3", {8, 196, 50, 14}, "&Добавить(10)", 10, "new.gif"), 36, 36));
   d.controls.push_back(Tipped(Button("?CHANGE:3", {62, 196, 50, 14}, "&Изменить(11)", 11, "edit.gif"), 2189, 2189));
   d.controls.push_back(Tipped(Button("?DELETE:3", {116, 196, 50, 14}, "&Удалить(12)", 12, "delete.gif"), 2233, 2233));
@@ -166,7 +166,7 @@ rt::WindowDesc CatalogueListWindow() {
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
                              "?TAB:2"));
   d.controls.push_back(Locator("?SSFT:NAME", core::SSFT, core::SSFT_NAME, 1923, {40, 21, 190, 11}));
-  d.controls.push_back(Button("?CHANGEDIRECT", {62, 180, 60, 14}, "&Направление [>(42)", 42));
+  d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Направление [>(42)", 42));
   d.controls.push_back(Button("?CLOSE", {190, 196, 50, 14}, "&Закрыть(20)", 20));
   d.controls.push_back(Button("?HELP", {244, 196, 50, 14}, "&Справка(8)", 8));
   return d;
@@ -261,8 +261,8 @@ rt::WindowDesc CatalogueFormWindow() {
   d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 292, 52}, "Общ(2168)ие данные", 2168),
                              "?CURRENTTAB"));
   d.controls.push_back(OnTab(
-      rt::Control("?SSFT:NAME:PROMPT", ControlType::Prompt, {10, 26, 62, 10}, "Наи(1971)менование ПО:", 1971), "?TAB:1"));
-  rt::ControlDesc name = rt::Control("?SSFT:NAME", ControlType::Entry, {74, 25, 216, 11});
+      rt::Control("?SSFT:NAME:PROMPT", ControlType::Prompt, {10, 26, 74, 10}, "Наи(1971)менование ПО:", 1971), "?TAB:1"));
+  rt::ControlDesc name = rt::Control("?SSFT:NAME", ControlType::Entry, {86, 25, 204, 11});
   name.picture = "@s80";
   name.variable = core::BindField(core::SSFT, core::SSFT_NAME);
   core::WithTip(name, 1916);
