@@ -1,20 +1,29 @@
 #include "reports/printer_settings.h"
 
+#include "platform/print/printer.h"
+
 namespace kest::reports {
 
-// With no printer set up the pages go to the PDF writer: these are its
-// values (A4, 1000 dots an inch, one copy).
+// The platform knows the current printer by its name; the rest are the
+// values a job gets (A4, one copy). With no printer set up the pages go to
+// the PDF writer, at 1000 dots an inch into a file.
 PrinterSettings CurrentPrinterSettings() {
   PrinterSettings p;
-  p.device = "PDF";
-  p.driver = "PDF";
-  p.port = "FILE:";
-  p.printToFile = true;
+  p.device = print::CurrentPrinterName();
   p.paper = 9;  // A4
   p.paperWidth = 2100;  // tenths of a millimetre
   p.paperHeight = 2970;
-  p.resolution = 1000;
-  p.yResolution = 1000;
+  if (p.device.empty()) {
+    p.device = "PDF";
+    p.driver = "PDF";
+    p.port = "FILE:";
+    p.printToFile = true;
+    p.resolution = 1000;
+    p.yResolution = 1000;
+  } else {
+    p.driver = "CUPS";
+    p.port = "CUPS";
+  }
   return p;
 }
 
