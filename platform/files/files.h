@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -103,6 +104,25 @@ void Put(const Declaration& file);
 void Delete(const Declaration& file);
 void Watch(const Declaration& file);  // the next read is watched: Put/Delete then fail with 89
                                      // when another station changed the record meanwhile
+
+// Keeps the calling thread's record buffer of a file (fields and BLOBs),
+// its current record and that record's change watch for the scope, and puts
+// them back at its end: a form that hands its thread to another procedure
+// (a selector that reads and writes the same file) then writes the record
+// it shows, to the record it read, refused when another station changed it
+// meanwhile. The walk position is not kept. The file must stay open.
+class KeepRecord {
+ public:
+  explicit KeepRecord(const Declaration& file);
+  ~KeepRecord();
+  KeepRecord(const KeepRecord&) = delete;
+  KeepRecord& operator=(const KeepRecord&) = delete;
+
+ private:
+  struct Saved;
+  const Declaration& file_;
+  std::unique_ptr<Saved> saved_;
+};
 
 // BLOBs of the record buffer, written by Add and Put.
 std::string BlobGet(const Declaration& file, std::string_view blob);
