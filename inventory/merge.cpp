@@ -331,30 +331,40 @@ class Merge {
   }
 
   // Re-points every row of the walk from the source to the target. False
-  // after a failed read or write (the caller rolls back).
+  // after a failed read or write (the caller rolls back). The rows are
+  // found first and written after: a write between two reads of a walk
+  // makes the driver read the walk's rows again, which over thousands of
+  // equal key values costs the square of their number.
   bool walk(const Walk& walk) {
     const int bar = w_->Control("?PROGRESS1");
     w_->Set(bar, Prop::RangeHigh, static_cast<long>(files::Records(*walk.file)));
     long position = 1;
     w_->Set(bar, Prop::Progress, position);
+    std::vector<files::Position> rows;
     files::Clear(*walk.file);
     SetId(*walk.file, walk.reference, source_);
     files::SetFrom(*walk.file, walk.key);
     if (files::ErrorCode() != 0) return false;
     for (;;) {
-      w_->Set(bar, Prop::Progress, ++position);
-      w_->Display(bar);
       files::Next(*walk.file);
       const int err = files::ErrorCode();
-      if (err == files::kNoRecord) return true;
+      if (err == files::kNoRecord) break;
       // Any other read error is not the end of the rows: the source is
       // deleted afterwards, so the walk must not stop as though it were.
       if (err != 0) return false;
-      if (!Same(GetId(*walk.file, walk.reference), source_)) return true;
+      if (!Same(GetId(*walk.file, walk.reference), source_)) break;
+      rows.push_back(files::GetPosition(*walk.file));
+    }
+    for (const files::Position& row : rows) {
+      w_->Set(bar, Prop::Progress, ++position);
+      files::Reget(*walk.file, row);
+      if (files::ErrorCode() != 0) return false;
       SetId(*walk.file, walk.reference, target_);
       files::Put(*walk.file);
       if (files::ErrorCode() != 0) return false;
     }
+    w_->Display(bar);
+    return true;
   }
 
   void execute() {

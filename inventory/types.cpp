@@ -422,8 +422,11 @@ void PickIcon(core::Form& form) {
 }
 
 // Every item of the type that shows the type's icon takes the new one, in
-// one transaction. A failed write leaves that item as it was and the walk
-// goes on; the user is told once the walk has ended.
+// one transaction. A failed write leaves that item as it was and the rest
+// go on; the user is told once they are done. The items are found first
+// and written after: a write between two reads of a walk makes the driver
+// read the walk's rows again, which over one type's thousands of equal
+// key values costs the square of their number.
 void RestampItemIcons() {
   const std::string type = Trimmed(core::TYP, core::TYP_ID);
   const std::int64_t icon = files::GetInt(core::TYP, core::TYP_ICON);
@@ -437,6 +440,7 @@ void RestampItemIcons() {
     if (!failed) core::SaveFileError();
     failed = true;
   };
+  std::vector<files::Position> following;
   files::Clear(core::HRD);
   files::SetString(core::HRD, core::HRD_TYPE_ID, type);
   files::SetFrom(core::HRD, core::HRD_BY_TYPE);
@@ -449,7 +453,14 @@ void RestampItemIcons() {
       break;
     }
     if (!text::KeyEqual(files::GetString(core::HRD, core::HRD_TYPE_ID), type)) break;
-    if (files::GetInt(core::HRD, core::HRD_ICON) >= 0) continue;
+    if (files::GetInt(core::HRD, core::HRD_ICON) < 0) following.push_back(files::GetPosition(core::HRD));
+  }
+  for (const files::Position& item : following) {
+    files::Reget(core::HRD, item);
+    if (files::ErrorCode() != 0) {
+      fail();
+      continue;
+    }
     files::SetInt(core::HRD, core::HRD_ICON, -icon);
     files::Put(core::HRD);
     if (files::ErrorCode() != 0) fail();

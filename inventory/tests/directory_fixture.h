@@ -59,14 +59,17 @@ class DirectoryStation : public core::testing::AccountsStation {
     files::SetFaults(nullptr);
     SetIconPicker(nullptr);
     core::ProgramDir = savedProgramDir_;
-    {
-      rt::BatonLock lock;
-      for (const files::Declaration* d : core::AllDeclarations()) {
-        if (d == &core::STR || d == &core::ID) continue;
-        files::Close(*d);
-      }
-    }
+    CloseFiles();
     AccountsStation::TearDown();
+  }
+  // Closes the data files the test's own thread opened.
+  void CloseFiles() {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : core::AllDeclarations()) {
+      if (d == &core::STR || d == &core::ID) continue;
+      while (core::UseCount(*d) > 0) core::FileCloseCounted(*d);
+      files::Close(*d);
+    }
   }
 
   // The logged-in user "Петров" with these rights.
