@@ -2,6 +2,7 @@
 // procedures of the program and runs the start routine under the Qt view.
 #include "core/startup.h"
 #include "designer/base/startup.h"
+#include "import/import.h"
 #include "inventory/inventory.h"
 #include "platform/print/qt/measurer.h"
 #include "platform/qt/qt.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
   kest::core::RegisterCoreProcedures();
   kest::inventory::RegisterInventoryProcedures();
+  kest::import::RegisterImportProcedures();
   kest::designer::RegisterDesignerProcedures();
   kest::print::InstallQtMeasurer();
   kest::designer::ReportKitModuleInit(false);

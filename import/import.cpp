@@ -1,0 +1,14 @@
+#include "import/import.h"
+
+#include "platform/runtime/thread.h"
+
+namespace kest::import {
+
+void RegisterImportProcedures() {
+  runtime::RegisterProcedure("Wizard:Hardware", [] { Wizard_Hardware(0); });
+  runtime::RegisterProcedure("Start:Wizard:Hardware", [] { Wizard_Hardware(0); });
+  runtime::RegisterProcedure("Wizard:Software", [] { Wizard_Software(0); });
+  runtime::RegisterProcedure("Start:Wizard:Software", [] { Wizard_Software(0); });
+}
+
+}  // namespace kest::import

@@ -1,0 +1,91 @@
+// The import windows as the Qt view draws them (offscreen), saved as PNG
+// files into the test output folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "import/tests/import_fixture.h"
+#include "platform/qt/qt.h"
+
+namespace kest::import {
+namespace {
+
+namespace rt = kest::runtime;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "import_screens_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    if (QStyleFactory::keys().contains(QStringLiteral("Fusion"))) QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    qt::ApplyDefaultFont();
+    return a;
+  }();
+  return *app;
+}
+
+class ImportScreens : public testing::ImportStation {
+ protected:
+  void SetUp() override {
+    App();
+    ImportStation::SetUp();
+    renderer_ = std::make_unique<qt::Renderer>(/*take_dialogs=*/false);
+  }
+  void TearDown() override {
+    for (rt::WindowId w = drv().Top(); w != 0 && drv().IsOpen(w); w = drv().Top())
+      if (!drv().Close(w)) break;
+    drv().WaitAllEnded();
+    renderer_.reset();
+    ImportStation::TearDown();
+  }
+  void Save(rt::WindowId w, const char* file) {
+    ASSERT_TRUE(drv().Settle());
+    renderer_->Sync();
+    QApplication::processEvents();
+    QWidget* widget = renderer_->WidgetOf(w);
+    ASSERT_NE(widget, nullptr) << file;
+    const std::string path = std::string(KEST_TEST_OUTPUT_DIR) + "/" + file;
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(path))) << file;
+  }
+  std::unique_ptr<qt::Renderer> renderer_;
+};
+
+TEST_F(ImportScreens, HardwareDecisionAndSoftwareList) {
+  Devices({{"Intel(R) 82371AB/EB PCI Bus Master IDE Controller", "Intel", "hdc", 0}});
+  long result = 0;
+  StartWizard(&Wizard_Hardware, 0, result);
+  rt::WindowId w = Wizard("P1$WINDOW");
+  Save(w, "import_hardware_file.png");
+  ASSERT_TRUE(Choose(w, "?STOPQUESTION", 1));
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_EQ(Step(w), 3);
+  Save(w, "import_hardware_decision.png");
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  Fill(core::SSFT, {{{"SSFT:ID", "1"}, {"SSFT:NAME", "Adobe Reader 9"}},
+                    {{"SSFT:ID", "2"}, {"SSFT:NAME", "Microsoft Office 2003"}},
+                    {{"SSFT:ID", "3"}, {"SSFT:NAME", "Mozilla Firefox"}},
+                    {{"SSFT:ID", "4"}, {"SSFT:NAME", "WinRAR"}}});
+  Programs({{"Microsoft Office Professional Edition 2003"}});
+  StartWizard(&Wizard_Software, 0, result);
+  w = Wizard("P33$WINDOW");
+  ASSERT_TRUE(Choose(w, "?STOPQUESTION", 1));
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_TRUE(Choose(w, "?WHAT:MAKE", 1));
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  ASSERT_EQ(Step(w), 4);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST", 2));
+  Save(w, "import_software_list.png");
+}
+
+}  // namespace
+}  // namespace kest::import

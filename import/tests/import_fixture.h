@@ -1,0 +1,154 @@
+// A station for the import windows: the real language table, every data
+// file in the test's own directory, hand-over files written straight
+// through the file layer, and readers of what the windows wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "collector/handover/handover_files.h"
+#include "core/data_dictionary.h"
+#include "core/record_toolbar.h"
+#include "core/tests/accounts_fixture.h"
+#include "import/import.h"
+#include "platform/files/faults.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
+namespace kest::import::testing {
+
+namespace rt = kest::runtime;
+
+struct Device {
+  std::string desc;
+  std::string mfg;
+  std::string kind;  // WH:_CLASS
+  long problem = 0;
+  long run = 1;
+};
+
+struct Program {
+  std::string name;
+  long run = 1;
+};
+
+// A record as field name -> value text (trailing blanks cut).
+using Record = std::map<std::string, std::string>;
+
+class ImportStation : public core::testing::AccountsStation {
+ protected:
+  void SetUp() override {
+    AccountsStation::SetUp();
+    collector::DataFileName_W = dir_ + "w.tps";
+    collector::DataFileName_WS = dir_ + "ws.tps";
+    collector::DataFileName_WH = dir_ + "wh.tps";
+    RegisterImportProcedures();
+  }
+  void TearDown() override {
+    files::SetFaults(nullptr);
+    AccountsStation::TearDown();
+    collector::DataFileName_W.clear();
+    collector::DataFileName_WS.clear();
+    collector::DataFileName_WH.clear();
+  }
+
+  static void Fill(const files::Declaration& d, const std::vector<Record>& rows) {
+    rt::BatonLock lock;
+    files::Create(d);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Open(d, files::kShared);
+    for (const Record& r : rows) {
+      files::Clear(d);
+      for (const auto& [name, value] : r) {
+        const files::FieldRef f = files::FindField(d, name);
+        ASSERT_TRUE(f.valid()) << name;
+        const auto& field = d.fields[static_cast<size_t>(f.field)];
+        if (field.type == files::FieldType::String)
+          files::SetString(d, name, value);
+        else
+          files::SetInt(d, name, std::stoll(value));
+      }
+      files::Add(d);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    }
+    files::Close(d);
+  }
+  void Devices(const std::vector<Device>& devices) {
+    std::vector<Record> rows;
+    for (const Device& d : devices)
+      rows.push_back({{"WH:ID", std::to_string(d.run)},
+                      {"WH:DEVICEDESC", d.desc},
+                      {"WH:MFG", d.mfg},
+                      {"WH:_CLASS", d.kind},
+                      {"WH:PROBLEM", std::to_string(d.problem)}});
+    Fill(collector::WH, rows);
+  }
+  void Programs(const std::vector<Program>& programs) {
+    std::vector<Record> rows;
+    for (const Program& p : programs) rows.push_back({{"WS:ID", std::to_string(p.run)}, {"WS:NAME", p.name}});
+    Fill(collector::WS, rows);
+  }
+
+  // Every record of a file in the order of a key ("" file order).
+  static std::vector<Record> All(const files::Declaration& d, const std::string& key = "") {
+    rt::BatonLock lock;
+    std::vector<Record> out;
+    files::Open(d, files::kShared);
+    if (files::ErrorCode() != 0) return out;
+    if (key.empty())
+      files::Set(d);
+    else
+      files::Set(d, key);
+    for (files::Next(d); files::ErrorCode() == 0; files::Next(d)) {
+      Record r;
+      for (const auto& f : d.fields) {
+        const files::Value v = files::GetValue(files::FindField(d, f.name));
+        if (const auto* s = std::get_if<std::string>(&v))
+          r[f.name] = std::string(text::TrimRight(*s));
+        else if (const auto* i = std::get_if<std::int64_t>(&v))
+          r[f.name] = std::to_string(*i);
+        else
+          r[f.name] = std::to_string(std::get<double>(v));
+      }
+      out.push_back(std::move(r));
+    }
+    files::Close(d);
+    return out;
+  }
+  static std::vector<std::string> Column(const std::vector<Record>& rows, const std::string& field) {
+    std::vector<std::string> out;
+    for (const Record& r : rows) out.push_back(r.at(field));
+    return out;
+  }
+
+  // Starts a wizard on its own thread; its result lands in result.
+  rt::ThreadId StartWizard(long (*wizard)(long), long inLine, long& result) {
+    result = -1;
+    return drv().Start([wizard, inLine, &result] { result = wizard(inLine); });
+  }
+  rt::WindowId Wizard(const char* label) {
+    EXPECT_TRUE(drv().Settle());
+    return drv().Find(label);
+  }
+  long Step(rt::WindowId w) { return drv().ReadLong(w, "?SHEET", rt::Prop::Selected); }
+  bool Choose(rt::WindowId w, const std::string& option, long value) {
+    return drv().Press(w, option + ":RADIO" + std::to_string(value + 1));
+  }
+};
+
+// Makes every write to a file whose path holds a part fail.
+class FailWrites final : public files::Faults {
+ public:
+  explicit FailWrites(std::string part) : part_(std::move(part)) {}
+  int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    return op == files::FaultOp::Write && path.find(part_) != std::string_view::npos ? 778 /* SQLITE_IOERR_WRITE */ : 0;
+  }
+
+ private:
+  std::string part_;
+};
+
+}  // namespace kest::import::testing

@@ -1,0 +1,76 @@
+#include "import/wizard_common.h"
+
+#include <map>
+
+#include "core/window_texts.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/thread.h"
+#include "platform/text/text.h"
+
+namespace kest::import {
+
+namespace {
+
+namespace rt = kest::runtime;
+
+struct HandOverCounts {
+  std::map<const files::Declaration*, long> counts;
+};
+std::map<const files::Declaration*, long>& Counts() {
+  return rt::ThreadContext::current().local<HandOverCounts>().counts;
+}
+
+}  // namespace
+
+int OpenHandOver(const files::Declaration& file) {
+  long& count = Counts()[&file];
+  if (count == 0 || files::FileStatus(file) == 0) {
+    files::Open(file, files::kShared);
+    const int code = files::ErrorCode();
+    if (code != 0 && code != files::kAlreadyOpen) return code;
+  }
+  ++count;
+  return 0;
+}
+
+void CloseHandOver(const files::Declaration& file) {
+  auto& counts = Counts();
+  auto it = counts.find(&file);
+  if (it == counts.end() || it->second <= 0) return;
+  if (--it->second == 0) files::Close(file);
+}
+
+long HandOverUseCount(const files::Declaration& file) {
+  auto& counts = Counts();
+  auto it = counts.find(&file);
+  return it == counts.end() ? 0 : it->second;
+}
+
+bool CutTableSuffix(std::string& name) {
+  const std::size_t at = name.find("\\!");
+  if (at == std::string::npos) return false;
+  name.erase(at);
+  return true;
+}
+
+void ImportFailure(std::string_view text, long caption) {
+  rt::ShowMessage(text, core::WindowText(caption), rt::icon::Hand, rt::button::Ok);
+}
+
+void LetOthersRun() { rt::BatonYield yield; }
+
+void ShowStep(rt::Window& w, std::string_view sheet, int tab) {
+  const int s = w.Control(sheet);
+  int ordinal = 0;
+  for (const auto& c : w.controls()) {
+    if (c.type != rt::ControlType::Tab || c.parent != s) continue;
+    ++ordinal;
+    w.Set(c.number, rt::Prop::Hide, ordinal == tab ? 0L : 1L);
+  }
+  w.Set(s, rt::Prop::Selected, static_cast<long>(tab));
+}
+
+std::string FirstChars(std::string_view value, std::size_t n) { return text::Clip(value, n); }
+
+}  // namespace kest::import
