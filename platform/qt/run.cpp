@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/qt/printing.h"
 #include "platform/qt/qt.h"
 #include "platform/runtime/thread.h"
 
@@ -21,6 +22,7 @@ int RunWithQt(int argc, char** argv, std::string_view start_procedure) {
   // first procedure has returned, not when a window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   Renderer renderer;
+  InstallPrinting();
 
   const std::string name(start_procedure);
   std::atomic<bool> ended{false};

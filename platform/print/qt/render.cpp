@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QPen>
 
+#include "platform/print/picture.h"
+
 #include "platform/print/qt/measurer.h"
 
 namespace kest::print {
@@ -110,6 +112,26 @@ QImage RasterisePage(const Page& page, double dpi) {
   DrawPage(painter, page);
   painter.end();
   return image;
+}
+
+void InstallQtPagePictures() {
+  InstallPagePictureMaker([](const Page& page, const PictureRequest& r) -> std::string {
+    if (r.width <= 0 || r.height <= 0 || r.width > kMaxPictureSide || r.height > kMaxPictureSide) return {};
+    QImage image(static_cast<int>(r.width), static_cast<int>(r.height), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(-static_cast<qreal>(r.x), -static_cast<qreal>(r.y));
+    painter.scale(r.scale, r.scale);
+    DrawPage(painter, page);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) return {};
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  });
 }
 
 bool WritePdf(const PrintJob& job) {

@@ -21,6 +21,10 @@ void DrawPage(QPainter& painter, const Page& page);
 // The page as an RGB picture at `dpi` dots an inch, white paper.
 QImage RasterisePage(const Page& page, double dpi);
 
+// Makes the rasteriser the page-picture maker of the windows
+// (platform/print/picture.h): BMP pictures of part of a page.
+void InstallQtPagePictures();
+
 // Writes the job's pages (copies expanded: as whole sets when collated,
 // each page repeated otherwise) into job.fileName as a PDF document, each
 // page on its own paper size. False when the file could not be written.

@@ -1,0 +1,52 @@
+#include "platform/qt/printing.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <memory>
+
+#include "platform/print/printer.h"
+#include "platform/print/qt/render.h"
+
+namespace kest::qt {
+
+bool PrinterSink::Deliver(const print::PrintJob& job) {
+  if (job.pages.empty()) return false;
+  if (job.toFile || job.printer.empty()) return print::WritePdf(job);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(QString::fromStdString(job.printer));
+  if (!printer.isValid()) return false;
+  printer.setDocName(QString::fromStdString(job.title));
+  printer.setCopyCount(static_cast<int>(std::max(1L, job.copies)));
+  printer.setCollateCopies(job.collate);
+  printer.setFullPage(true);
+  auto sizeOf = [](const print::Page& p) {
+    return QPageSize(QSizeF(static_cast<qreal>(p.width) / 1000.0, static_cast<qreal>(p.height) / 1000.0),
+                     QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
+  };
+  printer.setPageSize(sizeOf(*job.pages.front()));
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const qreal scale = static_cast<qreal>(printer.resolution()) / 1000.0;
+  for (std::size_t i = 0; i < job.pages.size(); ++i) {
+    if (i > 0) {
+      printer.setPageSize(sizeOf(*job.pages[i]));
+      if (!printer.newPage()) return false;
+    }
+    painter.save();
+    painter.scale(scale, scale);
+    print::DrawPage(painter, *job.pages[i]);
+    painter.restore();
+  }
+  return painter.end();
+}
+
+void InstallPrinting() {
+  print::SetCurrentPrinterName(QPrinterInfo::defaultPrinterName().toStdString());
+  print::InstallPrintSink(std::make_shared<PrinterSink>());
+  print::InstallQtPagePictures();
+}
+
+}  // namespace kest::qt

@@ -1,0 +1,19 @@
+// Printing through the system: the print sink of the program (the current
+// printer through Qt and CUPS; a job into a file, or any job while no
+// printer is set up, as a PDF file), the system's default printer as the
+// current one, and pages drawn as pictures for the windows.
+#pragma once
+
+#include "platform/print/sink.h"
+
+namespace kest::qt {
+
+class PrinterSink : public print::PrintSink {
+ public:
+  bool Deliver(const print::PrintJob& job) override;
+};
+
+// Installs all three; call once the QApplication exists.
+void InstallPrinting();
+
+}  // namespace kest::qt
