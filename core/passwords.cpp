@@ -36,10 +36,13 @@ int AlphabetIndex(char c) {
 }
 
 // The password as the field would hold it: Windows-1251, at most 20
-// characters, without trailing blanks.
+// characters, without trailing blanks. Only the result holds the password
+// afterwards: the caller wipes it.
 std::string Normalized(std::string_view password) {
-  std::string fitted = text::Clip(text::FitCp1251(password), kPasswordWidth);
-  return text::ToCp1251(text::TrimRight(fitted));
+  std::string clipped = text::Clip(password, kPasswordWidth);
+  std::string out = text::ToCp1251(text::TrimRight(clipped));
+  OPENSSL_cleanse(clipped.data(), clipped.size());
+  return out;
 }
 
 std::string Derive(const std::string& password, std::string_view salt, int cost) {

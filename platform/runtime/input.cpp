@@ -144,7 +144,8 @@ bool Type(WindowId id, int control, std::string_view text) {
   }
   t.w->Set(control, Prop::ScreenText, text);
   std::string stored;
-  bool ok = DeformatPicture(c->picture, text, stored);
+  // a password goes to no picture codec (see DeformatSecret)
+  bool ok = c->password || DeformatPicture(c->picture, text, stored);
   if (ok && c->type == ControlType::DropList) {
     auto choices = Choices(c->from);
     ok = std::find(choices.begin(), choices.end(), std::string(text)) != choices.end();

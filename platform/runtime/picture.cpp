@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "platform/runtime/picture.h"
@@ -92,6 +93,29 @@ bool DeformatPicture(std::string_view picture, std::string_view typed, std::stri
     return true;
   }
   return c.deformat ? c.deformat(picture, typed, value) : BuiltinDeformat(picture, typed, value);
+}
+
+void WipeSecret(std::string& s) {
+  // explicit_bzero is not removed as a dead store, as memset before a free may be
+  explicit_bzero(s.data(), s.capacity());
+  s.clear();
+}
+
+void DeformatSecret(std::string_view picture, std::string_view typed, std::string& value) {
+  WipeSecret(value);
+  const long w = StringWidth(picture);
+  std::size_t end = typed.size();
+  if (w >= 0) {
+    std::size_t pos = 0;
+    for (long i = 0; i < w && pos < typed.size(); ++i) {
+      // one character of UTF-8: its lead byte and its continuation bytes
+      ++pos;
+      while (pos < typed.size() && (static_cast<unsigned char>(typed[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    end = pos;
+  }
+  value.reserve(end);
+  value.append(typed.substr(0, end));
 }
 
 }  // namespace kest::runtime

@@ -22,4 +22,11 @@ void SetPictureCodec(PictureCodec codec);  // empty members: the built-in ones
 std::string FormatPicture(std::string_view picture, std::string_view value);
 bool DeformatPicture(std::string_view picture, std::string_view text, std::string& value);
 
+// A password entry's text is never handed to an installed codec, which
+// may copy it where nobody wipes it: "@sN" cuts it to N characters, any
+// other picture leaves it as it is. value is wiped before it is replaced.
+void DeformatSecret(std::string_view picture, std::string_view typed, std::string& value);
+// Overwrites the characters (in a way the compiler keeps), then empties s.
+void WipeSecret(std::string& s);
+
 }  // namespace kest::runtime

@@ -303,6 +303,9 @@ void Window::Close() {
   }
   open_ = false;
   NotifyClosed(*this);
+  // what was typed into a password entry goes with the window
+  for (ControlState& c : controls_)
+    if (c.password) WipeSecret(c.value);
 }
 
 bool Window::modalBlocked() const {
@@ -418,6 +421,12 @@ void Window::Display(int control) {
     }
     if (!c.variable || !HasValue(c.type)) return;
     std::string v = c.variable.get();
+    if (c.password) {
+      DeformatSecret(c.picture, v, c.value);
+      WipeSecret(v);
+      notify(c.number, Prop::ScreenText);
+      return;
+    }
     if (c.type == ControlType::Check || c.type == ControlType::Option)
       c.value = v;
     else if (c.type == ControlType::Progress)
@@ -446,6 +455,12 @@ void Window::Update(int control) {
       return;
     }
     std::string stored;
+    if (c.password) {
+      DeformatSecret(c.picture, c.value, stored);
+      c.variable.set(stored);
+      WipeSecret(stored);
+      return;
+    }
     if (DeformatPicture(c.picture, c.value, stored)) c.variable.set(stored);
   };
   if (control < 0) {
@@ -473,7 +488,7 @@ void Window::StartAcceptAll() {
     if (c.hide || c.disable) continue;
     if (!TextIsValue(c.type)) continue;
     std::string stored;
-    bool ok = DeformatPicture(c.picture, c.value, stored);
+    bool ok = c.password || DeformatPicture(c.picture, c.value, stored);
     if (ok && c.required && text::TrimRight(c.value).empty()) ok = false;
     if (c.type == ControlType::DropList && ok && !c.value.empty()) {
       auto choices = SplitBar(c.from);
@@ -715,12 +730,14 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
     case Prop::Width: r.w = ToLong(value); SetPosition(control, r); return;
     case Prop::Height: r.h = ToLong(value); SetPosition(control, r); return;
     case Prop::Text:
-      if (TextIsValue(c->type)) c->value = std::string(value);
+      if (c->password) DeformatSecret("", value, c->value);
+      else if (TextIsValue(c->type)) c->value = std::string(value);
       else if (c->type == ControlType::Image) c->icon = std::string(value), c->imageBlob.clear();
       else c->text = std::string(value);
       break;
     case Prop::ScreenText:
       if (c->type == ControlType::Progress) c->progress = ToLong(value);
+      else if (c->password) DeformatSecret("", value, c->value);
       else c->value = std::string(value);
       break;
     case Prop::Hide:
