@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "core/accounts.h"
 #include "core/file_access.h"
@@ -426,6 +428,48 @@ TEST_F(LoginAtStart, AFreshDataDirectoryReachesTheMainFrameThroughTheFirstAccoun
   ASSERT_TRUE(drv().Close(frame));
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_TRUE(drv().halts().empty());
+}
+
+// The data directory is protected by its folder's group and the umask: a
+// fresh start, its first account and a password change under umask 007
+// make no file (data, lock, journal, settings) that others can read.
+TEST_F(LoginAtStart, AFreshStartUnderUmask007MakesNothingOthersCanRead) {
+  std::map<std::string, ino_t> before;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    struct stat st{};
+    if (::lstat(e.path().c_str(), &st) == 0) before[e.path().string()] = st.st_ino;
+  }
+  const mode_t old = ::umask(007);
+  const rt::WindowId frame = StartToLogin();
+  const rt::WindowId first = drv().Find("FIRST$ACCOUNT");
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(drv().Type(first, "?FAMILY", "Админов"));
+  ASSERT_TRUE(drv().Type(first, "?PASS", "Secret"));
+  ASSERT_TRUE(drv().Type(first, "?REPEAT", "Secret"));
+  ASSERT_TRUE(drv().Press(first, "?OK"));
+  ASSERT_TRUE(drv().ChooseMenu(frame, "?CHANGE:USR:PASS"));
+  const rt::WindowId change = drv().Find("Смена пароля");
+  ASSERT_NE(change, 0u);
+  ASSERT_TRUE(drv().Type(change, "?OLDPASS", "Secret"));
+  ASSERT_TRUE(drv().Type(change, "?USR_:PASSWORD", "Other"));
+  ASSERT_TRUE(drv().Type(change, "?PASSW", "Other"));
+  ASSERT_TRUE(drv().Press(change, "?OKBUTTON"));
+  AnswerBox();
+  ASSERT_TRUE(drv().Close(frame));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ::umask(old);
+  std::vector<std::string> readable;
+  int made = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    struct stat st{};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    const auto was = before.find(e.path().string());
+    if (was != before.end() && was->second == st.st_ino) continue;  // the test's own, untouched
+    ++made;
+    if ((st.st_mode & S_IRWXO) != 0) readable.push_back(e.path().string());
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_TRUE(readable.empty()) << ::testing::PrintToString(readable);
 }
 
 }  // namespace
