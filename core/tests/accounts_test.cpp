@@ -2,7 +2,10 @@
 // administrator and as an ordinary user would drive them.
 #include "core/accounts.h"
 
+// the random source is replaced through the older interface, kept for this
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 
 #include "core/file_access.h"
 #include "core/tests/accounts_fixture.h"
@@ -17,6 +20,20 @@ using rt::Prop;
 using testing::AccountsStation;
 
 constexpr int kAdmin = right::Administrator;
+
+// The random source failing while it lives: RAND_bytes answers 0.
+class FailingRandom {
+ public:
+  FailingRandom() : old_(RAND_get_rand_method()) { RAND_set_rand_method(&method_); }
+  ~FailingRandom() { RAND_set_rand_method(old_); }
+  FailingRandom(const FailingRandom&) = delete;
+  FailingRandom& operator=(const FailingRandom&) = delete;
+
+ private:
+  static int Fail(unsigned char*, int) { return 0; }
+  RAND_METHOD method_{nullptr, &Fail, nullptr, nullptr, &Fail, nullptr};
+  const RAND_METHOD* old_;
+};
 
 class AccountsTest : public AccountsStation {
  protected:
@@ -126,6 +143,43 @@ TEST_F(AccountsTest, ANewAccountNeedsBothEntriesAlikeAndIsStoredAsAHash) {
   const files::Value kept = ImageValue(USR_, history, USR_PASSWORD);
   ASSERT_TRUE(std::holds_alternative<std::string>(kept));
   EXPECT_EQ(std::get<std::string>(kept).find("Xyz"), std::string::npos);
+}
+
+// A value that could not be made is never stored: a blank one would be an
+// account anyone logs into with an empty password.
+TEST_F(AccountsTest, WhenNoHashCanBeMadeNothingIsSaved) {
+  const std::string before = Read("Петров").password;
+  const rt::WindowId list = OpenList();
+  const rt::WindowId form = OpenForm(list, "?INSERT");
+  ASSERT_TRUE(drv().Type(form, "?USR_:FAMILY", "Новиков"));
+  ASSERT_TRUE(drv().Type(form, "?USR_:PASSWORD", "Xyz"));
+  ASSERT_TRUE(drv().Type(form, "?PASS_STR", "Xyz"));
+  {
+    FailingRandom failing;
+    EXPECT_FALSE(HashPassword("Xyz").has_value());
+    ASSERT_TRUE(drv().Press(form, "?OK"));
+    EXPECT_EQ(LastMessage().text, "Не удалось вычислить пароль. Учетная запись не сохранена.");
+    AnswerOk();
+    EXPECT_TRUE(drv().IsOpen(form));
+    EXPECT_FALSE(Read("Новиков").found);
+
+    ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+    ASSERT_TRUE(drv().Close(list));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    drv().Start("Change:USR:Pass");
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId change = drv().Find("Смена пароля");
+    ASSERT_NE(change, 0u);
+    ASSERT_TRUE(drv().Type(change, "?OLDPASS", "Abc"));
+    ASSERT_TRUE(drv().Type(change, "?USR_:PASSWORD", "New"));
+    ASSERT_TRUE(drv().Type(change, "?PASSW", "New"));
+    ASSERT_TRUE(drv().Press(change, "?OKBUTTON"));
+    EXPECT_EQ(LastMessage().text, "Не удалось вычислить пароль. Учетная запись не сохранена.");
+    AnswerOk();
+    ASSERT_TRUE(drv().WaitAllEnded());
+  }
+  EXPECT_EQ(Read("Петров").password, before);
+  EXPECT_TRUE(HashPassword("Xyz").has_value()) << "the random source is back";
 }
 
 TEST_F(AccountsTest, ANewAccountWithoutAPasswordLogsInWithAnEmptyEntry) {
