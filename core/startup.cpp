@@ -31,6 +31,8 @@ std::string ProgramDir;
 long ShowIcons = 1;
 long ShowWizardMenu = 1;
 long ClipboardCut = 1;
+std::vector<ClipboardEntry> ClipboardQueue;
+long ClipboardChanges = 0;
 
 namespace {
 
@@ -179,7 +181,11 @@ void StartProgram() {
   EndProgram();
 }
 
-void EndProgram() { FreeIconQueue(); }
+void EndProgram() {
+  FreeIconQueue();
+  ClipboardQueue.clear();
+  ClipboardQueue.shrink_to_fit();
+}
 
 void RegisterCoreProcedures() {
   runtime::RegisterProcedure(std::string(kStartProcedure), &StartProgram);

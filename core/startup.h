@@ -22,6 +22,28 @@ extern long ShowIcons;       // the show-icons switch of the main frame's menu: 
 extern long ShowWizardMenu;  // the wizard menu's "show at next start" box: 1
 extern long ClipboardCut;    // the hardware clipboard holds a cut: 1
 
+// The hardware clipboard: one entry per copied equipment item, an item
+// before its descendants, shared by every structure window of the process.
+struct ClipboardEntry {
+  std::string Q_C_NAME;           // type name and item name, as shown
+  long Q_C_ICON = 0;              // list icon
+  long Q_C_TREELEVEL = 0;         // level below the first entry: 0, 1, ...
+  std::string Q_C_ID;             // HRD:ID
+  std::string Q_C_TYPE;           // left blank
+  long Q_C_HID = 0;               // HRD:HID
+  std::string Q_C_TYPE_ID;        // HRD:TYPE:ID
+  long Q_C_VEND_ID = 0;           // HRD:VEND:ID
+  std::string Q_C_FMAN;           // HRD:FMAN
+  std::string Q_C_SNO;            // HRD:SNO
+  long Q_C_ARC = 0;               // HRD:ARC
+  std::string Q_C_REM;            // HRD:REM
+  std::string Q_C_HRD_NAME;       // HRD:NAME
+  std::string Q_C_COMPUTERNAME;   // HRD:COMPUTERNAME
+  long Q_C_REALICON = 0;          // HRD:ICON as stored
+};
+extern std::vector<ClipboardEntry> ClipboardQueue;
+extern long ClipboardChanges;  // raised by one on every change of the clipboard's contents
+
 inline constexpr std::string_view kLanguageFileName = "resource.dat";
 inline constexpr std::string_view kSettingsFileName = "kest.INI";
 // The name under which the start routine is registered.

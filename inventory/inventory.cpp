@@ -2,6 +2,7 @@
 
 #include "inventory/directories.h"
 #include "inventory/icon_picker.h"
+#include "inventory/item_forms.h"
 #include "inventory/tree.h"
 #include "platform/runtime/thread.h"
 
@@ -12,6 +13,9 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Browse:Tree", &Browse_Tree);
   runtime::RegisterProcedure("Browse:Icon", [] { Browse_Icon(); });
   runtime::RegisterProcedure("Start:Browse:Icon", &Start_Browse_Icon);
+  runtime::RegisterProcedure("Update:HRD", &Update_HRD);
+  runtime::RegisterProcedure("Change:ComputerName", &Change_ComputerName);
+  runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
 }
 
 }  // namespace kest::inventory

@@ -15,6 +15,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/integrity.h"
+#include "core/warnings.h"
 #include "core/lang_text.h"
 #include "core/procedure_frame.h"
 #include "core/settings_file.h"
@@ -23,6 +24,8 @@
 #include "core/window_scaler.h"
 #include "core/window_texts.h"
 #include "inventory/icon_picker.h"
+#include "inventory/item_forms.h"
+#include "inventory/item_forms_internal.h"
 #include "inventory/rights.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
@@ -105,6 +108,9 @@ class TreeWindow {
   void CheckRefresh();
   void FindDepartment();
   void CloseTreeWindow();
+  void CopyToClipboard();
+  void PasteClipboard();
+  void MakeClipboardCopy();
 
   // ---- pieces
   rt::WindowDesc Describe();
@@ -116,6 +122,15 @@ class TreeWindow {
   void ChangePicture();
   void OnDepartmentKey();
   void OnItemKey(int list);
+  void HardwarePopup();
+  void SoftwarePopup();
+  void InsertDepartment();
+  void DeleteDepartment();
+  void ItemCommand(long request);
+  void SoftwareCommand(long request);
+  void ClearClipboard();
+  long SelectedRow(int list, std::size_t count) const;
+  void SelectRow(int list, long row);
   bool DepartmentMatches(std::size_t row, int& entry);
   long SelectedDepartmentRow() const;
   long FindDepartmentRow(std::string_view id) const;
@@ -667,6 +682,12 @@ void TreeWindow::OnDepartmentKey() {
 void TreeWindow::OnItemKey(int list) {
   const bool hardware = list == list2_;
   switch (rt::Keycode()) {
+    case rt::key::MouseRight:
+      if (hardware)
+        HardwarePopup();
+      else
+        SoftwarePopup();
+      break;
     case rt::key::Insert: Accept(hardware ? "?BUTTON5" : "?BUTTON8"); break;
     case rt::key::MouseLeftDouble:
     case rt::key::Enter:
@@ -674,6 +695,487 @@ void TreeWindow::OnItemKey(int list) {
     case rt::key::Delete: Accept(hardware ? "?BUTTON7" : "?BUTTON10"); break;
     default: break;
   }
+  CheckRefresh();
+}
+
+
+// ---- popups of the item lists ------------------------------------------------------------------------
+
+namespace {
+std::string PopupItem(const char* icon, long text, bool enabled) {
+  return std::string(enabled ? "" : "~") + "[" + "0(~" + icon + ")]" + WindowText(text);
+}
+}  // namespace
+
+void TreeWindow::HardwarePopup() {
+  const long row = SelectedRow(list2_, hardware_.size());
+  const bool rootLine = row == 0 || hardware_[static_cast<std::size_t>(row - 1)].TREELEVEL == 0;
+  const bool empty = ClipboardQueue.empty();
+  std::string popup = PopupItem("Insert.Ico", 10, true);
+  if (!(rootLine && empty)) {
+    popup += "|" + PopupItem("Edit.Ico", 11, true) + "|" + PopupItem("Delete.Ico", 12, true) + "|-|" +
+             std::string("") + WindowText(1959) + "|" + (empty ? "~" : "") + WindowText(1960) + "|" +
+             (empty || ClipboardCut == 0 ? "~" : "") + WindowText(1961) + "|" + (empty ? "~" : "") + WindowText(1962);
+  }
+  const int chosen = rt::PopupMenu(popup);
+  rt::SetKeycode(0);
+  switch (chosen) {
+    case 1: Accept("?BUTTON5"); break;
+    case 2: Accept("?BUTTON6"); break;
+    case 3: Accept("?BUTTON7"); break;
+    case 4: CopyToClipboard(); break;
+    case 5: PasteClipboard(); break;
+    case 6: MakeClipboardCopy(); break;
+    case 7: ClearClipboard(); break;
+    default: break;
+  }
+}
+
+void TreeWindow::SoftwarePopup() {
+  const std::size_t rows = software_.size();
+  const std::string popup = PopupItem("Insert.Ico", 10, rows >= 1) + "|" + PopupItem("Edit.Ico", 11, rows > 1) + "|" +
+                            PopupItem("Delete.Ico", 12, rows > 1);
+  const int chosen = rt::PopupMenu(popup);
+  rt::SetKeycode(0);
+  if (chosen == 1) Accept("?BUTTON8");
+  if (chosen == 2) Accept("?BUTTON9");
+  if (chosen == 3) Accept("?BUTTON10");
+}
+
+// ---- departments ------------------------------------------------------------------------------------------
+
+long TreeWindow::SelectedRow(int list, std::size_t count) const {
+  const long row = w_->GetLong(list, Prop::Selected);
+  return row >= 1 && row <= static_cast<long>(count) ? row : 0;
+}
+
+void TreeWindow::SelectRow(int list, long row) {
+  w_->Display(list);
+  w_->Set(list, Prop::Selected, std::max(row, 0L));
+}
+
+void TreeWindow::InsertDepartment() {
+  if (!inventory::RequireRight(right::Structure)) return;
+  const std::string parent = Trimmed(files::GetString(TR, TR_ID));
+  // Each level adds four characters to the identifier, which holds 40.
+  if (text::Length(parent) + 4 > 40) {
+    rt::ShowMessage(WindowText(1948), "", rt::icon::Hand, rt::button::Ok);
+    return;
+  }
+  const long n = NextCounter("T" + parent);
+  if (n > kLargestSegment) {
+    rt::ShowMessage(WindowText(1949), "", rt::icon::Hand, rt::button::Ok);
+    return;
+  }
+  const std::string id = parent + ItemSegment(n);
+  files::Clear(TR);
+  files::SetString(TR, TR_ID, id);
+  files::SetInt(TR, TR_TREELEVEL, static_cast<long>(text::Length(id) / 4));
+  files::Add(TR);
+  if (files::ErrorCode() != 0) rt::StopBox(files::ErrorText() + " " + files::Name(TR));
+  LoadDepartmentList();
+  const long row = FindDepartmentRow(id);
+  SelectDepartmentRow(row);
+  LoadDepartmentItems();
+  SelectDepartmentRow(row);
+  w_->Set(C("?SHEET2"), Prop::Selected, kDataTab);
+  w_->Select(C("?TR:NAME"));
+}
+
+void TreeWindow::DeleteDepartment() {
+  if (!inventory::RequireRight(right::Structure)) return;
+  const long remembered = SelectedDepartmentRow();
+  if (remembered == 0) return;
+  if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Hand, rt::button::Yes | rt::button::No) !=
+      rt::button::Yes)
+    return;
+  // The department before its sub-departments in identifier order: the
+  // record after it begins with its identifier when it has any.
+  const std::string id = Trimmed(files::GetString(TR, TR_ID));
+  files::Clear(ATR);
+  files::SetString(ATR, ATR_ID, id);
+  files::SetFrom(ATR, ATR_BY_ID);
+  std::string next;
+  for (int i = 0; i < 2; ++i) {
+    files::Next(ATR);
+    if (files::ErrorCode() != 0) {
+      files::Clear(ATR);
+      break;
+    }
+  }
+  next = Trimmed(files::GetString(ATR, ATR_ID));
+  if (next.size() > id.size() && text::KeyEqual(next.substr(0, id.size()), id)) {
+    rt::ShowMessage(WindowText(1951), WindowText(22), rt::icon::Hand, rt::button::Ok);
+    return;
+  }
+  IntegrityDelete_Tree();
+  if (files::ErrorCode() != 0) rt::StopBox(files::ErrorText() + " " + files::Name(TR));
+  LoadDepartmentList();
+  SelectDepartmentRow(std::max(remembered - 1, 1L));
+  LoadDepartmentItems();
+}
+
+// ---- items and installed software -------------------------------------------------------------------------
+
+void TreeWindow::ItemCommand(long req) {
+  const long row = SelectedRow(list2_, hardware_.size());
+  if (req == request::Insert) {
+    files::Clear(HRD);
+    if (row != 0) {
+      files::SetInt(HRD, HRD_HID, hardware_[static_cast<std::size_t>(row - 1)].HID);
+      files::Get(HRD, HRD_BY_HID);
+      if (files::ErrorCode() != 0) files::Clear(HRD);
+    }
+    const long department = SelectedDepartmentRow();
+    if (department == 0) {
+      rt::ShowMessage(WindowText(1952), WindowText(17), rt::icon::Hand, rt::button::Ok);
+      w_->Select(list1_);
+      LoadDepartmentItems();
+      return;
+    }
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, departments_[static_cast<std::size_t>(department - 1)].ID);
+    files::Get(TR, TR_BY_ID);
+    if (files::ErrorCode() != 0) {
+      LoadDepartmentList();
+      rt::ShowMessage(WindowText(1952), WindowText(17), rt::icon::Hand, rt::button::Ok);
+      w_->Select(list1_);
+      return;
+    }
+    files::SetString(HRD, HRD_COMPUTERNAME, "");
+  } else {
+    if (row == 0) {
+      LoadDepartmentItems();
+      return;
+    }
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, hardware_[static_cast<std::size_t>(row - 1)].HID);
+    // Watched, so that the form's save does not overwrite another
+    // station's change to the item.
+    files::Watch(HRD);
+    files::Get(HRD, HRD_BY_HID);
+    if (files::ErrorCode() != 0) {
+      LoadDepartmentList();
+      return;
+    }
+  }
+  CallRequest() = req;
+  Update_HRD();
+  if (CallResponse() == response::Completed) {
+    shownDepartment_ = "0";
+    LoadDepartmentItems();
+    SelectRow(list2_, req == request::Delete ? row - 1 : row);
+  } else {
+    // The department buffer may have been read for the form without the
+    // watch; the data tab must keep the watched record.
+    ReadSelectedDepartment();
+  }
+  SetTreeButtons();
+}
+
+void TreeWindow::SoftwareCommand(long req) {
+  const long row = SelectedRow(list3_, software_.size());
+  if (req == request::Insert) {
+    if (row == 0) return;
+    const SoftwareRow& r = software_[static_cast<std::size_t>(row - 1)];
+    if (r.TREELEVEL == 1) {
+      files::Clear(SFT);
+      files::SetInt(SFT, SFT_HARD_ID, r.ID);
+    } else {
+      files::Clear(SFT);
+      files::SetInt(SFT, SFT_ID, r.ID);
+      files::Get(SFT, SFT_BY_ID);
+      if (files::ErrorCode() != 0) {
+        rt::ShowMessage(WindowText(1953), WindowText(17), rt::icon::Hand, rt::button::Ok);
+        return;
+      }
+      const auto hard = files::GetInt(SFT, SFT_HARD_ID);
+      files::Clear(SFT);
+      files::SetInt(SFT, SFT_HARD_ID, hard);
+    }
+  } else {
+    if (row == 0) {
+      LoadDepartmentItems();
+      return;
+    }
+    const SoftwareRow& r = software_[static_cast<std::size_t>(row - 1)];
+    if (r.TREELEVEL == 1) return;
+    files::Clear(SFT);
+    files::SetInt(SFT, SFT_ID, r.ID);
+    files::Watch(SFT);
+    files::Get(SFT, SFT_BY_ID);
+    if (files::ErrorCode() != 0) {
+      LoadDepartmentList();
+      return;
+    }
+  }
+  CallRequest() = req;
+  Update_SOFT();
+  if (CallResponse() == response::Completed) {
+    shownDepartment_ = "0";
+    LoadDepartmentItems();
+    SelectRow(list3_, row);
+  }
+  SetTreeButtons();
+}
+
+// ---- the hardware clipboard -----------------------------------------------------------------------------------
+
+void TreeWindow::CopyToClipboard() {
+  CheckRefresh();
+  ClipboardQueue.clear();
+  const long row = SelectedRow(list2_, hardware_.size());
+  if (row == 0 || hardware_[static_cast<std::size_t>(row - 1)].TREELEVEL == 0) {
+    // The clipboard was emptied: a viewer must show that too.
+    ++ClipboardChanges;
+    return;
+  }
+  const std::string top = hardware_[static_cast<std::size_t>(row - 1)].ID;
+  files::Clear(HRD);
+  files::SetString(HRD, HRD_ID, top);
+  files::SetFrom(HRD, HRD_BY_ID);
+  long base = -1;
+  for (;;) {
+    files::Next(HRD);
+    if (files::ErrorCode() != 0) break;
+    const std::string id = Trimmed(files::GetString(HRD, HRD_ID));
+    if (id.size() < top.size() || !text::KeyEqual(id.substr(0, top.size()), top)) break;
+    const long level = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
+    if (base < 0) base = level;
+    files::Clear(TYP);
+    files::SetString(TYP, TYP_ID, files::GetString(HRD, HRD_TYPE_ID));
+    files::Get(TYP, TYP_BY_ID);
+    if (files::ErrorCode() != 0) files::Clear(TYP);
+    ClipboardEntry e;
+    const long icon = static_cast<long>(files::GetInt(HRD, HRD_ICON));
+    e.Q_C_HRD_NAME = Trimmed(files::GetString(HRD, HRD_NAME));
+    e.Q_C_NAME = Trimmed(files::GetString(TYP, TYP_NAME)) + " " + e.Q_C_HRD_NAME;
+    e.Q_C_ICON = ShowIcons != 0 ? std::labs(icon) : level == 1 ? 1 : level == 2 ? 2 : 3;
+    e.Q_C_TREELEVEL = level - base;
+    e.Q_C_ID = id;
+    e.Q_C_HID = static_cast<long>(files::GetInt(HRD, HRD_HID));
+    e.Q_C_TYPE_ID = Trimmed(files::GetString(HRD, HRD_TYPE_ID));
+    e.Q_C_VEND_ID = static_cast<long>(files::GetInt(HRD, HRD_VEND_ID));
+    e.Q_C_FMAN = Trimmed(files::GetString(HRD, HRD_FMAN));
+    e.Q_C_SNO = Trimmed(files::GetString(HRD, HRD_SNO));
+    e.Q_C_ARC = static_cast<long>(files::GetInt(HRD, HRD_ARC));
+    e.Q_C_REM = Trimmed(files::GetString(HRD, HRD_REM));
+    e.Q_C_COMPUTERNAME = Trimmed(files::GetString(HRD, HRD_COMPUTERNAME));
+    e.Q_C_REALICON = icon;
+    ClipboardQueue.push_back(std::move(e));
+  }
+  ClipboardCut = 1;
+  ++ClipboardChanges;
+}
+
+void TreeWindow::MakeClipboardCopy() {
+  ClipboardCut = 0;
+  // Computer names are unique: a copy must not repeat one.
+  for (ClipboardEntry& e : ClipboardQueue) e.Q_C_COMPUTERNAME.clear();
+  ++ClipboardChanges;
+  CheckRefresh();
+}
+
+void TreeWindow::ClearClipboard() {
+  ClipboardQueue.clear();
+  ++ClipboardChanges;
+}
+
+namespace {
+
+// One entry of a paste, with its place under the target: its parent among
+// the pasted entries (-1: the target) and its depth below the target.
+struct Placed {
+  ClipboardEntry entry;
+  int parent = -1;
+  long depth = 0;
+  std::string id;  // the new identifier
+};
+
+bool StartsWith(std::string_view id, std::string_view prefix) {
+  return id.size() >= prefix.size() && text::KeyEqual(id.substr(0, prefix.size()), prefix);
+}
+
+// Each entry goes under the nearest earlier entry with a lower relative
+// level, else under the target; a clipboard thinned in its viewer so still
+// pastes as a tree.
+void Place(std::vector<Placed>& pieces) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].parent = -1;
+    for (std::size_t j = i; j-- > 0;)
+      if (pieces[j].entry.Q_C_TREELEVEL < pieces[i].entry.Q_C_TREELEVEL) {
+        pieces[i].parent = static_cast<int>(j);
+        break;
+      }
+    pieces[i].depth = pieces[i].parent < 0 ? 0 : pieces[static_cast<std::size_t>(pieces[i].parent)].depth + 1;
+  }
+}
+
+// The entry of the item in the HRD buffer.
+ClipboardEntry EntryOfRecord(long relativeLevel) {
+  ClipboardEntry e;
+  e.Q_C_TREELEVEL = relativeLevel;
+  e.Q_C_ID = std::string(text::TrimRight(files::GetString(HRD, HRD_ID)));
+  e.Q_C_HID = static_cast<long>(files::GetInt(HRD, HRD_HID));
+  return e;
+}
+
+}  // namespace
+
+void TreeWindow::PasteClipboard() {
+  if (!inventory::RequireRight(right::Structure)) return;
+  const long hwRow = SelectedRow(list2_, hardware_.size());
+  const long deptRow = SelectedDepartmentRow();
+  if (ClipboardQueue.empty() || hwRow == 0 || deptRow == 0) return;
+  const HardwareRow target = hardware_[static_cast<std::size_t>(hwRow - 1)];
+  const std::string selectedDepartment = departments_[static_cast<std::size_t>(deptRow - 1)].ID;
+  files::Logout(1, {&HRD});
+  if (files::ErrorCode() != 0) {
+    StopMessage(218);
+    return;
+  }
+  auto stop = [&](long text) {
+    files::Rollback();
+    StopMessage(text);
+    ReadSelectedDepartment();
+  };
+  long failure = 0;  // the text of a failed paste; 0 while it goes well
+
+  // The target as stored now: a list row may be older than another
+  // station's move of the item.
+  std::string targetId, department;
+  long targetLevel = 0;
+  if (target.TREELEVEL == 0) {
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, selectedDepartment);
+    files::Get(TR, TR_BY_ID);
+    if (files::ErrorCode() != 0) failure = 1955;
+    department = selectedDepartment;
+  } else {
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, target.HID);
+    files::Get(HRD, HRD_BY_HID);
+    if (files::ErrorCode() != 0) {
+      failure = 1955;
+    } else {
+      targetId = Trimmed(files::GetString(HRD, HRD_ID));
+      targetLevel = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
+      department = Trimmed(files::GetString(HRD, HRD_TREE_ID));
+    }
+  }
+
+  std::vector<Placed> pieces;
+  if (failure == 0 && ClipboardCut != 0) {
+    // A cut moves the items as they are now: each top entry with every item
+    // below it, also one added since the copy.
+    std::vector<std::string> tops;
+    for (const ClipboardEntry& e : ClipboardQueue) {
+      files::Clear(HRD);
+      files::SetInt(HRD, HRD_HID, e.Q_C_HID);
+      files::Get(HRD, HRD_BY_HID);
+      if (files::ErrorCode() != 0) {
+        failure = 1955;
+        break;
+      }
+      const std::string id = Trimmed(files::GetString(HRD, HRD_ID));
+      bool below = false;
+      for (const std::string& t : tops) below = below || StartsWith(id, t);
+      if (!below) tops.push_back(id);
+    }
+    for (const std::string& t : tops)
+      if (failure == 0 && target.TREELEVEL != 0 && StartsWith(targetId, t)) {
+        stop(2186);
+        return;
+      }
+    for (std::size_t k = 0; failure == 0 && k < tops.size(); ++k) {
+      files::Clear(HRD);
+      files::SetString(HRD, HRD_ID, tops[k]);
+      files::SetFrom(HRD, HRD_BY_ID);
+      long base = -1;
+      for (;;) {
+        files::Next(HRD);
+        if (files::ErrorCode() != 0 || !StartsWith(Trimmed(files::GetString(HRD, HRD_ID)), tops[k])) break;
+        const long level = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
+        if (base < 0) base = level;
+        pieces.push_back({EntryOfRecord(level - base), -1, 0, {}});
+      }
+    }
+  } else if (failure == 0) {
+    for (const ClipboardEntry& e : ClipboardQueue) pieces.push_back({e, -1, 0, {}});
+  }
+  Place(pieces);
+  if (failure == 0)
+    for (const Placed& p : pieces)
+      if (targetLevel + p.depth + 1 > kDeepestItemLevel) {
+        stop(1954);
+        return;
+      }
+  // New identifiers, each under its parent's new one.
+  for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) {
+    const std::string parent =
+        pieces[i].parent < 0 ? targetId : pieces[static_cast<std::size_t>(pieces[i].parent)].id;
+    const long n = NextCounter("H" + parent);
+    if (n > kLargestSegment) {
+      failure = 2187;
+      break;
+    }
+    pieces[i].id = parent + ItemSegment(n);
+  }
+  for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) {
+    const Placed& p = pieces[i];
+    const long level = targetLevel + p.depth + 1;
+    if (ClipboardCut != 0) {
+      files::Clear(HRD);
+      files::SetInt(HRD, HRD_HID, p.entry.Q_C_HID);
+      files::Get(HRD, HRD_BY_HID);
+      if (files::ErrorCode() == 0) {
+        files::SetString(HRD, HRD_ID, p.id);
+        files::SetString(HRD, HRD_TREE_ID, department);
+        files::SetInt(HRD, HRD_TREELEVEL, level);
+        files::Put(HRD);
+      }
+      if (files::ErrorCode() != 0) failure = 1955;
+    } else {
+      files::Clear(HRD);
+      files::SetInt(HRD, HRD_HID, NextCounter("HRD:HID"));
+      files::SetString(HRD, HRD_ID, p.id);
+      files::SetString(HRD, HRD_TREE_ID, department);
+      files::SetInt(HRD, HRD_TREELEVEL, level);
+      files::SetString(HRD, HRD_NAME, p.entry.Q_C_HRD_NAME);
+      files::SetInt(HRD, HRD_ICON, p.entry.Q_C_REALICON);
+      files::SetString(HRD, HRD_TYPE_ID, p.entry.Q_C_TYPE_ID);
+      files::SetInt(HRD, HRD_VEND_ID, p.entry.Q_C_VEND_ID);
+      files::SetString(HRD, HRD_FMAN, p.entry.Q_C_FMAN);
+      files::SetString(HRD, HRD_SNO, p.entry.Q_C_SNO);
+      files::SetInt(HRD, HRD_ARC, p.entry.Q_C_ARC);
+      files::SetString(HRD, HRD_REM, p.entry.Q_C_REM);
+      files::SetString(HRD, HRD_COMPUTERNAME, p.entry.Q_C_COMPUTERNAME);
+      files::Add(HRD);
+      if (files::ErrorCode() != 0) {
+        // Given back before the box waits for the user, so that no other
+        // station waits for this one's lock meanwhile.
+        const std::string error = files::ErrorText();
+        files::Rollback();
+        rt::StopBox(error);
+        failure = 1955;
+      }
+    }
+  }
+  if (failure == 0) {
+    files::Commit();
+    if (files::ErrorCode() != 0) failure = 1955;
+  }
+  if (failure != 0) {
+    if (files::InTransaction()) files::Rollback();
+    StopMessage(failure);
+  } else {
+    shownDepartment_ = "0";
+  }
+  if (ClipboardCut != 0) {
+    ClipboardQueue.clear();
+    ++ClipboardChanges;
+  }
+  LoadDepartmentItems();
   CheckRefresh();
 }
 
@@ -725,6 +1227,22 @@ void TreeWindow::Run() {
             FindDepartment();
           } else if (e.control == C("?BUTTON2")) {
             SaveDepartment();
+          } else if (e.control == C("?BUTTON1")) {
+            InsertDepartment();
+          } else if (e.control == C("?BUTTON3")) {
+            DeleteDepartment();
+          } else if (e.control == C("?BUTTON5")) {
+            ItemCommand(request::Insert);
+          } else if (e.control == C("?BUTTON6")) {
+            ItemCommand(request::Change);
+          } else if (e.control == C("?BUTTON7")) {
+            ItemCommand(request::Delete);
+          } else if (e.control == C("?BUTTON8")) {
+            SoftwareCommand(request::Insert);
+          } else if (e.control == C("?BUTTON9")) {
+            SoftwareCommand(request::Change);
+          } else if (e.control == C("?BUTTON10")) {
+            SoftwareCommand(request::Delete);
           } else if (e.control == C("?BUTTON:13")) {
             Accept("?BUTTON2");
           } else if (e.control == C("?BUTTON:14")) {

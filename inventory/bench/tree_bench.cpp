@@ -185,13 +185,15 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
   for (int round = 0; round < 5; ++round) {
     RaiseRefresh();
     const auto start = Clock::now();
-    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Insert));
+    drv().QueuePopupChoice(0);  // a popup opened and closed
+    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
     listMs = std::min(listMs, Ms(Clock::now() - start));
   }
   double keyMs = 1e9;
   for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
-    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Insert));
+    drv().QueuePopupChoice(0);  // a popup opened and closed
+    ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
     keyMs = std::min(keyMs, Ms(Clock::now() - start));
   }
   std::printf("department list rebuilt (%d rows): %.1f ms (limit 50); the same key without a refresh: %.1f ms\n",

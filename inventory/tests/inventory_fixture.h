@@ -15,6 +15,7 @@
 #include "core/accounts.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
+#include "core/file_access.h"
 #include "core/prepare.h"
 #include "core/startup.h"
 #include "core/tests/accounts_fixture.h"
@@ -194,6 +195,90 @@ class InventoryStation : public core::testing::AccountsStation {
   void RaiseRefresh() {
     rt::BatonLock lock;
     NextCounter("REFRESH");
+  }
+
+  // An item as stored now, by its number.
+  struct StoredItem {
+    bool found = false;
+    std::string id, department, name, type, computer;
+    long level = 0, icon = 0;
+  };
+  StoredItem ReadItem(long hid) {
+    StoredItem s;
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, hid);
+    files::Get(HRD, HRD_BY_HID);
+    if (files::ErrorCode() == 0) {
+      s.found = true;
+      s.id = std::string(text::TrimRight(files::GetString(HRD, HRD_ID)));
+      s.department = std::string(text::TrimRight(files::GetString(HRD, HRD_TREE_ID)));
+      s.name = std::string(text::TrimRight(files::GetString(HRD, HRD_NAME)));
+      s.type = std::string(text::TrimRight(files::GetString(HRD, HRD_TYPE_ID)));
+      s.computer = std::string(text::TrimRight(files::GetString(HRD, HRD_COMPUTERNAME)));
+      s.level = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
+      s.icon = static_cast<long>(files::GetInt(HRD, HRD_ICON));
+    }
+    files::Close(HRD);
+    return s;
+  }
+  // The item with this identifier, by its number (0 when there is none).
+  long ItemNumber(const std::string& id) {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetString(HRD, HRD_ID, id);
+    files::Get(HRD, HRD_BY_ID);
+    const long hid = files::ErrorCode() == 0 ? static_cast<long>(files::GetInt(HRD, HRD_HID)) : 0;
+    files::Close(HRD);
+    return hid;
+  }
+  long Count(const files::Declaration& d) {
+    rt::BatonLock lock;
+    files::Open(d, files::kShared);
+    const long n = static_cast<long>(files::Records(d));
+    files::Close(d);
+    return n;
+  }
+  // The installed software of an item, by SFT:ID.
+  std::vector<long> SoftwareOf(long hid) {
+    std::vector<long> ids;
+    rt::BatonLock lock;
+    files::Open(SFT, files::kShared);
+    files::Clear(SFT);
+    files::SetInt(SFT, SFT_HARD_ID, hid);
+    files::SetFrom(SFT, SFT_BY_HARD);
+    for (;;) {
+      files::Next(SFT);
+      if (files::ErrorCode() != 0 || files::GetInt(SFT, SFT_HARD_ID) != hid) break;
+      ids.push_back(static_cast<long>(files::GetInt(SFT, SFT_ID)));
+    }
+    files::Close(SFT);
+    return ids;
+  }
+  // A named counter whose last value is value, as if drawn that far.
+  void SetCounter(const std::string& name, long value) {
+    rt::BatonLock lock;
+    ASSERT_EQ(FileOpen_ID(), 0);
+    files::Clear(ID);
+    files::SetString(ID, ID_NAME, name);
+    files::Get(ID, ID_BY_NAME);
+    const bool found = files::ErrorCode() == 0;
+    if (!found) {
+      files::Clear(ID);
+      files::SetString(ID, ID_NAME, name);
+    }
+    files::SetInt(ID, ID_ID, value);
+    if (found)
+      files::Put(ID);
+    else
+      files::Add(ID);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  long Counter(const std::string& name) {
+    rt::BatonLock lock;
+    return ReadCounter(name);
   }
 
   rt::WindowId OpenTree() {

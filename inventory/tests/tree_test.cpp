@@ -143,7 +143,8 @@ TEST_F(TreeTest, AnotherStationsItemShowsAtTheNextKeyOnTheItemList) {
   RaiseRefresh();
   ASSERT_TRUE(drv().Advance(1000));
   EXPECT_EQ(drv().Rows(w, "?LIST2").size(), 3u);  // no timer: nothing yet
-  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Insert));
+  drv().QueuePopupChoice(0);  // a popup opened and closed
+  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
   const auto rows = ListRows(w, "?LIST2");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows.back(), (Row{"Монитор HP", 0, 1}));
@@ -158,7 +159,8 @@ TEST_F(TreeTest, ARefreshKeepsTheSelectedDepartmentRowByPosition) {
   ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 3));
   AddItem({.hid = 9, .id = "0030", .department = "0020", .name = "HP", .type = "MON"});
   RaiseRefresh();
-  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::Delete));
+  drv().QueuePopupChoice(0);  // a popup opened and closed
+  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
   EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 3);
   EXPECT_EQ(ListRows(w, "?LIST2").size(), 2u);
   EXPECT_EQ(ListRows(w, "?LIST2").back().text, "Монитор HP");
