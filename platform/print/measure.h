@@ -33,9 +33,11 @@ class TextMeasurer {
 
 // Every character is size x 8 wide and every line size x 24 high: a
 // 10-point character is 80 x 240 report units. Characters, not bytes, count.
+// Pictures: the sizes PNG, GIF and BMP headers give.
 class FixedMeasurer : public TextMeasurer {
  public:
   TextExtent Measure(const Font& font, std::string_view text) const override;
+  bool PicturePixels(const std::string& path, long& width, long& height) const override;
 };
 
 // nullptr puts the fixed measurer back.

@@ -19,10 +19,17 @@
 namespace kest::runtime::detail {
 
 struct QueuedEvent {
+  QueuedEvent() = default;
+  QueuedEvent(Event e, KeyCode k = 0, long t = -1, std::string typed = {})
+      : event(e), key(k), tab(t), keychar(std::move(typed)) {}
   Event event;
   KeyCode key = 0;     // the key that caused it; becomes the thread's key code
   long tab = -1;       // NewSelection of a sheet: the tab to show when taken
   std::string keychar; // the character that key typed, if any
+  bool mouse = false;  // a mouse event: its position becomes the thread's
+  long mouseX = 0, mouseY = 0;
+  bool drop = false;   // the end of a drag: its drop identifier becomes the thread's
+  std::string dropId;
 };
 
 struct ThreadRec {

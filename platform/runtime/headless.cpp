@@ -248,6 +248,25 @@ bool HeadlessDriver::ChooseTab(WindowId w, std::string_view sheet, long tab) {
 bool HeadlessDriver::Resize(WindowId w, const Rect& r) { return act(w, input::Resize(w, r)); }
 bool HeadlessDriver::Close(WindowId w) { return act(w, input::Close(w)); }
 
+bool HeadlessDriver::Mouse(WindowId w, std::string_view use, EventCode code, long x, long y, KeyCode k) {
+  const int c = use.empty() ? 0 : ControlOf(w, use);
+  if (!use.empty() && c == 0) return false;
+  return act(w, input::Mouse(w, c, code, x, y, k));
+}
+
+bool HeadlessDriver::DragTo(WindowId w, std::string_view use, long x, long y) {
+  const int c = ControlOf(w, use);
+  if (c == 0) return false;
+  std::string id;
+  {
+    BatonLock b;
+    Window* win = FindWindow(w);
+    if (!win) return false;
+    id = input::DropTarget(*win, c, x, y);
+  }
+  return act(w, input::Drop(w, c, x, y, id));
+}
+
 bool HeadlessDriver::Post(WindowId w, EventCode code, std::string_view use) {
   bool ok = false;
   {

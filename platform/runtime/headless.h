@@ -77,6 +77,11 @@ class HeadlessDriver {
   bool Resize(WindowId w, const Rect& r);
   bool Close(WindowId w);
   bool Post(WindowId w, EventCode code, std::string_view use = {});
+  // The mouse: an event at (x, y) on a control (use "" = the window) with
+  // the thread's mouse position set; a drag from a control dropped at
+  // (x, y), whose drop identifier is that of the control found there.
+  bool Mouse(WindowId w, std::string_view use, EventCode code, long x, long y, KeyCode k = key::MouseLeft);
+  bool DragTo(WindowId w, std::string_view use, long x, long y);
   // Presses the button of the newest message box (button::Ok ...; 0 the close box).
   bool AnswerMessage(long buttonValue);
 

@@ -256,6 +256,55 @@ bool ChooseTab(WindowId id, int sheet, long tab) {
   return true;
 }
 
+bool Mouse(WindowId id, int control, EventCode code, long x, long y, KeyCode key) {
+  Target t(id);
+  if (!t.w) return false;
+  QueuedEvent e{Event{code, control}, key, -1, {}};
+  e.mouse = true;
+  e.mouseX = x;
+  e.mouseY = y;
+  Enqueue(t.w, std::move(e));
+  return true;
+}
+
+bool Drop(WindowId id, int source, long x, long y, std::string_view target_control_drop_id) {
+  Target t(id);
+  if (!t.w) return false;
+  QueuedEvent e{Event{EventCode::Drag, source}, key::MouseLeft, -1, {}};
+  e.mouse = true;
+  e.mouseX = x;
+  e.mouseY = y;
+  e.drop = true;
+  e.dropId = std::string(target_control_drop_id);
+  Enqueue(t.w, std::move(e));
+  return true;
+}
+
+std::string DropTarget(const Window& w, int source, long x, long y) {
+  // the topmost visible control under the point that takes one of the
+  // source's drag identifiers
+  const ControlState* from = w.control(source);
+  if (!from) return {};
+  std::vector<std::string> drags;
+  for (long i = 1;; ++i) {
+    std::string id = w.Get(source, Prop::DragID, i);
+    if (id.empty()) break;
+    drags.push_back(id);
+  }
+  const auto& cs = w.controls();
+  for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
+    const ControlState& c = *it;
+    if (c.type == ControlType::None || c.hide || c.number == source) continue;
+    if (x < c.at.x || y < c.at.y || x > c.at.x + c.at.w || y > c.at.y + c.at.h) continue;
+    for (long i = 1;; ++i) {
+      std::string id = w.Get(c.number, Prop::DropID, i);
+      if (id.empty()) break;
+      if (std::find(drags.begin(), drags.end(), id) != drags.end()) return id;
+    }
+  }
+  return {};
+}
+
 bool Focus(WindowId id, int control) {
   Target t(id);
   if (!t.w || !Usable(t.w->control(control))) return false;

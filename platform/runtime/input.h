@@ -15,6 +15,17 @@ namespace kest::runtime::input {
 // (negative number; a check item flips), a click on a region (with the left
 // mouse button as its key code): EVENT:Accepted.
 bool Press(WindowId w, int control);
+// A mouse event at (x, y), window dialog units: the event code names what
+// happened on control (a press, a move while the button is held); the
+// thread's mouse position is (x, y) when it takes the event.
+bool Mouse(WindowId w, int control, EventCode code, long x, long y, KeyCode key);
+// The end of a drag from source at (x, y): EVENT:Drag on the source, and the
+// thread's drop identifier becomes drop_id (blank: it landed on nothing that
+// takes it). DropTarget finds that identifier: the topmost shown control
+// under the point whose drop identifiers hold one of the source's drag
+// identifiers.
+bool Drop(WindowId w, int source, long x, long y, std::string_view drop_id);
+std::string DropTarget(const Window& w, int source, long x, long y);
 // Typing into an entry, text, combo or spin, then leaving it: the screen
 // value becomes text; EVENT:Accepted, or EVENT:Rejected when the picture
 // refuses it. Drop lists take one of their choices (else Rejected).

@@ -91,7 +91,34 @@ bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size, con
   return job->err.warnings == 0;
 }
 
+bool ReadHeaderOnly(JpegJob* job, const unsigned char* data, unsigned long size) {
+  job->cinfo.err = jpeg_std_error(&job->err.mgr);
+  job->err.mgr.error_exit = OnJpegError;
+  job->err.mgr.emit_message = OnJpegMessage;
+  job->err.mgr.output_message = QuietJpegOutput;
+  if (setjmp(job->err.jump)) return false;
+  jpeg_create_decompress(&job->cinfo);
+  job->created = true;
+  jpeg_mem_src(&job->cinfo, data, size);
+  if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  job->picture.width = job->cinfo.image_width;
+  job->picture.height = job->cinfo.image_height;
+  return true;
+}
+
 }  // namespace
+
+bool JpegSize(std::string_view bytes, unsigned& width, unsigned& height) {
+  if (bytes.empty()) return false;
+  JpegJob job;
+  const bool ok = ReadHeaderOnly(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 static_cast<unsigned long>(bytes.size()));
+  if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  if (!ok || job.picture.width == 0 || job.picture.height == 0) return false;
+  width = job.picture.width;
+  height = job.picture.height;
+  return true;
+}
 
 std::optional<RgbPicture> DecodeJpeg(std::string_view bytes, const JpegLimits& limits) {
   if (bytes.empty()) return std::nullopt;

@@ -42,6 +42,10 @@ std::optional<RgbPicture> DecodeJpeg(std::string_view bytes, const JpegLimits& l
 // than limits.maxFileBytes.
 std::optional<RgbPicture> DecodeJpegFile(const std::string& path, const JpegLimits& limits = {});
 
+// The size a JPEG's header gives, read without decoding the picture; false
+// when the bytes hold no readable JPEG header.
+bool JpegSize(std::string_view bytes, unsigned& width, unsigned& height);
+
 // The picture as a binary PPM file, a form every image viewer reads.
 std::string ToPpm(const RgbPicture& picture);
 

@@ -77,6 +77,8 @@ constexpr std::pair<Prop, std::string_view> kProps[] = {
     {Prop::AcceptAll, "AcceptAll"}, {Prop::Active, "Active"},
     {Prop::Status, "Status"},       {Prop::Rows, "Rows"},
     {Prop::Structure, "Structure"}, {Prop::Layout, "Layout"},
+    {Prop::DragID, "DragID"},       {Prop::DropID, "DropID"},
+    {Prop::Drawing, "Drawing"},
 };
 }  // namespace
 

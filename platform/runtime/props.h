@@ -62,10 +62,16 @@ enum class Prop : int {
   AcceptAll,  // "1" while the accept-all pass runs
   Active,     // the window is the active one
   Status,     // status bar text of a frame; index = zone
+  // drag and drop: entry n (index, from 1) of a control's drag or drop
+  // identifiers; a drag from a control lands only on a control that has one
+  // of its identifiers among its drop identifiers
+  DragID,
+  DropID,
   // pseudo properties used only in change notifications
   Rows,       // the rows of a list or the choices of a combo changed
   Structure,  // controls or menu items were added, removed, shown or hidden
   Layout,     // a deferred batch of moves took effect
+  Drawing,    // the graphics layer under the controls changed
 };
 
 std::string_view PropName(Prop p);                 // "PROP:Text"

@@ -158,6 +158,15 @@ void SetKeycode(KeyCode k) {
 }
 std::string KeyChar() { return ThreadContext::current().keychar; }
 
+long MouseX() { return ThreadContext::current().mouseX; }
+long MouseY() { return ThreadContext::current().mouseY; }
+void SetMousePosition(long x, long y) {
+  ThreadContext::current().mouseX = x;
+  ThreadContext::current().mouseY = y;
+}
+std::string DropID() { return ThreadContext::current().dropId; }
+void SetDropID(std::string id) { ThreadContext::current().dropId = std::move(id); }
+
 // --- baton -------------------------------------------------------------------
 void AcquireBaton() {
   std::unique_lock lk(G().m);

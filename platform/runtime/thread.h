@@ -42,6 +42,8 @@ class ThreadContext {
   CallValues call;          // CallRequest, CallResponse, CallNavigation
   KeyCode keycode = 0;      // key code of the last key event taken by accept()
   std::string keychar;      // the character that key typed (UTF-8), if any
+  long mouseX = 0, mouseY = 0;  // where the last mouse event was, window dialog units
+  std::string dropId;       // drop identifier of the last finished drag, blank: none
   Window* topWindow() const;  // the window the thread's accept loop serves
 
   // Per-thread storage for other layers (use counts, record buffers ...):
@@ -67,6 +69,15 @@ KeyCode Keycode();
 void SetKeycode(KeyCode k);
 // The character the last key typed (KEYCHAR()), UTF-8; empty when none.
 std::string KeyChar();
+
+// The mouse position of the thread's last mouse event (MOUSEX(), MOUSEY()),
+// in dialog units of its window, and the drop identifier of its last
+// finished drag (DROPID(); blank when it landed on nothing that takes it).
+long MouseX();
+long MouseY();
+void SetMousePosition(long x, long y);
+std::string DropID();
+void SetDropID(std::string id);
 
 // --- the program lock --------------------------------------------------------
 // Logical threads hold it while they run; the renderer and tests take it

@@ -350,6 +350,8 @@ bool Window::Accept() {
     ThreadContext::current().keycode = got.key;
     ThreadContext::current().keychar = got.keychar;
   }
+  if (got.mouse) SetMousePosition(got.mouseX, got.mouseY);
+  if (got.drop) SetDropID(got.dropId);
   switch (event_.code) {
     case EventCode::Accepted:
       if (event_.control != 0) Update(event_.control);
@@ -402,7 +404,7 @@ int Window::Control(std::string_view use) const {
   if (use.empty()) return 0;
   const std::string u = text::Upper(use);
   for (auto& c : controls_)
-    if (text::Upper(c.use) == u) return c.number;
+    if (c.type != ControlType::None && text::Upper(c.use) == u) return c.number;
   for (auto& m : menu_)
     if (m.kind != MenuItemKind::Separator && text::Upper(m.use) == u) return m.id;
   return 0;
@@ -526,6 +528,65 @@ void Window::SetPosition(int control, const Rect& r) {
   } else if (deferMove_ == 0) {
     notify(control, Prop::Xpos);
   }
+}
+
+int Window::CreateControl(ControlType type, int parent, int number) {
+  if (type == ControlType::None || number < 0) return 0;
+  if (number == 0) {
+    number = static_cast<int>(desc_.controls.size()) + 1;
+    while (number <= static_cast<int>(controls_.size()) &&
+           controls_[static_cast<size_t>(number - 1)].type != ControlType::None)
+      ++number;
+  }
+  while (static_cast<int>(controls_.size()) < number) {
+    ControlState free;
+    free.number = static_cast<int>(controls_.size()) + 1;
+    free.hide = true;
+    controls_.push_back(std::move(free));
+  }
+  ControlState& c = controls_[static_cast<size_t>(number - 1)];
+  if (c.type != ControlType::None) return 0;
+  c = ControlState{};
+  c.number = number;
+  c.type = type;
+  c.parent = parent;
+  c.hide = true;
+  c.lineHeight = DefaultLineHeight();
+  if (type == ControlType::Check) c.value = "0";
+  notify(0, Prop::Structure);
+  return number;
+}
+
+void Window::DestroyControl(int number) {
+  ControlState* c = mutableControl(number);
+  if (!c || c->type == ControlType::None) return;
+  ControlState free;
+  free.number = number;
+  free.hide = true;
+  *c = std::move(free);
+  if (focus_ == number) focus_ = 0;
+  notify(0, Prop::Structure);
+}
+
+void Window::DrawBlank() {
+  if (drawing_.empty()) return;
+  drawing_.clear();
+  notify(0, Prop::Drawing);
+}
+
+void Window::DrawLine(long x, long y, long w, long h, long color) {
+  drawing_.push_back(DrawOp{DrawOp::Kind::Line, Rect{x, y, w, h}, color, -1, {}});
+  notify(0, Prop::Drawing);
+}
+
+void Window::DrawBox(long x, long y, long w, long h, long color, long fill) {
+  drawing_.push_back(DrawOp{DrawOp::Kind::Box, Rect{x, y, w, h}, color, fill, {}});
+  notify(0, Prop::Drawing);
+}
+
+void Window::DrawText(long x, long y, std::string_view text, long color) {
+  drawing_.push_back(DrawOp{DrawOp::Kind::Text, Rect{x, y, 0, 0}, color, -1, std::string(text)});
+  notify(0, Prop::Drawing);
 }
 
 void Window::SetRows(int control, std::vector<ListRow> rows) {

@@ -200,6 +200,18 @@ struct MenuItemState {
   Binding variable;
 };
 
+// One drawing of a window's graphics layer (under its controls), in window
+// dialog units. Colours keep red in the low byte; -1 is none.
+struct DrawOp {
+  enum class Kind { Line, Box, Text };
+  Kind kind = Kind::Line;
+  Rect at;          // line: from (x, y) by (w, h); box: its rectangle; text: where it starts
+  long color = 0;   // pen or text colour
+  long fill = -1;   // box fill
+  std::string text;
+  friend bool operator==(const DrawOp&, const DrawOp&) = default;
+};
+
 using WindowId = std::uint64_t;
 
 long DefaultLineHeight();  // vertical dialog units of one list row (8)
@@ -265,6 +277,22 @@ class Window {
   const std::vector<ListRow>& Rows(int control) const;
   long VisibleRows(int control) const;  // PROP:Items
 
+  // Controls made and removed while the window lives. A new control gets
+  // the first free number after the description's controls, or `number`
+  // when that one is free (0 when it is taken), and starts hidden at
+  // 0, 0, 0, 0 on `parent` (0: the window). A removed control's number is
+  // free again; until reused it reads as a control of no type.
+  int CreateControl(ControlType type, int parent = 0, int number = 0);
+  void DestroyControl(int number);
+
+  // The graphics layer: lines, boxes and texts drawn on the window under its
+  // controls, kept until DrawBlank.
+  void DrawBlank();
+  void DrawLine(long x, long y, long w, long h, long color);
+  void DrawBox(long x, long y, long w, long h, long color, long fill = -1);
+  void DrawText(long x, long y, std::string_view text, long color);
+  const std::vector<DrawOp>& drawing() const { return drawing_; }
+
   void Alert(int control, KeyCode k);  // control 0: every control of the window
   bool Alerted(int control, KeyCode k) const;
 
@@ -311,6 +339,7 @@ class Window {
   std::vector<MenuItemState> menu_;
   std::vector<std::string> status_;
   std::vector<KeyCode> windowAlerts_;
+  std::vector<DrawOp> drawing_;
 };
 
 // All open windows, in opening order (renderer and driver; baton held).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/runtime/headless.h"
+#include "platform/runtime/input.h"
 #include "platform/runtime/runtime.h"
 
 namespace kest::runtime {
@@ -557,6 +558,104 @@ TEST(Renderer, ObserverSeesOpenChangeCloseUnderTheBaton) {
   EXPECT_TRUE(has("change 1 PROP:Structure"));
   EXPECT_TRUE(has("change 0 PROP:Layout"));
   EXPECT_FALSE(has("change 1 PROP:Xpos"));  // the deferred moves came as one
+}
+
+TEST(RuntimeControls, CreatedControlsTakeFreeNumbersAndGiveThemBack) {
+  WindowDesc d;
+  d.label = "Made";
+  ControlDesc area;
+  area.use = "?AREA";
+  area.type = ControlType::Region;
+  d.controls.push_back(area);
+  Window w(d);
+  const int box = w.CreateControl(ControlType::Box);
+  const int line = w.CreateControl(ControlType::Line);
+  EXPECT_EQ(box, 2);
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(w.control(box)->type, ControlType::Box);
+  EXPECT_TRUE(w.control(box)->hide);  // made hidden, shown by the program
+  EXPECT_EQ(w.CreateControl(ControlType::Line, 0, line), 0);  // taken
+  w.DestroyControl(box);
+  EXPECT_EQ(w.control(box)->type, ControlType::None);
+  EXPECT_EQ(w.CreateControl(ControlType::String), box);  // the freed number again
+  w.DestroyControl(line);
+  EXPECT_EQ(w.CreateControl(ControlType::Region, 0, line), line);  // under the same number
+  EXPECT_EQ(w.CreateControl(ControlType::Box, 0, 7), 7);  // numbers between stay free
+  EXPECT_EQ(w.control(5)->type, ControlType::None);
+  EXPECT_EQ(w.CreateControl(ControlType::Box), 4);
+  EXPECT_EQ(w.Control("?AREA"), 1);
+}
+
+TEST(RuntimeControls, DragsLandOnlyWhereTheirIdentifierIsTaken) {
+  WindowDesc d;
+  d.label = "Drops";
+  for (const char* use : {"?TARGET", "?OTHER", "?SOURCE"}) {
+    ControlDesc c;
+    c.use = use;
+    c.type = ControlType::Region;
+    d.controls.push_back(c);
+  }
+  d.controls[0].at = Rect{0, 0, 100, 100};
+  d.controls[1].at = Rect{200, 0, 100, 100};
+  Window w(d);
+  w.Set(3, Prop::DragID, "DropName", 1);
+  w.Set(1, Prop::DropID, "Other", 1);
+  w.Set(1, Prop::DropID, "DropName", 2);
+  w.Set(2, Prop::DropID, "Files", 1);
+  EXPECT_EQ(w.Get(1, Prop::DropID, 2), "DropName");
+  EXPECT_EQ(input::DropTarget(w, 3, 50, 50), "DropName");
+  EXPECT_EQ(input::DropTarget(w, 3, 250, 50), "");  // takes other things
+  EXPECT_EQ(input::DropTarget(w, 3, 150, 50), "");  // nothing there
+}
+
+TEST(RuntimeControls, MousePositionAndDropComeWithTheirEvents) {
+  HeadlessDriver drv;
+  std::vector<std::string> seen;
+  drv.Start([&] {
+    WindowDesc d;
+    d.label = "Mouse";
+    ControlDesc area;
+    area.use = "?AREA";
+    area.type = ControlType::Region;
+    area.at = Rect{0, 0, 100, 100};
+    d.controls.push_back(area);
+    ControlDesc src = area;
+    src.use = "?SRC";
+    src.at = Rect{10, 10, 10, 10};
+    d.controls.push_back(src);
+    Window w(d);
+    w.Set(1, Prop::DropID, "DropName", 1);
+    w.Set(2, Prop::DragID, "DropName", 1);
+    w.Open();
+    while (w.Accept()) {
+      if (w.event().code == EventCode::Accepted || w.event().code == EventCode::Drag)
+        seen.push_back(std::string(EventName(w.event().code)) + " " + std::to_string(MouseX()) + "," +
+                       std::to_string(MouseY()) + " " + std::to_string(Keycode()) + " [" + DropID() + "]");
+    }
+    w.Close();
+  });
+  ASSERT_TRUE(drv.Settle());
+  const WindowId w = drv.Find("Mouse");
+  ASSERT_TRUE(drv.Mouse(w, "?AREA", EventCode::Accepted, 30, 40));
+  ASSERT_TRUE(drv.DragTo(w, "?SRC", 60, 70));
+  ASSERT_TRUE(drv.DragTo(w, "?SRC", 160, 70));
+  ASSERT_TRUE(drv.Close(w));
+  EXPECT_EQ(seen, (std::vector<std::string>{"EVENT:Accepted 30,40 1 []", "EVENT:Drag 60,70 1 [DropName]",
+                                            "EVENT:Drag 160,70 1 []"}));
+}
+
+TEST(RuntimeControls, GraphicsLayerKeepsItsDrawingsUntilBlanked) {
+  WindowDesc d;
+  d.label = "Drawn";
+  Window w(d);
+  w.DrawLine(0, 10, 0, 40, 0);
+  w.DrawBox(5, 5, 10, 10, 0xFF0000, 0xC0C0C0);
+  w.DrawText(3, 13, "1", 0);
+  ASSERT_EQ(w.drawing().size(), 3u);
+  EXPECT_EQ(w.drawing()[1], (DrawOp{DrawOp::Kind::Box, Rect{5, 5, 10, 10}, 0xFF0000, 0xC0C0C0, {}}));
+  EXPECT_EQ(w.drawing()[2].text, "1");
+  w.DrawBlank();
+  EXPECT_TRUE(w.drawing().empty());
 }
 
 }  // namespace
