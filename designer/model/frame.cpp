@@ -241,15 +241,35 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
   const print::Font font = FrameResolveFont(f);
   MeasuringString& m = MeasuringText();
   m.SetFont(font);
-  auto width = [&m](std::u32string_view s) {
-    m.SetText(Utf8(s));
-    return m.Width();
+  // every width of this layout comes from one measurer in one font, into
+  // one buffer: the measuring string's extent without its copies
+  const std::shared_ptr<const print::TextMeasurer> measurer = print::CurrentMeasurer();
+  std::string buffer;
+  auto width8 = [&](std::string_view s) { return measurer->Measure(m.font(), s).width / kMeasureFactor; };
+  auto width = [&](std::u32string_view s) {
+    buffer.clear();
+    for (char32_t c : s) text::AppendUtf8(buffer, c);
+    return width8(buffer);
+  };
+  // the text once more in UTF-8 with each character's offset, so that its
+  // parts are measured without being copied
+  std::string t8;
+  std::vector<std::size_t> offsets;
+  offsets.reserve(static_cast<std::size_t>(len) + 1);
+  for (long i = 0; i < len; ++i) {
+    offsets.push_back(t8.size());
+    text::AppendUtf8(t8, t[static_cast<std::size_t>(i)]);
+  }
+  offsets.push_back(t8.size());
+  auto sub8 = [&](long from, long to) {  // characters from..to, 1-based, inclusive
+    if (to < from) return std::string_view();
+    const std::size_t b = offsets[static_cast<std::size_t>(from - 1)], e = offsets[static_cast<std::size_t>(to)];
+    return std::string_view(t8).substr(b, e - b);
   };
   // 3, 4
   long space = 0;
   if (f.ALIGNMENTH == 4) space = width(U"0 0") - width(U"00");
-  m.SetText("");
-  const long lineHeight = std::max(1L, m.Height() - 2);
+  const long lineHeight = std::max(1L, measurer->Measure(m.font(), "").height / kMeasureFactor - 2);
   const long avail = f.WIDTH - f.OFFSETLEFT - f.OFFSETRIGHT - 2;  // A - 2
 
   // 5. as many lines as the height holds, at least one
@@ -268,8 +288,8 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
 
   // 6. every line
   auto sub = [&t](long from, long to) {  // characters from..to, 1-based, inclusive
-    if (to < from) return std::u32string();
-    return t.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+    if (to < from) return std::u32string_view();
+    return std::u32string_view(t).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
   };
   auto at = [&t](long i) { return t[static_cast<std::size_t>(i - 1)]; };
   long pos = 1;
@@ -277,13 +297,13 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     TextLine& line = lines[i];
     target.SetFont(line.STRINGCONTROL, font);
-    std::u32string s;
+    long from = 1, to = 0;  // the line is characters from..to of the text
     bool lastOfSplit = true;
     if (f.SPLITENABLE == 1) {
       if (pos <= len) {
         long end = std::min(len, pos + std::max(0L, avail / 3));
-        long w = width(sub(pos, end));
-        while (w > avail && end > pos) w = width(sub(pos, --end));
+        long w = width8(sub8(pos, end));
+        while (w > avail && end > pos) w = width8(sub8(pos, --end));
         if (end < len && at(end + 1) != U' ') {
           for (long b = end; b >= pos; --b)
             if (at(b) == U' ') {
@@ -291,19 +311,20 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
               break;
             }
         }
-        s = sub(pos, end);
+        from = pos;
+        to = end;
         // a line break in the text: CR LF (also one whose LF follows the
         // measured part) or a lone LF ends the line, both characters skipped
-        for (long l = 1; l <= static_cast<long>(s.size()); ++l) {
-          const char32_t c = s[static_cast<std::size_t>(l - 1)];
+        for (long l = 1; l <= end - pos + 1; ++l) {
+          const char32_t c = at(pos + l - 1);
           const long next = pos + l;  // index of the character after this one
           if (c == U'\r' && next <= len && at(next) == U'\n') {
-            s.resize(static_cast<std::size_t>(l - 1));
+            to = pos + l - 2;
             end = pos + l;
             break;
           }
           if (c == U'\n') {
-            s.resize(static_cast<std::size_t>(l - 1));
+            to = pos + l - 2;
             end = pos + l - 1;
             break;
           }
@@ -313,18 +334,23 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
       }
     } else if (f.ALIGNMENTH == 3) {
       long first = 1;
-      s = sub(first, len);
-      while (width(s) > avail && first < len) s = sub(++first, len);
+      while (width8(sub8(first, len)) > avail && first < len) ++first;
+      from = first;
+      to = len;
       lastOfSplit = false;
     } else {
       long last = len;
-      s = sub(1, last);
-      while (width(s) > avail && last > 1) s = sub(1, --last);
+      while (width8(sub8(1, last)) > avail && last > 1) --last;
+      to = last;
       lastOfSplit = false;
     }
-    long w = width(s);
+    long w = width8(sub8(from, to));
+    std::u32string s;  // the line once justification changed it
+    bool justified = false;
     // d. justification to both margins: blanks go one at a time into the gaps
     if (f.ALIGNMENTH == 4 && w < avail - space && !lastOfSplit) {
+      s = std::u32string(sub(from, to));
+      justified = true;
       const std::size_t firstChar = s.find_first_not_of(U' ');
       const std::size_t lastChar = s.find_last_not_of(U' ');
       if (firstChar != std::u32string::npos &&
@@ -354,7 +380,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
       }
     }
     // e. the line shows the text; its width in the units of its place
-    const std::string shownLine = Utf8(s);
+    const std::string shownLine = justified ? Utf8(s) : std::string(sub8(from, to));
     long lineWidth = w, lineHigh = lineHeight + 2;
     if (target.inContainer()) {
       const print::TextExtent e = print::MeasureText(font, shownLine);
@@ -376,7 +402,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
       default: break;
     }
     // g.
-    if (!IsBlank(s)) ++filled;
+    if (justified ? !IsBlank(s) : !IsBlank(sub(from, to))) ++filled;
   }
 
   // 7. down: the filled lines by the vertical alignment

@@ -10,7 +10,8 @@
 namespace kest::print {
 
 TextExtent FixedMeasurer::Measure(const Font& font, std::string_view text) const {
-  const long chars = static_cast<long>(text::Length(text));
+  long chars = 0;  // characters: every byte that does not continue one
+  for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return TextExtent{chars * font.size * 8, font.size * 24};
 }
 

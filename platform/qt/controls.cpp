@@ -23,6 +23,9 @@
 #include <QSpinBox>
 #include <QTabBar>
 
+#include <cstdlib>
+#include <optional>
+
 #include "platform/qt/views.h"
 #include "platform/runtime/input.h"
 #include "platform/runtime/thread.h"
@@ -80,18 +83,36 @@ class ShapeWidget : public QWidget {
   ShapeWidget(ControlType type, QWidget* parent) : QWidget(parent), type_(type) {
     setAttribute(Qt::WA_TransparentForMouseEvents, type_ != ControlType::Region);
   }
+  // PROP:Color is the pen (a region shows an outline only with one),
+  // PROP:Fill the inside of a box.
+  QSize sizeHint() const override { return QSize(1, 1); }  // a width or height of 0: one pixel
+  void SetColors(std::optional<QColor> pen, std::optional<QColor> fill) {
+    if (pen == pen_ && fill == fill_) return;
+    pen_ = pen;
+    fill_ = fill;
+    update();
+  }
   void paintEvent(QPaintEvent*) override {
-    if (type_ == ControlType::Region) return;
+    if (type_ == ControlType::Region && !pen_) return;
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(pen_ ? *pen_ : palette().color(QPalette::WindowText));
     const QRect r = rect().adjusted(0, 0, -1, -1);
-    if (type_ == ControlType::Line) p.drawLine(r.topLeft(), r.bottomRight());
-    else if (type_ == ControlType::Box) p.drawRect(r);
-    else p.drawEllipse(r);
+    if (type_ == ControlType::Line) {
+      // a line of no width or no height is the edge of what it borders
+      if (width() <= 1) p.drawLine(0, 0, 0, height() - 1);
+      else if (height() <= 1) p.drawLine(0, 0, width() - 1, 0);
+      else p.drawLine(r.topLeft(), r.bottomRight());
+    } else if (type_ == ControlType::Box || type_ == ControlType::Region) {
+      if (fill_ && type_ == ControlType::Box) p.fillRect(rect(), *fill_);
+      if (pen_ || !fill_) p.drawRect(r);
+    } else {
+      p.drawEllipse(r);
+    }
   }
 
  private:
   ControlType type_;
+  std::optional<QColor> pen_, fill_;
 };
 
 // An image scaled into its place with its proportions kept.
@@ -139,6 +160,31 @@ class LabelView : public ControlView {
     const QString t = LineBreaks(S(StripMnemonic(shown)));
     l->setWordWrap(t.contains('\n') || s.type == ControlType::String);
     if (l->text() != t) l->setText(t);
+    // a colour and a weight of its own (PROP:FontColor, the fourth entry of
+    // PROP:Font)
+    const std::optional<QColor> color = ModelColor(s, runtime::Prop::FontColor);
+    QPalette pal = l->palette();
+    const QColor want = color ? *color : l->parentWidget()->palette().color(QPalette::WindowText);
+    if (pal.color(QPalette::WindowText) != want) {
+      pal.setColor(QPalette::WindowText, want);
+      l->setPalette(pal);
+    }
+    // a font of its own (PROP:Font: typeface, points, colour, style) is
+    // drawn at the scale of the window: a point is 2/3 of a dialog unit
+    auto entry = [&s](int index) {
+      auto it = s.extra.find(std::string(runtime::PropName(runtime::Prop::Font)) + "," + std::to_string(index));
+      return it == s.extra.end() ? std::string() : it->second;
+    };
+    QFont f = l->parentWidget()->font();
+    if (const std::string face = entry(1); !face.empty()) f.setFamily(Q(ReportFamily(face)));
+    if (const long size = std::atol(entry(2).c_str()); size > 0)
+      f.setPixelSize(static_cast<int>(runtime::DuToPxY(size * 2 / 3 > 0 ? size * 2 / 3 : 1)));
+    const long style = std::atol(entry(4).c_str());
+    f.setBold((style & 0x0FFF) >= 600);
+    f.setItalic((style & 0x1000) != 0);
+    f.setUnderline((style & 0x2000) != 0);
+    f.setStrikeOut((style & 0x4000) != 0);
+    if (l->font() != f) l->setFont(f);
   }
 };
 
@@ -462,6 +508,11 @@ class ProgressView : public ControlView {
 class ShapeView : public ControlView {
  public:
   ShapeView(WindowView& w, const ControlState& s) : ControlView(w, s) { widget_ = new ShapeWidget(s.type, w.client()); }
+  void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    ControlView::Apply(s, old, win);
+    static_cast<ShapeWidget*>(widget_)->SetColors(ModelColor(s, runtime::Prop::Color),
+                                                  ModelColor(s, runtime::Prop::Fill));
+  }
 };
 
 class NoWidgetView : public ControlView {

@@ -9,6 +9,9 @@
 #include <QImageReader>
 #include <QStyle>
 
+#include <cctype>
+#include <cstdlib>
+
 #include "platform/qt/views.h"
 #include "platform/runtime/jpeg.h"
 
@@ -189,6 +192,31 @@ KeyCode KeyCodeOf(int k, Qt::KeyboardModifiers mods) {
   return code;
 }
 
+std::string ReportFamily(const std::string& typeface) {
+  std::string name;
+  for (char c : typeface) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, " CYR") == 0) name.resize(name.size() - 4);
+  if (name == "ARIAL") return "Liberation Sans";
+  if (name == "TIMES NEW ROMAN") return "Liberation Serif";
+  if (name == "COURIER NEW") return "Liberation Mono";
+  return typeface;
+}
+
+QColor ColorOf(long value) {
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
+
+std::optional<QColor> ModelColor(const runtime::ControlState& c, runtime::Prop prop, long index) {
+  auto it = c.extra.find(std::string(runtime::PropName(prop)) + "," + std::to_string(index));
+  if (it == c.extra.end() || it->second.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(it->second.c_str(), &end, 10);
+  if (end == it->second.c_str() || v < 0) return std::nullopt;
+  return ColorOf(v);
+}
+
 WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   WindowSnapshot s;
   s.id = w.id();
@@ -217,6 +245,7 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   for (auto& m : s.menu) m.variable = {};
   s.status = w.statusTexts();
   s.statusZones = w.desc().statusZones;
+  s.drawing = w.drawing();
   return s;
 }
 

@@ -2,6 +2,7 @@
 // copy of a model they are built from.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct WindowSnapshot {
   std::vector<runtime::MenuItemState> menu;
   std::vector<std::string> status;
   std::vector<long> statusZones;
+  std::vector<runtime::DrawOp> drawing;  // the graphics layer under the controls
 };
 WindowSnapshot TakeSnapshot(const runtime::Window& w);  // baton held
 
@@ -48,6 +51,13 @@ QString Q(const std::string& s);
 std::string S(const QString& s);
 QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
+// A colour of the models (red in the low byte); -1 and text that is no
+// number give nothing.
+std::optional<QColor> ModelColor(const runtime::ControlState& c, runtime::Prop prop, long index = 0);
+QColor ColorOf(long value);
+// The installed family that stands for a report typeface ("Arial Cyr" is
+// Liberation Sans, ...).
+std::string ReportFamily(const std::string& typeface);
 
 // Pictures and icons of the program's resources: a file name in the
 // resource directory ("Msgbox01.ico", "~ok.ico"), else the icon of the
@@ -152,6 +162,7 @@ class WindowView {
   QPointer<SubWindow> sub_;
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
+  QWidget* layer_ = nullptr;  // the graphics layer, under every control
   std::vector<std::unique_ptr<ControlView>> controls_;  // index = number - 1
   std::map<int, QAction*> actions_;
   std::map<int, QMenu*> menus_;

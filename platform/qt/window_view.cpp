@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -142,6 +143,44 @@ class Applying {
 
 }  // namespace
 
+// The window's graphics layer: lines, boxes and texts the program drew,
+// under every control.
+class DrawingLayer : public QWidget {
+ public:
+  explicit DrawingLayer(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  void SetDrawing(const std::vector<runtime::DrawOp>& ops) {
+    if (ops == ops_) return;
+    ops_ = ops;
+    update();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (ops_.empty()) return;
+    QPainter p(this);
+    auto x = [](long v) { return static_cast<int>(runtime::DuToPxX(v)); };
+    auto y = [](long v) { return static_cast<int>(runtime::DuToPxY(v)); };
+    for (const runtime::DrawOp& op : ops_) {
+      p.setPen(ColorOf(op.color < 0 ? 0 : op.color));
+      switch (op.kind) {
+        case runtime::DrawOp::Kind::Line:
+          p.drawLine(x(op.at.x), y(op.at.y), x(op.at.x + op.at.w), y(op.at.y + op.at.h));
+          break;
+        case runtime::DrawOp::Kind::Box: {
+          const QRect r(x(op.at.x), y(op.at.y), x(op.at.w), y(op.at.h));
+          if (op.fill >= 0) p.fillRect(r, ColorOf(op.fill));
+          if (op.color >= 0) p.drawRect(r.adjusted(0, 0, -1, -1));
+          break;
+        }
+        case runtime::DrawOp::Kind::Text:
+          p.drawText(QPoint(x(op.at.x), y(op.at.y) + p.fontMetrics().ascent()), Q(op.text));
+          break;
+      }
+    }
+  }
+
+ private:
+  std::vector<runtime::DrawOp> ops_;
+};
+
 WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s.id), kind_(s.kind) {
   Applying a(applying_);
   if (s.kind == WindowKind::Frame) {
@@ -172,7 +211,9 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
   body_->setCentralWidget(client_);
   body_->setAttribute(Qt::WA_DeleteOnClose, false);
   if (s.kind != WindowKind::Frame) client_->installEventFilter(new MouseAlerts(*this, client_));
+  if (s.kind != WindowKind::Frame) layer_ = new DrawingLayer(client_);
   for (const auto& c : s.controls) controls_.push_back(MakeControlView(*this, c));
+  if (layer_) layer_->lower();
 }
 
 WindowView::~WindowView() {
@@ -228,9 +269,28 @@ void WindowView::Apply(const WindowSnapshot& s) {
   ApplyMenu(s);
   ApplyStatus(s);
 
+  // controls made or removed while the window is open: a number whose kind
+  // changed gets a new widget
+  std::vector<bool> fresh(s.controls.size(), false);
+  for (size_t i = 0; i < s.controls.size(); ++i) {
+    if (i < controls_.size() && controls_[i]->type() == s.controls[i].type) continue;
+    if (i < controls_.size()) {
+      delete controls_[i]->widget();
+      controls_[i] = MakeControlView(*this, s.controls[i]);
+    } else {
+      controls_.push_back(MakeControlView(*this, s.controls[i]));
+    }
+    fresh[i] = true;
+  }
   for (size_t i = 0; i < controls_.size() && i < s.controls.size(); ++i) {
-    const runtime::ControlState* was = old && i < old->controls.size() ? &old->controls[i] : nullptr;
+    const runtime::ControlState* was =
+        old && !fresh[i] && i < old->controls.size() ? &old->controls[i] : nullptr;
     controls_[i]->Apply(s.controls[i], was, s);
+  }
+  if (layer_) {
+    layer_->setGeometry(QRect(QPoint(0, 0), client_->size().expandedTo(ClientPx(s.at))));
+    static_cast<DrawingLayer*>(layer_)->SetDrawing(s.drawing);
+    layer_->lower();
   }
   ApplyVisibility(s);
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/text/text.h"
 
@@ -34,11 +35,22 @@ class QtMeasurer : public TextMeasurer {
     device_.setDotsPerMeterY(39370);
   }
 
-  TextExtent Measure(const Font& font, std::string_view text) const override {
+  // A text is as wide as its characters' advances together (kerning off,
+  // as reports are drawn), each advance asked of Qt once per font.
+  TextExtent Measure(const Font& font, std::string_view s) const override {
     std::lock_guard lk(mutex_);
-    const QFontMetricsF& fm = MetricsOf(font);
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return TextExtent{std::lround(fm.horizontalAdvance(s)), std::lround(fm.height())};
+    Metrics& m = MetricsOf(font);
+    double width = 0;
+    for (std::size_t pos = 0; pos < s.size();) {
+      const char32_t c = text::DecodeAt(s, pos);
+      auto it = m.advances.find(c);
+      if (it == m.advances.end()) {
+        const char32_t one[1] = {c};
+        it = m.advances.emplace(c, m.fm.horizontalAdvance(QString::fromUcs4(one, 1))).first;
+      }
+      width += it->second;
+    }
+    return TextExtent{std::lround(width), std::lround(m.fm.height())};
   }
 
   bool PicturePixels(const std::string& path, long& width, long& height) const override {
@@ -52,10 +64,17 @@ class QtMeasurer : public TextMeasurer {
 
  private:
   using Key = std::tuple<std::string, long, long>;
-  const QFontMetricsF& MetricsOf(const Font& spec) const {
+  struct Metrics {
+    Metrics(const QFont& font, const QPaintDevice* device) : fm(font, device) {}
+    QFontMetricsF fm;
+    std::unordered_map<char32_t, double> advances;
+  };
+  Metrics& MetricsOf(const Font& spec) const {
+    // layouts measure many texts in one font: the last one is kept at hand
+    if (last_ && lastFace_ == spec.face && lastSize_ == spec.size && lastStyle_ == spec.style) return *last_;
     const Key key{spec.face, spec.size, spec.style};
     auto it = cache_.find(key);
-    if (it != cache_.end()) return *it->second;
+    if (it != cache_.end()) return Remember(spec, *it->second);
     QFont font(QString::fromStdString(QtFamilyOf(spec.face)));
     font.setPointSizeF(spec.size > 0 ? static_cast<double>(spec.size) : 10.0);
     const long weight = spec.style & kWeightMask;
@@ -63,13 +82,24 @@ class QtMeasurer : public TextMeasurer {
     font.setItalic((spec.style & kItalic) != 0);
     font.setUnderline((spec.style & kUnderline) != 0);
     font.setStrikeOut((spec.style & kStrikeOut) != 0);
-    auto metrics = std::make_unique<QFontMetricsF>(font, &device_);
-    return *cache_.emplace(key, std::move(metrics)).first->second;
+    font.setKerning(false);
+    auto metrics = std::make_unique<Metrics>(font, &device_);
+    return Remember(spec, *cache_.emplace(key, std::move(metrics)).first->second);
+  }
+  Metrics& Remember(const Font& spec, Metrics& m) const {
+    lastFace_ = spec.face;
+    lastSize_ = spec.size;
+    lastStyle_ = spec.style;
+    last_ = &m;
+    return m;
   }
 
-  QImage device_;
+  mutable QImage device_;
   mutable std::mutex mutex_;
-  mutable std::map<Key, std::unique_ptr<QFontMetricsF>> cache_;
+  mutable std::map<Key, std::unique_ptr<Metrics>> cache_;
+  mutable Metrics* last_ = nullptr;
+  mutable std::string lastFace_;
+  mutable long lastSize_ = 0, lastStyle_ = 0;
 };
 
 }  // namespace
