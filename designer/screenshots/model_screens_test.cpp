@@ -3,6 +3,9 @@
 // selected with its eight handles, and the rulers beside the bands.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -70,6 +73,11 @@ struct Layout {
 
 TEST(DesignerModelScreens, BandsFramesHandlesAndRulers) {
   testing::ScreenApp();
+  // the designer's settings go to a profile of the test's own
+  char tmpl[] = "/tmp/kest-designer-screens-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string profile = tmpl;
+  ::setenv("KEST_PROFILE_DIR", profile.c_str(), 1);
   print::InstallQtMeasurer();
   ReportKitModuleInit(false);
   ReportKitLanguage = "English";
@@ -118,6 +126,8 @@ TEST(DesignerModelScreens, BandsFramesHandlesAndRulers) {
   }
   ReportKitModuleInit(true);
   print::InstallMeasurer(nullptr);
+  ::unsetenv("KEST_PROFILE_DIR");
+  std::filesystem::remove_all(profile);
 }
 
 }  // namespace
