@@ -78,9 +78,10 @@ struct OwnedVariable {
   std::unique_ptr<ReportVariable> USERVARIABLE;
 };
 
+// Page numbers in 32 bits: page 70,000 is not page 4,464.
 struct PageRange {
-  std::uint16_t LOWERRANGE = 0;
-  std::uint16_t UPPERRANGE = 0;
+  std::uint32_t LOWERRANGE = 0;
+  std::uint32_t UPPERRANGE = 0;
 };
 
 inline constexpr std::string_view kTotalPagesMark = "#??#";
