@@ -1,21 +1,43 @@
 #include "designer/engine/report_job.h"
+#include "designer/model/band.h"
+#include "designer/model/frame.h"
 
 namespace kest::designer {
+namespace {
+
+std::shared_ptr<ReportFrame> NewFrame() {
+  auto f = std::make_shared<ReportFrame>();
+  FrameInit(*f);
+  return f;
+}
+
+void DisposeFrame(std::shared_ptr<ReportFrame>& f) {
+  if (f) FrameDispose(*f);
+  f.reset();
+}
+
+}  // namespace
 
 void NewLayoutModel(ReportJob& job) {
-  job.FONT.reset();
-  job.BUFFEROBJECT.reset();
-  job.SAVEOBJECT.reset();
-  job.DEFAULTOBJECT.reset();
+  job.FONT = std::make_shared<ReportFont>();
+  job.BUFFEROBJECT = NewFrame();
+  job.SAVEOBJECT = NewFrame();
+  job.DEFAULTOBJECT = NewFrame();
 }
 
 void DisposeLayoutModel(ReportJob& job) {
+  for (auto& f : job.OBJECTS) {
+    if (f) FrameDispose(*f);
+  }
   job.OBJECTS.clear();
+  for (auto& b : job.BANDS) {
+    if (b) BandDispose(*b);
+  }
   job.BANDS.clear();
   job.FONT.reset();
-  job.BUFFEROBJECT.reset();
-  job.SAVEOBJECT.reset();
-  job.DEFAULTOBJECT.reset();
+  DisposeFrame(job.BUFFEROBJECT);
+  DisposeFrame(job.SAVEOBJECT);
+  DisposeFrame(job.DEFAULTOBJECT);
 }
 
 }  // namespace kest::designer

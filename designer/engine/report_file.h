@@ -44,6 +44,19 @@ bool ReportFileOpen(ReportJob& job, int mode);
 bool ReportFileCreate(ReportJob& job);
 void ReportFileClose(ReportJob& job);
 
+// Reads the open file into the object (appending to BANDS, OBJECTS and
+// USERVARIABLES, binding every variable); false, after warning 26, when a
+// read failed: the object then holds only part of the report.
+bool ReportFileLoad(ReportJob& job);
+// Writes the object into the open file as one transaction over the four
+// tables (RESPONSE := 1); false, after warning 34 and a roll-back, when
+// anything failed or the report does not fit the tables.
+bool ReportFileSave(ReportJob& job);
+// The save-as dialog, starting in SEARCHPATH, and a complete write into
+// the chosen file; a cancel keeps FILENAME, a failed save keeps
+// MODIFIEDFLAG.
+bool SaveReportAs(ReportJob& job);
+
 // name with the extension ext added or replacing its own (ext of 1 to 3
 // characters without "."); a "." before the last "\" or "/" is no
 // extension.
