@@ -691,6 +691,12 @@ Value Evaluate(std::string_view input) {
 
 std::string EvaluateText(std::string_view text) { return TextOf(Evaluate(text)); }
 
+datetime::Decimal AddNumbers(const datetime::Decimal& a, const datetime::Decimal& b) {
+  datetime::Decimal out;
+  if (!detail::Add(a, b, out)) out = datetime::Decimal{};
+  return out;
+}
+
 // --- bindings ----------------------------------------------------------------------
 
 namespace {

@@ -57,6 +57,10 @@ Value Evaluate(std::string_view text);
 // The same value as text: a number in plain decimal ("-1234.5").
 std::string EvaluateText(std::string_view text);
 
+// a + b as the evaluator adds: exact while the sum has at most 18
+// significant digits, rounded beyond (sums of a report's totals).
+datetime::Decimal AddNumbers(const datetime::Decimal& a, const datetime::Decimal& b);
+
 // A value's text and truth as the evaluator sees them.
 std::string TextOf(const Value& v);
 bool IsTrue(const Value& v);

@@ -1,0 +1,258 @@
+// The report run over an in-memory report kind: records and their
+// counter, group breaks, totals, formulas, page numbers, the ways a run
+// ends, and the page composition's rules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "designer/tests/run_fixture.h"
+#include "platform/print/sink.h"
+#include "platform/runtime/dialogs.h"
+
+namespace kest::designer {
+namespace {
+
+using testing::Row;
+using testing::TestKind;
+
+class RunTest : public testing::RunFixture {};
+
+TEST_F(RunTest, WithoutSortingBandsEveryRecordCountsAndTheFooterHasTheLast) {
+  TestKind kind;
+  kind.rows = {{"a", "", 5}, {"b", "", 7}, {"c", "", 2}};
+  AddFrame(kind, AddBand(kind, kReportHeader), "Header");
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "='R' & Record_Counter & ' ' & A");
+  AddFrame(kind, AddBand(kind, kReportFooter), "='F' & Record_Counter");
+  RunOnThread(kind);
+  EXPECT_EQ(kind.ORDER, "");
+  EXPECT_EQ(kind.RESPONSE, 1);
+  EXPECT_EQ(kind.presented, 1);
+  EXPECT_EQ(kind.opened, 1);
+  EXPECT_EQ(kind.closed, 1);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"Header", "R1 a", "R2 b", "R3 c", "F3"}));
+  EXPECT_TRUE(kind.PRINTPREVIEWQUEUE.empty());  // the run's pages went to the preview
+}
+
+TEST_F(RunTest, GroupBreaksPrintFootersInnerFirstAndHeadersOuterFirst) {
+  TestKind kind;
+  kind.rows = {{"1", "x", 1}, {"1", "y", 2}, {"2", "y", 4}};
+  AddBand(kind, kGroupBreak, 0, 1, 0, "A");
+  AddBand(kind, kGroupBreak, 0, 2, 1, "B");
+  AddFrame(kind, AddBand(kind, kGroupHeader, 10, 1, 1), "='H1 ' & A");
+  AddFrame(kind, AddBand(kind, kGroupHeader, 10, 2, 2), "='H2 ' & B");
+  AddFrame(kind, AddBand(kind, kDetail, 10, 3, 2), "='D ' & X");
+  AddFrame(kind, AddBand(kind, kGroupFooter, 10, 2, 2), "='F2 ' & S2");
+  AddFrame(kind, AddBand(kind, kGroupFooter, 10, 1, 1), "='F1 ' & S1");
+  AddVariable(kind, "S2", 1, "X", 3, 2);  // each record, reset with group 2
+  AddVariable(kind, "S1", 1, "X", 3, 1);  // each record, reset with group 1
+  RunOnThread(kind);
+  EXPECT_EQ(kind.ORDER, "A,B");
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"H1 1", "H2 x", "D 1", "F2 1", "H2 y", "D 2", "F2 2",
+                                                            "F1 3", "H1 2", "H2 y", "D 4", "F2 4", "F1 4"}));
+}
+
+TEST_F(RunTest, TotalsOfFiveSevenAndTwo) {
+  TestKind kind;
+  kind.rows = {{"", "", 5}, {"", "", 7}, {"", "", 2}};
+  AddBand(kind, kDetail, 10, 1);
+  ReportBand& footer = AddBand(kind, kReportFooter, 60);
+  const char* names[] = {"Sum", "Avg", "Cnt", "Min", "Max"};
+  for (Byte t = 1; t <= 5; ++t) AddVariable(kind, names[t - 1], t, "X", 1, 2);
+  const char* shown[] = {"=Sum", "=Avg", "=Cnt", "=Min", "=Max"};
+  for (int i = 0; i < 5; ++i) {
+    ReportFrame& f = AddFrame(kind, footer, shown[i], i == 1 ? "@N6.2" : "");
+    f.YPOSITION = 10 * i;
+    f.HEIGHT = 10;
+  }
+  RunOnThread(kind);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"14", "  4.67", "3", "2", "7"}));
+}
+
+TEST_F(RunTest, ATotalOfTheInnerGroupsRestartsWithEachOuterGroup) {
+  TestKind kind;
+  kind.rows = {{"1", "a", 1}, {"1", "b", 2}, {"2", "a", 4}, {"2", "b", 8}};
+  AddBand(kind, kGroupBreak, 0, 1, 0, "A");
+  AddBand(kind, kGroupBreak, 0, 2, 1, "B");
+  AddBand(kind, kDetail, 10, 3, 2);
+  AddVariable(kind, "Inner", 1, "X", 2, 1);  // evaluated at the end of group 2, reset at 1
+  AddFrame(kind, AddBand(kind, kGroupFooter, 10, 1, 1), "='G' & CLIP(A) & '=' & Inner");
+  RunOnThread(kind);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"G1=3", "G2=12"}));
+}
+
+TEST_F(RunTest, PageCounterThroughItsPictureOrAsTyped) {
+  TestKind kind;
+  kind.rows = {{"", "", 1}};
+  ReportBand& d = AddBand(kind, kDetail, 30, 1);
+  for (auto [y, contents, picture] : {std::tuple{0L, "=Page_Counter", "@N3"}, std::tuple{10L, "=Page_Counter", "@S20"},
+                                      std::tuple{20L, "Page_Counter", "@N3"}}) {
+    ReportFrame& f = AddFrame(kind, d, contents, picture);
+    f.YPOSITION = y;
+    f.HEIGHT = 10;
+  }
+  RunOnThread(kind);
+  ASSERT_EQ(kind.pages.size(), 1u);
+  std::map<long, std::string> byRow;
+  for (const auto& i : kind.pages[0]->items) byRow[i.box.y] = i.text;
+  std::vector<std::string> raw;
+  for (const auto& [y, t] : byRow) raw.push_back(t);
+  EXPECT_EQ(raw, (std::vector<std::string>{"  1", "1", "Page_Counter"}));
+}
+
+TEST_F(RunTest, NoRecordMakesNoPageAndClosesTheSourceOnce) {
+  TestKind kind;
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "x");
+  RunOnThread(kind);
+  EXPECT_EQ(kind.RESPONSE, 2);
+  EXPECT_EQ(kind.presented, 0);
+  EXPECT_EQ(kind.opened, 1);
+  EXPECT_EQ(kind.closed, 1);
+}
+
+TEST_F(RunTest, AReadErrorWarnsAndEndsTheReportWithWhatWasRead) {
+  TestKind kind;
+  for (long i = 1; i <= 6; ++i) kind.rows.push_back({"", "", i});
+  kind.failAt = 4;
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=X");
+  RunOnThread(kind);
+  EXPECT_EQ(kind.warnings, std::vector<std::string>{"35 ZRM:Report:Test"});
+  EXPECT_EQ(kind.RESPONSE, 1);
+  EXPECT_EQ(kind.presented, 1);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(kind.closed, 1);
+}
+
+TEST_F(RunTest, StopShowsNothing) {
+  TestKind kind;
+  for (long i = 1; i <= 100; ++i) kind.rows.push_back({"", "", i});
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=X");
+  kind.onFetch = [](std::size_t n) {
+    if (n != 30) return;
+    runtime::Window* w = runtime::ThreadContext::current().topWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->desc().label, kProgressWindowLabel);
+    w->Post(runtime::EventCode::Accepted, w->Control("?PROGRESS:CANCEL"));
+  };
+  RunOnThread(kind);
+  EXPECT_EQ(kind.RESPONSE, 2);
+  EXPECT_EQ(kind.presented, 0);
+  EXPECT_EQ(kind.closed, 1);
+  EXPECT_LT(kind.next, 100u);
+}
+
+TEST_F(RunTest, AnAbortedExpressionEndsTheRunAtOnce) {
+  TestKind kind;
+  kind.rows = {{"", "", 9}, {"", "", -1}, {"", "", 4}};
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=SQRT(X)");
+  const auto boxes = RunOnThread(kind, {runtime::button::Abort});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "There is an error in expression: SQRT(X)");
+  EXPECT_EQ(kind.presented, 0);
+  EXPECT_EQ(kind.RESPONSE, 2);
+  EXPECT_EQ(kind.closed, 1);
+}
+
+TEST_F(RunTest, ABandTallerThanTheWholeBodyAsksAboutThePrematureOverflow) {
+  for (long answer : {runtime::button::Ignore, runtime::button::Abort}) {
+    SCOPED_TRACE(answer);
+    TestKind kind;
+    kind.rows = {{"", "", 1}, {"", "", 2}};
+    AddFrame(kind, AddBand(kind, kDetail, 600, 1), "=X");  // 12,000 report units; the body has 9,598
+    const auto boxes = RunOnThread(kind, {answer, answer, answer, answer});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Premature Page Overflow. Do you want to cancel process?");
+    EXPECT_EQ(boxes[0].caption, "Internal Error");
+    EXPECT_EQ(kind.presented, answer == runtime::button::Ignore ? 1 : 0);
+    EXPECT_EQ(kind.closed, 1);
+  }
+}
+
+TEST_F(RunTest, TheTotalPagesMarkBecomesTheCount) {
+  TestKind kind;
+  for (long i = 1; i <= 12; ++i) kind.rows.push_back({"", "", i});
+  ReportBand& d = AddBand(kind, kDetail, 10, 1);
+  d.PAGEAFTER = 1;
+  AddFrame(kind, d, "=Page_Counter & '/' & Total_Of_Pages & '.'");
+  RunOnThread(kind);
+  ASSERT_EQ(kind.pages.size(), 12u);
+  EXPECT_EQ(kind.pages[0]->items[0].text, "1/12  .");
+  EXPECT_EQ(kind.pages[11]->items[0].text, "12/12  .");
+}
+
+TEST_F(RunTest, PageCounterGoesBeyondSixteenBits) {
+  TestKind kind;
+  kind.rows.resize(70000);
+  ReportBand& d = AddBand(kind, kDetail, 10, 1);
+  d.PAGEAFTER = 1;
+  AddFrame(kind, d, "=Page_Counter");
+  const auto boxes = RunOnThread(kind);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(kind.pages.size(), 70000u);
+  EXPECT_EQ(kind.pages.back()->items[0].text, "70000");
+}
+
+TEST_F(RunTest, PageBandsAndTheRowLayout) {
+  TestKind kind;
+  for (long i = 1; i <= 3; ++i) kind.rows.push_back({"", "", i});
+  AddFrame(kind, AddBand(kind, kPageHeader, 10), "Head");
+  ReportBand& left = AddBand(kind, kDetail, 10, 1);
+  left.RECTANGLE->WIDTH = 150;  // 3 inches
+  AddFrame(kind, left, "='L' & X");
+  ReportBand& right = AddBand(kind, kDetail, 10, 1);
+  right.RECTANGLE->WIDTH = 150;
+  AddFrame(kind, right, "='R' & X");
+  ReportBand& third = AddBand(kind, kDetail, 10, 1);
+  third.RECTANGLE->WIDTH = 150;
+  AddFrame(kind, third, "='T' & X");
+  AddFrame(kind, AddBand(kind, kPageFooter, 10), "='Foot ' & Page_Counter");
+  RunOnThread(kind);
+  ASSERT_EQ(kind.pages.size(), 1u);
+  // Two 3-inch bands side by side in a 7-inch body, the third in the next row.
+  std::map<std::string, print::Box> at;
+  for (const auto& i : kind.pages[0]->items) at[std::string(text::TrimRight(i.text))] = i.box;
+  EXPECT_EQ(at["L1"].y, at["R1"].y);
+  EXPECT_GT(at["R1"].x, at["L1"].x);
+  EXPECT_GT(at["T1"].y, at["L1"].y);
+  EXPECT_EQ(at["T1"].x, at["L1"].x);
+  EXPECT_LT(at["Head"].y, at["L1"].y);
+  // The last page's footer stands at the foot of the page.
+  EXPECT_GT(at["Foot 1"].y, at["T3"].y + 2000);
+}
+
+TEST_F(RunTest, APageBeforeOnAnEmptyPageMakesNoBlankPage) {
+  TestKind kind;
+  kind.rows = {{"", "", 1}, {"", "", 2}};
+  ReportBand& d = AddBand(kind, kDetail, 10, 1);
+  d.PAGEBEFORE = 1;
+  AddFrame(kind, d, "=X");
+  RunOnThread(kind);
+  EXPECT_EQ(Texts(kind.pages), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+}
+
+TEST_F(RunTest, WithoutThePreviewThePagesGoToThePrintSink) {
+  auto sink = std::make_shared<print::RecordingSink>();
+  print::InstallPrintSink(sink);
+  TestKind kind;
+  kind.rows = {{"", "", 1}};
+  kind.PRINTPREVIEWFLAG = 0;
+  kind.COPIES = 2;
+  kind.COLLATECOPIES = 1;
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=X");
+  RunOnThread(kind);
+  print::InstallPrintSink(nullptr);
+  ASSERT_EQ(sink->jobs.size(), 1u);
+  EXPECT_EQ(sink->jobs[0].pages.size(), 1u);
+  EXPECT_EQ(sink->jobs[0].copies, 2);
+  EXPECT_TRUE(sink->jobs[0].collate);
+  EXPECT_EQ(kind.presented, 0);
+}
+
+TEST_F(RunTest, ThePercentageIsSafeWithoutABaseAndNotBounded) {
+  EXPECT_EQ(ProgressPercent(10, 0), 0);
+  EXPECT_EQ(ProgressPercent(150, 50), 300);
+  EXPECT_EQ(ProgressPercent(1, 3), 33);
+}
+
+}  // namespace
+}  // namespace kest::designer
