@@ -365,6 +365,7 @@ TEST_F(KindsTest, AKindTypesReferToIsNotDeletedAndCancelKeepsItsForm) {
   Box refused = Answer(rt::button::Ok);
   ASSERT_TRUE(refused.shown);
   EXPECT_NE(refused.text.find("Type"), std::string::npos) << refused.text;
+  EXPECT_EQ(refused.caption, Text(426)) << "warning 13";
   Box retry = Answer(rt::button::Cancel);
   ASSERT_TRUE(retry.shown);
   EXPECT_EQ(retry.text, Text(439));

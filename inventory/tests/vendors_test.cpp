@@ -308,6 +308,32 @@ TEST_F(MergeTest, AFailedWriteRollsEverythingBack) {
   EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
 }
 
+TEST_F(MergeTest, AReadErrorInAWalkIsAFailedMergeNotTheEndOfTheRows) {
+  const std::string items = std::string(text::TrimRight(*core::HRD.path));
+  bool inside = false;
+  FaultBy fault([&](files::FaultOp op, std::string_view path, std::int64_t offset, std::int64_t amount) {
+    if (path != items) return 0;
+    if (op == files::FaultOp::Lock && amount >= 2) inside = true;  // the transaction's write lock
+    return inside && op == files::FaultOp::Read && offset >= 1024 ? SQLITE_IOERR_READ : 0;
+  });
+  rt::WindowId list = 0;
+  const rt::WindowId merge = OpenMerge(list);
+  ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
+  files::SetFaults(&fault);
+  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  Box box = Answer(rt::button::Ok);
+  files::SetFaults(nullptr);
+  ASSERT_TRUE(inside);
+  ASSERT_TRUE(box.shown);
+  EXPECT_EQ(box.text, MergeErrorText);
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_FALSE(drv().IsOpen(merge));
+  EXPECT_EQ(Items(), kItems);
+  EXPECT_EQ(Mapping(), kMapping);
+  EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"10", "11", "12"}));
+  EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+}
+
 TEST_F(MergeTest, ATargetAnotherStationDeletedIsNotMergedInto) {
   rt::WindowId list = 0;
   const rt::WindowId merge = OpenMerge(list);
