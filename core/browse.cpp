@@ -576,8 +576,18 @@ void Browse::afterInsertOrChange() {
   afterAction();
 }
 
+// A row whose record another station deleted opens no change form: the form
+// would show and save a cleared buffer. The page is read again, without the
+// row. (A delete goes on to its form, which finds nothing to delete.)
+bool Browse::staleRow() {
+  if (RegetSelected()) return false;
+  ResetPage(ResetMode::KeepPage);
+  afterAction();
+  return true;
+}
+
 void Browse::Change() {
-  RegetSelected();
+  if (staleRow()) return;
   CallForm(request::Change);
   afterInsertOrChange();
 }

@@ -202,6 +202,7 @@ class Browse {
   void keepFormatAtOpen();
   void flipColumn(size_t column);
   void afterAction();
+  bool staleRow();
   void afterInsertOrChange();
   bool handleEvent(const runtime::Event& e);
 

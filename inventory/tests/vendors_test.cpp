@@ -91,6 +91,19 @@ TEST_F(VendorsTest, AChangeWithoutAnEditWritesNothingAndKeepsTheRowSelected) {
   EXPECT_EQ(drv().Read(list, "?CHANGEDIRECT", Prop::Text), Text(43));
 }
 
+TEST_F(VendorsTest, ARowAnotherStationDeletedOpensNoFormAndGoes) {
+  Vendor(10, "Dell");
+  Vendor(11, "HP");
+  Vendor(12, "Lenovo");
+  const rt::WindowId list = Vendors();
+  Exec(core::VND, "DELETE FROM data WHERE \"ID\" = 11");
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 2));
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  EXPECT_EQ(drv().Find(kVendorForm), 0u);
+  EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Lenovo"}));
+  EXPECT_TRUE(drv().messages().empty());
+}
+
 TEST_F(VendorsTest, AnEmptyDirectoryOffersOnlyTheInsert) {
   for (const bool vendors : {true, false}) {
     const rt::WindowId list = vendors ? Vendors() : Catalogue();
