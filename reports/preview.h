@@ -1,0 +1,34 @@
+// The print preview: the pages of a finished report run, one at a time at
+// a chosen zoom or several in an overview grid, with marks on the pages to
+// print, the preview's print dialog (which cuts the page list down to the
+// chosen pages and repeats it for the copies) and, where the caller allows
+// it, archiving of the pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kest::reports {
+
+struct PreviewArguments {
+  int archiveBar1 = 0;  // any of the three bars set: no archiving
+  int landscape = 0;    // stored with an archive
+  int archiveBar2 = 0;
+  int startOverview = 1;
+  int startZoom = 0;    // 1 to 8: the zoom choice to start with when not in the overview
+  int archiveBar3 = 0;
+  int archiveMode = 0;  // 0 none; 2 with compression offered; other: without compression
+  std::string reportName{};
+};
+
+// Shows the page files `pages` until the user prints or leaves. On print
+// the list is cut to the chosen pages and repeated for the copies, and
+// CallResponse is 1; otherwise the list is unchanged and CallResponse is 2.
+void PreviewReport(std::vector<std::string>& pages, const PreviewArguments& arguments);
+
+// How many dialog units the status bar and the buttons below the pages
+// keep free.
+inline constexpr long kPreviewToolbarHeight = 18;
+
+}  // namespace kest::reports
