@@ -26,7 +26,7 @@ enum class Step { Drawn, Again, Failed };
 // other station changed it meanwhile (else 89), or adds it (else 40 when
 // another station added it first). Each write is a short transaction of
 // its own, on the counter file's own connection.
-Step TryDraw(std::string_view name, long& value, int& failedCode, bool& readFailed) {
+Step TryDraw(std::string_view name, long count, long& value, int& failedCode, bool& readFailed) {
   SharedBufferLock guard(g_buffer_mutex);
   files::Clear(ID);
   files::SetString(ID, ID_NAME, name);
@@ -35,13 +35,13 @@ Step TryDraw(std::string_view name, long& value, int& failedCode, bool& readFail
   const int read = files::ErrorCode();
   if (read == files::kNoError) {
     value = static_cast<long>(files::GetInt(ID, ID_ID)) + 1;
-    files::SetInt(ID, ID_ID, value);
+    files::SetInt(ID, ID_ID, value + count - 1);
     files::Put(ID);
   } else if (read == files::kNotFound) {
     files::Clear(ID);
     files::SetString(ID, ID_NAME, name);
     value = 10;
-    files::SetInt(ID, ID_ID, value);
+    files::SetInt(ID, ID_ID, value + count - 1);
     files::Add(ID);
   } else {
     failedCode = read;
@@ -58,14 +58,17 @@ Step TryDraw(std::string_view name, long& value, int& failedCode, bool& readFail
 
 }  // namespace
 
-long NextCounter(std::string_view name) {
+long NextCounter(std::string_view name) { return NextCounters(name, 1); }
+
+long NextCounters(std::string_view name, long count) {
+  if (count < 1) count = 1;
   if (files::FileStatus(ID) == 0) FileOpen_ID();
   int failures = 0;
   for (;;) {
     long value = 0;
     int code = 0;
     bool readFailed = false;
-    const Step step = TryDraw(name, value, code, readFailed);
+    const Step step = TryDraw(name, count, value, code, readFailed);
     if (step == Step::Drawn) return value;
     if (step == Step::Again) continue;  // another station drew meanwhile: read anew
     if (++failures < kTries) {

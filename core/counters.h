@@ -12,6 +12,10 @@ namespace kest::core {
 // roll-back of the caller never gives a value back. A counter that cannot
 // be drawn ends the program.
 long NextCounter(std::string_view name);
+// count values of the counter drawn at once, as count NextCounter calls in
+// a row with no other draw between them would give: returns the first, the
+// others follow it.
+long NextCounters(std::string_view name, long count);
 
 // The counter's last value, 0 when it does not exist or cannot be read.
 // Writes nothing.

@@ -72,66 +72,66 @@ rt::WindowDesc ItemWindow() {
   c.push_back(detail::OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 282, 138}, "Общие(2168) данные", 2168),
                             "?CURRENTTAB"));
   const char* general = "?TAB:1";
-  c.push_back(detail::OnTab(rt::Control("?HARD:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10},
+  c.push_back(detail::OnTab(rt::Control("?HARD:NAME:PROMPT", ControlType::Prompt, {10, 24, 104, 10},
                                         "Наиме(2170)нование оборудования:", 2170),
                             general));
-  c.push_back(detail::OnTab(Entry("?HRD:NAME", {104, 22, 176, 12}, "@s200", 1968, BindField(HRD, HRD_NAME)), general));
-  rt::ControlDesc cn1 = rt::Control("?CN1", ControlType::Prompt, {10, 42, 90, 10}, "Имя компьютера:(1973)", 1973);
+  c.push_back(detail::OnTab(Entry("?HRD:NAME", {116, 22, 164, 12}, "@s200", 1968, BindField(HRD, HRD_NAME)), general));
+  rt::ControlDesc cn1 = rt::Control("?CN1", ControlType::Prompt, {10, 42, 104, 10}, "Имя компьютера:(1973)", 1973);
   cn1.hide = true;
   c.push_back(detail::OnTab(cn1, general));
-  rt::ControlDesc cn2 = Button("?CN2", {104, 40, 16, 14}, "", 0, "Computer.ico");
+  rt::ControlDesc cn2 = Button("?CN2", {116, 40, 16, 14}, "", 0, "Computer.ico");
   cn2.hide = true;
   cn2.tipNumber = 1978;
   c.push_back(detail::OnTab(cn2, general));
-  rt::ControlDesc cn = Entry("?HRD:COMPUTERNAME", {122, 41, 158, 12}, "@s40", 1978, BindField(HRD, HRD_COMPUTERNAME));
+  rt::ControlDesc cn = Entry("?HRD:COMPUTERNAME", {134, 41, 146, 12}, "@s40", 1978, BindField(HRD, HRD_COMPUTERNAME));
   cn.hide = true;
   cn.readOnly = true;  // changed only through its dialog, which checks the name
   c.push_back(detail::OnTab(cn, general));
   c.push_back(detail::OnTab(
-      rt::Control("?TYP:NAME:PROMPT", ControlType::Prompt, {10, 60, 90, 10}, "Тип обор(2180)удования:", 2180), general));
-  rt::ControlDesc b4 = Button("?B4", {104, 58, 16, 14}, "", 0, "find.gif");
+      rt::Control("?TYP:NAME:PROMPT", ControlType::Prompt, {10, 60, 104, 10}, "Тип обор(2180)удования:", 2180), general));
+  rt::ControlDesc b4 = Button("?B4", {116, 58, 16, 14}, "", 0, "find.gif");
   b4.tipNumber = 2014;
   c.push_back(detail::OnTab(b4, general));
-  rt::ControlDesc type = Entry("?TYP:NAME", {122, 59, 158, 12}, "@s80", 2014, BindField(TYP, TYP_NAME));
+  rt::ControlDesc type = Entry("?TYP:NAME", {134, 59, 146, 12}, "@s80", 2014, BindField(TYP, TYP_NAME));
   type.readOnly = true;
   c.push_back(detail::OnTab(type, general));
-  rt::ControlDesc b5 = Button("?B5", {104, 76, 16, 14}, "", 0, "find.gif");
+  rt::ControlDesc b5 = Button("?B5", {116, 76, 16, 14}, "", 0, "find.gif");
   b5.tipNumber = 2016;
   c.push_back(detail::OnTab(b5, general));
   c.push_back(detail::OnTab(
-      rt::Control("?VEND:NAME:PROMPT", ControlType::Prompt, {10, 78, 90, 10}, "Прои(2131)зводитель:", 2131), general));
-  rt::ControlDesc vendor = Entry("?VND:NAME", {122, 77, 158, 12}, "@s80", 2016, BindField(VND, VND_NAME));
+      rt::Control("?VEND:NAME:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прои(2131)зводитель:", 2131), general));
+  rt::ControlDesc vendor = Entry("?VND:NAME", {134, 77, 146, 12}, "@s80", 2016, BindField(VND, VND_NAME));
   vendor.readOnly = true;
   c.push_back(detail::OnTab(vendor, general));
-  rt::ControlDesc b6 = Button("?B6", {104, 94, 16, 14}, "", 0, "find.gif");
+  rt::ControlDesc b6 = Button("?B6", {116, 94, 16, 14}, "", 0, "find.gif");
   b6.tipNumber = 1940;
   c.push_back(detail::OnTab(b6, general));
-  c.push_back(detail::OnTab(rt::Control("?IMAGE1", ControlType::Image, {122, 94, 40, 40}), general));
+  c.push_back(detail::OnTab(rt::Control("?IMAGE1", ControlType::Image, {134, 94, 40, 40}), general));
   c.push_back(detail::OnTab(
-      rt::Control("?STRING1", ControlType::String, {10, 96, 90, 10}, "Из(1940)ображение:", 1940), general));
+      rt::Control("?STRING1", ControlType::String, {10, 96, 104, 10}, "Из(1940)ображение:", 1940), general));
 
   c.push_back(detail::OnTab(
       rt::Control("?TAB2", ControlType::Tab, {4, 4, 282, 138}, "Дополнительн(2181)ые сведения", 2181), "?CURRENTTAB"));
   const char* more = "?TAB2";
   c.push_back(detail::OnTab(
-      rt::Control("?HRD:FMAN:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Закрепленное(2169) лицо:", 2169), more));
-  c.push_back(detail::OnTab(Entry("?HRD:FMAN", {104, 22, 176, 12}, "@s40", 2171, BindField(HRD, HRD_FMAN)), more));
+      rt::Control("?HRD:FMAN:PROMPT", ControlType::Prompt, {10, 24, 104, 10}, "Закрепленное(2169) лицо:", 2169), more));
+  c.push_back(detail::OnTab(Entry("?HRD:FMAN", {116, 22, 164, 12}, "@s40", 2171, BindField(HRD, HRD_FMAN)), more));
   c.push_back(detail::OnTab(
-      rt::Control("?HRD:SNO:PROMPT", ControlType::Prompt, {10, 42, 90, 10}, "Сери(2172)йный номер:", 2172), more));
-  c.push_back(detail::OnTab(Entry("?HRD:SNO", {104, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
+      rt::Control("?HRD:SNO:PROMPT", ControlType::Prompt, {10, 42, 104, 10}, "Сери(2172)йный номер:", 2172), more));
+  c.push_back(detail::OnTab(Entry("?HRD:SNO", {116, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
   c.push_back(detail::OnTab(
-      rt::Control("?HRD:ARC:PROMPT", ControlType::Prompt, {10, 60, 90, 10}, "Дата сп(2174)исания:", 2174), more));
-  c.push_back(detail::OnTab(Entry("?HRD:ARC", {104, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
+      rt::Control("?HRD:ARC:PROMPT", ControlType::Prompt, {10, 60, 104, 10}, "Дата сп(2174)исания:", 2174), more));
+  c.push_back(detail::OnTab(Entry("?HRD:ARC", {116, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
   c.push_back(detail::OnTab(
-      rt::Control("?HRD:REM:PROMPT", ControlType::Prompt, {10, 78, 90, 10}, "Прим(2176)ечание:", 2176), more));
-  c.push_back(detail::OnTab(Entry("?HRD:REM", {104, 76, 176, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));
-  rt::ControlDesc level = Entry("?HRD:TREELEVEL", {104, 94, 40, 12}, "@n-13", 3017, BindField(HRD, HRD_TREELEVEL));
+      rt::Control("?HRD:REM:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прим(2176)ечание:", 2176), more));
+  c.push_back(detail::OnTab(Entry("?HRD:REM", {116, 76, 164, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));
+  rt::ControlDesc level = Entry("?HRD:TREELEVEL", {116, 94, 40, 12}, "@n-13", 3017, BindField(HRD, HRD_TREELEVEL));
   level.hide = true;
   c.push_back(detail::OnTab(level, more));
-  rt::ControlDesc id = Entry("?HRD:ID", {104, 108, 176, 12}, "@s40", 3016, BindField(HRD, HRD_ID));
+  rt::ControlDesc id = Entry("?HRD:ID", {116, 108, 164, 12}, "@s40", 3016, BindField(HRD, HRD_ID));
   id.hide = true;
   c.push_back(detail::OnTab(id, more));
-  rt::ControlDesc tree = Entry("?HRD:TREE:ID", {104, 122, 176, 12}, "@s40", 2182, BindField(HRD, HRD_TREE_ID));
+  rt::ControlDesc tree = Entry("?HRD:TREE:ID", {116, 122, 164, 12}, "@s40", 2182, BindField(HRD, HRD_TREE_ID));
   tree.hide = true;
   tree.tipNumber = 0;
   c.push_back(detail::OnTab(tree, more));

@@ -1110,17 +1110,31 @@ void TreeWindow::PasteClipboard() {
         stop(1954);
         return;
       }
-  // New identifiers, each under its parent's new one.
+  // New identifiers, each under its parent's new one. The children of one
+  // parent take consecutive values of its counter, drawn at once when its
+  // first child is met: the values a draw per child would give.
+  std::map<int, std::pair<long, long>> drawn;  // parent -> next value, values left
   for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) {
-    const std::string parent =
-        pieces[i].parent < 0 ? targetId : pieces[static_cast<std::size_t>(pieces[i].parent)].id;
-    const long n = NextCounter("H" + parent);
+    const int parentIndex = pieces[i].parent;
+    const std::string parent = parentIndex < 0 ? targetId : pieces[static_cast<std::size_t>(parentIndex)].id;
+    auto it = drawn.find(parentIndex);
+    if (it == drawn.end()) {
+      long children = 0;
+      for (std::size_t k = i; k < pieces.size(); ++k) children += pieces[k].parent == parentIndex ? 1 : 0;
+      it = drawn.emplace(parentIndex, std::make_pair(NextCounters("H" + parent, children), children)).first;
+    }
+    const long n = it->second.first++;
+    --it->second.second;
     if (n > kLargestSegment) {
       failure = 2187;
       break;
     }
     pieces[i].id = parent + ItemSegment(n);
   }
+  // The copies' numbers, drawn at once.
+  long nextNumber = 0;
+  if (failure == 0 && ClipboardCut == 0 && !pieces.empty())
+    nextNumber = NextCounters("HRD:HID", static_cast<long>(pieces.size()));
   for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) {
     const Placed& p = pieces[i];
     const long level = targetLevel + p.depth + 1;
@@ -1137,7 +1151,7 @@ void TreeWindow::PasteClipboard() {
       if (files::ErrorCode() != 0) failure = 1955;
     } else {
       files::Clear(HRD);
-      files::SetInt(HRD, HRD_HID, NextCounter("HRD:HID"));
+      files::SetInt(HRD, HRD_HID, nextNumber++);
       files::SetString(HRD, HRD_ID, p.id);
       files::SetString(HRD, HRD_TREE_ID, department);
       files::SetInt(HRD, HRD_TREELEVEL, level);

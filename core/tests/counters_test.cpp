@@ -33,6 +33,15 @@ TEST_F(CountersTest, ANewNameStartsAtTenAndNamesIgnoreCaseAndTrailingBlanks) {
   EXPECT_EQ(ReadCounter("Soft"), 13);
 }
 
+TEST_F(CountersTest, ABlockOfValuesIsDrawnAtOnce) {
+  EXPECT_EQ(NextCounters("H0010", 3), 10);  // 10, 11, 12
+  EXPECT_EQ(ReadCounter("H0010"), 12);
+  EXPECT_EQ(NextCounter("H0010"), 13);
+  EXPECT_EQ(NextCounters("H0010", 2), 14);
+  EXPECT_EQ(NextCounters("H0010", 0), 16);  // at least one
+  EXPECT_EQ(ReadCounter("H0010"), 16);
+}
+
 TEST_F(CountersTest, ReadingAnUnknownCounterGivesZeroAndCreatesNothing) {
   EXPECT_EQ(ReadCounter("REFRESH"), 0);
   EXPECT_EQ(files::Records(ID), 0);

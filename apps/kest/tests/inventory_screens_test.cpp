@@ -1,7 +1,8 @@
-// The structure window and the icon picker as a user meets them, drawn by
-// the Qt view under the offscreen platform into the test output folder:
-// three levels of departments, a computer with its parts and software, the
-// department's data, and the icon library.
+// The structure window, its forms and the icon picker as a user meets
+// them, drawn by the Qt view under the offscreen platform into the test
+// output folder: three levels of departments, a computer with its parts and
+// software, the department's data, the item and software forms, the
+// computer-name dialog and the icon library.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
 #include "inventory/inventory.h"
+#include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
 
 namespace kest {
@@ -112,8 +114,8 @@ class InventoryScreens : public testing::ScreenFixture {
     Item(4, "00100012", "Seagate 80 GB", 2, "HDD", -11);
     Item(5, "001000120010", "Intel", 3, "CPU", -45);
     Item(6, "0011", "HP LaserJet 1100", 1, "PRN", -8);
-    Software(1, 1, 1, "Microsoft Office", 20240301);
-    Software(2, 1, 2, "Антивирус", 20230115);
+    Software(1, 1, 1, "Microsoft Office", datetime::DayFromDate(2024, 3, 1));
+    Software(2, 1, 2, "Антивирус", datetime::DayFromDate(2023, 1, 15));
   }
 };
 
@@ -133,6 +135,34 @@ TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
   ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 4));
   EXPECT_EQ(drv_.Read(tree, "?TR:NAME"), "Бухгалтерия");
   Save(tree, "kest_browse_tree_data.png");
+
+  // the item form on the computer, its second tab and the name dialog
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", 2));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON6"));
+  const rt::WindowId item = Wait("HRD$FORM");
+  ASSERT_NE(item, 0u);
+  Save(item, "kest_update_hrd.png");
+  ASSERT_TRUE(drv_.ChooseTab(item, "?CURRENTTAB", 2));
+  ASSERT_TRUE(drv_.Type(item, "?HRD:SNO", "CZ1234567"));
+  Save(item, "kest_update_hrd_more.png");
+  ASSERT_TRUE(drv_.ChooseTab(item, "?CURRENTTAB", 1));
+  ASSERT_TRUE(drv_.Press(item, "?CN2"));
+  const rt::WindowId name = Wait("NAME$WINDOW");
+  ASSERT_NE(name, 0u);
+  Save(name, "kest_change_computername.png");
+  ASSERT_TRUE(drv_.Press(name, "?BUTTON2"));
+  ASSERT_TRUE(drv_.Press(item, "?CANCEL"));
+
+  // the software form on a program of the computer
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST3", 2));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON9"));
+  const rt::WindowId soft = Wait("SFT$FORM");
+  ASSERT_NE(soft, 0u);
+  EXPECT_EQ(drv_.Read(soft, "?SSFT:NAME"), "Антивирус");
+  Save(soft, "kest_update_soft.png");
+  ASSERT_TRUE(drv_.Press(soft, "?CANCEL"));
   ASSERT_TRUE(drv_.Close(tree));
 
   drv_.Start("Start:Browse:Icon");
