@@ -230,6 +230,75 @@ TEST_F(RunTest, APageBeforeOnAnEmptyPageMakesNoBlankPage) {
   EXPECT_EQ(Texts(kind.pages), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
 }
 
+// Detail bands 100 units high (2,001 report units printed) on a body of
+// 9,396 below a page footer: four fit on a page, the fifth does not.
+TEST_F(RunTest, ThePageFooterFollowsTheLastBandOrStandsAtTheFoot) {
+  TestKind kind;
+  for (long i = 1; i <= 6; ++i) kind.rows.push_back({"", "", i});
+  ReportBand& d = AddBand(kind, kDetail, 100, 1, 0, "X <> 6");  // record 6 is not printed
+  AddFrame(kind, d, "='D' & X");
+  ReportBand& foot = AddBand(kind, kPageFooter, 10);
+  AddFrame(kind, foot, "='Foot ' & Page_Counter");
+  RunOnThread(kind);
+  ASSERT_EQ(kind.pages.size(), 2u);
+  EXPECT_EQ(Texts(kind.pages), (std::vector<std::vector<std::string>>{{"D1", "D2", "D3", "D4", "Foot 1"},
+                                                                      {"D5", "Foot 2"}}));
+  const auto yOf = [&](std::size_t page, const std::string& t) {
+    for (const auto& i : kind.pages[page]->items) {
+      if (text::TrimRight(i.text) == t) return i.box.y;
+    }
+    return -1L;
+  };
+  EXPECT_EQ(yOf(0, "Foot 1"), 480 + 4 * 2001);  // right after the fourth band
+  EXPECT_EQ(yOf(1, "Foot 2"), 20 * (528 - 24 - 10));  // the last page: at the foot
+}
+
+TEST_F(RunTest, AHeaderWithItsNextBandMovesOnTogether) {
+  for (Byte withNext : {Byte{0}, Byte{1}}) {
+    SCOPED_TRACE(static_cast<int>(withNext));
+    TestKind kind;
+    for (long i = 1; i <= 5; ++i) kind.rows.push_back({i <= 4 ? "1" : "2", "", i});
+    AddBand(kind, kGroupBreak, 0, 1, 0, "A");
+    ReportBand& head = AddBand(kind, kGroupHeader, 10, 1, 1);
+    head.WITHNEXT = withNext;
+    AddFrame(kind, head, "='H' & CLIP(A)");
+    AddFrame(kind, AddBand(kind, kDetail, 100, 2, 1), "='D' & X");
+    AddFrame(kind, AddBand(kind, kPageFooter, 10), "='Foot ' & Page_Counter");
+    RunOnThread(kind);
+    ASSERT_EQ(kind.pages.size(), 2u);
+    const auto pages = Texts(kind.pages);
+    if (withNext == 1) {
+      EXPECT_EQ(pages[0], (std::vector<std::string>{"H1", "D1", "D2", "D3", "D4", "Foot 1"}));
+      EXPECT_EQ(pages[1], (std::vector<std::string>{"H2", "D5", "Foot 2"}));
+      // The page it leaves has its footer at the foot.
+      EXPECT_EQ(kind.pages[0]->items.back().box.y, 20 * (528 - 24 - 10));
+    } else {
+      EXPECT_EQ(pages[0], (std::vector<std::string>{"H1", "D1", "D2", "D3", "D4", "H2", "Foot 1"}));
+      EXPECT_EQ(pages[1], (std::vector<std::string>{"D5", "Foot 2"}));
+    }
+  }
+}
+
+TEST_F(RunTest, ATrailingTextPrintsARowPerLineAcrossAPageEnd) {
+  TestKind kind;
+  for (long i = 1; i <= 4; ++i) kind.rows.push_back({"", "", i});
+  AddFrame(kind, AddBand(kind, kDetail, 100, 1), "='D' & X");
+  ReportBand& end = AddBand(kind, kReportFooter, 40);
+  end.TRAILINGTEXT = "'one' & CHR(13) & CHR(10) & 'two' & CHR(10) & 'three'";
+  AddFrame(kind, end, "End");
+  AddBand(kind, kPageFooter, 10);
+  RunOnThread(kind);
+  EXPECT_EQ(Texts(kind.pages), (std::vector<std::vector<std::string>>{{"D1", "D2", "D3", "D4", "End", "one", "two"},
+                                                                      {"three"}}));
+  // Each line is a row of the line height x 1.2 (a 10-point line is 240).
+  long one = 0, two = 0;
+  for (const auto& i : kind.pages[0]->items) {
+    if (i.text == "one") one = i.box.y;
+    if (i.text == "two") two = i.box.y;
+  }
+  EXPECT_EQ(two - one, 288);
+}
+
 TEST_F(RunTest, WithoutThePreviewThePagesGoToThePrintSink) {
   auto sink = std::make_shared<print::RecordingSink>();
   print::InstallPrintSink(sink);
