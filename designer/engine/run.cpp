@@ -21,6 +21,7 @@
 #include "designer/base/texts.h"
 #include "designer/base/units.h"
 #include "designer/engine/expressions.h"
+#include "designer/engine/print_dialog.h"
 #include "designer/engine/report_job.h"
 #include "designer/model/band.h"
 #include "designer/model/frame.h"
@@ -113,7 +114,6 @@ class Run {
   ReportJob& job_;
   std::unique_ptr<rt::Window> window_;
   std::unique_ptr<print::PageWriter> writer_;
-  print::PrintJob print_;  // this run's printer settings; they end with it
   std::vector<BandParts> parts_;
 
   long detail_ = 1;
@@ -180,14 +180,6 @@ class Run {
 void Run::Prepare() {
   LoadPrinterScale(job_.LANDSCAPEFLAG != 0);
   BindBuiltinNames(job_);
-  print_.copies = job_.COPIES;
-  print_.collate = job_.COPIES != 1 && job_.COLLATECOPIES != 0;
-  print_.toFile = job_.PRINTTOFILE == 1;
-  print_.fileName = job_.PRINTTOFILE == 1 ? job_.PRINTTOFILENAME : std::string();
-  print_.title = job_.REPORTNAME;
-  print_.paperKind = PaperSizeChoice;
-  print_.landscape = job_.LANDSCAPEFLAG != 0;
-  print_.printer = print::CurrentPrinterName();
 
   std::string order;
   for (const auto& b : job_.BANDS) {
@@ -303,8 +295,10 @@ void Run::Finish() {
       if (job_.PRINTPREVIEWFLAG != 0) {
         job_.PresentPages();
       } else {
-        print_.pages = job_.PRINTPREVIEWQUEUE;
-        print::Deliver(print_);
+        // Straight to the printer: the pages and options the print dialog
+        // chose before the run, every page of it for "All". The job and its
+        // printer settings end with the call.
+        PrintPreparedPages(job_);
       }
     }
   }
