@@ -9,6 +9,9 @@ void RegisterImportProcedures() {
   runtime::RegisterProcedure("Start:Wizard:Hardware", [] { Wizard_Hardware(0); });
   runtime::RegisterProcedure("Wizard:Software", [] { Wizard_Software(0); });
   runtime::RegisterProcedure("Start:Wizard:Software", [] { Wizard_Software(0); });
+  runtime::RegisterProcedure("Wizard:Revizovur", [] { Wizard_Revizovur(0); });
+  runtime::RegisterProcedure("Start:Wizard:Revizovur", [] { Wizard_Revizovur(0); });
+  runtime::RegisterProcedure("Menu:Wizard", &Menu_Wizard);
 }
 
 }  // namespace kest::import

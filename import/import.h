@@ -16,5 +16,12 @@ void RegisterImportProcedures();
 // list; 0 is the standalone wizard. Closing a wizard early gives 0.
 long Wizard_Hardware(long inLine = 0);
 long Wizard_Software(long inLine = 0);
+// The computer import; the argument is not used. 1 when it was left with
+// the final tab's button.
+long Wizard_Revizovur(long unused = 0);
+
+// The wizard menu's check box; nothing else reads it (1 at start).
+extern long ShowWizardMenu;
+void Menu_Wizard();
 
 }  // namespace kest::import

@@ -87,5 +87,36 @@ TEST_F(ImportScreens, HardwareDecisionAndSoftwareList) {
   Save(w, "import_software_list.png");
 }
 
+TEST_F(ImportScreens, ComputerRunsAndQuestions) {
+  Runs({{3, "BUH-01", 0, "Windows 98 4.10.2222"},
+        {1, "KASSA", 0, "Windows NT 4.0", 80200, 4500001},
+        {2, "***unknown***", -1, ""}});
+  Devices({});
+  Programs({});
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}},
+                  {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:TREELEVEL", "2"}},
+                  {{"TR:ID", "0011"}, {"TR:NAME", "Отдел кадров"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}}, {{"TYP:ID", "2"}, {"TYP:NAME", "Ноутбук"}}});
+  long result = 0;
+  StartWizard(&Wizard_Revizovur, 0, result);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  Save(w, "import_computer_files.png");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_EQ(Step(w), 2);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
+  Save(w, "import_computer_runs.png");
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  ASSERT_EQ(Step(w), 3);
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2));
+  Save(w, "import_computer_questions.png");
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  drv().Start("Menu:Wizard");
+  const rt::WindowId menu = Wizard("P1$WINDOW");
+  ASSERT_TRUE(drv().ChooseTab(menu, "?SHEET", 4));
+  Save(menu, "import_wizard_menu.png");
+}
+
 }  // namespace
 }  // namespace kest::import

@@ -24,8 +24,8 @@ namespace rt = kest::runtime;
 
 struct Device {
   std::string desc;
-  std::string mfg;
-  std::string kind;  // WH:_CLASS
+  std::string mfg{};
+  std::string kind{};  // WH:_CLASS
   long problem = 0;
   long run = 1;
 };
@@ -90,6 +90,25 @@ class ImportStation : public core::testing::AccountsStation {
     std::vector<Record> rows;
     for (const Program& p : programs) rows.push_back({{"WS:ID", std::to_string(p.run)}, {"WS:NAME", p.name}});
     Fill(collector::WS, rows);
+  }
+
+  struct RunRow {
+    long id;
+    std::string computer;
+    long returnCode = 0;
+    std::string os = "Windows 98";
+    long date = 80000, time = 3600001;
+  };
+  void Runs(const std::vector<RunRow>& runs) {
+    std::vector<Record> rows;
+    for (const RunRow& r : runs)
+      rows.push_back({{"W:ID", std::to_string(r.id)},
+                      {"W:COMPUTERNAME", r.computer},
+                      {"W:RETURNCODE", std::to_string(r.returnCode)},
+                      {"W:OS", r.os},
+                      {"W:DATE", std::to_string(r.date)},
+                      {"W:TIME", std::to_string(r.time)}});
+    Fill(collector::W, rows);
   }
 
   // Every record of a file in the order of a key ("" file order).

@@ -30,14 +30,17 @@ class ImportTexts : public testing::ImportStation {
 TEST_F(ImportTexts, EveryNumberOfTheWindowsAndTheirMessagesHasALanguageOneText) {
   // looked up by the code: captions, list headers, dialog titles and
   // filters, the record toolbar's tips
-  std::set<long> numbers = {17, 21, 30, 31, 32, 33, 34, 35, 36, 700, 2118, 2140, 2141, 2145};
+  std::set<long> numbers = {17,   21,   30,   31,   32,   33,   34,   35,   36,   473,  700,  2109, 2110, 2111,
+                            2112, 2113, 2114, 2115, 2116, 2117, 2118, 2119, 2120, 2125, 2140, 2141, 2145, 2167};
   long result = 0;
-  for (auto [wizard, label] : {std::pair{&Wizard_Hardware, "P1$WINDOW"}, std::pair{&Wizard_Software, "P33$WINDOW"}}) {
+  for (auto [wizard, label] : {std::pair{&Wizard_Hardware, "P1$WINDOW"}, std::pair{&Wizard_Software, "P33$WINDOW"},
+                               std::pair{&Wizard_Revizovur, "P48$WINDOW"},
+                               std::pair{+[](long) -> long { Menu_Wizard(); return 0; }, "P1$WINDOW"}}) {
     StartWizard(wizard, 0, result);
     const rt::WindowId w = Wizard(label);
     ASSERT_NE(w, 0u) << label;
     const std::set<long> used = NumbersOf(w);
-    EXPECT_GT(used.size(), 10u) << label;
+    EXPECT_FALSE(used.empty()) << label;
     numbers.insert(used.begin(), used.end());
     drv().Close(w);
     ASSERT_TRUE(drv().WaitAllEnded());

@@ -1,0 +1,379 @@
+// The computer import as a user drives it: the file names of tab 1, the
+// run list, the question tab's choices, the records an import writes, the
+// stops and restarts on unknown names, a busy file, and the guards against
+// an unfinished run and an identifier beyond four digits.
+#include <gtest/gtest.h>
+
+#include "core/counters.h"
+#include "core/file_access.h"
+#include "core/registry_paths.h"
+#include "import/tests/import_fixture.h"
+#include "import/wizard_common.h"
+
+namespace kest::import {
+namespace {
+
+using core::HRD;
+using core::HWIZ;
+using core::SFT;
+using testing::ImportStation;
+namespace rt = kest::runtime;
+
+class ComputerImportTest : public ImportStation {
+ protected:
+  void SetUp() override {
+    ImportStation::SetUp();
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}},
+                    {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:TREELEVEL", "2"}}});
+    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                     {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}},
+                     {{"TYP:ID", "11"}, {"TYP:NAME", "Принтер"}, {"TYP:ICON", "8"}}});
+  }
+  // Mapping rows: name, type, vendor, catalogue entry.
+  void Mappings(const std::vector<std::tuple<std::string, std::string, long, long>>& rows) {
+    std::vector<testing::Record> records;
+    for (const auto& [name, type, vend, soft] : rows)
+      records.push_back({{"HWIZ:NAME", name},
+                         {"HWIZ:TYPEID", type},
+                         {"HWIZ:VENDID", std::to_string(vend)},
+                         {"HWIZ:SOFTID", std::to_string(soft)}});
+    Fill(HWIZ, records);
+  }
+  // Starts the import and goes to the question tab with run row `row`.
+  rt::WindowId ToQuestions(long row = 1) {
+    StartWizard(&Wizard_Revizovur, 0, result_);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
+    EXPECT_EQ(Step(w), 2);
+    EXPECT_TRUE(drv().ChooseRow(w, "?LIST1", row));
+    EXPECT_TRUE(drv().Press(w, "?NEXT2"));
+    EXPECT_EQ(Step(w), 3);
+    return w;
+  }
+  // Accepts type row and department row, then "Дальше >>>".
+  void Import(rt::WindowId w, long typeRow = 1, long treeRow = 2) {
+    ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", typeRow, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", treeRow, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  }
+  void Finish(rt::WindowId w) {
+    EXPECT_EQ(Step(w), 5);
+    ASSERT_TRUE(drv().Press(w, "?FINISH"));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    EXPECT_EQ(result_, 1);
+  }
+  std::string FocusOf(rt::WindowId id) {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(id);
+    const rt::ControlState* c = win ? win->control(win->Focus()) : nullptr;
+    return c ? c->use : "";
+  }
+  long result_ = 0;
+};
+
+TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftware) {
+  Runs({{5, "PC-01"}});
+  Programs({{"Office", 5}, {"Office", 5}, {"", 5}, {"Ignored", 5}, {"Other run", 6}});
+  Devices({{"Monitor X", "", "", 0, 5}, {"Broken", "", "", 22, 5}, {"", "", "", 0, 5}, {"Printer Y", "", "", 0, 5},
+           {"Zero type", "", "", 0, 5}});
+  Mappings({{"Office", "", 0, 40}, {"Ignored", "", 0, 0}, {"Monitor X", "10", 3, 0}, {"Printer Y", "11", 4, 41},
+            {"Zero type", "0", 0, 0}});
+  const rt::WindowId w = ToQuestions();
+  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC-01");
+  Import(w, 1, 2);
+  Finish(w);
+
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 3u);
+  const auto& pc = items[0];
+  EXPECT_EQ(pc.at("HRD:ID"), "0010");
+  EXPECT_EQ(pc.at("HRD:HID"), "10");
+  EXPECT_EQ(pc.at("HRD:TREE:ID"), "00100010");
+  EXPECT_EQ(pc.at("HRD:TREELEVEL"), "1");
+  EXPECT_EQ(pc.at("HRD:ICON"), "-5");
+  EXPECT_EQ(pc.at("HRD:TYPE:ID"), "1");
+  EXPECT_EQ(pc.at("HRD:COMPUTERNAME"), "PC-01");
+  EXPECT_EQ(pc.at("HRD:REM"), "");
+  // children in the order the devices came, numbered under the computer
+  EXPECT_EQ(items[1].at("HRD:ID"), "00100010");
+  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor X");
+  EXPECT_EQ(items[1].at("HRD:TYPE:ID"), "10");
+  EXPECT_EQ(items[1].at("HRD:VEND:ID"), "3");
+  EXPECT_EQ(items[1].at("HRD:ICON"), "-7");
+  EXPECT_EQ(items[1].at("HRD:TREE:ID"), "00100010");
+  EXPECT_EQ(items[1].at("HRD:TREELEVEL"), "2");
+  EXPECT_EQ(items[1].at("HRD:COMPUTERNAME"), "");
+  EXPECT_EQ(items[2].at("HRD:ID"), "00100011");
+  EXPECT_EQ(items[2].at("HRD:REM"), "Printer Y");
+  EXPECT_EQ(items[2].at("HRD:ICON"), "-8");
+
+  // a program listed twice gives two records; a device's mapping may add software
+  const auto software = All(SFT, core::SFT_BY_ID);
+  ASSERT_EQ(software.size(), 3u);
+  EXPECT_EQ(Column(software, "SFT:SSOFT:ID"), (std::vector<std::string>{"40", "40", "41"}));
+  for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), pc.at("HRD:HID"));
+  EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11", "12"}));
+  EXPECT_EQ(HandOverUseCount(collector::W), 0);
+
+  // imported again: the name is taken, the new computer goes without it
+  const rt::WindowId again = ToQuestions();
+  Import(again, 1, 1);
+  Finish(again);
+  const auto second = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(second.size(), 6u);
+  EXPECT_EQ(second[3].at("HRD:ID"), "0011");
+  EXPECT_EQ(second[3].at("HRD:COMPUTERNAME"), "");
+  EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
+}
+
+TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {
+  collector::DataFileName_WH.clear();
+  collector::DataFileName_WS.clear();
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  rt::WindowId w = Wizard("P48$WINDOW");
+  const long beeps = drv().beeps();
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  EXPECT_EQ(drv().beeps(), beeps + 1);
+  EXPECT_EQ(FocusOf(w), "?WHARD:FILE");
+  EXPECT_EQ(Step(w), 1);
+
+  // the run file's check fills the blank names and checks their boxes
+  ASSERT_TRUE(drv().Press(w, "?TABLE:INCLUDED"));
+  EXPECT_EQ(drv().Read(w, "?WHARD:FILE"), collector::DataFileName_W);
+  EXPECT_EQ(drv().Read(w, "?WSOFT:FILE"), collector::DataFileName_W);
+  EXPECT_EQ(drv().Read(w, "?TABLE:INCLUDEDH"), "1");
+  EXPECT_EQ(drv().Read(w, "?TABLE:INCLUDEDS"), "1");
+  // closing on tab 1 opens and closes no hand-over file
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(HandOverUseCount(collector::W), 0);
+
+  // three tables of one file: the names carry the suffixes after "Дальше"
+  const std::string h = dir_ + "h.tps";
+  collector::DataFileName_W = h;
+  collector::DataFileName_WH = h;
+  collector::DataFileName_WS = h;
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  w = Wizard("P48$WINDOW");
+  for (const char* box : {"?TABLE:INCLUDED", "?TABLE:INCLUDEDH", "?TABLE:INCLUDEDS"}) ASSERT_TRUE(drv().Press(w, box));
+  collector::DataFileName_W = h + "\\!MAIN";
+  Runs({{1, "PC"}});
+  collector::DataFileName_WH = h + "\\!HARD";
+  Devices({});
+  collector::DataFileName_WS = h + "\\!SOFT";
+  Programs({});
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  EXPECT_EQ(Step(w), 2);
+  EXPECT_EQ(collector::DataFileName_W, h + "\\!MAIN");
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  w = Wizard("P48$WINDOW");
+  EXPECT_EQ(drv().Read(w, "?W:FILE"), h);
+  EXPECT_EQ(drv().Read(w, "?TABLE:INCLUDED"), "1");
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+TEST_F(ComputerImportTest, AnEmptyRunFileSaysSoAndCloses) {
+  Runs({});
+  Devices({});
+  Programs({});
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  EXPECT_EQ(LastMessage().text, Lang(2113));
+  EXPECT_EQ(LastMessage().caption, Lang(17));
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(HandOverUseCount(collector::W), 0);
+}
+
+TEST_F(ComputerImportTest, AnUnfinishedRunIsMarkedAndRefused) {
+  Runs({{1, "***unknown***", -1, ""}, {2, "PC-02"}});
+  Devices({});
+  Programs({});
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  const auto rows = drv().Rows(w, "?LIST1");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].fields.at(0), "***unknown***");
+  EXPECT_EQ(rows[0].fields.at(1), Lang(2119));
+  EXPECT_EQ(rows[1].fields.at(1), "Windows 98");
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  EXPECT_EQ(LastMessage().text, Lang(2125));
+  AnswerOk();
+  EXPECT_EQ(Step(w), 2);
+  EXPECT_EQ(All(HRD).size(), 0u);
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
+  Runs({{1, "PC"}});
+  Devices({});
+  Programs({});
+  const rt::WindowId w = ToQuestions();
+  const long beeps = drv().beeps();
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // neither accepted: the department is named first
+  EXPECT_EQ(drv().beeps(), beeps + 1);
+  EXPECT_EQ(FocusOf(w), "?TEMP:TR");
+  EXPECT_EQ(Step(w), 3);
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // the type still missing
+  EXPECT_EQ(drv().beeps(), beeps + 2);
+  EXPECT_EQ(FocusOf(w), "?TEMPCOMP");
+  EXPECT_EQ(Step(w), 3);
+  EXPECT_EQ(All(HRD).size(), 0u);
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
+  Runs({{1, "PC"}});
+  Programs({{"Unknown program"}});
+  Devices({});
+  rt::WindowId w = ToQuestions();
+  ASSERT_TRUE(drv().Press(w, "?STOPRUN:RADIO2"));
+  Import(w);
+  EXPECT_EQ(LastMessage().text, Lang(2120));
+  EXPECT_EQ(LastMessage().caption, Lang(17));
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  Programs({});
+  Devices({{"Unknown device"}});
+  w = ToQuestions();
+  ASSERT_TRUE(drv().Press(w, "?STOPRUN:RADIO2"));
+  Import(w);
+  EXPECT_EQ(LastMessage().text, Lang(2120));
+  EXPECT_EQ(LastMessage().caption, Lang(2118));
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(All(HRD).size(), 0u);
+  EXPECT_EQ(All(SFT).size(), 0u);
+}
+
+TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) {
+  Runs({{1, "PC"}});
+  Programs({{"New program"}});
+  Devices({});
+  rt::WindowId w = ToQuestions();
+  Import(w);
+  // the software wizard opened in-line on the same thread; closing it stops
+  rt::WindowId wizard = drv().Find("P33$WINDOW");
+  ASSERT_NE(wizard, 0u);
+  drv().Close(wizard);
+  EXPECT_EQ(LastMessage().text, Lang(2120));
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(All(HRD).size(), 0u);
+  EXPECT_EQ(All(SFT).size(), 0u);
+
+  w = ToQuestions();
+  Import(w);
+  wizard = drv().Find("P33$WINDOW");
+  ASSERT_NE(wizard, 0u);
+  ASSERT_TRUE(drv().Press(wizard, "?NEXT1"));  // without questions, to the end
+  Finish(w);
+  const auto items = All(HRD);
+  ASSERT_EQ(items.size(), 1u);
+  // the first attempts' values are gaps: the counters are not given back
+  EXPECT_EQ(items[0].at("HRD:ID"), "0012");
+  ASSERT_EQ(All(SFT).size(), 1u);
+}
+
+TEST_F(ComputerImportTest, AnIdentifierBeyondFourDigitsRollsTheImportBack) {
+  Runs({{1, "PC"}});
+  Programs({});
+  Devices({});
+  {
+    rt::BatonLock lock;
+    core::FileOpen_ID();
+    files::Clear(core::ID);
+    files::SetString(core::ID, core::ID_NAME, "H");
+    files::SetInt(core::ID, core::ID_ID, 9999);
+    files::Add(core::ID);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  const rt::WindowId w = ToQuestions();
+  Import(w);
+  EXPECT_EQ(LastMessage().text, Lang(2167));
+  AnswerOk();
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(All(HRD).size(), 0u);
+}
+
+TEST_F(ComputerImportTest, AnotherStationsTransactionOnTheItemsIsReportedAfterTheTimeOut) {
+  Runs({{1, "PC"}});
+  Programs({});
+  Devices({});
+  // a second station: its own thread and connection, holding HRD
+  drv().Start([] {
+    core::FileOpen_HRD();
+    files::Logout(1, {&HRD});
+    files::Clear(HRD);
+    files::SetInt(HRD, core::HRD_HID, 999);
+    files::SetString(HRD, core::HRD_ID, "9999");
+    files::Add(HRD);
+    rt::WindowDesc d;
+    d.label = "HOLDER";
+    rt::Window hold(d);
+    hold.Open();
+    while (hold.Accept()) {
+    }
+    files::Rollback();
+    core::FileClose_HRD();
+  });
+  const rt::WindowId w = ToQuestions();
+  Import(w);
+  ASSERT_TRUE(drv().Advance(10001));
+  EXPECT_EQ(LastMessage().text, "[" + core::DataFileName_HARD + Lang(473));
+  EXPECT_EQ(LastMessage().caption, Lang(17));
+  AnswerOk();
+  drv().Close(drv().Find("HOLDER"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(All(HRD).size(), 0u);
+}
+
+TEST_F(ComputerImportTest, TypesAreKeptThroughTheTypeFormByName) {
+  // a stand-in for the equipment-type form, with its entry contract
+  std::vector<long> requests;
+  rt::RegisterProcedure("Update:Type", [&requests] {
+    const long request = core::CallRequest();
+    requests.push_back(request);
+    core::CallRequest() = 0;
+    if (request == core::request::Insert) {
+      files::SetString(core::TYP, core::TYP_ID, "77");
+      files::SetString(core::TYP, core::TYP_NAME, "Аааа новый");
+      files::Add(core::TYP);
+    } else if (request == core::request::Delete) {
+      files::Delete(core::TYP);
+    }
+    core::CallResponse() = request == core::request::Change ? core::response::Cancelled : core::response::Completed;
+  });
+  Runs({{1, "PC"}});
+  Programs({});
+  Devices({});
+  const rt::WindowId w = ToQuestions();
+  ASSERT_TRUE(drv().Key(w, "?TEMPCOMP", rt::key::Insert));
+  auto names = drv().Rows(w, "?TEMPCOMP");
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0].fields.at(0), "Аааа новый");
+  EXPECT_EQ(drv().ReadLong(w, "?TEMPCOMP", rt::Prop::Selected), 1);
+  ASSERT_TRUE(drv().Key(w, "?TEMPCOMP", rt::key::CtrlEnter));
+  drv().QueuePopupChoice(3);
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 2, rt::key::MouseRight));
+  EXPECT_EQ(requests, (std::vector<long>{1, 2, 3}));
+  names = drv().Rows(w, "?TEMPCOMP");
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[1].fields.at(0), "Монитор");  // "Компьютер", the second row, is gone
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  rt::RegisterProcedure("Update:Type", nullptr);
+}
+
+}  // namespace
+}  // namespace kest::import

@@ -1,0 +1,101 @@
+// From a workstation to the inventory: the collector records a run, the
+// import maps its names through the in-line wizards and writes the
+// computer, its devices and its programs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "collector/collect_workstation.h"
+#include "collector/registry.h"
+#include "collector/tests/workstations.h"
+#include "import/tests/import_fixture.h"
+
+namespace kest::import {
+namespace {
+
+using core::HRD;
+using core::SFT;
+using testing::ImportStation;
+namespace rt = kest::runtime;
+using collector::Hive;
+
+void BuildGamma(settings::StoreSource& source) {
+  collector::testing::StoreBuilder b(source);
+  const std::string uninstall = std::string(collector::kUninstallKey) + "\\";
+  const std::string config = std::string(collector::kConfigManagerEnumKey) + "\\";
+  const std::string devices = std::string(collector::kEnumKey) + "\\";
+  b.Text(Hive::kLocalMachine, collector::kComputerNameKey, "ComputerName", "GAMMA-PC");
+  b.Text(Hive::kLocalMachine, collector::kWindowsVersionKey, "ProductName", "Microsoft Windows 98");
+  b.Text(Hive::kLocalMachine, uninstall + "Office", "DisplayName", "Microsoft Office 97");
+  b.Text(Hive::kLocalMachine, uninstall + "Zip", "DisplayName", "WinZip 8.0");
+  b.Text(Hive::kDynData, config + "0000", "HardWareKey", "PCI\\VEN_8086\\0");
+  b.Text(Hive::kLocalMachine, devices + "PCI\\VEN_8086\\0", "Class", "System");
+  b.Text(Hive::kLocalMachine, devices + "PCI\\VEN_8086\\0", "DeviceDesc", "Intel 82443BX");
+  b.Text(Hive::kLocalMachine, devices + "PCI\\VEN_8086\\0", "Mfg", "Intel");
+  b.Text(Hive::kDynData, config + "0001", "HardWareKey", "MONITOR\\DEFAULT\\0001");
+  b.Text(Hive::kLocalMachine, devices + "MONITOR\\DEFAULT\\0001", "Class", "Monitor");
+  b.Text(Hive::kLocalMachine, devices + "MONITOR\\DEFAULT\\0001", "DeviceDesc", "Монитор Plug and Play");
+  b.Text(Hive::kLocalMachine, devices + "MONITOR\\DEFAULT\\0001", "Mfg", "(Стандартные мониторы)");
+}
+
+TEST_F(ImportStation, ACollectedWorkstationBecomesInventoryThroughTheInLineWizards) {
+  const std::string program = dir_ + "dranvel";
+  std::ofstream(program + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
+                                  << "\nWSoft=" << collector::DataFileName_WS << "\nWHard=" << collector::DataFileName_WH
+                                  << "\n";
+  settings::MemoryStoreSource store;
+  BuildGamma(store);
+  collector::StoreRegistry registry(store);
+  drv().Start([&] { collector::CollectWorkstation(program, registry); });
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_TRUE(collector::ThisRun.finished) << collector::ThisRun.reason;
+  ASSERT_EQ(All(collector::WS).size(), 2u);
+  ASSERT_EQ(All(collector::WH).size(), 2u);
+
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
+  long result = 0;
+  StartWizard(&Wizard_Revizovur, 0, result);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 1u);
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  // the programs first, then, on the restart, the devices
+  for (const char* wizard : {"P33$WINDOW", "P1$WINDOW"}) {
+    const rt::WindowId inLine = drv().Find(wizard);
+    ASSERT_NE(inLine, 0u) << wizard;
+    ASSERT_TRUE(drv().Press(inLine, "?NEXT1"));
+  }
+  ASSERT_EQ(Step(w), 5);
+  ASSERT_TRUE(drv().Press(w, "?FINISH"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 3u);
+  // the counters were drawn twice for the computer: the first two attempts
+  // stopped at the unmapped names
+  EXPECT_EQ(items[0].at("HRD:ID"), "0012");
+  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "GAMMA-PC");
+  EXPECT_EQ(items[0].at("HRD:HID"), "12");
+  EXPECT_EQ(items[1].at("HRD:ID"), "00120010");
+  EXPECT_EQ(items[1].at("HRD:REM"), "Intel 82443BX");
+  EXPECT_EQ(items[1].at("HRD:TYPE:ID"), "10");
+  EXPECT_EQ(items[1].at("HRD:VEND:ID"), "10");
+  EXPECT_EQ(items[1].at("HRD:HID"), "13");
+  EXPECT_EQ(items[2].at("HRD:ID"), "00120011");
+  EXPECT_EQ(items[2].at("HRD:REM"), "Монитор Plug and Play");
+  EXPECT_EQ(items[2].at("HRD:TYPE:ID"), "11");
+  EXPECT_EQ(items[2].at("HRD:HID"), "14");
+  const auto software = All(SFT, core::SFT_BY_ID);
+  ASSERT_EQ(software.size(), 2u);
+  // the second attempt recorded both programs before it met the devices
+  EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"12", "13"}));
+  EXPECT_EQ(Column(software, "SFT:SSOFT:ID"), (std::vector<std::string>{"10", "11"}));
+  for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), "12");
+}
+
+}  // namespace
+}  // namespace kest::import
