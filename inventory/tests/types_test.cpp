@@ -428,3 +428,53 @@ TEST_F(RestampTest, AnItemThatCannotBeWrittenKeepsItsIconAndTheUserIsTold) {
 
 }  // namespace
 }  // namespace kest::inventory
+
+namespace kest::inventory {
+namespace {
+
+TEST_F(TypesTest, TheImportsInsertTakesTheNewCodeAndTheRecallKeyTheLastSavedValues) {
+  Kind(10, "Принтеры");
+  long response = 0;
+  std::string code;
+  drv().Start([&] {
+    core::FileOpenCounted(core::TYP);
+    files::Reget(core::TYP, files::Position{});
+    files::Clear(core::TYP);
+    files::SetString(core::TYP, core::TYP_NAME, "HP LaserJet");
+    files::SetInt(core::TYP, core::TYP_TYPES, 10);
+    files::SetInt(core::TYP, core::TYP_SOFTREQUIRED, 1);
+    core::CallRequest() = core::request::Insert;
+    Update_Type();
+    response = core::CallResponse();
+    code = std::string(text::TrimRight(files::GetString(core::TYP, core::TYP_ID)));
+    core::FileCloseCounted(core::TYP);
+  });
+  ASSERT_TRUE(drv().Settle());
+  rt::WindowId form = drv().Find(kTypeForm);
+  ASSERT_NE(form, 0u);
+  EXPECT_EQ(drv().Read(form, "?TYP:NAME"), "HP LaserJet");
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP"), "Принтеры");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(response, 1);
+  EXPECT_EQ(code, "10");
+
+  // the next form recalls the name and the software switch last saved
+  const rt::WindowId list = Types();
+  form = InsertForm(list);
+  ASSERT_NE(form, 0u);
+  EXPECT_EQ(drv().Read(form, "?TYP:SOFTREQUIRED"), "0");
+  ASSERT_TRUE(drv().Key(form, "?TYP:NAME", rt::key::Ctrl | rt::key::Quote));
+  EXPECT_EQ(drv().Read(form, "?TYP:NAME"), "HP LaserJet");
+  {
+    rt::BatonLock lock;  // the user moves to the check box
+    rt::Window* w = rt::FindWindow(form);
+    w->Select(w->Control("?TYP:SOFTREQUIRED"));
+  }
+  ASSERT_TRUE(drv().Key(form, "?TYP:SOFTREQUIRED", rt::key::Ctrl | rt::key::Quote));
+  EXPECT_EQ(drv().Read(form, "?TYP:SOFTREQUIRED"), "1");
+  ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+}
+
+}  // namespace
+}  // namespace kest::inventory

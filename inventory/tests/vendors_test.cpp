@@ -426,3 +426,47 @@ TEST_F(MergeTest, TheTypeMergeOnAnEmptyListCannotFindItsSource) {
 
 }  // namespace
 }  // namespace kest::inventory
+
+namespace kest::inventory {
+namespace {
+
+// The import calls the forms as the browses do and takes the new
+// identifier from the buffer after an answer 1.
+TEST_F(VendorsTest, AnotherCallerFindsTheNewEntryInItsBuffer) {
+  struct Result {
+    long response = 0;
+    std::string id;
+  };
+  auto insert = [this](const files::Declaration& file, const char* field, const char* idField, void (*form)(),
+                       const char* name, const char* label, Result& out) {
+    drv().Start([&file, field, idField, form, name, &out] {
+      core::FileOpenCounted(file);
+      files::Reget(file, files::Position{});
+      files::Clear(file);
+      files::SetString(file, field, name);
+      core::CallRequest() = core::request::Insert;
+      form();
+      out.response = core::CallResponse();
+      out.id = std::string(text::TrimRight(files::GetString(file, idField)));
+      core::FileCloseCounted(file);
+    });
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId w = drv().Find(label);
+    ASSERT_NE(w, 0u) << label;
+    EXPECT_EQ(drv().Read(w, file.label == std::string("VND") ? "?VND:NAME" : "?SSFT:NAME"), name);
+    ASSERT_TRUE(drv().Press(w, "?OK"));
+    ASSERT_TRUE(drv().WaitAllEnded());
+  };
+  Result vendor, software;
+  insert(core::VND, core::VND_NAME, core::VND_ID, &Update_Vend, "Dell", kVendorForm, vendor);
+  insert(core::SSFT, core::SSFT_NAME, core::SSFT_ID, &Update_SSoft, "WinZip", kCatalogueForm, software);
+  EXPECT_EQ(vendor.response, 1);
+  EXPECT_EQ(vendor.id, "10");
+  EXPECT_EQ(software.response, 1);
+  EXPECT_EQ(software.id, "10");
+  EXPECT_EQ(Rows(core::VND, {core::VND_ID, core::VND_NAME}), (std::vector<std::string>{"10|Dell"}));
+  EXPECT_EQ(Rows(core::SSFT, {core::SSFT_ID, core::SSFT_NAME}), (std::vector<std::string>{"10|WinZip"}));
+}
+
+}  // namespace
+}  // namespace kest::inventory
