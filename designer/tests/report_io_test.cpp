@@ -3,7 +3,10 @@
 // that make a load or a save fail.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <functional>
 
 #include "designer/engine/dictionary.h"
@@ -11,6 +14,7 @@
 #include "designer/model/band.h"
 #include "designer/model/frame.h"
 #include "designer/tests/report_file_fixture.h"
+#include "platform/files/faults.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
 
@@ -247,6 +251,87 @@ TEST_F(ReportIoTest, WhatTheTablesCannotHoldIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(Stored(dir_ + "keep.rpt")[0], "PRO ZRM:Report:Tree flag 0");
     ReportJobKill(job);
   }
+}
+
+TEST_F(ReportIoTest, ASaveThatMeetsAnotherHoldFailsAfterOneSecondAndKeepsTheFile) {
+  MakeReport(dir_ + "held.rpt", "ZRM:Report:Tree", "Прежний");
+  std::int64_t now = 0;
+  files::SetClock([&] { return now; }, [&](int ms) { now += ms; });
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false, release = false;
+  std::thread peer([&] {  // another station in the middle of its own save
+    RecordingJob other;
+    other.FILENAME = dir_ + "held.rpt";
+    ASSERT_TRUE(ReportFileOpen(other, kReportReadMode));
+    files::Logout(1.0, {&PRO, &BAN, &OBJ, &VAR});
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    std::unique_lock lock(m);
+    holding = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    files::Rollback();
+    ReportFileClose(other);
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return holding; });
+  }
+  RecordingJob job;
+  ReportJobInit(job);
+  job.FILENAME = dir_ + "held.rpt";
+  job.REPORTTYPE = "ZRM:Report:Hard";
+  job.MODIFIEDFLAG = 1;
+  AddBand(job, kDetail, 0, 1);
+  ASSERT_TRUE(ReportFileOpen(job, kReportWriteMode));
+  const std::int64_t before = now;
+  EXPECT_FALSE(ReportFileSave(job));
+  ReportFileClose(job);
+  EXPECT_GE(now - before, 1000);
+  EXPECT_LT(now - before, 2000);
+  EXPECT_EQ(job.Numbers(), std::vector<long>{34});
+  EXPECT_EQ(job.MODIFIEDFLAG, 1);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  peer.join();
+  files::SetClock({}, {});
+  EXPECT_EQ(Stored(dir_ + "held.rpt"), std::vector<std::string>{"PRO ZRM:Report:Tree flag 0"});
+  ReportJobKill(job);
+}
+
+// Fails every write to one database file (its journal is let through).
+class FailWrites : public files::Faults {
+ public:
+  explicit FailWrites(std::string path) : path_(std::move(path)) {}
+  int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+    return op == files::FaultOp::Write && path == path_ ? 778 /* SQLITE_IOERR_WRITE */ : 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ReportIoTest, SaveAsOntoAnotherReportWithAFailedWriteLeavesThatReportIntact) {
+  MakeReport(dir_ + "other.rpt", "ZRM:Report:Soft", "Чужой отчет");
+  RecordingJob job;
+  ReportJobInit(job);
+  job.FILENAME = dir_ + "mine.rpt";
+  job.REPORTTYPE = "ZRM:Report:Hard";
+  job.MODIFIEDFLAG = 1;
+  AddBand(job, kDetail, 0, 1);
+  runtime::SetFileDialogResponder(
+      [&](const runtime::FileDialogArgs&) -> std::optional<std::string> { return dir_ + "other.rpt"; });
+  FailWrites faults(dir_ + "other.rpt");
+  files::SetFaults(&faults);
+  EXPECT_FALSE(SaveReportAs(job));
+  files::SetFaults(nullptr);
+  EXPECT_EQ(job.MODIFIEDFLAG, 1);
+  EXPECT_EQ(job.Numbers(), std::vector<long>{34});
+  EXPECT_EQ(Stored(dir_ + "other.rpt"), std::vector<std::string>{"PRO ZRM:Report:Soft flag 0"});
+  ReportJobKill(job);
 }
 
 TEST_F(ReportIoTest, AFileWithoutItsPropertiesRecordLoadsNothing) {
