@@ -3,6 +3,7 @@
 #include "inventory/directories.h"
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
+#include "inventory/searches.h"
 #include "inventory/tree.h"
 #include "platform/runtime/thread.h"
 
@@ -16,6 +17,7 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Update:HRD", &Update_HRD);
   runtime::RegisterProcedure("Change:ComputerName", &Change_ComputerName);
   runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
+  runtime::RegisterProcedure("View:ClipBoard", &View_ClipBoard);
 }
 
 }  // namespace kest::inventory

@@ -27,6 +27,7 @@
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
 #include "inventory/rights.h"
+#include "inventory/searches.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/window.h"
@@ -129,6 +130,7 @@ class TreeWindow {
   void ItemCommand(long request);
   void SoftwareCommand(long request);
   void ClearClipboard();
+  void SearchItems(bool software);
   long SelectedRow(int list, std::size_t count) const;
   void SelectRow(int list, long row);
   bool DepartmentMatches(std::size_t row, int& entry);
@@ -919,6 +921,35 @@ void TreeWindow::SoftwareCommand(long req) {
   SetTreeButtons();
 }
 
+// ---- the equipment and software searches ----------------------------------------------------------------------
+
+void TreeWindow::SearchItems(bool software) {
+  std::string& field = software ? findSoft_ : findHard_;
+  w_->Update(C(software ? "?FINDSOFT" : "?FINDHARD"));
+  const std::string result = software ? Find_Soft(field) : Find_Hard(field);
+  field = result;
+  // The search read TR with this thread's buffer: the data tab and its
+  // next save must have the selected department again, watched.
+  ReadSelectedDepartment();
+  if (text::TrimRight(result).empty()) {
+    w_->Display();
+    return;
+  }
+  long row = FindDepartmentRow(result);
+  if (row == 0) {
+    LoadDepartmentList();
+    row = FindDepartmentRow(result);
+  }
+  if (row == 0) {
+    rt::ShowMessage(WindowText(1950) + " " + Trimmed(result), WindowText(17), rt::icon::Hand, rt::button::Ok);
+    w_->Display();
+    return;
+  }
+  field.clear();
+  SelectDepartmentRow(row);
+  LoadDepartmentItems();
+}
+
 // ---- the hardware clipboard -----------------------------------------------------------------------------------
 
 void TreeWindow::CopyToClipboard() {
@@ -1241,6 +1272,10 @@ void TreeWindow::Run() {
             FindDepartment();
           } else if (e.control == C("?BUTTON2")) {
             SaveDepartment();
+          } else if (e.control == C("?BUTTON11")) {
+            SearchItems(false);
+          } else if (e.control == C("?BUTTON15")) {
+            SearchItems(true);
           } else if (e.control == C("?BUTTON1")) {
             InsertDepartment();
           } else if (e.control == C("?BUTTON3")) {
