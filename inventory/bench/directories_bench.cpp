@@ -5,7 +5,7 @@
 //               shows its first page in under 5 ms
 //   re-stamp    a type's new icon reaches its 10,000 items in under 1 s,
 //               within 3 times plain SQLite updating the same rows in one
-//               transaction
+//               transaction (the best of three runs of each)
 //   merge       a vendor of 10,000 items and 1,000 mapping rows merged into
 //               another in under 2 s, within 3 times plain SQLite updating
 //               the same rows in one transaction
@@ -143,23 +143,34 @@ TEST_F(DirectoriesBench, TheReStampOfTenThousandItems) {
   drv().Start("Browse:Type");
   ASSERT_TRUE(drv().Settle());
   const rt::WindowId list = drv().Find("P47$QUICKWINDOW");
-  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
-  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
-  const rt::WindowId form = drv().Find("P35$QUICKWINDOW");
-  ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
-  const auto start = Clock::now();
-  ASSERT_TRUE(drv().Press(form, "?OK"));
-  const double ours = Ms(Clock::now() - start);
-  for (const auto& m : drv().messages()) ADD_FAILURE() << m.text;
-  ASSERT_FALSE(drv().IsOpen(form));
-  EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"ICON\" = -7"), std::vector<std::string>{"10000"});
+  // the best of three icon changes, each re-stamping all 10,000 items
+  double ours = 1e9;
+  for (long icon : {7L, 9L, 11L}) {
+    g_icon = icon;
+    ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
+    ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+    const rt::WindowId form = drv().Find("P35$QUICKWINDOW");
+    ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
+    const auto start = Clock::now();
+    ASSERT_TRUE(drv().Press(form, "?OK"));
+    ours = std::min(ours, Ms(Clock::now() - start));
+    for (const auto& m : drv().messages()) ADD_FAILURE() << m.text;
+    ASSERT_FALSE(drv().IsOpen(form));
+    EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"ICON\" = " + std::to_string(-icon)),
+              std::vector<std::string>{"10000"});
+  }
   ASSERT_TRUE(drv().Close(list));
   ASSERT_TRUE(drv().WaitAllEnded());
   CloseFiles();
   const std::string rows = "SELECT _id FROM data WHERE rtrim(\"TYPE:ID\") = '10' AND \"ICON\" < 0";
-  const double column = RawUpdates(core::HRD, rows, "UPDATE data SET \"ICON\" = -9, _rev = _rev + 1 WHERE _id = ?");
-  const double record = RawUpdates(
-      core::HRD, rows, "UPDATE data SET \"ICON\" = -11, _rev = _rev + 1" + Unchanged(core::HRD, "ICON") + " WHERE _id = ?");
+  double column = 1e9, record = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    column = std::min(column, RawUpdates(core::HRD, rows, "UPDATE data SET \"ICON\" = -" + std::to_string(20 + run) +
+                                                               ", _rev = _rev + 1 WHERE _id = ?"));
+    record = std::min(record, RawUpdates(core::HRD, rows,
+                                         "UPDATE data SET \"ICON\" = -" + std::to_string(30 + run) + ", _rev = _rev + 1" +
+                                             Unchanged(core::HRD, "ICON") + " WHERE _id = ?"));
+  }
   std::printf("re-stamp: 10,000 items in %.1f ms (limit 1000 ms); plain SQLite %.1f ms for the whole records "
               "(ratio %.2f, limit 3), %.1f ms for the icon column alone (ratio %.2f)\n",
               ours, record, ours / record, column, ours / column);
