@@ -478,3 +478,39 @@ TEST_F(TypesTest, TheImportsInsertTakesTheNewCodeAndTheRecallKeyTheLastSavedValu
 
 }  // namespace
 }  // namespace kest::inventory
+
+namespace kest::inventory {
+namespace {
+
+TEST_F(TypesTest, ThePopupOffersSixItemsAndTheMergeEvenOnAnEmptyList) {
+  const rt::WindowId list = Types();
+  auto items = [&] {
+    std::vector<std::pair<std::string, bool>> out;  // text, disabled
+    const auto popups = drv().popups();
+    for (const auto& it : popups.back())
+      if (!it.separator) out.emplace_back(it.text, it.disabled);
+    return out;
+  };
+  drv().QueuePopupChoice(0);
+  ASSERT_TRUE(drv().Key(list, "?BROWSE:1", rt::key::MouseRight));
+  const auto empty = items();
+  ASSERT_EQ(empty.size(), 6u);
+  const std::vector<bool> emptyDisabled{false, true, true, true, false, true};
+  for (size_t i = 0; i < empty.size(); ++i) EXPECT_EQ(empty[i].second, emptyDisabled[i]) << empty[i].first;
+  EXPECT_EQ(empty[4].first, Text(1967));
+  EXPECT_EQ(empty[5].first, Text(42));
+  ASSERT_TRUE(drv().Close(list));
+
+  Type("50", "Принтер");
+  const rt::WindowId again = Types();
+  drv().QueuePopupChoice(6);  // the direction
+  ASSERT_TRUE(drv().ChooseRow(again, "?BROWSE:1", 1, rt::key::MouseRight));
+  const auto full = items();
+  ASSERT_EQ(full.size(), 6u);
+  const std::vector<bool> fullDisabled{false, false, false, true, false, false};  // select: not a selector
+  for (size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].second, fullDisabled[i]) << full[i].first;
+  EXPECT_EQ(drv().Read(again, "?CHANGEDIRECT", Prop::Text), Text(43));
+}
+
+}  // namespace
+}  // namespace kest::inventory
