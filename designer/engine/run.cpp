@@ -340,9 +340,10 @@ void Run::Go() {
   window_->Close();
   window_.reset();
   CloseSource();  // once, whichever way the run ended
-  // An aborted expression is no finished run, whatever the last read said.
-  if (stopped || leaving_) job_.RESPONSE = 2;
-  if (stopped || leaving_) {
+  // Stopped, closed before the end, or ended by an aborted expression: no
+  // finished run, whatever the last read said, and no page is left.
+  if (stopped || leaving_ || !finished_) {
+    job_.RESPONSE = 2;
     if (writer_) writer_->Discard();
   }
   Finish();

@@ -123,22 +123,29 @@ TEST_F(RunTest, AReadErrorWarnsAndEndsTheReportWithWhatWasRead) {
   EXPECT_EQ(kind.closed, 1);
 }
 
-TEST_F(RunTest, StopShowsNothing) {
-  TestKind kind;
-  for (long i = 1; i <= 100; ++i) kind.rows.push_back({"", "", i});
-  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=X");
-  kind.onFetch = [](std::size_t n) {
-    if (n != 30) return;
-    runtime::Window* w = runtime::ThreadContext::current().topWindow();
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->desc().label, kProgressWindowLabel);
-    w->Post(runtime::EventCode::Accepted, w->Control("?PROGRESS:CANCEL"));
-  };
-  RunOnThread(kind);
-  EXPECT_EQ(kind.RESPONSE, 2);
-  EXPECT_EQ(kind.presented, 0);
-  EXPECT_EQ(kind.closed, 1);
-  EXPECT_LT(kind.next, 100u);
+TEST_F(RunTest, StopOrClosingTheWindowShowsNothing) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "stopped");
+    TestKind kind;
+    for (long i = 1; i <= 100; ++i) kind.rows.push_back({"", "", i});
+    AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=X");
+    kind.onFetch = [close](std::size_t n) {
+      if (n != 30) return;
+      runtime::Window* w = runtime::ThreadContext::current().topWindow();
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->desc().label, kProgressWindowLabel);
+      if (close) {
+        w->Post(runtime::EventCode::CloseWindow);
+      } else {
+        w->Post(runtime::EventCode::Accepted, w->Control("?PROGRESS:CANCEL"));
+      }
+    };
+    RunOnThread(kind);
+    EXPECT_EQ(kind.RESPONSE, 2);
+    EXPECT_EQ(kind.presented, 0);
+    EXPECT_EQ(kind.closed, 1);
+    EXPECT_LT(kind.next, 100u);
+  }
 }
 
 TEST_F(RunTest, AnAbortedExpressionEndsTheRunAtOnce) {
