@@ -154,27 +154,27 @@ rt::WindowDesc SearchWindow::Describe() {
     return on2(std::move(c));
   };
   if (hard) {
-    on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Наименование оборудования:"));
-    entry("?D:NAME", {104, 22, 155, 12}, "@s200", name_);
+    on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 98, 10}, "Наименование оборудования:"));
+    entry("?D:NAME", {110, 22, 149, 12}, "@s200", name_);
     on2(rt::Control("?PANEL1", ControlType::Panel, {8, 20, 253, 112}));
-    on2(rt::Control("?D:COMPUTERNAME:PROMPT", ControlType::Prompt, {10, 38, 90, 10}, "Сетевое имя компьютера"));
-    entry("?D:COMPUTERNAME", {104, 36, 155, 12}, "@s40", computer_);
-    on2(rt::Control("?STRING4", ControlType::String, {10, 134, 90, 10}));
-    on2(rt::Control("?D:FMAN:PROMPT", ControlType::Prompt, {10, 52, 90, 10}, "Закрепленное лицо:"));
-    entry("?D:FMAN", {104, 50, 155, 12}, "@s40", fman_);
-    on2(rt::Control("?D:SNO:PROMPT", ControlType::Prompt, {10, 66, 90, 10}, "Серийный номер:"));
-    entry("?D:SNO", {104, 64, 100, 12}, "@s20", sno_);
-    on2(rt::Control("?D:ARC:PROMPT", ControlType::Prompt, {10, 80, 90, 10}, "Дата списания:"));
-    rt::ControlDesc date = rt::Control("?D:ARC", ControlType::Entry, {104, 78, 60, 12});
+    on2(rt::Control("?D:COMPUTERNAME:PROMPT", ControlType::Prompt, {10, 38, 98, 10}, "Сетевое имя компьютера"));
+    entry("?D:COMPUTERNAME", {110, 36, 149, 12}, "@s40", computer_);
+    on2(rt::Control("?STRING4", ControlType::String, {10, 134, 98, 10}));
+    on2(rt::Control("?D:FMAN:PROMPT", ControlType::Prompt, {10, 52, 98, 10}, "Закрепленное лицо:"));
+    entry("?D:FMAN", {110, 50, 149, 12}, "@s40", fman_);
+    on2(rt::Control("?D:SNO:PROMPT", ControlType::Prompt, {10, 66, 98, 10}, "Серийный номер:"));
+    entry("?D:SNO", {110, 64, 100, 12}, "@s20", sno_);
+    on2(rt::Control("?D:ARC:PROMPT", ControlType::Prompt, {10, 80, 98, 10}, "Дата списания:"));
+    rt::ControlDesc date = rt::Control("?D:ARC", ControlType::Entry, {110, 78, 60, 12});
     date.picture = "@d6";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
-    rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {104, 94, 155, 12});
+    rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});
     types.format = "160L(4)~Наименование~@s40@";
     types.variable = rt::Bind(typeShown_);
     types.hide = true;
     on2(std::move(types));
-    rt::ControlDesc vendors = rt::Control("?VENDTEMP", ControlType::DropList, {104, 108, 155, 12});
+    rt::ControlDesc vendors = rt::Control("?VENDTEMP", ControlType::DropList, {110, 108, 149, 12});
     vendors.format = "160L(2)~Наименование~L(4)@s40@";
     vendors.variable = rt::Bind(vendShown_);
     vendors.hide = true;
@@ -210,8 +210,8 @@ rt::WindowDesc SearchWindow::Describe() {
       r.parent = "?D:ARCZN";
       d.controls.push_back(r);
     }
-    on2(rt::Control("?D:REM:PROMPT", ControlType::Prompt, {10, 124, 90, 10}, "Примечание:"));
-    entry("?D:REM", {104, 122, 155, 12}, "@s200", rem_);
+    on2(rt::Control("?D:REM:PROMPT", ControlType::Prompt, {10, 124, 98, 10}, "Примечание:"));
+    entry("?D:REM", {110, 122, 149, 12}, "@s200", rem_);
   } else {
     on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Наименование ПО(1916):", 1916));
     rt::ControlDesc& n = entry("?D:NAME", {104, 22, 155, 12}, "@s200", name_);

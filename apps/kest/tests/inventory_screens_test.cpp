@@ -163,6 +163,44 @@ TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
   EXPECT_EQ(drv_.Read(soft, "?SSFT:NAME"), "Антивирус");
   Save(soft, "kest_update_soft.png");
   ASSERT_TRUE(drv_.Press(soft, "?CANCEL"));
+
+  // the equipment search: its results and its criteria
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  ASSERT_TRUE(drv_.Type(tree, "?FINDHARD", "e"));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON11"));
+  const rt::WindowId findHard = Wait("P21$WINDOW");
+  ASSERT_NE(findHard, 0u);
+  for (int tick = 0; tick < 10; ++tick) ASSERT_TRUE(drv_.Advance(10));
+  EXPECT_GE(drv_.Rows(findHard, "?LIST1").size(), 3u);
+  Save(findHard, "kest_find_hard.png");
+  ASSERT_TRUE(drv_.ChooseTab(findHard, "?SHEET1", 2));
+  ASSERT_TRUE(drv_.Press(findHard, "?TYPEON"));
+  Save(findHard, "kest_find_hard_criteria.png");
+  ASSERT_TRUE(drv_.Press(findHard, "?CLOSE"));
+
+  // the software search
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  ASSERT_TRUE(drv_.Type(tree, "?FINDSOFT", "i"));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON15"));
+  const rt::WindowId findSoft = Wait("P42$WINDOW");
+  ASSERT_NE(findSoft, 0u);
+  for (int tick = 0; tick < 10; ++tick) ASSERT_TRUE(drv_.Advance(10));
+  EXPECT_EQ(drv_.Rows(findSoft, "?LIST1").size(), 1u);
+  Save(findSoft, "kest_find_soft.png");
+  ASSERT_TRUE(drv_.Press(findSoft, "?CLOSE"));
+
+  // the clipboard viewer with the computer and its parts
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  drv_.QueuePopupChoice(4);
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", 2, rt::key::MouseRight));
+  drv_.Start("View:ClipBoard");
+  const rt::WindowId clip = Wait("CLIP$WINDOW");
+  ASSERT_NE(clip, 0u);
+  ASSERT_TRUE(drv_.Advance(1000));
+  EXPECT_EQ(drv_.Rows(clip, "?LIST1").size(), 5u);
+  Save(clip, "kest_view_clipboard.png");
+  ASSERT_TRUE(drv_.Close(clip));
+  core::ClipboardQueue.clear();
   ASSERT_TRUE(drv_.Close(tree));
 
   drv_.Start("Start:Browse:Icon");
