@@ -91,6 +91,7 @@ std::string Choices(const std::vector<Kind>& kinds) {
 struct TypeList {
   long chosenKind = 0;  // "IDTTYP"
   long lastKind = 0;
+  long order = 1;  // of the last refresh: 1 by name, 2 by kind
   bool kindsLoaded = false;
   bool icons = true;  // ShowIcons as the window opened
   std::vector<Kind> kinds;
@@ -283,8 +284,8 @@ BrowseDesc MakeTypeList() {
   d.form = &Update_Type;
   d.prepareInsert = [] {
     detail::ClearForInsert(core::TYP);
-    // the new type belongs to the kind shown
-    if (rt::ThreadContext::current().local<TypeLists>().empty()) return;
+    // in the kind order the new type belongs to the kind shown
+    if (rt::ThreadContext::current().local<TypeLists>().empty() || List().order != 2) return;
     files::SetInt(core::TYP, core::TYP_TYPES, List().lastKind);
   };
   d.afterOpen = [](core::Browse& b) {
@@ -296,6 +297,7 @@ BrowseDesc MakeTypeList() {
   d.afterForm = [](core::Browse& b) { LoadTypeIcons(b); };
   d.restartPage = [](core::Browse& b) {
     TypeList& list = List();
+    list.order = b.order();
     if (b.order() != 2 || list.chosenKind == list.lastKind) return false;
     list.lastKind = list.chosenKind;
     return true;

@@ -227,6 +227,12 @@ TEST_F(TypesTest, TheKindTabListsOnlyTheChosenKindAndInsertsIntoIt) {
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_EQ(Rows(core::TYP, {core::TYP_NAME, core::TYP_TYPES}).back(), "ЖК|10");
   EXPECT_EQ(TypeNames(list), (std::vector<std::string>{"ЭЛТ", "ЖК"}));
+  // back in the name order an insert starts without a kind
+  ASSERT_TRUE(drv().ChooseTab(list, "?CURRENTTAB", 1));
+  const rt::WindowId plain = InsertForm(list);
+  ASSERT_NE(plain, 0u);
+  EXPECT_EQ(drv().Read(plain, "?TTYPE:TEMP"), "");
+  ASSERT_TRUE(drv().Press(plain, "?CANCEL"));
 }
 
 TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGivesNone) {
