@@ -347,6 +347,14 @@ TEST_F(KindsTest, TypedLettersFindTheFirstKindNotBelowThemUntilAScrollClearsThem
   EXPECT_EQ(drv().Read(list, "?TTYP:NAME"), "");
   ASSERT_TRUE(drv().TypeChar(list, "?BROWSE:1", "п"));
   EXPECT_EQ(Selected(list), "Принтеры");
+  // and so does coming back from the kind form
+  ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
+  const rt::WindowId form = drv().Find(kKindForm);
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+  EXPECT_EQ(drv().Read(list, "?TTYP:NAME"), "");
+  ASSERT_TRUE(drv().TypeChar(list, "?BROWSE:1", "м"));
+  EXPECT_EQ(Selected(list), "Мониторы");
 }
 
 TEST_F(KindsTest, ANameGivenInTheEntryPositionsTheListAndTypingGoesOnFromIt) {
