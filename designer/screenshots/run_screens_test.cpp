@@ -12,6 +12,8 @@
 #include "designer/engine/run.h"
 #include "designer/tests/report_file_fixture.h"
 #include "designer/tests/run_fixture.h"
+#include "designer/engine/dictionary.h"
+#include "designer/windows/update_total_window.h"
 #include "platform/datetime/format.h"
 #include "platform/runtime/describe.h"
 
@@ -115,6 +117,25 @@ TEST_F(EngineScreens, AHostListingAFolderOfThreeKinds) {
   EXPECT_EQ(drv_.Rows(host, "?LIST").size(), 8u);
   Save(host, "report_tree_host.png");
   ASSERT_TRUE(drv_.Close(host));
+}
+
+TEST_F(EngineScreens, TheUserVariableWindow) {
+  designer::ReportKitLanguage = "Russian";
+  designer::DictionaryQueue q;
+  designer::AddUserVariableGroups(q);
+  designer::AddDictionaryEntry(q, designer::GroupTotalsText(), "HRD:TREE:ID", "", "", 2, 3, 4);
+  std::size_t position = 5;  // "Grand Totals"
+  long modified = 0;
+  drv_.Start([&] { designer::UpdateTotalWindow(q, position, 1, modified); });
+  const rt::WindowId w = Wait(std::string(designer::kUpdateTotalLabel).c_str());
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv_.Type(w, "?UTWFIELDNAME", "Sum of cost"));
+  ASSERT_TRUE(drv_.Type(w, "?UTWFIELDTOTOTAL", "HRD:HID"));
+  ASSERT_TRUE(drv_.Type(w, "?UTWFIELDPICTURE", "@N-14.2"));
+  Save(w, "user_variable_window.png");
+  ASSERT_TRUE(drv_.Press(w, "?UTWCANCELBUTTON"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  designer::ReportKitLanguage = "English";
 }
 
 }  // namespace
