@@ -218,7 +218,8 @@ long Browse::items() const { return std::max(1L, window_->VisibleRows(list_)); }
 Browse::Entry Browse::entryFromBuffer() {
   Entry e;
   e.values.reserve(desc_.fields.size());
-  for (const std::string& f : desc_.fields) e.values.push_back(files::GetValue(files::FindField(*desc_.file, f)));
+  readJoins();
+  for (const std::string& f : desc_.fields) e.values.push_back(files::GetValue(fieldOf(f)));
   e.position = files::GetPosition(*desc_.file, currentOrder().key);
   return e;
 }
@@ -290,7 +291,8 @@ long Browse::FillPage(long count, Direction direction, bool addRows) {
       }
       Entry e;
       e.values.reserve(desc_.fields.size());
-      for (const std::string& f : desc_.fields) e.values.push_back(files::GetValue(files::FindField(file, f)));
+      readJoins();
+      for (const std::string& f : desc_.fields) e.values.push_back(files::GetValue(fieldOf(f)));
       e.position = std::move(pos);
       if (direction == Direction::Down) {
         page_.push_back(std::move(e));
@@ -442,7 +444,7 @@ void Browse::TakeEntry() {
   if (current_ < 1 || current_ > static_cast<long>(page_.size())) return;
   const Entry& e = page_[static_cast<size_t>(current_ - 1)];
   for (size_t i = 0; i < desc_.fields.size() && i < e.values.size(); ++i)
-    files::SetValue(files::FindField(*desc_.file, desc_.fields[i]), e.values[i]);
+    files::SetValue(fieldOf(desc_.fields[i]), e.values[i]);
 }
 
 bool Browse::RegetSelected() {
@@ -550,18 +552,79 @@ void Browse::afterAction() {
   RefreshBrowse();
 }
 
-void Browse::Insert() {
-  RegetSelected();
-  const files::Declaration& file = *desc_.file;
+namespace {
+void PrepareInsert(const BrowseDesc& desc) {
+  const files::Declaration& file = *desc.file;
   files::Reget(file, files::Position{});  // the file is left without a current record
-  if (desc_.prepareInsert) {
-    desc_.prepareInsert();
+  if (desc.prepareInsert) {
+    desc.prepareInsert();
   } else {
     files::Clear(file);
     for (const files::BlobDecl& b : file.blobs) files::BlobEmpty(file, b.name);
   }
+}
+}  // namespace
+
+files::FieldRef Browse::fieldOf(const std::string& name) const {
+  files::FieldRef f = files::FindField(*desc_.file, name);
+  if (f.valid()) return f;
+  for (const BrowseJoin& j : desc_.joins)
+    if (f = files::FindField(*j.file, name); f.valid()) return f;
+  return f;
+}
+
+void Browse::readJoins() {
+  for (const BrowseJoin& j : desc_.joins) {
+    const files::Value v = files::GetValue(files::FindField(*desc_.file, j.from));
+    files::Clear(*j.file);
+    files::SetValue(files::FindField(*j.file, j.to), v);
+    files::Get(*j.file, j.key);
+    if (files::ErrorCode() != 0) files::Clear(*j.file);
+  }
+}
+
+void Browse::Insert() {
+  RegetSelected();
+  PrepareInsert(desc_);
   CallForm(request::Insert);
+  saveAndMoveLoop(request::Insert);
   afterInsertOrChange();
+}
+
+// The form asked to save and move on: the page goes where the saved record
+// now stands, moves as asked and the form is called again on the row it
+// reached (or, for 2000 and a next record while inserting, on a new one).
+void Browse::saveAndMoveLoop(long request) {
+  while (desc_.saveAndMove) {
+    const long nav = CallNavigation();
+    CallNavigation() = 0;
+    if (nav == 0) return;
+    if (frame_.response == response::Completed) {
+      LocateRecord(LocateMode::ByPosition);
+    } else {
+      ResetPage(ResetMode::KeepPage);
+    }
+    if (nav == 2000 || (nav == 2008 && request == request::Insert)) {
+      request = request::Insert;
+      PrepareInsert(desc_);
+      CallForm(request);
+      continue;
+    }
+    EventCode move = EventCode::None;
+    switch (nav) {
+      case 2004: move = EventCode::ScrollBottom; break;
+      case 2005: move = EventCode::ScrollTop; break;
+      case 2006: move = EventCode::PageDown; break;
+      case 2007: move = EventCode::PageUp; break;
+      case 2008: move = EventCode::ScrollDown; break;
+      case 2009: move = EventCode::ScrollUp; break;
+      default: return;
+    }
+    ScrollList(move);
+    if (page_.empty() || !RegetSelected()) return;
+    request = request::Change;
+    CallForm(request);
+  }
 }
 
 // A completed form shows its record where it now stands; a cancelled one
@@ -589,6 +652,7 @@ bool Browse::staleRow() {
 void Browse::Change() {
   if (staleRow()) return;
   CallForm(request::Change);
+  saveAndMoveLoop(request::Change);
   afterInsertOrChange();
 }
 

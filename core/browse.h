@@ -71,6 +71,17 @@ struct BrowsePopupItem {
   bool needsRows = false;  // Kind::Button: disabled on an empty page
 };
 
+// A page field read from another file for each row of the page: the file is
+// read by key with the row's value of `from` put into `to`; its fields are
+// blank when no record matches. Only the rows read for the page are looked
+// up, so a page costs the same wherever it lies.
+struct BrowseJoin {
+  const files::Declaration* file = nullptr;
+  std::string key{};   // "TYP:BY_ID"
+  std::string from{};  // field of the browsed file: "HWIZ:TYPEID"
+  std::string to{};    // the key's field in the joined file: "TYP:ID"
+};
+
 struct BrowseDesc {
   std::string procedure{};  // "Browse:USR": window place and kept-format section
   const files::Declaration* file = nullptr;
@@ -80,8 +91,9 @@ struct BrowseDesc {
   runtime::WindowDesc window{};
   std::string list = "?LIST";
   // The page queue's record fields: the listed ones, then the identifying
-  // ones ("USR_:FAMILY", "USR_:ID").
+  // ones ("USR_:FAMILY", "USR_:ID"). Fields of joined files may be named.
   std::vector<std::string> fields{};
+  std::vector<BrowseJoin> joins{};
   // The fields a list row shows, from the entry's field texts; empty: as
   // they are (a masked value, an icon number ...).
   std::function<std::vector<std::string>(const std::vector<std::string>&)> rowText{};
@@ -111,6 +123,9 @@ struct BrowseDesc {
   std::function<void()> form{};
   // Before an insert: the buffer cleared and its BLOBs emptied (default).
   std::function<void()> prepareInsert{};
+  // The form's save-and-move requests (CallNavigation 2000, 2004-2009) move
+  // the page and call the form again, until it returns without one.
+  bool saveAndMove = false;
 
   // Hooks for what a browse adds: an event it handles itself (true: done),
   // and steps after the window opened, after every refresh and after every
@@ -204,6 +219,9 @@ class Browse {
   void afterAction();
   bool staleRow();
   void afterInsertOrChange();
+  void saveAndMoveLoop(long request);
+  void readJoins();
+  files::FieldRef fieldOf(const std::string& name) const;
   bool handleEvent(const runtime::Event& e);
 
   const BrowseDesc& desc_;

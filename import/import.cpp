@@ -12,6 +12,8 @@ void RegisterImportProcedures() {
   runtime::RegisterProcedure("Wizard:Revizovur", [] { Wizard_Revizovur(0); });
   runtime::RegisterProcedure("Start:Wizard:Revizovur", [] { Wizard_Revizovur(0); });
   runtime::RegisterProcedure("Menu:Wizard", &Menu_Wizard);
+  runtime::RegisterProcedure("Browse:HWiz", &Browse_HWiz);
+  runtime::RegisterProcedure("Update:HWIZ", &Update_HWIZ);
 }
 
 }  // namespace kest::import

@@ -24,4 +24,8 @@ long Wizard_Revizovur(long unused = 0);
 extern long ShowWizardMenu;
 void Menu_Wizard();
 
+// The mapping table's browse and the form of one mapping row.
+void Browse_HWiz();
+void Update_HWIZ();
+
 }  // namespace kest::import

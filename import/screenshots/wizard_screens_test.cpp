@@ -118,5 +118,24 @@ TEST_F(ImportScreens, ComputerRunsAndQuestions) {
   Save(menu, "import_wizard_menu.png");
 }
 
+TEST_F(ImportScreens, MappingBrowseAndForm) {
+  Fill(core::TYP, {{{"TYP:ID", "10"}, {"TYP:NAME", "Видеоадаптер"}}, {{"TYP:ID", "11"}, {"TYP:NAME", "Монитор"}}});
+  Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "Samsung"}}, {{"VND:ID", "6"}, {"VND:NAME", "S3 Inc."}}});
+  Fill(core::SSFT, {{{"SSFT:ID", "7"}, {"SSFT:NAME", "Microsoft Office 97"}}});
+  Fill(core::HWIZ, {{{"HWIZ:NAME", "S3 Trio64V+ PCI"}, {"HWIZ:TYPEID", "10"}, {"HWIZ:VENDID", "6"}},
+                    {{"HWIZ:NAME", "SyncMaster 753DF"}, {"HWIZ:TYPEID", "11"}, {"HWIZ:VENDID", "5"}},
+                    {{"HWIZ:NAME", "Microsoft Office 97 SR-2"}, {"HWIZ:SOFTID", "7"}},
+                    {{"HWIZ:NAME", "Стандартный модем"}, {"HWIZ:TYPEID", "0"}}});
+  drv().Start("Browse:HWiz");
+  const rt::WindowId w = Wizard("P1$QUICKWINDOW");
+  ASSERT_NE(w, 0u);
+  Save(w, "import_mapping_browse.png");
+  ASSERT_TRUE(drv().ChooseRow(w, "?BROWSE:1", 2));
+  ASSERT_TRUE(drv().Press(w, "?CHANGE:3"));
+  const rt::WindowId f = drv().Find("P15$QUICKWINDOW");
+  ASSERT_NE(f, 0u);
+  Save(f, "import_mapping_form.png");
+}
+
 }  // namespace
 }  // namespace kest::import

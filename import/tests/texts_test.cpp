@@ -45,6 +45,19 @@ TEST_F(ImportTexts, EveryNumberOfTheWindowsAndTheirMessagesHasALanguageOneText) 
     drv().Close(w);
     ASSERT_TRUE(drv().WaitAllEnded());
   }
+  // the mapping browse and its form
+  drv().Start("Browse:HWiz");
+  const rt::WindowId browse = Wizard("P1$QUICKWINDOW");
+  ASSERT_NE(browse, 0u);
+  for (long n : NumbersOf(browse)) numbers.insert(n);
+  ASSERT_TRUE(drv().Press(browse, "?INSERT:3"));
+  const rt::WindowId form = drv().Find("P15$QUICKWINDOW");
+  ASSERT_NE(form, 0u);
+  for (long n : NumbersOf(form)) numbers.insert(n);
+  numbers.insert({40, 41, 42, 43, 44, 3028});
+  drv().Close(form);
+  drv().Close(browse);
+  ASSERT_TRUE(drv().WaitAllEnded());
   for (long n : numbers) EXPECT_FALSE(Lang(n).empty()) << n;
 }
 
