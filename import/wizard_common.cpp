@@ -71,6 +71,14 @@ void ShowStep(rt::Window& w, std::string_view sheet, int tab) {
   w.Set(s, rt::Prop::Selected, static_cast<long>(tab));
 }
 
+void RefuseMove(rt::Window& w, const rt::Rect& opened) {
+  rt::Rect now = w.GetPosition();
+  if (now.x == opened.x && now.y == opened.y) return;
+  now.x = opened.x;
+  now.y = opened.y;
+  w.SetPosition(0, now);
+}
+
 std::string FirstChars(std::string_view value, std::size_t n) { return text::Clip(value, n); }
 
 }  // namespace kest::import

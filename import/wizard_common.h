@@ -39,6 +39,9 @@ void LetOthersRun();
 // shown, so the user moves on with the wizard's buttons alone.
 void ShowStep(runtime::Window& w, std::string_view sheet, int tab);
 
+// A wizard stays where it opened: a move by the user is put back.
+void RefuseMove(runtime::Window& w, const runtime::Rect& opened);
+
 // The first n characters of a value (a field's width), as the keys hold it.
 std::string FirstChars(std::string_view value, std::size_t n);
 

@@ -203,6 +203,7 @@ class HardwareWizard {
   core::ProcedureFrame frame_;
   std::unique_ptr<rt::Window> w_;
   bool closing_ = false;
+  rt::Rect opened_;  // where the window opened; it stays there
   long progress_ = 0;
 };
 
@@ -214,6 +215,9 @@ long HardwareWizard::Run() {
     switch (e.code) {
       case EventCode::OpenWindow:
         if (!loadTypes() || !loadVendors()) close();
+        break;
+      case EventCode::Moved:
+        RefuseMove(*w_, opened_);
         break;
       case EventCode::Rejected:
         rt::Beep();
@@ -274,6 +278,7 @@ void HardwareWizard::openRoutine() {
   if (CutTableSuffix(s_.fileName)) s_.tableIncluded = 1;
   w_ = std::make_unique<rt::Window>(HardwareWindow(s_));
   w_->Open();
+  opened_ = w_->GetPosition();
   if (s_.inLine)
     for (const char* use : {"?WHARD:FILE:PROMPT", "?WHARD:FILE", "?LOOKUP", "?TABLE:INCLUDED"}) w_->Set(c(use), Prop::Hide, 1L);
   w_->SetListSource(c("?TEMPNAME"), rt::ListSource{[this] { return s_.types.size(); },

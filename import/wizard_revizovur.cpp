@@ -217,6 +217,7 @@ class ComputerImport {
   core::ProcedureFrame frame_;
   std::unique_ptr<rt::Window> w_;
   bool closing_ = false;
+  rt::Rect opened_;  // where the window opened; it stays there
   long progress_ = 0;
   // the computer as written, for its children
   std::string computerId_, computerTree_;
@@ -231,6 +232,9 @@ long ComputerImport::Run() {
     switch (e.code) {
       case EventCode::OpenWindow:
         if (!loadTypes() || !loadDepartments()) close();
+        break;
+      case EventCode::Moved:
+        RefuseMove(*w_, opened_);
         break;
       case EventCode::Rejected:
         rt::Beep();
@@ -318,6 +322,7 @@ void ComputerImport::openRoutine() {
   if (CutTableSuffix(s_.softwareFile)) s_.softwareTable = 1;
   w_ = std::make_unique<rt::Window>(ImportWindow(s_));
   w_->Open();
+  opened_ = w_->GetPosition();
   w_->Set(c("?LIST1"), Prop::Format,
           core::TranslatedFormat({{"85L(2)|M~"}, {"", 2109}, {"~@s40@89L(2)|M~"}, {"", 2110},
                                   {"~@s40@48L(2)|M~"}, {"", 2111}, {"~@d6@32L(2)|M~"}, {"", 2112}, {"~@t4@"}}));

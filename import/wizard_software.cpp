@@ -301,6 +301,7 @@ class SoftwareWizard {
   std::unique_ptr<rt::Window> w_;
   CataloguePage page_;
   bool closing_ = false;
+  rt::Rect opened_;  // where the window opened; it stays there
   bool toolbar_ = false;  // the record toolbar serves the list
   long progress_ = 0;
 };
@@ -318,6 +319,9 @@ long SoftwareWizard::Run() {
     switch (e.code) {
       case EventCode::OpenWindow:
         loadList(&CataloguePage::Refresh);
+        break;
+      case EventCode::Moved:
+        RefuseMove(*w_, opened_);
         break;
       case EventCode::Rejected:
         rt::Beep();
@@ -389,6 +393,7 @@ void SoftwareWizard::openRoutine() {
   if (CutTableSuffix(s_.fileName)) s_.tableIncluded = 1;
   w_ = std::make_unique<rt::Window>(SoftwareWindow(s_));
   w_->Open();
+  opened_ = w_->GetPosition();
   if (s_.inLine)
     for (const char* use : {"?WSOFT:FILE:PROMPT", "?WSOFT:FILE", "?LOOKUP", "?TABLE:INCLUDED"}) w_->Set(c(use), Prop::Hide, 1L);
   w_->Set(c("?LIST"), Prop::Format, "160L(2)|M~" + core::WindowText(2140) + "~@s80@");

@@ -224,7 +224,7 @@ TEST_F(HardwareWizardTest, TheMultiTableCheckAddsTheTableSuffixAndIsShownCutOnRe
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
 
-  // a blank name beeps and keeps tab 1
+  // a blank name beeps and keeps tab 1; the window stays where it opened
   collector::DataFileName_WH.clear();
   StartWizard(&Wizard_Hardware, 0, result);
   w = Wizard("P1$WINDOW");
@@ -232,6 +232,15 @@ TEST_F(HardwareWizardTest, TheMultiTableCheckAddsTheTableSuffixAndIsShownCutOnRe
   ASSERT_TRUE(drv().Press(w, "?NEXT1"));
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(Step(w), 1);
+  const rt::Rect before = [&] {
+    rt::BatonLock lock;
+    return rt::FindWindow(w)->position();
+  }();
+  ASSERT_TRUE(drv().Resize(w, rt::Rect{before.x + 40, before.y + 30, before.w, before.h}));
+  {
+    rt::BatonLock lock;
+    EXPECT_EQ(rt::FindWindow(w)->position(), before);
+  }
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
 }
