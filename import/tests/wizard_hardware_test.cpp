@@ -269,5 +269,36 @@ TEST_F(HardwareWizardTest, InLineItWorksOnTheCallersFileAndLeavesItOpen) {
   EXPECT_EQ(All(HWIZ).size(), 1u);
 }
 
+TEST_F(HardwareWizardTest, HandOverFilesAreCountedPerThread) {
+  Devices({{"Dev A"}});
+  long firstStatus = -1, firstCount = -1, secondCount = -1;
+  // the first thread opens and waits in a window; the second opens and
+  // closes on its own, which must not touch the first one's file
+  drv().Start([&] {
+    ASSERT_EQ(OpenHandOver(collector::WH), 0);
+    rt::WindowDesc d;
+    d.label = "FIRST";
+    rt::Window w(d);
+    w.Open();
+    while (w.Accept()) {
+    }
+    firstStatus = files::FileStatus(collector::WH);
+    firstCount = HandOverUseCount(collector::WH);
+    CloseHandOver(collector::WH);
+  });
+  ASSERT_TRUE(drv().Settle());
+  drv().Start([&] {
+    ASSERT_EQ(OpenHandOver(collector::WH), 0);
+    CloseHandOver(collector::WH);
+    secondCount = HandOverUseCount(collector::WH);
+  });
+  ASSERT_TRUE(drv().Settle());
+  drv().Close(drv().Find("FIRST"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(secondCount, 0);
+  EXPECT_EQ(firstCount, 1);
+  EXPECT_NE(firstStatus, 0);
+}
+
 }  // namespace
 }  // namespace kest::import
