@@ -53,6 +53,8 @@ class SearchTest : public InventoryStation {
     AddSoftware(2, 3, 1, 1);
     AddSoftware(3, 1, 2, 1);
     AddSoftware(4, 3, 3, 1);
+    SetCounter("H", 30);
+    SetCounter("HRD:HID", 4);
   }
   void TearDown() override {
     files::SetFaults(nullptr);
@@ -365,6 +367,13 @@ TEST_F(SearchTest, TheViewerFollowsTheClipboardAndTurnsACutIntoCopies) {
   ASSERT_EQ(drv().Rows(viewer, "?LIST1").size(), 2u);
   EXPECT_EQ(drv().Rows(viewer, "?LIST1")[1].fields.at(2), "1");
   EXPECT_EQ(drv().Read(viewer, "?LIST1", Prop::IconList, 5), "icon.dll[5]");
+  // item 3 on the top entry: the sub-item stays with its level
+  drv().QueuePopupChoice(3);
+  ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
+  ASSERT_TRUE(drv().Advance(1000));
+  ASSERT_EQ(drv().Rows(viewer, "?LIST1").size(), 1u);
+  EXPECT_EQ(drv().Rows(viewer, "?LIST1")[0].fields.at(2), "1");
+  EXPECT_EQ(ClipboardQueue[0].Q_C_HID, 2);
   // item 2: the next paste adds copies; the popup then says so
   drv().QueuePopupChoice(2);
   ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
@@ -378,17 +387,10 @@ TEST_F(SearchTest, TheViewerFollowsTheClipboardAndTurnsACutIntoCopies) {
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
   drv().QueuePopupChoice(5);
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST2", 1, rt::key::MouseRight));
-  ASSERT_TRUE(drv().Settle());
-  if (drv().TopMessageBox() != 0) {
-    ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));  // the kept computer name
-  }
-  // item 3 on the top entry: the sub-item stays with its level
-  drv().QueuePopupChoice(3);
-  ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
-  ASSERT_TRUE(drv().Advance(1000));
-  ASSERT_EQ(drv().Rows(viewer, "?LIST1").size(), 1u);
-  EXPECT_EQ(drv().Rows(viewer, "?LIST1")[0].fields.at(2), "1");
-  EXPECT_GE(Count(HRD), hardware);
+  EXPECT_TRUE(drv().messages().empty()) << drv().messages().back().text;
+  EXPECT_EQ(Count(HRD), hardware + 1);  // a copy of the monitor
+  EXPECT_EQ(ReadItem(2).department, "0010");  // the original stays
+  EXPECT_EQ(ClipboardQueue.size(), 1u);
   drv().QueuePopupChoice(5);
   ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
   EXPECT_FALSE(drv().IsOpen(viewer));
