@@ -1,5 +1,6 @@
 #include "designer/engine/dictionary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -312,6 +313,44 @@ void AddUserVariableGroups(DictionaryQueue& queue) {
   AddDictionaryEntry(queue, GatherTotalsText(), "", "", "", 2, 1);
   AddDictionaryEntry(queue, GrandTotalsText(), "", "", "", 2, 2);
   AddDictionaryEntry(queue, PageTotalsText(), "", "", "", 2, 2);
+}
+
+NameInsertion InsertDictionaryName(std::string_view target, std::size_t size, long selStart, long selEnd,
+                                   std::string_view name, bool formulaMode, const std::string* pictureTarget,
+                                   std::string_view entryPicture) {
+  NameInsertion out;
+  const std::string clippedName(text::TrimRight(name));
+  const bool blank = text::Trim(target).empty();
+  if (pictureTarget != nullptr && !text::Trim(entryPicture).empty() && blank && text::Trim(*pictureTarget).empty()) {
+    out.pictureSet = true;
+    out.picture = std::string(text::TrimRight(entryPicture));
+  }
+  const auto chars = [](std::string_view s, long from, long count) {  // from is 1-based
+    return text::Clip(text::Clip(s, static_cast<std::size_t>(std::max(0L, from - 1 + count))).substr(
+                          text::Clip(s, static_cast<std::size_t>(std::max(0L, from - 1))).size()),
+                      static_cast<std::size_t>(std::max(0L, count)));
+  };
+  if (blank) {
+    out.text = formulaMode ? "=" + clippedName + " " : clippedName;
+    out.cursor = static_cast<long>(text::Length(clippedName)) + (formulaMode ? 2 + 1 : 1);
+  } else {
+    std::string t(target);
+    const auto length = static_cast<long>(text::Length(t));
+    const long start = std::clamp(selStart, 1L, length + 1);
+    if (selEnd > start) t = chars(t, 1, start - 1) + chars(t, selEnd, length - selEnd + 1);
+    const std::string before = chars(t, 1, start - 1);
+    const std::string rest(text::TrimRight(chars(t, start, static_cast<long>(text::Length(t)) - start + 1)));
+    const std::string charBefore = start > 1 ? chars(t, start - 1, 1) : "";
+    const std::string charAt = chars(t, start, 1);
+    const bool prefix = start > 1 && charBefore != " ";
+    const bool suffix = !charAt.empty() && charAt != " ";
+    out.text = before + (prefix ? " " : "") + clippedName + (suffix ? " " : "") + rest;
+    out.cursor = static_cast<long>(text::Length(clippedName)) + start + (prefix ? 1 : 0) + (suffix ? 1 : 0);
+  }
+  // A name that does not fit would cut the end of the user's text.
+  if (text::Length(text::TrimRight(out.text)) > size) return NameInsertion{};
+  out.ok = true;
+  return out;
 }
 
 void SetReportDesigner(ReportDesignerProcedure designer) { Designer() = std::move(designer); }

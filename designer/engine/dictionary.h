@@ -49,6 +49,22 @@ std::string GroupTotalsText();
 std::string GrandTotalsText();
 std::string PageTotalsText();
 
+// Putting a chosen name into the target entry of a name search, with the
+// blanks around it and the "=" of a blank formula; selStart and selEnd are
+// the target's selection (from 1; selEnd past the last selected character,
+// so selEnd = selStart selects nothing). A result that would not fit the
+// target's size is refused and changes nothing (the caller beeps).
+struct NameInsertion {
+  bool ok = false;
+  std::string text;  // the new target text
+  long cursor = 0;   // where the cursor goes (from 1)
+  bool pictureSet = false;
+  std::string picture;  // the picture target's new value when pictureSet
+};
+NameInsertion InsertDictionaryName(std::string_view target, std::size_t size, long selStart, long selEnd,
+                                   std::string_view name, bool formulaMode, const std::string* pictureTarget,
+                                   std::string_view entryPicture);
+
 // The designer: dictionary, built-in names, then the designer proper,
 // which the designer windows install; RESPONSE tells whether the report
 // was saved or its layout printed.

@@ -149,3 +149,50 @@ TEST_F(DictionaryTest, EntriesAreCutToTheirFieldsAndAddedWhereAsked) {
 
 }  // namespace
 }  // namespace kest::designer
+
+namespace kest::designer {
+namespace {
+
+TEST(InsertDictionaryName, BlanksAroundTheNameAndTheFormulasEqualSign) {
+  struct Case {
+    const char* target;
+    long selStart, selEnd;
+    const char* name;
+    bool formula;
+    const char* text;
+    long cursor;
+  };
+  const Case cases[] = {
+      {"=A+B", 4, 4, "C", true, "=A+ C B", 7},
+      {"=A+  B", 5, 5, "C", true, "=A+ C B", 6},
+      {"", 1, 1, "TR:Name", true, "=TR:Name ", 10},
+      {"", 1, 1, "TR:Name", false, "TR:Name", 8},
+      {"X>0", 4, 4, "AND", false, "X>0 AND", 8},
+      {"=A+OLD", 4, 7, "NEW", true, "=A+ NEW", 8},
+      {"=ЖЖ+", 5, 5, "Ы", true, "=ЖЖ+ Ы", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const NameInsertion r = InsertDictionaryName(c.target, 255, c.selStart, c.selEnd, c.name, c.formula, nullptr, "");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.cursor, c.cursor);
+  }
+}
+
+TEST(InsertDictionaryName, ABlankTargetTakesTheFieldsPictureAndATooLongResultIsRefused) {
+  const std::string empty;
+  NameInsertion r = InsertDictionaryName("", 255, 1, 1, "TR:Name", true, &empty, "@s255");
+  EXPECT_TRUE(r.pictureSet);
+  EXPECT_EQ(r.picture, "@s255");
+  const std::string given = "@n3";
+  r = InsertDictionaryName("", 255, 1, 1, "TR:Name", true, &given, "@s255");
+  EXPECT_FALSE(r.pictureSet);
+  const std::string full(250, 'x');
+  r = InsertDictionaryName(full, 255, 251, 251, "TR:Name", false, nullptr, "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.text.empty());
+}
+
+}  // namespace
+}  // namespace kest::designer
