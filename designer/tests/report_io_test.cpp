@@ -334,6 +334,22 @@ TEST_F(ReportIoTest, SaveAsOntoAnotherReportWithAFailedWriteLeavesThatReportInta
   ReportJobKill(job);
 }
 
+TEST_F(ReportIoTest, AnotherThreadsTableNamesDoNotRedirectAnOpenReport) {
+  RecordingJob job;
+  ReportJobInit(job);
+  job.FILENAME = dir_ + "x.rpt";
+  job.REPORTTYPE = "ZRM:Report:Hard";
+  AddBand(job, kDetail, 0, 1);
+  ASSERT_TRUE(ReportFileCreate(job));
+  // Another launcher names its own report meanwhile.
+  std::thread([&] { SetReportTableNames(dir_ + "y.rpt"); }).join();
+  EXPECT_TRUE(ReportFileSave(job));
+  ReportFileClose(job);
+  EXPECT_EQ(Stored(dir_ + "x.rpt"), (std::vector<std::string>{"PRO ZRM:Report:Hard flag 2", "BAN 1 type 5 ''"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "y.rpt"));
+  ReportJobKill(job);
+}
+
 TEST_F(ReportIoTest, AFileWithoutItsPropertiesRecordLoadsNothing) {
   RecordingJob maker;
   maker.FILENAME = dir_ + "empty.rpt";
