@@ -268,6 +268,10 @@ long ReportPrintDialog(ReportJob& job) {
             if (!ParsePageRanges(pages_text, ranges, position)) {
               rt::Beep();
               w.Select(entry);
+              if (position > 0) {  // the cursor before the character that is not taken
+                w.Set(entry, Prop::SelStart, static_cast<long>(position));
+                w.Set(entry, Prop::SelEnd, 0L);
+              }
               break;
             }
           } else {

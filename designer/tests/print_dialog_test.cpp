@@ -167,13 +167,20 @@ TEST_F(PrintDialogTest, RefusedPageTextsAndAMissingPrinter) {
   Prepare(2);
   rt::WindowId w = Open();
   ASSERT_TRUE(drv_.Press(w, "?PDWPAGESOPTION:RADIO2"));
-  for (const char* text : {"", "1,,2", "5-3"}) {
-    SCOPED_TRACE(text);
+  const struct {
+    const char* text;
+    const char* cursor;
+  } refused[] = {{"", nullptr}, {"1,,2", "3"}, {",1", "1"}, {"5-3", nullptr}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
     const long beeps = drv_.beeps();
-    ASSERT_TRUE(drv_.Type(w, "?PDWPAGESSTRING", text));
+    ASSERT_TRUE(drv_.Type(w, "?PDWPAGESSTRING", r.text));
     ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));
     EXPECT_TRUE(drv_.IsOpen(w));
     EXPECT_EQ(drv_.beeps(), beeps + 1);
+    if (r.cursor != nullptr) {
+      EXPECT_EQ(drv_.Read(w, "?PDWPAGESSTRING", rt::Prop::SelStart), r.cursor);
+    }
   }
   // No printer is set up: the pages can only go into a file.
   ASSERT_TRUE(drv_.Type(w, "?PDWPAGESSTRING", "1"));

@@ -217,6 +217,26 @@ class EntryView : public ControlView {
       e->setText(Q(s.value));
       e->setModified(false);
     }
+    // PROP:SelStart and PROP:SelEnd (1-based): the cursor, or a selection.
+    const auto selection = [&s](runtime::Prop p) {
+      auto it = s.extra.find(std::string(runtime::PropName(p)) + ",0");
+      return it == s.extra.end() ? 0L : std::atol(it->second.c_str());
+    };
+    const long start = selection(runtime::Prop::SelStart), end = selection(runtime::Prop::SelEnd);
+    const auto changed = [&](runtime::Prop p) {
+      const std::string key = std::string(runtime::PropName(p)) + ",0";
+      auto a = s.extra.find(key);
+      if (!old) return a != s.extra.end();
+      auto b = old->extra.find(key);
+      return (a == s.extra.end()) != (b == old->extra.end()) || (a != s.extra.end() && a->second != b->second);
+    };
+    if (start > 0 && (changed(runtime::Prop::SelStart) || changed(runtime::Prop::SelEnd))) {
+      if (end >= start) {
+        e->setSelection(static_cast<int>(start - 1), static_cast<int>(end - start + 1));
+      } else {
+        e->setCursorPosition(static_cast<int>(start - 1));
+      }
+    }
   }
 };
 

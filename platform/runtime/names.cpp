@@ -65,6 +65,7 @@ constexpr std::pair<Prop, std::string_view> kProps[] = {
     {Prop::Default, "Default"},     {Prop::Touched, "Touched"},
     {Prop::Picture, "Picture"},     {Prop::Password, "Password"},
     {Prop::Checked, "Checked"},     {Prop::Format, "Format"},
+    {Prop::SelStart, "SelStart"},   {Prop::SelEnd, "SelEnd"},
     {Prop::Selected, "Selected"},   {Prop::Items, "Items"},
     {Prop::LineHeight, "LineHeight"}, {Prop::VScroll, "VScroll"},
     {Prop::VScrollPos, "VScrollPos"}, {Prop::From, "From"},
