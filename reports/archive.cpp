@@ -125,13 +125,7 @@ std::string ArchivePageFileName(std::int32_t report, std::int32_t archive) {
 namespace {
 
 rt::WindowDesc ArchiveWindow() {
-  rt::WindowDesc d;
-  d.label = "P26$ARCHIVWINDOW";
-  d.title = "Архивация отчета(590)";
-  d.titleNumber = 590;
-  d.at = {0, 0, 220, 74};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d = rt::ModalDialog("P26$ARCHIVWINDOW", "Архивация отчета(590)", 590, {0, 0, 220, 74});
   rt::AddControl(d, "?PANELINFO", ControlType::Panel, {4, 4, 212, 44});
   rt::AddControl(d, "?PROMPTINFO", ControlType::Prompt, {10, 10, 200, 10}, "Описание архива:(591)", 591)
       .parent = "?PANELINFO";
@@ -147,13 +141,7 @@ rt::WindowDesc ArchiveWindow() {
 }
 
 rt::WindowDesc ProgressWindow() {
-  rt::WindowDesc d;
-  d.label = "P26$PROGRESSWINDOW";
-  d.title = "Выполнение...(590)";
-  d.titleNumber = 590;
-  d.at = {0, 0, 160, 80};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d = rt::ModalDialog("P26$PROGRESSWINDOW", "Выполнение...(590)", 590, {0, 0, 160, 80});
   d.timer = 1;
   rt::AddControl(d, "?PROGRESS:THERMOMETER", ControlType::Progress, {22, 16, 116, 12});
   rt::AddControl(d, "?PROGRESS:USERSTRING", ControlType::String, {4, 4, 152, 10});

@@ -20,33 +20,19 @@ using rt::Prop;
 constexpr const char* kCollated[] = {"  3", "  2", "  1", "  3", "  2", "  1", "  3", "  2", "  1"};
 constexpr const char* kUncollated[] = {"  1", "  1", "  1", "  2", "  2", "  2", "  3", "  3", "  3"};
 
-rt::ControlDesc& Find(rt::WindowDesc& d, std::string_view use) {
-  for (rt::ControlDesc& c : d.controls)
-    if (c.use == use) return c;
-  return d.controls.front();
-}
-
 rt::ControlDesc& WithMsg(rt::ControlDesc& c, int number) {
   c.msgNumber = number;
   return c;
 }
 
 rt::WindowDesc PrintWindow() {
-  rt::WindowDesc d;
-  d.label = "P23$REPORTWINDOW";
-  d.title = "Печать отчета(561)";
-  d.titleNumber = 561;
-  d.at = {0, 0, 246, 160};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d = rt::ModalDialog("P23$REPORTWINDOW", "Печать отчета(561)", 561, {0, 0, 246, 160});
   rt::AddControl(d, "?PANEL1", ControlType::Panel, {4, 4, 238, 24});
   rt::AddControl(d, "?PRINTERNAME", ControlType::String, {8, 7, 230, 9}, "PrinterName").parent = "?PANEL1";
   rt::AddControl(d, "?PRINTERPORT", ControlType::String, {8, 16, 230, 9}, "PrinterPort").parent = "?PANEL1";
   rt::AddControl(d, "?GROUPPRINTCOPY", ControlType::Group, {4, 32, 110, 100}, "Копии(562)", 562);
   rt::AddControl(d, "?PROMPT:COPYREPORT", ControlType::Prompt, {10, 44, 50, 10}, "Число копий:(563)", 563);
-  auto& copies = WithMsg(rt::AddControl(d, "?COPYREPORT", ControlType::Spin, {64, 43, 40, 12}), 564);
-  copies.rangeLow = 1;
-  copies.rangeHigh = 100;
+  WithMsg(rt::AddSpin(d, "?COPYREPORT", {64, 43, 40, 12}, 1, 100), 564);
   WithMsg(rt::AddControl(d, "?COLLATE", ControlType::Check, {10, 60, 90, 10}, "Сортировать(565)", 565), 566);
   for (int i = 0; i < 9; ++i) {
     const long stack = i / 3;
@@ -83,11 +69,11 @@ bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count) {
   long collate = 1;
   long option = kAllPages;
   rt::WindowDesc desc = PrintWindow();
-  Find(desc, "?COPYREPORT").variable = rt::Bind(copies);
-  Find(desc, "?COLLATE").variable = rt::Bind(collate);
-  Find(desc, "?OPTIONPAGE").variable = rt::Bind(option);
-  Find(desc, "?PRINTPAGE1").variable = rt::Bind(from);
-  Find(desc, "?PRINTPAGE2").variable = rt::Bind(to);
+  rt::FindControl(desc, "?COPYREPORT")->variable = rt::Bind(copies);
+  rt::FindControl(desc, "?COLLATE")->variable = rt::Bind(collate);
+  rt::FindControl(desc, "?OPTIONPAGE")->variable = rt::Bind(option);
+  rt::FindControl(desc, "?PRINTPAGE1")->variable = rt::Bind(from);
+  rt::FindControl(desc, "?PRINTPAGE2")->variable = rt::Bind(to);
   rt::Window w(desc);
   w.Open();
   const int copies_spin = w.Control("?COPYREPORT");
@@ -152,26 +138,13 @@ bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count) {
 }
 
 void PreviewDisplayDialog(long& across, long& down) {
-  rt::WindowDesc d;
-  d.label = "P22$SELECTWINDOW";
-  d.title = "Изменение параментров просмотра отчета(557)";
-  d.titleNumber = 557;
-  d.at = {0, 0, 150, 74};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d =
+      rt::ModalDialog("P22$SELECTWINDOW", "Изменение параментров просмотра отчета(557)", 557, {0, 0, 150, 74});
   rt::AddControl(d, "?GROUP1", ControlType::Group, {4, 4, 142, 46}, "Показ страниц(558)", 558);
   rt::AddControl(d, "?GROUP2", ControlType::Group, {10, 14, 62, 30}, "Столбцов(559)", 559);
-  auto& a = rt::AddControl(d, "?INPUT:PAGESACROSS", ControlType::Spin, {18, 26, 40, 12});
-  a.rangeLow = 1;
-  a.rangeHigh = 10;
-  a.picture = "@n2";
-  a.variable = rt::Bind(across);
+  rt::AddSpin(d, "?INPUT:PAGESACROSS", {18, 26, 40, 12}, 1, 10, "@n2").variable = rt::Bind(across);
   rt::AddControl(d, "?GROUP3", ControlType::Group, {78, 14, 62, 30}, "Рядов(560)", 560);
-  auto& b = rt::AddControl(d, "?INPUT:PAGESDOWN", ControlType::Spin, {86, 26, 40, 12});
-  b.rangeLow = 1;
-  b.rangeHigh = 10;
-  b.picture = "@n2";
-  b.variable = rt::Bind(down);
+  rt::AddSpin(d, "?INPUT:PAGESDOWN", {86, 26, 40, 12}, 1, 10, "@n2").variable = rt::Bind(down);
   rt::AddControl(d, "?OK", ControlType::Button, {50, 54, 50, 16}, "OK(1)", 1).defaultButton = true;
   rt::Window w(d);
   w.Open();
@@ -191,19 +164,9 @@ void PreviewDisplayDialog(long& across, long& down) {
 long PreviewJumpDialog(long current, long page_count) {
   long chosen = current;
   long result = current;
-  rt::WindowDesc d;
-  d.label = "P21$JUMPWINDOW";
-  d.title = "Перейти к странице отчета(553)";
-  d.titleNumber = 553;
-  d.at = {0, 0, 150, 48};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d = rt::ModalDialog("P21$JUMPWINDOW", "Перейти к странице отчета(553)", 553, {0, 0, 150, 48});
   rt::AddControl(d, "?JUMPPROMPT", ControlType::Prompt, {8, 9, 40, 10}, "&Страница:(536)", 536);
-  auto& page = rt::AddControl(d, "?JUMPPAGE", ControlType::Spin, {52, 8, 50, 12});
-  page.msgNumber = 554;
-  page.picture = "@n5";
-  page.rangeLow = 1;
-  page.rangeHigh = std::max(1L, page_count);
+  auto& page = WithMsg(rt::AddSpin(d, "?JUMPPAGE", {52, 8, 50, 12}, 1, std::max(1L, page_count), "@n5"), 554);
   page.variable = rt::Bind(chosen);
   WithMsg(rt::AddControl(d, "?OKBUTTON", ControlType::Button, {20, 28, 50, 16}, "OK(1)", 1), 555).defaultButton = true;
   WithMsg(rt::AddControl(d, "?CANCELBUTTON", ControlType::Button, {78, 28, 50, 16}, "О&тменить(2)", 2), 556);

@@ -70,21 +70,14 @@ std::vector<std::string> Items(const std::string& list) {
 }
 
 rt::WindowDesc PrintDialogWindow(const Texts& t) {
-  rt::WindowDesc d;
-  d.label = "P18$PRINTDIALOGWINDOW";
-  d.title = t.caption;
-  d.at = {0, 0, 260, 172};
-  d.centered = true;
-  d.modal = true;
+  rt::WindowDesc d = rt::ModalDialog("P18$PRINTDIALOGWINDOW", t.caption, 0, {0, 0, 260, 172});
   d.timer = kPrinterCheck;
   rt::AddControl(d, "?PDWREPORTNAMESTRING", ControlType::String, {8, 8, 50, 10}, t.document);
   rt::AddControl(d, "?SELF:REPORTNAME", ControlType::String, {60, 8, 192, 10});
   rt::AddControl(d, "?PDWPRINTERSTRING", ControlType::String, {8, 24, 50, 10}, t.printer);
   rt::AddControl(d, "?PDWPRINTERBUTTON", ControlType::Button, {60, 21, 150, 14}).disable = true;
   rt::AddControl(d, "?PDWCOPIESPROMPT", ControlType::Prompt, {8, 44, 50, 10}, t.copies);
-  auto& copies = rt::AddControl(d, "?PDWCOPIES", ControlType::Spin, {60, 43, 40, 12});
-  copies.rangeLow = 1;
-  copies.rangeHigh = 999;
+  rt::AddSpin(d, "?PDWCOPIES", {60, 43, 40, 12}, 1, 999);
   rt::AddControl(d, "?PDWCOLLATECOPIES", ControlType::Check, {110, 44, 100, 10}, t.collate);
   rt::AddControl(d, "?PDWPAGESOPTION", ControlType::Option, {8, 60, 244, 60}, t.pages);
   auto& all = rt::AddControl(d, "?PDWPAGESOPTION:RADIO1", ControlType::Radio, {14, 72, 60, 10}, t.all);
@@ -106,12 +99,6 @@ rt::WindowDesc PrintDialogWindow(const Texts& t) {
   rt::AddControl(d, "?PDWTOTALPAGES", ControlType::String, {186, 128, 30, 10});
   rt::AddControl(d, "?PDWTOTALPAGESSTRING", ControlType::String, {218, 128, 34, 10}, t.total);
   return d;
-}
-
-rt::ControlDesc& Find(rt::WindowDesc& d, std::string_view use) {
-  for (rt::ControlDesc& c : d.controls)
-    if (c.use == use) return c;
-  return d.controls.front();
 }
 
 }  // namespace
@@ -218,14 +205,14 @@ long ReportPrintDialog(ReportJob& job) {
   std::string option = job.PAGESOPTION;
   const std::vector<std::string> parities = Items(t.parities);
   std::string parity = parities.front();
-  Find(desc, "?SELF:REPORTNAME").text = std::string(text::TrimRight(job.REPORTNAME));
-  Find(desc, "?PDWCOPIES").variable = rt::Bind(copies);
-  Find(desc, "?PDWCOLLATECOPIES").variable = rt::Bind(collate);
-  Find(desc, "?PDWPAGESOPTION").variable = rt::Bind(option);
-  Find(desc, "?PDWPAGESSTRING").variable = rt::Bind(pages_text);
-  Find(desc, "?PDWPARITYOPTION").variable = rt::Bind(parity);
-  Find(desc, "?PDWPRINTTOFILE").variable = rt::Bind(to_file);
-  Find(desc, "?PDWTOTALPAGES").text = std::to_string(job.PRINTPREVIEWQUEUE.size());
+  rt::FindControl(desc, "?SELF:REPORTNAME")->text = std::string(text::TrimRight(job.REPORTNAME));
+  rt::FindControl(desc, "?PDWCOPIES")->variable = rt::Bind(copies);
+  rt::FindControl(desc, "?PDWCOLLATECOPIES")->variable = rt::Bind(collate);
+  rt::FindControl(desc, "?PDWPAGESOPTION")->variable = rt::Bind(option);
+  rt::FindControl(desc, "?PDWPAGESSTRING")->variable = rt::Bind(pages_text);
+  rt::FindControl(desc, "?PDWPARITYOPTION")->variable = rt::Bind(parity);
+  rt::FindControl(desc, "?PDWPRINTTOFILE")->variable = rt::Bind(to_file);
+  rt::FindControl(desc, "?PDWTOTALPAGES")->text = std::to_string(job.PRINTPREVIEWQUEUE.size());
   rt::Window w(desc);
   w.Open();
   const int printer = w.Control("?PDWPRINTERBUTTON");
