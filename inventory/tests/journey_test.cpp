@@ -1,0 +1,294 @@
+// Two stations on one data directory, as two users meet the inventory:
+// each station is a process of this program with its own settings and
+// profile, logs in through the login window and drives its own windows;
+// they take turns through marker files in the shared directory. The
+// parent only starts them and at the end reads the files itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/login.h"
+#include "core/procedure_frame.h"
+#include "core/tests/access_fixture.h"
+#include "inventory/item_forms.h"
+#include "inventory/tests/inventory_fixture.h"
+#include "inventory/tree.h"
+#include "platform/datetime/datetime.h"
+
+namespace kest::inventory::testing {
+namespace {
+
+using rt::Prop;
+using core::testing::Touch;
+using core::testing::WaitForFile;
+
+constexpr char kSharedDirVariable[] = "KEST_JOURNEY_DIR";
+
+// A station of the journey: the fixture's own directory holds its settings
+// and profile, the data files live in the shared directory.
+class JourneyStation : public InventoryStation {
+ protected:
+  void SetUp() override {
+    const char* shared = std::getenv(kSharedDirVariable);
+    if (shared == nullptr) GTEST_SKIP() << "a station of the two-station journey";
+    InventoryStation::SetUp();
+    shared_ = std::string(shared) + "/";
+    {
+      // the fixture leaves some files open on its own directory
+      rt::BatonLock lock;
+      for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
+    }
+    for (const auto& v : DataPathValues()) *v.variable = shared_ + std::string(v.default_name);
+  }
+  void TearDown() override {
+    if (shared_.empty()) return;
+    RegisterInventoryProcedures();  // the real selectors again
+    InventoryStation::TearDown();
+  }
+
+  // Marks a turn done, and waits for the other station's.
+  void Done(const std::string& mark) { Touch(shared_ + mark); }
+  void Await(const std::string& mark) { ASSERT_TRUE(WaitForFile(shared_ + mark, std::chrono::seconds(30))) << mark; }
+
+  void LoginAs(long row, const std::string& family) {
+    {
+      // as the main frame does at start: the counters stay open
+      rt::BatonLock lock;
+      ASSERT_EQ(FileOpen_ID(), 0);
+    }
+    bool returned = false;
+    drv().Start([&returned] {
+      core::Login();
+      returned = true;
+    });
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId w = drv().Find("P21$WINDOW");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(drv().ChooseRow(w, "?USR", row));
+    ASSERT_TRUE(drv().Close(w));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(CurrentUser, family);
+  }
+  // A directory's selector answering with one stored record, on the form's
+  // thread, as the directory window does when a row is chosen.
+  void Stand(const char* name, std::function<void()> body) {
+    rt::RegisterProcedure(name, [body] {
+      ProcedureFrame frame;
+      body();
+      frame.response = response::Completed;
+    });
+  }
+  void Create(std::initializer_list<const files::Declaration*> declarations) {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : declarations) {
+      files::Create(*d);
+      ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
+    }
+  }
+  // A right click on a list whose popup is dismissed: a key that changes
+  // nothing by itself.
+  void KeyOn(rt::WindowId w, const char* list) {
+    drv().QueuePopupChoice(0);
+    ASSERT_TRUE(drv().Key(w, list, rt::key::MouseRight));
+  }
+  void NoStopBox() {
+    EXPECT_TRUE(drv().halts().empty());
+  }
+
+  std::string shared_;
+};
+
+// ---- station A: the administrator who builds the structure -----------------------------------------------
+
+TEST_F(JourneyStation, A) {
+  if (std::getenv("KEST_JOURNEY_A") == nullptr) GTEST_SKIP() << "station B of the journey";
+  Create({&TR, &HRD, &SFT, &SSFT, &TYP, &TTYP, &VND, &ID});
+  Accounts({{.id = 1, .family = "Админ", .password = "", .rights = {1, 2, 3, 4, 5}},
+            {.id = 2, .family = "Оператор", .password = "", .rights = {right::Operator}}});
+  Done("accounts");
+  LoginAs(1, "Админ");
+  Await("b.tree");
+
+  // 1: the enterprise and two departments under it
+  const rt::WindowId w = OpenTree();
+  ASSERT_NE(w, 0u);
+  const long refreshBefore = Counter(kRefreshCounter);
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().Type(w, "?TR:NAME", "Предприятие"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().Type(w, "?TR:NAME", "Бухгалтерия"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().Type(w, "?TR:NAME", "Склад"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  EXPECT_EQ(ListTexts(w, "?LIST1"), (std::vector<std::string>{"Предприятие", "Бухгалтерия", "Склад"}));
+  EXPECT_EQ(ReadDepartment("00100010").name, "Бухгалтерия");
+  EXPECT_EQ(ReadDepartment("00100011").name, "Склад");
+  EXPECT_EQ(Counter(kRefreshCounter), refreshBefore) << "department changes raise no refresh";
+  Done("a.1");
+  Await("b.1");
+
+  // 2: the directories (written as their windows store them)
+  Write(TTYP, [] {
+    files::SetInt(TTYP, TTYP_ID, 10);
+    files::SetString(TTYP, TTYP_NAME, "Компьютеры");
+  });
+  Write(TYP, [] {
+    files::SetString(TYP, TYP_ID, "10");
+    files::SetString(TYP, TYP_NAME, "Системный блок");
+    files::SetInt(TYP, TYP_TYPES, 10);
+    files::SetInt(TYP, TYP_SOFTREQUIRED, 1);
+    files::SetInt(TYP, TYP_ICON, 5);
+  });
+  Write(VND, [] {
+    files::SetInt(VND, VND_ID, 10);
+    files::SetString(VND, VND_NAME, "Dell");
+  });
+  AddCatalogue(10, "LibreOffice");
+
+  // 3: the workstation with its computer name, then its software
+  Stand(kTypeSelector, [] {
+    files::Clear(TYP);
+    files::SetString(TYP, TYP_ID, "10");
+    files::Get(TYP, TYP_BY_ID);
+  });
+  Stand(kVendorSelector, [] {
+    files::Clear(VND);
+    files::SetInt(VND, VND_ID, 10);
+    files::Get(VND, VND_BY_ID);
+  });
+  Stand(kCatalogueSelector, [] {
+    files::Clear(SSFT);
+    files::SetInt(SSFT, SSFT_ID, 10);
+    files::Get(SSFT, SSFT_BY_ID);
+  });
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 1));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON5"));
+  rt::WindowId form = drv().Find("HRD$FORM");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?HRD:NAME", "Рабочее место 1"));
+  ASSERT_TRUE(drv().Press(form, "?B4"));
+  EXPECT_EQ(drv().Read(form, "?TYP:NAME"), "Системный блок");
+  ASSERT_TRUE(drv().Press(form, "?B5"));
+  EXPECT_EQ(drv().Read(form, "?VND:NAME"), "Dell");
+  ASSERT_TRUE(drv().Press(form, "?CN2"));
+  const rt::WindowId name = drv().Find("NAME$WINDOW");
+  ASSERT_NE(name, 0u);
+  ASSERT_TRUE(drv().Type(name, "?COMPUTERNAME", "BUH-01"));
+  ASSERT_TRUE(drv().Press(name, "?BUTTON1"));
+  EXPECT_FALSE(drv().IsOpen(name));
+  EXPECT_EQ(drv().Read(form, "?HRD:COMPUTERNAME"), "BUH-01");
+  const long refreshForm = Counter(kRefreshCounter);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_GT(Counter(kRefreshCounter), refreshForm);
+  const StoredItem item = ReadItem(10);
+  ASSERT_TRUE(item.found);
+  EXPECT_EQ(item.id, "0010");
+  EXPECT_EQ(item.department, "00100010");
+  EXPECT_EQ(item.level, 1);
+  EXPECT_EQ(item.type, "10");
+  EXPECT_EQ(item.icon, -5);
+  EXPECT_EQ(item.computer, "BUH-01");
+
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 2));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST3", 1));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON8"));
+  form = drv().Find("SFT$FORM");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
+  EXPECT_EQ(drv().Read(form, "?SSFT:NAME"), "LibreOffice");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
+  {
+    rt::BatonLock lock;
+    files::Open(SFT, files::kShared);
+    files::Clear(SFT);
+    files::SetInt(SFT, SFT_ID, 10);
+    files::Get(SFT, SFT_BY_ID);
+    EXPECT_EQ(files::GetInt(SFT, SFT_DATE_IN), datetime::Today());
+    EXPECT_EQ(files::GetInt(SFT, SFT_DATE_REV), datetime::Today());
+    files::Close(SFT);
+  }
+  Done("a.3");
+  Await("b.4");
+
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+  NoStopBox();
+}
+
+// ---- station B: the second user, who sees A's changes --------------------------------------------------------
+
+TEST_F(JourneyStation, B) {
+  if (std::getenv("KEST_JOURNEY_B") == nullptr) GTEST_SKIP() << "station A of the journey";
+  Await("accounts");
+  LoginAs(1, "Админ");
+
+  // 1: the empty files, and A's departments raise no refresh
+  const rt::WindowId w = OpenTree();
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(drv().Rows(w, "?LIST1").empty());
+  Done("b.tree");
+  Await("a.1");
+  KeyOn(w, "?LIST1");
+  EXPECT_TRUE(drv().Rows(w, "?LIST1").empty()) << "department changes raise no refresh";
+  Done("b.1");
+
+  // 4: A's item makes the next key rebuild
+  Await("a.3");
+  KeyOn(w, "?LIST1");
+  EXPECT_EQ(ListTexts(w, "?LIST1"), (std::vector<std::string>{"Предприятие", "Бухгалтерия", "Склад"}));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
+  EXPECT_EQ(ListTexts(w, "?LIST2"),
+            (std::vector<std::string>{"Список оборудования", "Системный блок Рабочее место 1 BUH-01"}));
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 2));
+  EXPECT_EQ(ListTexts(w, "?LIST3"), (std::vector<std::string>{"Системный блок Рабочее место 1 BUH-01", "LibreOffice"}));
+  Done("b.4");
+
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+  NoStopBox();
+}
+
+// ---- the journey: both stations, then the files as they were left -------------------------------------------
+
+class JourneyTest : public InventoryStation {};
+
+TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
+  const std::string shared = dir_ + "shared";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  const std::string variable = std::string(kSharedDirVariable) + "=" + shared;
+  core::testing::ChildProcess a("JourneyStation.A", {variable, "KEST_JOURNEY_A=1"});
+  core::testing::ChildProcess b("JourneyStation.B", {variable, "KEST_JOURNEY_B=1"});
+  ASSERT_TRUE(a.started());
+  ASSERT_TRUE(b.started());
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+
+  // the files as another connection reads them
+  for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
+  EXPECT_EQ(Count(TR), 3);
+  EXPECT_EQ(ReadDepartment("0010").name, "Предприятие");
+  EXPECT_EQ(ReadDepartment("00100010").name, "Бухгалтерия");
+  EXPECT_EQ(ReadDepartment("00100011").name, "Склад");
+  EXPECT_EQ(Count(HRD), 1);
+  const StoredItem item = ReadItem(10);
+  EXPECT_EQ(item.id, "0010");
+  EXPECT_EQ(item.department, "00100010");
+  EXPECT_EQ(item.name, "Рабочее место 1");
+  EXPECT_EQ(item.computer, "BUH-01");
+  EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
+}
+
+}  // namespace
+}  // namespace kest::inventory::testing
