@@ -189,6 +189,81 @@ std::string IndexSql(const Compiled& c, const std::string& schema, const std::st
 
 // ---------------------------------------------------------------- checks
 
+namespace {
+
+// Gives the table the verifier of password, when it still holds old_verifier.
+void RestampTable(sqlite3* db, const std::string& table, const std::string& password,
+                  const std::string& old_verifier) {
+  std::string salt, verifier;
+  if (!MakeVerifier(password, &salt, &verifier)) return;
+  if (ExecWaiting(db, "BEGIN IMMEDIATE", BusyMs()) != SQLITE_DONE) {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "UPDATE _kest_tables SET salt=?1, verifier=?2, rounds=?3 "
+                              "WHERE name=?4 COLLATE NOCASE AND verifier=?5",
+                              -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_blob(st, 1, salt.data(), static_cast<int>(salt.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 2, verifier.data(), static_cast<int>(verifier.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, password.empty() ? 0 : kOwnerRounds);
+    sqlite3_bind_text(st, 4, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 5, old_verifier.data(), static_cast<int>(old_verifier.size()),
+                      SQLITE_TRANSIENT);
+    rc = StepWaiting(st, BusyMs());
+    sqlite3_finalize(st);
+  }
+  if (rc == SQLITE_DONE) rc = ExecWaiting(db, "COMMIT", BusyMs());
+  if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db)) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+bool IsInternalTable(const std::string& name) {
+  return name == "_kest_tables" || name == "sqlite_sequence" || name.rfind("sqlite_stat", 0) == 0;
+}
+
+}  // namespace
+
+int CheckSchema(sqlite3* db, const std::string& schema) {
+  const std::string q = Quote(schema);
+  std::unordered_set<std::string> tables;  // folded: names ignore case
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, ("SELECT name FROM " + q + "._kest_tables").c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return Fail(kBadLayout, sqlite3_errmsg(db));
+  while ((rc = StepWaiting(st, BusyMs())) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(st, 0);
+    if (t != nullptr) tables.insert(UpperAscii(reinterpret_cast<const char*>(t)));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return FailSqlite(db, rc);
+  rc = sqlite3_prepare_v2(db, ("SELECT type, name, tbl_name, sql FROM " + q + ".sqlite_master").c_str(),
+                          -1, &st, nullptr);
+  if (rc != SQLITE_OK) return FailSqlite(db, rc);
+  auto text = [&st](int i) {
+    const unsigned char* t = sqlite3_column_text(st, i);
+    return std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+  };
+  std::string foreign;
+  while (foreign.empty() && (rc = StepWaiting(st, BusyMs())) == SQLITE_ROW) {
+    const std::string type = text(0), name = text(1), owner_table = text(2), sql = text(3);
+    const bool known = IsInternalTable(owner_table) || tables.count(UpperAscii(owner_table)) != 0;
+    if (type == "table") {
+      if (UpperAscii(sql).rfind("CREATE VIRTUAL", 0) == 0 || !known) foreign = "таблица " + name;
+    } else if (type == "index") {
+      if (!known) foreign = "индекс " + name;
+    } else {
+      foreign = type + " " + name;  // triggers and views run code of whoever wrote them
+    }
+  }
+  sqlite3_finalize(st);
+  if (!foreign.empty()) return Fail(kBadLayout, "чужой объект в файле: " + foreign);
+  if (rc != SQLITE_DONE) return FailSqlite(db, rc);
+  return 0;
+}
+
 int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -240,6 +315,7 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
     if (tables == 0) return Fail(kFileNotFound);
     return Fail(kBadLayout, "не файл данных этой программы");
   }
+  if (CheckSchema(db, "main") != 0) return kBadLayout;
   sqlite3_stmt* st = nullptr;
   rc = sqlite3_prepare_v2(db,
                           "SELECT signature, salt, verifier, rounds FROM _kest_tables "
@@ -277,8 +353,22 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
   sqlite3_finalize(st);
   if (rc != SQLITE_ROW) return FailSqlite(db, rc);
   if (present == 0) return Fail(kBadLayout, "таблица отсутствует");
-  if (!VerifierAdmits(OwnerPassword(d), salt, verifier, rounds)) {
-    return Fail(kAccessDenied, "неверный пароль владельца");
+  const std::string password = OwnerPassword(d);
+  switch (JudgeVerifier(password, salt, verifier, rounds)) {
+    case OwnerVerdict::kAdmits: break;
+    case OwnerVerdict::kDamaged: return Fail(kBadLayout, "повреждена проверка пароля владельца");
+    case OwnerVerdict::kFailed: return Fail(kDriverError, "не вычислена проверка пароля владельца");
+    case OwnerVerdict::kRefuses: {
+      const std::string previous = PreviousOwnerPassword(d);
+      if (previous.empty() || previous == password ||
+          JudgeVerifier(previous, salt, verifier, rounds) != OwnerVerdict::kAdmits) {
+        return Fail(kAccessDenied, "неверный пароль владельца");
+      }
+      // Missed by the change of the password: it catches up now. Should
+      // the write not go through, the next open tries again.
+      RestampTable(db, table, password, verifier);
+      break;
+    }
   }
   rc = CheckIndexes(db, c, table);
   if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;

@@ -95,8 +95,16 @@ int OpenConn(Conn& conn, const std::string& path, bool create) {
     return code;
   }
   sqlite3_extended_result_codes(conn.db, 1);
-  sqlite3_create_function(conn.db, "kest_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                          FoldFunction, nullptr, nullptr);
+  // Anyone who can write the shared folder can write these files: nothing
+  // stored in them may run inside this program. No schema object may use
+  // a function of ours or touch the schema itself, and planted triggers
+  // and views are never run (a file holding one is refused at open too).
+  sqlite3_db_config(conn.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(conn.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(conn.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(conn.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_create_function(conn.db, "kest_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                          nullptr, FoldFunction, nullptr, nullptr);
   return 0;
 }
 
@@ -194,6 +202,20 @@ std::string Canonical(const std::string& file) {
     return std::string(buf) + "/" + (slash == std::string::npos ? file : file.substr(slash + 1));
   }
   return file;
+}
+
+int RefuseOutsideLink(const PhysicalName& pn) {
+  struct stat st {};
+  if (::lstat(pn.file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+  char target[PATH_MAX], folder[PATH_MAX];
+  if (::realpath(pn.file.c_str(), target) == nullptr || ::realpath(pn.directory.c_str(), folder) == nullptr) {
+    return Fail(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
+  }
+  const std::string t = target;
+  const std::size_t slash = t.rfind('/');
+  const std::string parent = slash == 0 ? "/" : t.substr(0, slash);
+  if (parent != folder) return Fail(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + t);
+  return 0;
 }
 
 // ---------------------------------------------------------------- routing

@@ -248,19 +248,33 @@ PhysicalName SplitName(std::string_view name);
 bool IsDir(const std::string& p);
 bool Exists(const std::string& p, off_t* size = nullptr);
 std::string Canonical(const std::string& file);
+// 5 (reported) when the data file is a link that leads out of the folder
+// its name gives, or nowhere: a writer of the shared folder must not point
+// this program's writes at other files. 0 otherwise.
+int RefuseOutsideLink(const PhysicalName& pn);
 
 // ---------------------------------------------------------------- owner
 
 inline constexpr int kOwnerRounds = 20000;  // PBKDF2 iterations of the owner verifier
+inline constexpr int kMaxOwnerRounds = 1000000;  // the most a stored verifier may ask for
 inline constexpr int kOwnerSaltBytes = 16;
+inline constexpr std::size_t kOwnerVerifierBytes = 32;
 
-// The owner password a declaration opens with ("" for none).
+// The owner password a declaration opens with ("" for none), and the one
+// before it (SetPreviousOwnerPassword; "" for none).
 std::string OwnerPassword(const Declaration& d);
+std::string PreviousOwnerPassword(const Declaration& d);
 // A new salt and verifier for the password; both "" for no password.
-void MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);
-// Whether a stored salt, verifier and rounds admit the password.
-bool VerifierAdmits(const std::string& password, const std::string& salt,
-                    const std::string& verifier, int rounds);
+// False when the random source or PBKDF2 failed.
+bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);
+enum class OwnerVerdict {
+  kAdmits,
+  kRefuses,  // a real mismatch
+  kDamaged,  // rounds out of bounds, a verifier of the wrong size
+  kFailed,   // PBKDF2 failed
+};
+OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
+                           const std::string& verifier, int rounds);
 
 // ---------------------------------------------------------------- checks
 
@@ -269,8 +283,13 @@ int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out);
 // 0 when every key's index is there as we make it, else 46 (or another code).
 int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table);
 // Whether the table of the declaration is there, ours, of the declared
-// layout, with the right owner and its keys. Reads only.
+// layout, with the right owner and its keys. Reads only, except that a
+// table still under the previous owner password is given the current one.
 int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::string& table);
+// 0 when the database (schema "main" or an attached one) holds only what
+// the driver makes; else 47, naming the first foreign object (a trigger, a
+// view, a virtual table, a table no declaration made).
+int CheckSchema(sqlite3* db, const std::string& schema);
 
 // ---------------------------------------------------------------- statements
 

@@ -117,9 +117,10 @@ void Open(const Declaration& d, int mode) {
     Fail(IsDir(pn.directory) ? kFileNotFound : kPathNotFound);
     return;
   }
+  if (RefuseOutsideLink(pn) != 0) return;
   std::string path = Canonical(pn.file);
-  if (in.lock.Acquire(path, pn.table, mode) != 0) {
-    Fail(kAccessDenied);
+  if (std::string why; in.lock.Acquire(path, pn.table, mode, &why) != 0) {
+    Fail(kAccessDenied, why);
     return;
   }
   auto& conns = in.per_thread ? TS().conns : GS().conns;
@@ -201,11 +202,12 @@ void CreateTable(const Declaration& d, bool replace) {
     Fail(kAccessDenied, "это каталог");
     return;
   }
+  if (RefuseOutsideLink(pn) != 0) return;
   std::string path = Canonical(pn.file);
   // Nobody may have the table open while it is replaced (not even we).
   detail::ShareLock guard;
-  if (guard.Acquire(path, pn.table, kExclusive) != 0) {
-    Fail(kAccessDenied);
+  if (std::string why; guard.Acquire(path, pn.table, kExclusive, &why) != 0) {
+    Fail(kAccessDenied, why);
     return;
   }
   Conn conn;
@@ -237,6 +239,10 @@ void CreateTable(const Declaration& d, bool replace) {
     Fail(kBadLayout, "не файл данных этой программы");
     return;
   }
+  if (app == kApplicationId && CheckSchema(conn.db, "main") != 0) {
+    RollbackSetup(conn.db);
+    return;
+  }
   if (present != 0) {  // made meanwhile by another process: it stays as it is
     RollbackSetup(conn.db);
     return;
@@ -244,7 +250,12 @@ void CreateTable(const Declaration& d, bool replace) {
   const Compiled& c = *in.c;
   std::string salt, verifier;
   std::string password = OwnerPassword(d);
-  MakeVerifier(password, &salt, &verifier);
+  if (!MakeVerifier(password, &salt, &verifier)) {
+    // A table without a sound verifier would open with any password.
+    RollbackSetup(conn.db);
+    Fail(kDriverError, "не вычислена проверка пароля владельца");
+    return;
+  }
   std::vector<std::string> steps;
   if (app != kApplicationId) steps.push_back("PRAGMA application_id=" + std::to_string(kApplicationId));
   steps.push_back(

@@ -164,6 +164,13 @@ void SetReal(const Declaration& file, std::string_view name, double value, int i
 void SetString(const Declaration& file, std::string_view name, std::string_view value,
                int index = 1);
 
+// The owner password that came before *owner (the variable declarations
+// point to). A table whose verifier still admits it, and not the current
+// one, is opened and given the current password: a file that could not be
+// reached when the password changed catches up when it is next opened.
+// "" forgets it.
+void SetPreviousOwnerPassword(const std::string* owner, std::string_view previous);
+
 // Waits. Every wait of the layer (a busy file, a Logout waiting for its
 // files) calls release() before it sleeps and reacquire() after, so the
 // runtime can hand the program lock to another thread meanwhile.

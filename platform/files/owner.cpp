@@ -1,5 +1,6 @@
 // Owner verifiers: a table of an owner-protected file keeps a salted PBKDF2
 // of its owner password, never the password.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -9,27 +10,63 @@
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
-namespace kest::files::detail {
+namespace kest::files {
+namespace detail {
 
 namespace {
 
+// Derivations are slow on purpose, and a station opens the same files over
+// and over: the outcome is kept, under a digest of what went in, so the
+// passwords themselves are not kept in the cache.
+std::mutex g_cache_mutex;
+std::map<std::string, std::string>& Cache() {
+  static std::map<std::string, std::string> cache;
+  return cache;
+}
+
+std::string CacheKey(const std::string& password, const std::string& salt, int rounds) {
+  std::string input = salt;
+  input += '\0';
+  input += password;
+  input += '\0';
+  input += std::to_string(rounds);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
+  OPENSSL_cleanse(input.data(), input.size());
+  if (!ok) return {};
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+// "" when PBKDF2 fails.
 std::string Derive(const std::string& password, const std::string& salt, int rounds) {
-  static std::mutex mutex;
-  static std::map<std::string, std::string> cache;  // derivations are slow on purpose
-  std::string id = salt + '\0' + password + '\0' + std::to_string(rounds);
-  {
-    std::lock_guard lock(mutex);
-    auto it = cache.find(id);
-    if (it != cache.end()) return it->second;
+  const std::string key = CacheKey(password, salt, rounds);
+  if (!key.empty()) {
+    std::lock_guard lock(g_cache_mutex);
+    auto it = Cache().find(key);
+    if (it != Cache().end()) return it->second;
   }
-  unsigned char out[32];
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                    reinterpret_cast<const unsigned char*>(salt.data()),
-                    static_cast<int>(salt.size()), rounds, EVP_sha256(), sizeof out, out);
+  unsigned char out[kOwnerVerifierBytes];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), rounds, EVP_sha256(), sizeof out, out) != 1) {
+    return {};
+  }
   std::string derived(reinterpret_cast<char*>(out), sizeof out);
-  std::lock_guard lock(mutex);
-  cache[id] = derived;
+  if (!key.empty()) {
+    std::lock_guard lock(g_cache_mutex);
+    Cache()[key] = derived;
+  }
   return derived;
+}
+
+struct Previous {
+  std::mutex mutex;
+  std::map<const std::string*, std::string> passwords;  // by the owner variable
+};
+Previous& ThePrevious() {
+  static Previous p;
+  return p;
 }
 
 }  // namespace
@@ -39,20 +76,50 @@ std::string OwnerPassword(const Declaration& d) {
   return std::string(text::TrimRight(*d.owner));
 }
 
-void MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
+std::string PreviousOwnerPassword(const Declaration& d) {
+  if ((d.attributes & kOwner) == 0 || d.owner == nullptr) return {};
+  Previous& p = ThePrevious();
+  std::lock_guard lock(p.mutex);
+  auto it = p.passwords.find(d.owner);
+  return it == p.passwords.end() ? std::string() : it->second;
+}
+
+bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
   salt->clear();
   verifier->clear();
-  if (password.empty()) return;
+  if (password.empty()) return true;
   unsigned char s[kOwnerSaltBytes];
-  RAND_bytes(s, sizeof s);
+  if (RAND_bytes(s, sizeof s) != 1) return false;
   salt->assign(reinterpret_cast<char*>(s), sizeof s);
   *verifier = Derive(password, *salt, kOwnerRounds);
+  return !verifier->empty();
 }
 
-bool VerifierAdmits(const std::string& password, const std::string& salt,
-                    const std::string& verifier, int rounds) {
-  if (verifier.empty() != password.empty()) return false;
-  return verifier.empty() || Derive(password, salt, rounds) == verifier;
+OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
+                           const std::string& verifier, int rounds) {
+  if (verifier.empty()) return password.empty() ? OwnerVerdict::kAdmits : OwnerVerdict::kRefuses;
+  // A stored cost beyond the bound would make every open take minutes.
+  if (rounds < 1 || rounds > kMaxOwnerRounds || verifier.size() != kOwnerVerifierBytes) {
+    return OwnerVerdict::kDamaged;
+  }
+  if (password.empty()) return OwnerVerdict::kRefuses;
+  const std::string derived = Derive(password, salt, rounds);
+  if (derived.empty()) return OwnerVerdict::kFailed;
+  return CRYPTO_memcmp(derived.data(), verifier.data(), verifier.size()) == 0 ? OwnerVerdict::kAdmits
+                                                                              : OwnerVerdict::kRefuses;
 }
 
-}  // namespace kest::files::detail
+}  // namespace detail
+
+void SetPreviousOwnerPassword(const std::string* owner, std::string_view previous) {
+  detail::Previous& p = detail::ThePrevious();
+  std::lock_guard lock(p.mutex);
+  const std::string value(text::TrimRight(previous));
+  if (value.empty()) {
+    p.passwords.erase(owner);
+  } else {
+    p.passwords[owner] = value;
+  }
+}
+
+}  // namespace kest::files

@@ -17,7 +17,9 @@
 namespace kest::files {
 
 struct RestampResult {
-  int code = 0;          // 0 done; 5 refused (busy, in use elsewhere, wrong password); 90 SQLite
+  int code = 0;          // 0 done; 5 refused (busy, in use elsewhere, wrong password); 3 a folder
+                         // that cannot be reached; 47 a damaged file; 89 the record changed
+                         // meanwhile; 90 SQLite
   std::string detail;    // what refused it, for the message
   std::string file;      // the physical file concerned, when one is
   int restamped = 0;     // tables given the new verifier
@@ -25,12 +27,20 @@ struct RestampResult {
 
 // Gives each listed declaration's table the new owner password. Files and
 // tables that do not exist yet are passed over: they will be created with
-// whatever password their declaration then holds. Refused, with nothing
-// changed, while another process has one of the databases open, when a
-// table's stored verifier does not match oldPassword, or when the files
-// cannot be locked within timeoutSeconds. Trailing blanks of both
-// passwords are ignored, as at every open.
+// whatever password their declaration then holds; but a file whose folder
+// is not there (a share not mounted) refuses the change. Refused, with
+// nothing changed, while another process has one of the databases open,
+// when a table's stored verifier does not match oldPassword, when a file
+// holds objects the driver did not make, or when the files cannot be
+// locked within timeoutSeconds. Trailing blanks of both passwords are
+// ignored, as at every open.
+//
+// record, when given, is an open declaration whose current record (its
+// buffer, as PUT would write it, watched when WATCH armed the read) is
+// written in the same transaction: the place that keeps the password
+// changes with the files or not at all.
 RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
-                                  std::string_view newPassword, double timeoutSeconds = 5.0);
+                                  std::string_view newPassword, double timeoutSeconds = 5.0,
+                                  const Declaration* record = nullptr);
 
 }  // namespace kest::files

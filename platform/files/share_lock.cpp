@@ -40,6 +40,20 @@ bool SetLock(int fd, short type, off_t start, off_t len) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+// Who holds a conflicting lock on the byte, as far as the kernel says: a
+// process lock names its process, an open-file-description lock does not.
+std::string Holder(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK && fl.l_pid > 0) {
+    return "процессом " + std::to_string(fl.l_pid);
+  }
+  return "другим открытием";
+}
+
 // True when an open other than ours holds a lock on the byte.
 bool HeldByOthers(int fd, off_t byte) {
   struct flock fl {};
@@ -77,7 +91,7 @@ void EnterPresence(const std::string& database) {
   std::lock_guard lock(g_presence_mutex);
   Presence& p = PresenceMap()[database];
   if (p.count++ > 0) return;
-  p.fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  p.fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
   if (p.fd >= 0) ProcessLock(p.fd, F_RDLCK, F_SETLK);
 }
 
@@ -100,7 +114,7 @@ bool OtherProcessPresent(const std::string& database) {
   auto it = PresenceMap().find(database);
   int fd = it != PresenceMap().end() ? it->second.fd : -1;
   const bool own = fd >= 0;
-  if (!own) fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CLOEXEC);
+  if (!own) fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;  // no presence file: nobody has opened it since it was made
   struct flock fl {};
   fl.l_type = F_WRLCK;
@@ -119,12 +133,27 @@ bool OwnPresence(const std::string& database) {
 
 std::string LockFileName(const std::string& database) { return database + "-lock"; }
 
-int ShareLock::Acquire(const std::string& database, const std::string& table, int mode) {
+int ShareLock::Acquire(const std::string& database, const std::string& table, int mode,
+                       std::string* why) {
   Release();
+  std::string reason;
+  const int code = Take(database, table, mode, &reason);
+  if (why != nullptr) *why = std::move(reason);
+  return code;
+}
+
+int ShareLock::Take(const std::string& database, const std::string& table, int mode,
+                    std::string* why) {
   if (AskShareLockFault(database) != 0) return 5;
   std::string name = LockFileName(database);
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Never through a link planted in the shared folder: a collector run by
+  // an administrator would make or lock whatever file it points at.
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
   if (fd < 0) {
+    if (errno == ELOOP) {
+      *why = name + ": ссылка вместо файла блокировки";
+      return 5;
+    }
     // A directory we may not write to: without a lock file the open modes
     // cannot be enforced, but the data itself stays guarded by SQLite.
     return 0;
@@ -144,18 +173,21 @@ int ShareLock::Acquire(const std::string& database, const std::string& table, in
     if (!guarded) usleep(1000);
   }
   if (!guarded) {
+    *why = name + " занят " + Holder(fd, kGuardByte);
     ::close(fd);
     return 5;
   }
-  bool conflict = (reads && HeldByOthers(fd, base + kDeniesRead)) ||
-                  (writes && HeldByOthers(fd, base + kDeniesWrite)) ||
-                  (deny_read && HeldByOthers(fd, base + kReads)) ||
-                  (deny_write && HeldByOthers(fd, base + kWrites));
-  bool ok = !conflict;
+  off_t conflict = -1;
+  if (reads && HeldByOthers(fd, base + kDeniesRead)) conflict = base + kDeniesRead;
+  else if (writes && HeldByOthers(fd, base + kDeniesWrite)) conflict = base + kDeniesWrite;
+  else if (deny_read && HeldByOthers(fd, base + kReads)) conflict = base + kReads;
+  else if (deny_write && HeldByOthers(fd, base + kWrites)) conflict = base + kWrites;
+  bool ok = conflict < 0;
   if (ok && reads) ok = SetLock(fd, F_RDLCK, base + kReads, 1);
   if (ok && writes) ok = SetLock(fd, F_RDLCK, base + kWrites, 1);
   if (ok && deny_read) ok = SetLock(fd, F_RDLCK, base + kDeniesRead, 1);
   if (ok && deny_write) ok = SetLock(fd, F_RDLCK, base + kDeniesWrite, 1);
+  if (!ok) *why = name + " занят " + Holder(fd, conflict >= 0 ? conflict : base);
   SetLock(fd, F_UNLCK, kGuardByte, 1);
   if (!ok) {
     ::close(fd);  // drops whatever was taken

@@ -10,6 +10,10 @@
 
 namespace kest::files::detail {
 
+// Lock and presence files beside a database: no world access, as for the
+// data files (docs/files.md, the shared folder).
+inline constexpr int kLockFileMode = 0660;
+
 class ShareLock {
  public:
   ShareLock() = default;
@@ -17,12 +21,16 @@ class ShareLock {
   ShareLock& operator=(const ShareLock&) = delete;
   ~ShareLock() { Release(); }
 
-  // 0 when taken, 5 when another open's mode conflicts with `mode`.
-  int Acquire(const std::string& database, const std::string& table, int mode);
+  // 0 when taken, 5 when another open's mode conflicts with `mode`; then
+  // why says which lock file and, where the kernel tells, which process
+  // holds it.
+  int Acquire(const std::string& database, const std::string& table, int mode,
+              std::string* why = nullptr);
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
+  int Take(const std::string& database, const std::string& table, int mode, std::string* why);
   int fd_ = -1;
   std::string database_;  // the presence this lock keeps up
 };

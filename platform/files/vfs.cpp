@@ -1,6 +1,9 @@
 // A SQLite VFS that hands every call to the default VFS, after asking the
 // installed Faults whether the call should fail instead.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -11,6 +14,8 @@
 
 namespace kest::files {
 namespace {
+
+constexpr mode_t kDataFileMode = 0660;
 
 std::atomic<Faults*> g_faults{nullptr};
 sqlite3_vfs* g_base = nullptr;
@@ -92,11 +97,29 @@ const sqlite3_io_methods kMethods = {
     DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
     Unfetch};
 
+// The files of the shared folder: a database is made with no world access
+// (journals take its mode), and neither it nor a journal is made or opened
+// through a link someone planted there.
+int Prepare(const char* name, int flags) {
+  if (name == nullptr) return SQLITE_OK;  // a temporary file of SQLite's own
+  struct stat st {};
+  const bool exists = ::lstat(name, &st) == 0;
+  const bool journal = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL |
+                                 SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_JOURNAL)) != 0;
+  if (exists && S_ISLNK(st.st_mode) && journal) return SQLITE_CANTOPEN;
+  if (!exists && (flags & SQLITE_OPEN_CREATE) != 0 && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDataFileMode);
+    if (fd >= 0) ::close(fd);
+  }
+  return SQLITE_OK;
+}
+
 int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   WrappedFile* w = W(file);
   w->real = reinterpret_cast<sqlite3_file*>(w + 1);
   w->path = name;
   w->base.pMethods = nullptr;
+  if (int rc = Prepare(name, flags); rc != SQLITE_OK) return rc;
   int rc = g_base->xOpen(g_base, name, w->real, flags, out_flags);
   if (w->real->pMethods != nullptr) w->base.pMethods = &kMethods;
   return rc;

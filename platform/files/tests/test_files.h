@@ -69,10 +69,31 @@ inline const Declaration CNT{
                {.name = "CNT:VALUE", .type = FieldType::Long}},
     .keys = {{.name = "CNT:BY_NAME", .flags = kOpt | kNoCase, .components = {"CNT:NAME"}}}};
 
+// A second owner file, and a file of parameters that keeps the owner
+// password: what a change of the password writes together.
+inline std::string OwnedPath;
+inline std::string ParamsPath;
+inline const Declaration OWN{
+    .label = "OWN",
+    .path = &OwnedPath,
+    .attributes = kOwner | kCreate | kThread,
+    .owner = &Owner,
+    .fields = {{.name = "OWN:ID", .type = FieldType::Long}},
+    .keys = {{.name = "OWN:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"OWN:ID"}}}};
+inline const Declaration PRM{
+    .label = "PRM",
+    .path = &ParamsPath,
+    .attributes = kCreate | kThread,
+    .fields = {{.name = "PRM:ID", .type = FieldType::Long},
+               {.name = "PRM:VALUE", .type = FieldType::String, .size = 40}},
+    .keys = {{.name = "PRM:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"PRM:ID"}}}};
+
 inline void SetPaths(const std::string& dir) {
   PeoplePath = dir + "/people.tps";
   OrdersPath = dir + "/orders.tps";
   CounterPath = dir + "/counter.tps";
+  OwnedPath = dir + "/owned.tps";
+  ParamsPath = dir + "/params.tps";
 }
 
 }  // namespace kest::files::testing

@@ -6,6 +6,10 @@
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
+//   peer <dir> kill-restamp <n> <old> <new>
+//                                    owner password old -> new over PPL and OWN with
+//                                    PRM 1 := new in the same step, dying at the n-th
+//                                    write, sync, truncate or delete; 0 when it got through
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "platform/files/faults.h"
+#include "platform/files/owner_restamp.h"
 #include "platform/files/tests/test_files.h"
 
 using namespace kest::files;
@@ -47,6 +52,21 @@ class DieAfterCommitPoint : public Faults {
     if (op == FaultOp::Delete && path.ends_with("-journal")) raise(SIGKILL);
     return 0;
   }
+};
+
+// Dies at the n-th change of any file on disk.
+class DieAtChange : public Faults {
+ public:
+  explicit DieAtChange(int n) : left_(n) {}
+  int Before(FaultOp op, std::string_view, std::int64_t, std::int64_t) override {
+    if (op == FaultOp::Write || op == FaultOp::Sync || op == FaultOp::Truncate || op == FaultOp::Delete) {
+      if (--left_ == 0) raise(SIGKILL);
+    }
+    return 0;
+  }
+
+ private:
+  int left_;
 };
 
 }  // namespace
@@ -107,6 +127,20 @@ int main(int argc, char** argv) {
     }
     Commit();
     return 99;  // not reached
+  }
+  if (cmd == "kill-restamp" && argc > 5) {
+    Owner = argv[4];
+    Open(PRM, kShared);
+    Clear(PRM);
+    SetInt(PRM, "PRM:ID", 1);
+    Get(PRM, "PRM:BY_ID");
+    if (ErrorCode() != 0) return 50 + ErrorCode() % 50;
+    SetString(PRM, "PRM:VALUE", argv[5]);
+    static DieAtChange die(static_cast<int>(std::strtol(argv[3], nullptr, 10)));
+    SetFaults(&die);
+    const RestampResult r = ChangeOwnerPassword({&PPL, &OWN}, argv[4], argv[5], 5.0, &PRM);
+    SetFaults(nullptr);
+    return r.code;
   }
   if (cmd == "rename" && argc > 4) {
     Open(PPL, kShared);
