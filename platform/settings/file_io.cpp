@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace kest::settings::detail {
@@ -35,15 +37,30 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out) {
   return ReadStatus::kOk;
 }
 
+namespace {
+std::atomic<int> g_lock_wait_ms{5000};
+}  // namespace
+
+int LockWaitMs() { return g_lock_wait_ms.load(); }
+void SetLockWaitMs(int milliseconds) { g_lock_wait_ms.store(milliseconds); }
+
 FileLock::FileLock(const std::string& path) {
-  std::string lock_path = path + ".lock";
-  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::string lock_path = WriteTarget(path) + ".lock";
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
   if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
+  // Anyone who can open the lock file can hold it, write permission or
+  // not: wait a bounded time, as the file layer waits for a busy file, and
+  // then report the file busy rather than hang.
+  for (int waited = 0;; waited += kLockPauseMs) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
     if (errno == EINTR) continue;
-    ::close(fd_);
-    fd_ = -1;
-    return;
+    if (errno != EWOULDBLOCK || waited >= LockWaitMs()) {
+      busy_ = errno == EWOULDBLOCK;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    ::usleep(kLockPauseMs * 1000);
   }
 }
 
@@ -63,15 +80,51 @@ static bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask() would change it
+// for every thread for a moment).
+mode_t CurrentUmask() {
+  std::string status;
+  if (ReadWholeFile("/proc/self/status", status) == ReadStatus::kOk) {
+    const std::size_t at = status.find("Umask:");
+    if (at != std::string::npos) return static_cast<mode_t>(std::strtoul(status.c_str() + at + 6, nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char buf[4096];
+    const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return target;
+    std::string next(buf, static_cast<std::size_t>(n));
+    target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
+  }
+  return target;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A link (kest.INI kept elsewhere) is written through: replacing the link
+  // by a plain file would leave its target without the settings.
+  const std::string target = WriteTarget(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".XXXXXX";
+  // A name nobody can guess or plant beforehand, made by us alone.
+  int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0660 & ~CurrentUmask());
+  bool ok = ::fchmod(fd, mode) == 0;
+  ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

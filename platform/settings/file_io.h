@@ -11,8 +11,16 @@ enum class ReadStatus { kOk, kMissing, kFailed };
 // Reads the whole file into out (cleared first).
 ReadStatus ReadWholeFile(const std::string& path, std::string& out);
 
-// An exclusive flock on "<path>.lock", held while the object lives. The lock
-// file stays: removing it would let two writers lock different files.
+// How long a write waits for the lock of its file (5 s, the file layer's
+// busy wait; tests shorten it), and the pause between two attempts.
+int LockWaitMs();
+void SetLockWaitMs(int milliseconds);
+inline constexpr int kLockPauseMs = 10;
+
+// An exclusive flock on "<file>.lock" beside the file written (a link's
+// target, see WriteTarget), held while the object lives. The lock file
+// stays: removing it would let two writers lock different files. It is
+// never opened through a link. Not locked after LockWaitMs(): busy().
 class FileLock {
  public:
   explicit FileLock(const std::string& path);
@@ -20,15 +28,22 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool locked() const { return fd_ >= 0; }
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
+  bool busy_ = false;
 };
 
-// Writes content to a temporary file beside path, flushes it to disk and
-// renames it over path, so a reader sees the old or the new file, never a
-// part. An existing file keeps its permission bits. False on any failure;
-// path is then untouched.
+// The file a write of path changes: path, or the file its links lead to.
+std::string WriteTarget(const std::string& path);
+
+// Writes content to a temporary file made with mkstemp in the folder of
+// the file written (WriteTarget), flushes it to disk and renames it over
+// that file, so a reader sees the old or the new file, never a part. An
+// existing file keeps its permission bits; a new one gets 0660 less the
+// umask (no world access under the recommended umask 007). False on any
+// failure; the file is then untouched.
 bool ReplaceFile(const std::string& path, std::string_view content);
 
 // Creates the directory and its missing parents; true when it exists after.

@@ -285,9 +285,12 @@ bool LoadDocument(const std::string& path, ProfileDocument& doc) {
   return true;
 }
 
+thread_local bool t_last_write_busy = false;
+
 // Read-modify-write of one file under its lock.
 template <typename Change>
 bool Rewrite(std::string_view file, Change change) {
+  t_last_write_busy = false;
   if (!ValidPath(file)) return false;
   std::string path = ResolveProfilePath(file);
   if (file.find_first_of("/\\") == std::string_view::npos &&
@@ -301,7 +304,10 @@ bool Rewrite(std::string_view file, Change change) {
     return false;
   }
   detail::FileLock lock(path);
-  if (!lock.locked()) return false;
+  if (!lock.locked()) {
+    t_last_write_busy = lock.busy();
+    return false;
+  }
   std::string before;
   if (detail::ReadWholeFile(path, before) == detail::ReadStatus::kFailed) return false;
   ProfileDocument doc = ProfileDocument::Parse(before);
@@ -312,6 +318,8 @@ bool Rewrite(std::string_view file, Change change) {
 }
 
 }  // namespace
+
+bool LastWriteWasBusy() { return t_last_write_busy; }
 
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view default_value, std::string_view file) {

@@ -119,6 +119,10 @@ bool WriteProfileNumber(std::string_view section, std::string_view key, long val
 // missing key or file counts as removed).
 bool DeleteProfileKey(std::string_view section, std::string_view key, std::string_view file);
 bool DeleteProfileSection(std::string_view section, std::string_view file);
+// Whether the last failed write of the calling thread failed because the
+// file's lock stayed held (by anyone who can open it) for the whole wait:
+// the file is busy, not broken.
+bool LastWriteWasBusy();
 // Section names and the key names of one section, in file order.
 std::vector<std::string> ProfileSections(std::string_view file);
 std::vector<std::string> ProfileKeys(std::string_view section, std::string_view file);

@@ -1,6 +1,8 @@
 #include "platform/settings/profile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/settings/file_io.h"
 #include "platform/settings/tests/temp_dir.h"
 
 namespace kest::settings {
@@ -282,6 +285,102 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNoKey) {
   }
   EXPECT_EQ(lines, 2 * kKeys + 1);
   EXPECT_EQ(GetProfileString("keys", "p1k199", "", file_), "199");
+}
+
+}  // namespace
+}  // namespace kest::settings
+
+namespace kest::settings {
+namespace {
+
+class ProfileSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test_files::MakeTempDir("kest-profile-safety");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ + "/kest.INI";
+  }
+  void TearDown() override {
+    detail::SetLockWaitMs(5000);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+  std::string file_;
+};
+
+// The temporary of a rewrite is made by mkstemp: links planted under the
+// names a writer could once be expected to use are never written through.
+TEST_F(ProfileSafetyTest, PlantedLinksForTheTemporaryOrTheLockAreNotFollowed) {
+  const std::string victim = dir_ + "/victim";
+  test_files::WriteText(victim, "untouched");
+  std::filesystem::create_symlink(victim, file_ + ".tmp." + std::to_string(::getpid()));
+  ASSERT_TRUE(WriteProfileString("A", "k", "v", file_));
+  EXPECT_EQ(GetProfileString("A", "k", "", file_), "v");
+  EXPECT_EQ(test_files::ReadText(victim), "untouched");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"kest.INI", "kest.INI.lock", "kest.INI.tmp." + std::to_string(::getpid()),
+                                          "victim"}));
+
+  const std::string other = dir_ + "/other.ini";
+  std::filesystem::create_symlink(victim, other + ".lock");
+  EXPECT_FALSE(WriteProfileString("A", "k", "v", other));
+  EXPECT_EQ(test_files::ReadText(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// kest.INI kept elsewhere through a link keeps receiving the settings.
+TEST_F(ProfileSafetyTest, ALinkedFileIsWrittenThroughToItsTarget) {
+  std::filesystem::create_directories(dir_ + "/real");
+  const std::string target = dir_ + "/real/kest.INI";
+  test_files::WriteText(target, "[A]\nold=1\n");
+  std::filesystem::create_symlink("real/kest.INI", file_);
+  ASSERT_TRUE(WriteProfileString("A", "new", "2", file_));
+  EXPECT_TRUE(std::filesystem::is_symlink(file_));
+  EXPECT_EQ(test_files::ReadText(target), "[A]\nold=1\nnew=2\n");
+  EXPECT_TRUE(std::filesystem::exists(target + ".lock"));
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/real")) {
+    EXPECT_TRUE(e.path().filename() == "kest.INI" || e.path().filename() == "kest.INI.lock") << e.path();
+  }
+}
+
+// Anyone who can open the lock file can hold it: a write waits a bounded
+// time and then says the file is busy.
+TEST_F(ProfileSafetyTest, AHeldLockMakesTheWriteGiveUpAsBusy) {
+  detail::SetLockWaitMs(50);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open((file_ + ".lock").c_str(), O_RDONLY | O_CREAT, 0600);
+    const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, '1');
+  EXPECT_FALSE(WriteProfileString("A", "k", "v", file_));
+  EXPECT_TRUE(LastWriteWasBusy());
+  (void)!write(release[1], "x", 1);
+  waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  EXPECT_TRUE(WriteProfileString("A", "k", "v", file_));
+  EXPECT_FALSE(LastWriteWasBusy());
+}
+
+TEST_F(ProfileSafetyTest, NewFilesHaveNoWorldAccess) {
+  const mode_t before = ::umask(007);
+  ASSERT_TRUE(WriteProfileString("A", "k", "v", file_));
+  ::umask(before);
+  for (const std::string& f : {file_, file_ + ".lock"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << f;
+  }
 }
 
 }  // namespace
