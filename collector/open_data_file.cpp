@@ -168,6 +168,12 @@ void MakeDirectories(std::string_view path_in) {
       return;  // the rest names a table inside the file
     }
     if (prefix.empty()) continue;
+    // A name longer than a directory may have is refused, not cut.
+    const std::size_t start = prefix.rfind('/');
+    if (prefix.size() - (start == std::string::npos ? 0 : start + 1) > 255) {
+      ShowStandardMessage(101, std::string(text::TrimRight(path_in)));
+      return;
+    }
     std::error_code ec;
     if (std::filesystem::exists(prefix, ec)) continue;
     if (!std::filesystem::create_directory(prefix, ec) || ec) {

@@ -366,8 +366,8 @@ void Change_USR_Pass() {
             } else {
               files::SetString(USR_, USR_PASSWORD, *hash);
               files::Put(USR_);
-              if (files::ErrorCode() == 0)
-                Message(1523, "");
+              if (files::ErrorCode() == 0)  // news, not an error: captioned as the window
+                rt::ShowMessage(WindowText(1523), WindowText(1521), "", rt::button::Ok);
               else
                 Message(1522);
             }

@@ -26,9 +26,16 @@ bool IsLanguageTable(const files::Declaration& file) { return &file == &STR; }
 
 std::int64_t Now() { return runtime::CurrentClock().NowMs(); }
 
+// The language table that cannot be used: missing, or there but unreadable
+// (damaged, locked, not ours), each told as what it is.
+[[noreturn]] void StopForLanguageTable(int code) {
+  if (code == files::kFileNotFound || code == files::kPathNotFound) StopForMissingLanguageTable();
+  StopForUnreadableLanguageTable();
+}
+
 // A failure OpenDataFile cannot repair: the warning ends the program.
 int Fatal(const files::Declaration& file, long warning, int code) {
-  if (IsLanguageTable(file)) StopForMissingLanguageTable();
+  if (IsLanguageTable(file)) StopForLanguageTable(code);
   ShowWarning(warning, files::Name(file));
   return code;
 }
@@ -137,6 +144,11 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
         continue;
       }
       case files::kAccessDenied:
+        // A wrong owner password does not go away by waiting.
+        if (files::FileErrorText() == "неверный пароль владельца") {
+          stopWaiting();
+          break;
+        }
         if (!waiting) {
           cursorBefore = runtime::WaitCursorShown();
           runtime::SetWaitCursor(true);
@@ -153,7 +165,7 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
         break;
     }
     // Code 5 after the wait, and every other code.
-    if (IsLanguageTable(file)) StopForMissingLanguageTable();
+    if (IsLanguageTable(file)) StopForLanguageTable(code);
     if (ShowWarning(30, files::Name(file)) != 0) runtime::HaltProgram(1, "Ошибка диска");
     if (files::FileStatus(file) != 0) files::Close(file);
     return code;
@@ -171,6 +183,9 @@ int CreateDataFile(const files::Declaration& file, int mode) {
   return 0;
 }
 
+// The longest name of one directory (bytes), as the file systems allow.
+constexpr std::size_t kMaxDirectoryName = 255;
+
 void MakeDirectories(std::string_view path) {
   const std::string whole = NormalizeSeparators(path);
   std::size_t position = 1;  // a leading separator is passed over
@@ -178,8 +193,15 @@ void MakeDirectories(std::string_view path) {
     const std::size_t p = whole.find('/', position);
     if (p == std::string::npos) return;
     position = p + 1;
-    const std::string prefix = text::Clip(text::Trim(std::string_view(whole).substr(0, p)), 256);
+    const std::string prefix(text::Trim(std::string_view(whole).substr(0, p)));
     if (prefix.empty() || prefix.back() == ':') continue;  // a drive is never made
+    // A name longer than a directory may have is refused, not cut: the cut
+    // name would be another directory.
+    const std::size_t start = prefix.rfind('/', prefix.size() - 1);
+    if (prefix.size() - (start == std::string::npos ? 0 : start + 1) > kMaxDirectoryName) {
+      ShowWarning(101, whole);
+      return;
+    }
     if (whole.find('/', p + 1) == std::string::npos && p + 1 < whole.size() && whole[p + 1] == '!') {
       return;  // a table inside a file: the file is not a directory
     }
@@ -295,7 +317,7 @@ int RebuildKeys(const files::Declaration& file, const RebuildRequest& request) {
   runtime::SetWaitCursor(cursorBefore);
   wait.Close();
   if (code != 0) {
-    if (IsLanguageTable(file)) StopForMissingLanguageTable();
+    if (IsLanguageTable(file)) StopForLanguageTable(code);
     ShowWarning(3, files::Name(file));
     return code;
   }

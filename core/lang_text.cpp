@@ -53,6 +53,21 @@ std::string MissingLanguageTableText() {
   return "Program stop: Cann't find resource file " + std::string(text::TrimRight(LanguageFile));
 }
 
+void StopForUnreadableLanguageTable() {
+  runtime::MessageArgs box;
+  std::string error = files::ErrorText() + " (" + std::to_string(files::ErrorCode()) + ")";
+  if (files::ErrorCode() == files::kDriverError || !files::FileErrorText().empty()) {
+    error += ": " + files::FileErrorText();
+  }
+  box.text = "Program stop: Cann't read resource file " + std::string(text::TrimRight(LanguageFile)) + ": " + error;
+  box.caption = "Error!!!";
+  box.icon = runtime::icon::Hand;
+  box.buttons = std::to_string(runtime::button::Ok);
+  box.defaultButton = runtime::button::Ok;
+  runtime::StandardMessage(box);
+  runtime::HaltProgram(1, "Critical error!");
+}
+
 void StopForMissingLanguageTable() {
   runtime::MessageArgs box;
   box.text = MissingLanguageTableText();

@@ -31,6 +31,9 @@ std::string MissingLanguageTableText();
 // texts from the very table that is missing) and ends the program with
 // level 1 and "Critical error!".
 [[noreturn]] void StopForMissingLanguageTable();
+// The same stop for a language table that is there but cannot be read
+// (damaged, locked, not a data file): the box names the file and the error.
+[[noreturn]] void StopForUnreadableLanguageTable();
 
 // Makes every window translate its numbered texts through LangText as it
 // opens.

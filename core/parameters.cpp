@@ -1,5 +1,6 @@
 #include "core/parameters.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,47 @@ rt::WindowDesc PrepareWindow() {
   return d;
 }
 
+// Whether a data file that follows DataOwner is there and does not open
+// with the installation's password: the password it needs lives only in
+// the parameter file, and a parameter made from the defaults would lock the
+// station out of its own data.
+bool OwnerFilesNeedTheirPassword() {
+  const std::string kept = DataOwner;
+  DataOwner = DefaultOwnerPassword;
+  bool needed = false;
+  for (const files::Declaration* d : DataOwnerFiles()) {
+    if (files::FileStatus(*d) != 0) continue;  // open: this station holds its password
+    files::Open(*d, files::kReadShared);
+    const int code = files::ErrorCode();
+    if (code == 0) files::Close(*d);
+    if (code == files::kAccessDenied && files::FileErrorText() == "неверный пароль владельца") {
+      needed = true;
+      break;
+    }
+  }
+  DataOwner = kept;
+  return needed;
+}
+
+// The parameter file is missing or has lost the owner password while data
+// files under a password of their own exist: nothing may be made up.
+[[noreturn]] void StopForLostOwnerPassword() {
+  const std::string message = WindowText(1808) + " (" + files::Name(STP) + ")";
+  rt::ShowMessage(message, WindowText(17), rt::icon::Hand, rt::button::Ok);
+  rt::HaltProgram(1);
+}
+
+// The value of parameter 100 as kept: the owner password in its first 20
+// characters, the one before it in the next 20 (so that files the change
+// could not reach catch up when they are next opened).
+std::string OwnerParameterValue(const std::string& current, const std::string& previous) {
+  return text::Pad(current, kDataOwnerWidth) + std::string(text::TrimRight(previous));
+}
+std::string PreviousOwner(const std::string& value) {
+  const std::string first = text::Clip(value, kDataOwnerWidth);
+  return std::string(text::TrimRight(text::Clip(std::string_view(value).substr(first.size()), kDataOwnerWidth)));
+}
+
 // Reads parameter id; makes it from its defaults only when it is not there.
 // False after any other read error (shown), with the buffer undefined.
 bool EnsureParameter(long id, long nameText, const std::string& value) {
@@ -59,6 +101,9 @@ bool EnsureParameter(long id, long nameText, const std::string& value) {
   files::Get(STP, STP_BY_ID);
   const int err = files::ErrorCode();
   if (err == 0) return true;
+  if (err == files::kNotFound && id == kOwnerPasswordParameter && OwnerFilesNeedTheirPassword()) {
+    StopForLostOwnerPassword();
+  }
   if (err != files::kNotFound) {
     // A damaged or busy file is no missing parameter: making one now would
     // put a default owner password in force over the real one.
@@ -234,26 +279,26 @@ long SaveEnterpriseName() {
   return 0;
 }
 
-// The save of parameter 100: the files first, the parameter after them;
-// when the parameter cannot be written, the files go back to the old value.
+// The save of parameter 100: the files and the parameter in one
+// transaction, so that no stop in between can leave the files on a
+// password that nobody holds. The parameter keeps the password before it.
 long SaveOwnerPassword(Form& form) {
-  const std::string before(text::TrimRight(DataOwner));
-  const std::string after(text::TrimRight(text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth)));
-  const bool restamp = before != after;
-  if (restamp && !ChangeDataOwner(after)) return 2;  // the form stays open with the user's value
-  const long r = IntegrityUpdate_STP(1);
-  if (r != 0 && restamp) {
-    const files::RestampResult back = files::ChangeOwnerPassword(DataOwnerFiles(), after, before, kParameterTimeout);
-    if (back.code == 0) {
-      DataOwner = before;
-    } else {
-      // The files keep the new value and so does this station; saving the
-      // parameter again (the form offers it) brings the two together.
-      RestampRefused(back);
-    }
-  }
   (void)form;
-  return r;
+  const std::string typed = files::GetString(STP, STP_PAR);
+  const std::string before(text::TrimRight(DataOwner));
+  const std::string after(text::TrimRight(text::Clip(typed, kDataOwnerWidth)));
+  if (before == after) return IntegrityUpdate_STP(1);
+  files::SetString(STP, STP_PAR, OwnerParameterValue(after, before));
+  const files::RestampResult r =
+      files::ChangeOwnerPassword(DataOwnerFiles(), before, after, kParameterTimeout, &STP);
+  if (r.code != 0) {
+    files::SetString(STP, STP_PAR, typed);
+    RestampRefused(r);
+    return 2;  // the form stays open with the user's value
+  }
+  DataOwner = after;
+  files::SetPreviousOwnerPassword(&DataOwner, before);
+  return 0;
 }
 
 long SaveParameter(Form& form) {
@@ -436,6 +481,7 @@ bool ChangeDataOwner(const std::string& newValue) {
     RestampRefused(r);
     return false;
   }
+  files::SetPreviousOwnerPassword(&DataOwner, DataOwner);
   DataOwner = after;
   return true;
 }
@@ -451,6 +497,9 @@ void KeepDataOwner() {
 
 void Prepare_STP() {
   ProcedureFrame frame;
+  // A missing parameter file would be made anew with the installation's
+  // password, over files that need another one.
+  if (!std::filesystem::exists(files::Name(STP)) && OwnerFilesNeedTheirPassword()) StopForLostOwnerPassword();
   if (FileOpen_STP() != 0) {
     KeepDataOwner();
     return;
@@ -459,10 +508,13 @@ void Prepare_STP() {
   w.Open();
   w.Display();
   EnsureParameter(kEnterpriseNameParameter, 1805, LangText(1806));
-  if (EnsureParameter(kOwnerPasswordParameter, 1807, DefaultOwnerPassword))
-    DataOwner = text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth);
-  else
+  if (EnsureParameter(kOwnerPasswordParameter, 1807, DefaultOwnerPassword)) {
+    const std::string value = files::GetString(STP, STP_PAR);
+    DataOwner = std::string(text::TrimRight(text::Clip(value, kDataOwnerWidth)));
+    files::SetPreviousOwnerPassword(&DataOwner, PreviousOwner(value));
+  } else {
     KeepDataOwner();
+  }
   FileClose_STP();
   w.Close();
 }

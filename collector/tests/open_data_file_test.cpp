@@ -190,6 +190,14 @@ TEST_F(CollectorRun, OpenDataFileWithoutCreateOrWaitStopsWithMessage22) {
   ASSERT_EQ(o.halts.size(), 1u);
 }
 
+TEST_F(CollectorRun, AnOverlongDirectoryNameIsRefusedNotCut) {
+  const std::string path = (dir_ / "data" / std::string(300, 'd') / "w.tps").string();
+  Outcome o = RunHeadless([&] { MakeDirectories(path); });
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0].caption, "Ошибка создания директории");
+  EXPECT_TRUE(DataEntries().empty());
+}
+
 TEST(WaitWindow, AllowanceForLongNames) {
   EXPECT_EQ(WaitWindowAllowance(30), 150);
   EXPECT_EQ(WaitWindowAllowance(24), 100);

@@ -337,6 +337,7 @@ TEST_F(PasswordChange, AMismatchGives1520AndSuccessGives1523) {
   ASSERT_TRUE(drv().Type(w, "?PASSW", "New "));
   ASSERT_TRUE(drv().Press(w, "?OKBUTTON"));
   EXPECT_EQ(LastMessage().text, "Пароль изменен");
+  EXPECT_EQ(LastMessage().caption, "Смена пароля");
   AnswerOk();
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(CheckPassword(Read("Петров").password, "New"), PasswordCheck::Right);

@@ -226,6 +226,22 @@ TEST_F(FileAccessTest, ADirectoryThatCannotBeMadeGivesWarning101AndGoesOn) {
       << text;
 }
 
+// A directory name longer than a file system allows is refused whole, not
+// cut to another name.
+TEST_F(FileAccessTest, AnOverlongDirectoryNameIsRefusedNotCut) {
+  const std::string name(300, 'd');
+  const std::string path = dir_ / (name + "/f.tps");
+  runtime::HeadlessDriver driver;
+  driver.QueueMessageAnswer(Ok);
+  driver.Start([&] { MakeDirectories(path); });
+  ASSERT_TRUE(driver.WaitAllEnded());
+  ASSERT_EQ(driver.messages().size(), 1u);
+  EXPECT_EQ(driver.messages()[0].caption, "Ошибка создания директории");
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(dir_.path())) made.push_back(e.path().filename());
+  for (const std::string& m : made) EXPECT_EQ(m.find("ddd"), std::string::npos) << m;
+}
+
 // Fatal outcomes of an open, each on a thread of its own.
 struct Fatal {
   std::vector<runtime::MessageArgs> boxes;
@@ -282,6 +298,18 @@ TEST_F(FileAccessTest, AFileThatCannotBeCreatedGivesWarning4) {
 }
 
 // ---------------------------------------------------------------- damaged files
+
+// Waiting does not cure a wrong owner password: warning 30 at once.
+TEST_F(FileAccessTest, AWrongOwnerPasswordIsToldWithoutTheWait) {
+  MakeHard();
+  const std::string kept = DataOwner;
+  DataOwner = "another";
+  const Fatal out = RunToEnd([] { FileOpen_HRD(); });
+  DataOwner = kept;
+  ASSERT_FALSE(out.boxes.empty());
+  EXPECT_EQ(out.boxes[0].caption, "Ошибка доступа к файлу");
+  EXPECT_EQ(out.halts.size(), 1u) << "OK ends the program, no ten seconds of retries before";
+}
 
 TEST_F(FileAccessTest, AFileOfAnotherLayoutGivesWarning1) {
   DataFileName_VEND = DataFileName_HARD;

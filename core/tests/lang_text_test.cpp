@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <atomic>
 #include <thread>
 
@@ -155,6 +157,26 @@ TEST_F(LangTextTest, AMissingTableAfterStartStopsThroughThePlainBox) {
   ASSERT_EQ(driver.halts().size(), 1u);
   EXPECT_EQ(driver.halts()[0].level, 1);
   EXPECT_EQ(driver.halts()[0].message, "Critical error!");
+}
+
+// A table that is there but cannot be read is told as such, with the file
+// and the error, not as a missing file.
+TEST_F(LangTextTest, ADamagedTableIsToldAsUnreadable) {
+  LanguageFile = dir_ / "damaged.dat";
+  { std::ofstream(LanguageFile) << std::string(8192, 'x'); }
+  files::Close(STR);
+  runtime::HeadlessDriver driver;
+  driver.Start([&] { LangText(1011); });
+  ASSERT_TRUE(driver.Settle());
+  const runtime::WindowId box = driver.TopMessageBox();
+  ASSERT_NE(box, 0u);
+  const std::string text = driver.Read(box, "?TARGETTEXT", runtime::Prop::Text);
+  EXPECT_EQ(text.rfind("Program stop: Cann't read resource file " + LanguageFile + ": ", 0), 0u) << text;
+  EXPECT_NE(text.find("(90)"), std::string::npos) << text;
+  ASSERT_TRUE(driver.AnswerMessage(runtime::button::Ok));
+  ASSERT_TRUE(driver.WaitAllEnded());
+  ASSERT_EQ(driver.halts().size(), 1u);
+  EXPECT_EQ(driver.halts()[0].level, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <iostream>
 
 #include "core/tests/parameters_fixture.h"
@@ -187,7 +188,8 @@ TEST_F(ParametersTest, ANewOwnerPasswordOpensEveryFileAfterARestartAndTheOldOneN
   const rt::WindowId list = OpenList();
   const rt::WindowId form = ChangeOwner(list, "Новый пароль");
   EXPECT_FALSE(drv().IsOpen(form));
-  EXPECT_EQ(Stored(100)->value, "Новый пароль");
+  // the password before it kept beside it, past the first 20 characters
+  EXPECT_EQ(Stored(100)->value, text::Pad("Новый пароль", 20) + "KestData");
   EXPECT_EQ(DataOwner, "Новый пароль");
   EXPECT_EQ(Shown(list, "?BROWSE:1").at(1).at(1), kMaskedValue);
   ASSERT_TRUE(drv().Close(list));
@@ -232,8 +234,107 @@ TEST_F(ParametersTest, AStationHoldingTheFilesRefusesTheChangeAndNothingIsSaved)
   // once the other station is gone, OK again goes through
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
-  EXPECT_EQ(Stored(100)->value, "Новый");
+  EXPECT_EQ(Stored(100)->value, text::Pad("Новый", 20) + "KestData");
   EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
+}
+
+// The files and the parameter change in one transaction: a failed write of
+// the parameter leaves the files on the old password too.
+TEST_F(ParametersTest, AFailedParameterWriteLeavesTheFilesOnTheOldPassword) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  struct FailStp : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      return op == files::FaultOp::Write && path.ends_with("stp.tps") ? SQLITE_IOERR_WRITE : 0;
+    }
+  } faults;
+  const rt::WindowId list = OpenList();
+  files::SetFaults(&faults);
+  drv().QueueMessageAnswer(rt::button::Ok);  // the refusal
+  const rt::WindowId form = ChangeOwner(list, "Новый");
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(drv().IsOpen(form));
+  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_EQ(DataOwner, "KestData");
+  EXPECT_EQ(Refusing("KestData"), std::vector<std::string>{});
+  ASSERT_TRUE(drv().Press(form, "?CANCEL"));
+  ASSERT_TRUE(drv().Close(list));
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+// A file whose folder is not there (a share not mounted) refuses the
+// change; one that missed a change opens with the password before and is
+// given the current one.
+TEST_F(ParametersTest, AnUnreachableFolderRefusesTheChangeAndALateFileCatchesUp) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  const std::string hard = std::string(text::TrimRight(DataFileName_HARD));
+  const std::string away = hard + ".away";
+  std::filesystem::copy_file(hard, away);  // the file as it was, under the old password
+  const std::string kept = DataFileName_HARD;
+  DataFileName_HARD = "/nonexistent-share/hard.tps";
+  const rt::WindowId list = OpenList();
+  drv().QueueMessageAnswer(rt::button::Ok);
+  const rt::WindowId form = ChangeOwner(list, "Новый");
+  EXPECT_NE(drv().messages().back().text.find("/nonexistent-share/hard.tps"), std::string::npos)
+      << drv().messages().back().text;
+  EXPECT_TRUE(drv().IsOpen(form));
+  EXPECT_EQ(Stored(100)->value, "KestData");
+  DataFileName_HARD = kept;
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  ASSERT_TRUE(drv().Close(list));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  // hard.tps comes back as it was before the change
+  std::filesystem::rename(away, hard);
+  DataOwner = DefaultOwnerPassword;
+  RunPrepare();
+  EXPECT_EQ(DataOwner, "Новый");
+  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
+  files::SetPreviousOwnerPassword(&DataOwner, "");
+  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{}) << "re-stamped, not just let in";
+}
+
+// A lost parameter file on a station whose owner password was changed is
+// told at once: no parameter is made from the defaults over the data.
+TEST_F(ParametersTest, ALostParameterFileIsToldNotMadeAgain) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  const rt::WindowId list = OpenList();
+  ChangeOwner(list, "Новый");
+  ASSERT_TRUE(drv().Close(list));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  const std::string stp = std::string(text::TrimRight(DataFileName_STP));
+  for (const bool whole_file : {true, false}) {
+    SCOPED_TRACE(whole_file ? "file removed" : "record removed");
+    std::filesystem::remove(stp);
+    if (!whole_file) Parameters({{1, "Наименование предприятия", 1, "Завод"}});
+    DataOwner = DefaultOwnerPassword;
+    const std::int64_t before = rt::CurrentClock().NowMs();
+    drv().QueueMessageAnswer(rt::button::Ok);
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_FALSE(drv().messages().empty());
+    EXPECT_EQ(drv().messages().back().text, Lang(1808) + " (" + stp + ")");
+    ASSERT_FALSE(drv().halts().empty());
+    EXPECT_EQ(drv().halts().back().level, 1);
+    EXPECT_LT(rt::CurrentClock().NowMs() - before, 1000) << "no wait for a file that will not open";
+    EXPECT_FALSE(Stored(100).has_value()) << "nothing made up";
+  }
+  // Files still under the installation's password lose nothing: the file
+  // is made again as on a new station.
+  std::filesystem::remove(stp);
+  DataOwner = DefaultOwnerPassword;
+  for (const files::Declaration* d : DataOwnerFiles()) std::filesystem::remove(std::string(text::TrimRight(*d->path)));
+  MakeOwnerFiles();
+  const std::size_t messages = drv().messages().size();
+  RunPrepare();
+  EXPECT_EQ(drv().messages().size(), messages);
+  EXPECT_EQ(Stored(100)->value, DefaultOwnerPassword);
 }
 
 TEST_F(ParametersTest, TheRecallKeyNeverBringsBackTheOwnerPassword) {

@@ -39,6 +39,19 @@ std::string Blob(sqlite3_stmt* st, int i) {
   return std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
 }
 
+// Which of the databases another process holds at the moment: the one a
+// refusal names (the first of the transaction need not be it).
+std::string BusyDatabase(const std::vector<std::string>& databases) {
+  for (const std::string& database : databases) {
+    Conn probe;
+    if (OpenConn(probe, database, false) != 0) continue;
+    const int rc = sqlite3_exec(probe.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(probe.db)) sqlite3_exec(probe.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsBusy(rc)) return database;
+  }
+  return databases.front();
+}
+
 // Ends the transaction unless it was committed.
 struct Transaction {
   sqlite3* db = nullptr;
@@ -108,8 +121,13 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
   // Exclusive from here: no station opens a file half-way through. One
   // transaction over every database, in rollback-journal mode: SQLite's
   // super-journal commits all of them or none, whatever stops the process.
-  if (sqlite3_exec(c.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (const int rc = sqlite3_exec(c.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    if (IsBusy(sqlite3_extended_errcode(c.db))) {
+      const std::string busy = BusyDatabase(databases);
+      return Failure(kAccessDenied, "файлы заняты другой станцией", busy);
+    }
     return SqliteFailure(c.db, databases[0]);
+  }
   Transaction txn{c.db};
   for (const std::string& database : databases)
     if (OtherProcessPresent(database)) return Failure(kAccessDenied, "файл открыт на другой станции", database);
@@ -190,7 +208,13 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
     }
   }
   c.handles.clear();  // no statement may be pending at COMMIT
-  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return SqliteFailure(c.db, databases[0]);
+  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (IsBusy(sqlite3_extended_errcode(c.db))) {
+      sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return Failure(kAccessDenied, "файлы заняты другой станцией", BusyDatabase(databases));
+    }
+    return SqliteFailure(c.db, databases[0]);
+  }
   if (written != nullptr) {
     written->cur_rev = new_rev;
     written->watched = false;

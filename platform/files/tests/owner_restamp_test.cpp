@@ -1,4 +1,5 @@
 // A new owner password for several files at once: all of them or none.
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,19 @@ TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(kAccessDenied, kAccessDenied));
+}
+
+// The refusal names the file that another station holds, not the first one.
+TEST_F(OwnerRestampTest, ABusyFileIsTheOneNamed) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(SecondPath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh", 0.05);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(r.code, kAccessDenied);
+  EXPECT_NE(r.file.find("second.tps"), std::string::npos) << r.file;
+  EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
 }
 
 TEST_F(OwnerRestampTest, FilesNotMadeYetArePassedOver) {
