@@ -96,6 +96,17 @@ class JourneyStation : public InventoryStation {
     drv().QueuePopupChoice(0);
     ASSERT_TRUE(drv().Key(w, list, rt::key::MouseRight));
   }
+  // One text field of a stored item, by its number.
+  std::string ItemText(long hid, const char* field) {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, hid);
+    files::Get(HRD, HRD_BY_HID);
+    std::string value = files::ErrorCode() == 0 ? std::string(text::TrimRight(files::GetString(HRD, field))) : "";
+    files::Close(HRD);
+    return value;
+  }
   void NoStopBox() {
     EXPECT_TRUE(drv().halts().empty());
   }
@@ -222,6 +233,44 @@ TEST_F(JourneyStation, A) {
   Done("a.3");
   Await("b.4");
 
+  // 5: B's note saved while A types a serial: A is told, and sees B's note
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 1));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 2));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
+  form = drv().Find("HRD$FORM");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?HRD:SNO", "SN-1"));
+  Done("a.5");
+  Await("b.5");
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "warning 38";
+  EXPECT_EQ(LastMessage().text, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же "
+                                "кнопку или Ctrl+ для обновления измененных данных.");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().IsOpen(form));
+  EXPECT_EQ(drv().Read(form, "?HRD:REM"), "кабинет 12");
+  EXPECT_EQ(drv().Read(form, "?HRD:SNO"), "");
+  ASSERT_TRUE(drv().Type(form, "?HRD:SNO", "SN-1"));
+  const long refreshSerial = Counter(kRefreshCounter);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_GT(Counter(kRefreshCounter), refreshSerial);
+  EXPECT_EQ(ItemText(10, HRD_SNO), "SN-1");
+  EXPECT_EQ(ItemText(10, HRD_REM), "кабинет 12");
+
+  // 6: both show the department's data; A saves the room first
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
+  EXPECT_EQ(drv().Read(w, "?TR:NAME"), "Бухгалтерия");
+  Done("a.6tab");
+  Await("b.6tab");
+  ASSERT_TRUE(drv().Type(w, "?TR:CAB", "101"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  EXPECT_TRUE(drv().messages().size() == 1u) << "only warning 38 so far";
+  EXPECT_EQ(ReadDepartment("00100010").cab, "101");
+  Done("a.6");
+  Await("b.6");
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
@@ -255,6 +304,38 @@ TEST_F(JourneyStation, B) {
   EXPECT_EQ(ListTexts(w, "?LIST3"), (std::vector<std::string>{"Системный блок Рабочее место 1 BUH-01", "LibreOffice"}));
   Done("b.4");
 
+  // 5: B saves a note on the item A has open
+  Await("a.5");
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 1));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 2));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
+  const rt::WindowId form = drv().Find("HRD$FORM");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?HRD:REM", "кабинет 12"));
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  Done("b.5");
+
+  // 6: B's telephone over A's room: warning 15, then both kept
+  Await("a.6tab");
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
+  EXPECT_EQ(drv().Read(w, "?TR:NAME"), "Бухгалтерия");
+  Done("b.6tab");
+  Await("a.6");
+  ASSERT_TRUE(drv().Type(w, "?TR:TELEPHONE", "2305512"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "warning 15";
+  EXPECT_NE(LastMessage().text.find("Запись изменена/удалена с другой станции"), std::string::npos)
+      << LastMessage().text;
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  EXPECT_EQ(drv().Read(w, "?TR:CAB"), "101");
+  ASSERT_TRUE(drv().Type(w, "?TR:TELEPHONE", "2305512"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  EXPECT_EQ(ReadDepartment("00100010").cab, "101");
+  EXPECT_EQ(ReadDepartment("00100010").telephone, 2305512);
+  Done("b.6");
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
@@ -279,7 +360,10 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
   EXPECT_EQ(Count(TR), 3);
   EXPECT_EQ(ReadDepartment("0010").name, "Предприятие");
-  EXPECT_EQ(ReadDepartment("00100010").name, "Бухгалтерия");
+  const StoredDepartment accounting = ReadDepartment("00100010");
+  EXPECT_EQ(accounting.name, "Бухгалтерия");
+  EXPECT_EQ(accounting.cab, "101");
+  EXPECT_EQ(accounting.telephone, 2305512);
   EXPECT_EQ(ReadDepartment("00100011").name, "Склад");
   EXPECT_EQ(Count(HRD), 1);
   const StoredItem item = ReadItem(10);
@@ -287,6 +371,19 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   EXPECT_EQ(item.department, "00100010");
   EXPECT_EQ(item.name, "Рабочее место 1");
   EXPECT_EQ(item.computer, "BUH-01");
+  EXPECT_EQ(item.icon, -5);
+  EXPECT_EQ(item.type, "10");
+  {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, 10);
+    files::Get(HRD, HRD_BY_HID);
+    EXPECT_EQ(text::TrimRight(files::GetString(HRD, HRD_SNO)), "SN-1");
+    EXPECT_EQ(text::TrimRight(files::GetString(HRD, HRD_REM)), "кабинет 12");
+    EXPECT_EQ(files::GetInt(HRD, HRD_VEND_ID), 10);
+    files::Close(HRD);
+  }
   EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
 }
 
