@@ -223,6 +223,11 @@ bool HeadlessDriver::ChooseRow(WindowId w, std::string_view use, long row, KeyCo
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::ChooseRow(w, c, row, button));
 }
+
+bool HeadlessDriver::ClickList(WindowId w, std::string_view use, long row, long zone, long column, KeyCode button) {
+  const int c = ControlOf(w, use);
+  return act(w, c != 0 && input::ClickList(w, c, row, zone, column, button));
+}
 bool HeadlessDriver::Key(WindowId w, std::string_view use, KeyCode k) {
   int c = use.empty() ? 0 : ControlOf(w, use);
   return act(w, (use.empty() || c != 0) && input::Key(w, c, k));

@@ -68,6 +68,9 @@ class HeadlessDriver {
   bool Press(WindowId w, std::string_view use);
   bool ChooseMenu(WindowId w, std::string_view use);
   bool ChooseRow(WindowId w, std::string_view use, long row, KeyCode button = key::MouseLeft);
+  // A click on a list's row, expand box or column header (input::ClickList).
+  bool ClickList(WindowId w, std::string_view use, long row, long zone, long column,
+                 KeyCode button = key::MouseLeft);
   bool Key(WindowId w, std::string_view use, KeyCode k);  // use "" = the focus
   // Types one character as a keyboard would (a Cyrillic letter arrives as
   // key::Character with the letter in KeyChar()).

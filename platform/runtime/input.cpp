@@ -170,6 +170,34 @@ bool ChooseRow(WindowId id, int control, long row, KeyCode button) {
   return true;
 }
 
+bool ClickList(WindowId id, int control, long row, long zone, long column, KeyCode button) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->type != ControlType::List) return false;
+  const long rows = static_cast<long>(c->rows.size());
+  if (row < 1 || row > rows + 1) return false;
+  t.w->Set(control, Prop::MouseDownRow, row);
+  t.w->Set(control, Prop::MouseDownZone, zone);
+  t.w->Set(control, Prop::MouseDownField, column);
+  if (row == rows + 1) {
+    if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);
+    return true;
+  }
+  if (zone == kZoneExpandBox) {
+    long level = 0;
+    for (std::size_t i = 0; i < c->format.columns.size(); ++i) {
+      if (c->format.columns[i].tree) level = CellOf(c->format, i, c->rows[static_cast<std::size_t>(row - 1)]).level;
+    }
+    Send(t.w, level < 0 ? EventCode::Expanded : EventCode::Contracted, control, button);
+    return true;
+  }
+  t.w->Set(control, Prop::Selected, row);
+  Send(t.w, EventCode::NewSelection, control, button);
+  if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);
+  return true;
+}
+
 bool Key(WindowId id, int control, KeyCode k, std::string_view typed) {
   Target t(id);
   if (!t.w) return false;

@@ -36,6 +36,13 @@ bool Edit(WindowId w, int control, std::string_view text);
 // button: key::MouseLeft, key::MouseRight or key::MouseLeftDouble; an
 // alerted mouse key then also gives EVENT:AlertKey.
 bool ChooseRow(WindowId w, int control, long row, KeyCode button = key::MouseLeft);
+// A mouse click on a list at a row (the number of rows plus one: the
+// column header), a zone (list_format.h's kZone...) and a column (from 1),
+// kept in PROP:MouseDownRow, MouseDownZone and MouseDownField. On a node's
+// expand box it gives EVENT:Expanded (the node is contracted) or
+// EVENT:Contracted; on the header EVENT:AlertKey when the button is
+// alerted; on a row it is ChooseRow.
+bool ClickList(WindowId w, int control, long row, long zone, long column, KeyCode button = key::MouseLeft);
 // A key pressed while control has the focus (0: the window's focus). The
 // window's key aliases apply; an alerted key gives EVENT:AlertKey with the
 // thread's key code set; otherwise lists and buttons do what they usually do.

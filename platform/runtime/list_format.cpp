@@ -111,6 +111,17 @@ ListFormat ParseListFormat(std::string_view text) {
       c.picture = std::string(text.substr(r.i, close - r.i));
       r.i = close + 1;
     }
+    if (r.peek() == '#') {
+      ++r.i;
+      const int n = r.number();
+      if (n < 1 || r.peek() != '#') {
+        f.ok = false;
+        break;
+      }
+      ++r.i;
+      c.fieldNumber = n;
+      field = n - 1;
+    }
     c.textField = field++;
     if (c.colored) field += 4;
     if (c.icon) c.iconField = field++;
@@ -144,6 +155,7 @@ std::string FormatListFormat(const ListFormat& f) {
       }
     }
     if (!c.picture.empty()) out += c.picture + "@";
+    if (c.fieldNumber > 0) out += "#" + std::to_string(c.fieldNumber) + "#";
   }
   return out;
 }

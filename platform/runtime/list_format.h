@@ -19,6 +19,11 @@
 
 namespace kest::runtime {
 
+// Zones of a list click (PROP:MouseDownZone).
+inline constexpr long kZoneRow = 1;
+inline constexpr long kZoneExpandBox = 3;
+inline constexpr long kZoneHeader = 4;
+
 struct ListColumn {
   int width = 0;
   char justify = 'L';  // L R C D
@@ -36,6 +41,7 @@ struct ListColumn {
   char headerJustify = 0;  // 0: as the column
   int headerIndent = 0;
   std::string picture;  // "@s40" without the closing "@", empty: as it comes
+  int fieldNumber = 0;  // "#n#": the row field shown (from 1); 0: the next one
   // filled by the parser: which fields of a row this column reads
   int textField = 0;   // 0-based
   int iconField = -1;  // -1 when none

@@ -79,6 +79,8 @@ constexpr std::pair<Prop, std::string_view> kProps[] = {
     {Prop::Status, "Status"},       {Prop::Rows, "Rows"},
     {Prop::Structure, "Structure"}, {Prop::Layout, "Layout"},
     {Prop::DragID, "DragID"},       {Prop::DropID, "DropID"},
+    {Prop::MouseDownRow, "MouseDownRow"}, {Prop::MouseDownZone, "MouseDownZone"},
+    {Prop::MouseDownField, "MouseDownField"},
     {Prop::Drawing, "Drawing"},
 };
 }  // namespace

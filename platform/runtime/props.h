@@ -69,6 +69,13 @@ enum class Prop : int {
   // of its identifiers among its drop identifiers
   DragID,
   DropID,
+  // lists: where the mouse last went down (read by the program after the
+  // click's event): the row (the number of rows plus one on the column
+  // header), the zone (3 a node's expand box, 4 or 0 the header, else 1)
+  // and the column (from 1)
+  MouseDownRow,
+  MouseDownZone,
+  MouseDownField,
   // pseudo properties used only in change notifications
   Rows,       // the rows of a list or the choices of a combo changed
   Structure,  // controls or menu items were added, removed, shown or hidden

@@ -72,6 +72,21 @@ TEST(ListFormat, CellsReadTextIconAndLevelFields) {
   EXPECT_EQ(CellOf(f, 1, ListRow{{"x"}}).text, "");  // a short row
 }
 
+TEST(ListFormat, FieldNumbersChooseTheFieldsOfAColumn) {
+  // a tree column showing field 3 with its icon and level after it, then field 1
+  ListFormat f = ParseListFormat("160L|MIT~Отчет~L(20)@s64@#3#60L(1)|M~Файл~C(0)@s120@#1#");
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.columns.size(), 2u);
+  ListRow row{{"a.rpt", "A.RPT", "Итоги", "3", "2"}};
+  EXPECT_EQ(CellOf(f, 0, row).text, "Итоги");
+  EXPECT_EQ(CellOf(f, 0, row).icon, 3);
+  EXPECT_EQ(CellOf(f, 0, row).level, 2);
+  EXPECT_EQ(CellOf(f, 1, row).text, "a.rpt");
+  EXPECT_EQ(ParseListFormat(FormatListFormat(f)).columns[1].textField, 0);
+  EXPECT_FALSE(ParseListFormat("60L@s20@#0#").ok);
+  EXPECT_FALSE(ParseListFormat("60L@s20@#2").ok);
+}
+
 TEST(Pictures, BuiltInCodec) {
   std::string v;
   EXPECT_TRUE(DeformatPicture("@s3", "Абвгд", v));
