@@ -164,6 +164,8 @@ bool ChooseRow(WindowId id, int control, long row, KeyCode button) {
   const ControlState* c = t.w->control(control);
   if (!Usable(c) || c->type != ControlType::List) return false;
   if (row < 1 || row > static_cast<long>(c->rows.size())) return false;
+  t.w->Set(control, Prop::MouseDownRow, row);
+  t.w->Set(control, Prop::MouseDownZone, kZoneRow);
   t.w->Set(control, Prop::Selected, row);
   Send(t.w, EventCode::NewSelection, control, button);
   if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);

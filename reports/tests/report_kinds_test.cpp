@@ -1,0 +1,292 @@
+// The report launchers as a user meets them: the preview question, the
+// print dialog, the preview, a report file of another kind, the designer
+// opened on a new or an existing report, one designer at a time.
+#include "reports/report_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/file_access.h"
+#include "core/main_frame.h"
+#include "core/procedure_frame.h"
+#include "designer/engine/dictionary.h"
+#include "platform/expr/expr.h"
+#include "platform/runtime/dialogs.h"
+#include "reports/tests/kinds_fixture.h"
+
+namespace kest::reports {
+namespace {
+
+namespace rt = kest::runtime;
+
+class LauncherTest : public testing::KindsStation {
+ protected:
+  void SetUp() override {
+    KindsStation::SetUp();
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterReportProcedures(); });
+  }
+  void TearDown() override {
+    designer::SetReportDesigner(nullptr);
+    KindsStation::TearDown();
+  }
+  // Starts a launch on a new thread; its CallResponse lands in response_.
+  void Launch(ReportKind kind, std::string file, bool design = false) {
+    LaunchValues v{std::move(file), ".\\REPORTS", design};
+    driver().Start([this, kind, v] {
+      RunReportLauncher(kind, v);
+      response_ = core::CallResponse();
+    });
+    ASSERT_TRUE(driver().Settle());
+  }
+  rt::MessageArgs LastBox() {
+    auto m = driver().messages();
+    return m.empty() ? rt::MessageArgs{} : m.back();
+  }
+  void FiveDepartments() {
+    for (int i = 1; i <= 5; ++i) {
+      Department(("001" + std::to_string(i)).c_str(), ("Отдел " + std::to_string(i)).c_str());
+    }
+  }
+
+  long response_ = -1;
+};
+
+TEST_F(LauncherTest, CancelToThePreviewQuestionOpensNothing) {
+  // the file does not exist: reading it would warn
+  Launch(ReportKind::Tree, "missing.rpt");
+  ASSERT_NE(driver().TopMessageBox(), 0u);
+  // the designer's texts come from its texts file
+  EXPECT_EQ(LastBox().text, Lang(4212));
+  EXPECT_EQ(LastBox().caption, Lang(4213));
+  EXPECT_EQ(LastBox().icon, rt::icon::Question);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Cancel));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(driver().messages().size(), 1u);
+  EXPECT_EQ(response_, 2);
+  EXPECT_TRUE(sink_->jobs.empty());
+}
+
+TEST_F(LauncherTest, NoShowsThePrintDialogFirstAndItsCancelRunsNothing) {
+  FiveDepartments();
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы");
+  Launch(ReportKind::Tree, file);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::No));
+  const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(driver().Press(dialog, "?PDWCANCELBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(response_, 2);
+  EXPECT_TRUE(sink_->jobs.empty());
+  EXPECT_EQ(driver().Find("P20$PROGRESSWINDOW"), 0u);
+
+  // OK there prints straight away, without a preview
+  Launch(ReportKind::Tree, file);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::No));
+  ASSERT_TRUE(driver().Press(driver().Find("P18$PRINTDIALOGWINDOW"), "?PDWOKBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(response_, 1);
+  EXPECT_EQ(driver().Find("P1$PREVIEW:WINDOW"), 0u);
+  ASSERT_EQ(sink_->jobs.size(), 1u);
+  EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"Отдел 1", "Отдел 2", "Отдел 3", "Отдел 4", "Отдел 5"}));
+}
+
+TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
+  Department("0010", "Бухгалтерия");
+  const std::string file = MakeReport("hard.rpt", kHardKind, "Оборудование");
+  const long beeps = driver().beeps();
+  Launch(ReportKind::Soft, file);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  ASSERT_NE(driver().TopMessageBox(), 0u);
+  const rt::MessageArgs box = LastBox();
+  EXPECT_EQ(driver().beeps(), beeps + 1);
+  EXPECT_EQ(box.text, ".\\REPORTS\\hard.rpt" + std::string(text::Trim(Lang(4214))) + "ZRM:Report:Hard" + Lang(4215) +
+                          "ZRM:Report:Soft\"!");
+  EXPECT_EQ(box.caption, Lang(4216));
+  EXPECT_EQ(box.icon, rt::icon::Hand);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(response_, 2);
+  EXPECT_TRUE(sink_->jobs.empty());
+  // the launch closed what it opened
+  EXPECT_EQ(core::UseCount(core::HRD), 0);
+}
+
+TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages) {
+  FiveDepartments();
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы", {"TR:Name", "TR:ID"});
+  Launch(ReportKind::Tree, file);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVREPORTT", rt::Prop::Disable), 1);
+  EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVMENU", rt::Prop::Disable), 1);
+  ASSERT_TRUE(driver().Press(preview, "?PRINTBUTTON"));
+  const rt::WindowId choose = driver().Find("P23$REPORTWINDOW");
+  ASSERT_NE(choose, 0u);
+  ASSERT_TRUE(driver().Press(choose, "?OKBUTTON"));
+  const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+  ASSERT_NE(dialog, 0u);
+  EXPECT_TRUE(sink_->jobs.empty());
+  // printed into a file
+  ASSERT_TRUE(driver().Press(dialog, "?PDWPRINTTOFILE"));
+  driver().QueueFileChoice(dir_ + "tree.pdf");
+  ASSERT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(response_, 1);
+  ASSERT_EQ(sink_->jobs.size(), 1u);
+  EXPECT_TRUE(sink_->jobs[0].toFile);
+  EXPECT_EQ(sink_->jobs[0].fileName, dir_ + "tree.pdf");
+  const std::vector<std::string> texts = PrintedTexts();
+  ASSERT_EQ(texts.size(), 10u);
+  EXPECT_EQ(texts[0], "Отдел 1");
+  EXPECT_EQ(texts[1], "0011");
+  EXPECT_EQ(texts[8], "Отдел 5");
+  // the page files went with the preview
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    EXPECT_EQ(e.path().filename().string().rfind("kest-pages-", 0), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(LauncherTest, TwoQuickLaunchesPrintTheirOwnReports) {
+  Department("0010", "Бухгалтерия");
+  const std::string a = MakeReport("a.rpt", kTreeKind, "A", {"'A:' & TR:Name"});
+  const std::string b = MakeReport("b.rpt", kTreeKind, "B", {"'B:' & TR:Name"});
+  driver().QueueMessageAnswer(rt::button::No);
+  driver().QueueMessageAnswer(rt::button::No);
+  {
+    rt::BatonLock lock;
+    StartReportLauncher(ReportKind::Tree, a, ".\\REPORTS", false);
+    StartReportLauncher(ReportKind::Tree, b, ".\\REPORTS", false);
+  }
+  ASSERT_TRUE(driver().Settle());
+  for (int i = 0; i < 2; ++i) {
+    const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+  }
+  ASSERT_TRUE(driver().WaitAllEnded());
+  ASSERT_EQ(sink_->jobs.size(), 2u);
+  std::vector<std::string> printed{PrintedTexts(0).at(0), PrintedTexts(1).at(0)};
+  std::sort(printed.begin(), printed.end());
+  EXPECT_EQ(printed, (std::vector<std::string>{"A:Бухгалтерия", "B:Бухгалтерия"}));
+}
+
+TEST_F(LauncherTest, StacksOfPrintAndDesignLaunches) {
+  designer::SetReportDesigner([](designer::ReportJob&) {});
+  rt::BatonLock lock;
+  driver().QueueMessageAnswer(rt::button::Cancel);
+  const rt::ThreadId print = StartReportLauncher(ReportKind::Tree, "x.rpt", ".\\REPORTS", false);
+  const rt::ThreadId design = StartReportLauncher(ReportKind::Tree, "", ".\\REPORTS", true);
+  EXPECT_EQ(rt::StackOf(print), kPrintLaunchStack);
+  EXPECT_EQ(rt::StackOf(design), kDesignLaunchStack);
+}
+
+// The designer stands in as a window that stays open until closed.
+class DesignTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    designer::SetReportDesigner([this](designer::ReportJob& job) {
+      seen_.push_back({job.REPORTTYPE, job.REPORTNAME, job.LEVELSTRING, rt::CurrentThread(), core::DesignerThread});
+      for (const BoundName& n : BoundNames()) {
+        if (expr::IsBound(n.name)) bound_.push_back(n.name);
+      }
+      rt::WindowDesc d;
+      d.label = "DESIGNER";
+      rt::Window w(d);
+      w.Open();
+      while (w.Accept()) {
+      }
+      w.Close();
+      job.RESPONSE = 1;
+    });
+  }
+  struct Seen {
+    std::string kind, name, levels;
+    rt::ThreadId thread, designerThread;
+  };
+  std::vector<Seen> seen_;
+  std::vector<std::string> bound_;
+};
+
+TEST_F(DesignTest, ABlankFileDesignsANewReportOfTheKindOnTheLaunchersThread) {
+  Launch(ReportKind::Tree, "", true);
+  const rt::WindowId designer = driver().Find("DESIGNER");
+  ASSERT_NE(designer, 0u);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].kind, "ZRM:Report:Tree");
+  EXPECT_EQ(seen_[0].name, Lang(4211));  // "NewReportName" of the texts file
+  EXPECT_EQ(seen_[0].designerThread, seen_[0].thread);
+  EXPECT_EQ(core::DesignerThread, seen_[0].thread);
+  EXPECT_EQ(seen_[0].levels, TranslateLevelString(ProcessedFilesText(ReportKind::Tree)));
+  // of the file fields only the nine department names are bound
+  EXPECT_EQ(bound_, (std::vector<std::string>{"TR:ID", "TR:Name", "TR:TreeLevel", "TR:Cab", "TR:Telephone",
+                                               "TR:FMan", "TR:Arc", "TR:Is_Op", "TR:Icon"}));
+
+  // a second design start meanwhile does nothing
+  Launch(ReportKind::Hard, "", true);
+  ASSERT_TRUE(driver().Settle());
+  EXPECT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(core::DesignerThread, seen_[0].thread);
+
+  ASSERT_TRUE(driver().Close(designer));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(core::DesignerThread, 0);
+  EXPECT_EQ(response_, 1);
+}
+
+TEST_F(DesignTest, AnotherKindAnsweredCancelEndsTheLaunchAndYesChangesTheKind) {
+  const std::string file = MakeReport("soft.rpt", kSoftKind, "Программы");
+  Launch(ReportKind::Hard, file, true);
+  ASSERT_NE(driver().TopMessageBox(), 0u);
+  EXPECT_EQ(LastBox().text, "Файл .\\REPORTS\\soft.rpt содержит отчет вида \"ZRM:Report:Soft\". Хотите ли Вы "
+                            "изменить вид отчета на \"ZRM:Report:Hard\"?");
+  EXPECT_EQ(LastBox().caption, "Другой вид отчета");
+  EXPECT_EQ(LastBox().defaultButton, rt::button::Cancel);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Cancel));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(core::DesignerThread, 0);
+  EXPECT_EQ(response_, 2);
+
+  Launch(ReportKind::Hard, file, true);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].kind, "ZRM:Report:Hard");
+  EXPECT_EQ(seen_[0].name, "Программы");
+  ASSERT_TRUE(driver().Close(driver().Find("DESIGNER")));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(core::DesignerThread, 0);
+}
+
+TEST_F(DesignTest, TheLaunchValuesOfTheProcedureNamesAreReadOnce) {
+  LaunchReportFile = "";
+  LaunchReportFolder = ".\\REPORTS";
+  LaunchDesignMode = 1;
+  driver().Start("Report:Soft", kDesignLaunchStack);
+  ASSERT_TRUE(driver().Settle());
+  EXPECT_EQ(LaunchDesignMode, 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].kind, "ZRM:Report:Soft");
+  ASSERT_TRUE(driver().Close(driver().Find("DESIGNER")));
+  ASSERT_TRUE(driver().WaitAllEnded());
+}
+
+TEST(ReportPath, FolderAndFile) {
+  EXPECT_EQ(ReportPath(".\\REPORTS", "a.rpt"), ".\\REPORTS\\a.rpt");
+  EXPECT_EQ(ReportPath(".\\REPORTS\\  ", "a.rpt  "), ".\\REPORTS\\a.rpt");
+  EXPECT_EQ(ReportPath("", "a.rpt"), "a.rpt");
+  EXPECT_EQ(ReportPath(".\\REPORTS", ""), "");
+  ReportKind k = ReportKind::Tree;
+  EXPECT_TRUE(KindOf("ZRM:Report:Soft  ", k));
+  EXPECT_EQ(k, ReportKind::Soft);
+  EXPECT_FALSE(KindOf("ZRM:Report:Test", k));
+}
+
+}  // namespace
+}  // namespace kest::reports
