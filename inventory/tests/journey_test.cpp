@@ -271,6 +271,37 @@ TEST_F(JourneyStation, A) {
   Done("a.6");
   Await("b.6");
 
+  // 7: a cut pasted while B holds the item file is refused and kept
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 1));
+  drv().QueuePopupChoice(4);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 2, rt::key::MouseRight));
+  ASSERT_EQ(ClipboardQueue.size(), 1u);
+  Done("a.7cut");
+  Await("b.7hold");
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 3));
+  const std::size_t shown = drv().messages().size();
+  drv().QueuePopupChoice(5);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 1, rt::key::MouseRight));
+  for (int tick = 0; tick < 30 && drv().TopMessageBox() == 0; ++tick) ASSERT_TRUE(drv().Advance(100));
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "the paste gave up";
+  EXPECT_EQ(LastMessage().text, "Невозможно записать журнал транзакции");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  EXPECT_EQ(ReadItem(10).department, "00100010");
+  EXPECT_EQ(ClipboardQueue.size(), 1u) << "the cut is kept";
+  Done("a.7refused");
+  Await("b.7free");
+  drv().QueuePopupChoice(5);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 1, rt::key::MouseRight));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(drv().messages().size(), shown + 1) << LastMessage().text;
+  const StoredItem moved = ReadItem(10);
+  EXPECT_EQ(moved.id, "0011");
+  EXPECT_EQ(moved.department, "00100011");
+  EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
+  EXPECT_TRUE(ClipboardQueue.empty());
+  Done("a.7");
+  Await("b.7");
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
@@ -336,6 +367,50 @@ TEST_F(JourneyStation, B) {
   EXPECT_EQ(ReadDepartment("00100010").telephone, 2305512);
   Done("b.6");
 
+  // 7: B holds the item file while A pastes; A's clipboard is not B's;
+  // B's stale row still takes a sub-item, into the item's new department
+  Await("a.7cut");
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 1));
+  KeyOn(w, "?LIST2");  // the refresh of A's form saves
+  {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Logout(10, {&HRD});
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  Done("b.7hold");
+  Await("a.7refused");
+  {
+    rt::BatonLock lock;
+    files::Rollback();
+    files::Close(HRD);
+  }
+  Done("b.7free");
+  Await("a.7");
+  drv().Start("View:ClipBoard");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId viewer = drv().Find("CLIP$WINDOW");
+  ASSERT_NE(viewer, 0u);
+  EXPECT_TRUE(drv().Rows(viewer, "?LIST1").empty());
+  ASSERT_TRUE(drv().Close(viewer));
+  ASSERT_TRUE(drv().Settle());
+  KeyOn(w, "?LIST2");
+  EXPECT_EQ(ListTexts(w, "?LIST2"),
+            (std::vector<std::string>{"Список оборудования", "Системный блок Рабочее место 1 BUH-01"}))
+      << "a paste raises no refresh";
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", 2));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON5"));
+  const rt::WindowId sub = drv().Find("HRD$FORM");
+  ASSERT_NE(sub, 0u);
+  ASSERT_TRUE(drv().Type(sub, "?HRD:NAME", "Монитор"));
+  ASSERT_TRUE(drv().Press(sub, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(sub));
+  const StoredItem monitor = ReadItem(11);
+  EXPECT_EQ(monitor.id, "00110010");
+  EXPECT_EQ(monitor.department, "00100011");
+  EXPECT_EQ(monitor.level, 2);
+  Done("b.7");
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
@@ -365,10 +440,11 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   EXPECT_EQ(accounting.cab, "101");
   EXPECT_EQ(accounting.telephone, 2305512);
   EXPECT_EQ(ReadDepartment("00100011").name, "Склад");
-  EXPECT_EQ(Count(HRD), 1);
+  EXPECT_EQ(Count(HRD), 2);
   const StoredItem item = ReadItem(10);
-  EXPECT_EQ(item.id, "0010");
-  EXPECT_EQ(item.department, "00100010");
+  EXPECT_EQ(item.id, "0011");
+  EXPECT_EQ(item.department, "00100011");
+  EXPECT_EQ(item.level, 1);
   EXPECT_EQ(item.name, "Рабочее место 1");
   EXPECT_EQ(item.computer, "BUH-01");
   EXPECT_EQ(item.icon, -5);
@@ -384,7 +460,15 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
     EXPECT_EQ(files::GetInt(HRD, HRD_VEND_ID), 10);
     files::Close(HRD);
   }
+  const StoredItem monitor = ReadItem(11);
+  EXPECT_EQ(monitor.id, "00110010");
+  EXPECT_EQ(monitor.department, "00100011");
+  EXPECT_EQ(monitor.name, "Монитор");
+  EXPECT_EQ(monitor.level, 2);
+  EXPECT_EQ(monitor.type, "0");
   EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
+  EXPECT_TRUE(SoftwareOf(11).empty());
+  EXPECT_EQ(Count(SFT), 1);
 }
 
 }  // namespace
