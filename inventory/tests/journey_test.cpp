@@ -411,6 +411,22 @@ TEST_F(JourneyStation, B) {
   EXPECT_EQ(monitor.level, 2);
   Done("b.7");
 
+  // 8: the equipment search finds the item where it is now
+  ASSERT_TRUE(drv().Type(w, "?FINDHARD", "место"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON11"));
+  const rt::WindowId find = drv().Find("P21$WINDOW");
+  ASSERT_NE(find, 0u);
+  for (int tick = 0; tick < 1000 && drv().ReadLong(find, "?STOP", Prop::Hide) == 0; ++tick) ASSERT_TRUE(drv().Advance(10));
+  const auto found = drv().Rows(find, "?LIST1");
+  ASSERT_EQ(found.size(), 1u);
+  bool inStore = false;
+  for (const std::string& f : found[0].fields) inStore = inStore || text::TrimRight(f) == "Склад";
+  EXPECT_TRUE(inStore) << "the location column";
+  ASSERT_TRUE(drv().ChooseRow(find, "?LIST1", 1));
+  ASSERT_TRUE(drv().Press(find, "?BUTTON1"));
+  EXPECT_FALSE(drv().IsOpen(find));
+  EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 3);
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
