@@ -102,6 +102,10 @@ std::string KeyCharacter(rt::KeyCode k, std::string_view typed) {
 rt::Binding BindField(const files::Declaration& file, std::string field, int index) {
   const files::Declaration* f = &file;
   rt::Binding b;
+  if (const files::FieldRef ref = files::FindField(file, field); ref.valid()) {
+    const files::FieldDecl& decl = file.fields[static_cast<size_t>(ref.field)];
+    if (decl.type == files::FieldType::String) b.width = decl.size;
+  }
   b.get = [f, field, index] {
     files::FieldRef ref = files::FindField(*f, field);
     return ValueText(files::GetValue(ref, index));

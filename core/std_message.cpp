@@ -225,11 +225,13 @@ long StdMessage(const runtime::MessageArgs& args) {
   w.SetPosition(0, at);
 
   // 7.-8. the buttons asked for, right-aligned
+  int focus = 0;  // the default button, else the leftmost one
   for (const PlacedButton& b : LayoutMessageButtons(buttons, args.defaultButton)) {
     const int c = w.Control(b.use);
     w.SetPosition(c, Rect{b.x, buttonY, kButtonWidth, kButtonHeight});
     w.Set(c, runtime::Prop::Hide, 0L);
     if (b.isDefault) w.Set(c, runtime::Prop::Default, 1L);
+    if (b.isDefault || focus == 0) focus = c;
   }
 
   long result = 0;
@@ -243,7 +245,9 @@ long StdMessage(const runtime::MessageArgs& args) {
         if (w.GetLong(0, runtime::Prop::AcceptAll) == 0) w.Display();
         if (first && e.code == EventCode::OpenWindow) {
           first = false;
-          w.Select(w.FirstField());
+          // the first control is the icon, which takes no keys: Return and
+          // Space act on the button that has the focus
+          w.Select(focus != 0 ? focus : w.FirstField());
         }
         break;
       case EventCode::Rejected:

@@ -52,6 +52,7 @@ class KeyFilter : public QObject {
  public:
   KeyFilter(WindowView& view, int control, QObject* parent) : QObject(parent), view_(view), control_(control) {}
   std::function<void()> beforeEnter;  // entries take their text first
+  bool modelKeys = false;             // buttons: Return and Space go to the model
 
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::KeyPress) return QObject::eventFilter(o, e);
@@ -67,6 +68,11 @@ class KeyFilter : public QObject {
     if (code == runtime::key::Enter && beforeEnter) {
       beforeEnter();
       view_.host().Input(id, [=] { return runtime::input::Key(id, control, code); });
+      return true;
+    }
+    if (modelKeys && (code == runtime::key::Enter || code == runtime::key::Space)) {
+      // the model decides what Return and Space do to a button
+      if (!k->isAutoRepeat()) view_.host().Input(id, [=] { return runtime::input::Key(id, control, code); });
       return true;
     }
     return false;
@@ -136,6 +142,15 @@ class ImageWidget : public QWidget {
   QPixmap pixmap_;
 };
 
+// Check boxes and radio buttons take a click anywhere on their place, as
+// designed, not only on the mark and the text.
+template <class B>
+class WholeButton : public B {
+ public:
+  using B::B;
+  bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 QStringList Choices(const std::string& from) {
   if (from.empty()) return {};
   return Q(from).split('|');
@@ -150,6 +165,7 @@ class LabelView : public ControlView {
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(false);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget_ = l;
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
@@ -197,6 +213,15 @@ class EntryView : public ControlView {
     f->beforeEnter = [this] { Commit(); };
     e->installEventFilter(f);
     QObject::connect(e, &QLineEdit::editingFinished, e, [this] { Commit(); });
+    // every keystroke reaches the model, so that the window has the text
+    // whatever it acts on next (the close box, a timer, a key)
+    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& text) {
+      if (window_.applying()) return;
+      const runtime::WindowId id = window_.id();
+      const int n = number_;
+      const std::string t = S(text);
+      window_.host().Input(id, [=] { return runtime::input::Edit(id, n, t); });
+    });
   }
   void Commit() {
     auto* e = static_cast<QLineEdit*>(widget_);
@@ -212,7 +237,10 @@ class EntryView : public ControlView {
     auto* e = static_cast<QLineEdit*>(widget_);
     e->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
     e->setReadOnly(s.readOnly);
-    if (!old || old->value != s.value || (!e->isModified() && S(e->text()) != s.value)) {
+    // no more characters than the picture and the variable hold
+    const int most = s.maxChars > 0 ? static_cast<int>(s.maxChars) : 32767;
+    if (e->maxLength() != most) e->setMaxLength(most);
+    if (S(e->text()) != s.value && (!old || old->value != s.value || !e->isModified())) {
       QSignalBlocker b(e);
       e->setText(Q(s.value));
       e->setModified(false);
@@ -247,6 +275,22 @@ class TextView : public ControlView {
     widget_ = t;
     t->installEventFilter(new KeyFilter(w, s.number, t));
     t->installEventFilter(new FocusOut(*this, t));
+    QObject::connect(t, &QPlainTextEdit::textChanged, t, [this] {
+      if (window_.applying()) return;
+      const runtime::WindowId id = window_.id();
+      const int n = number_;
+      const std::string out = Stored();
+      window_.host().Input(id, [=] { return runtime::input::Edit(id, n, out); });
+    });
+  }
+  // The program keeps line ends as CR LF.
+  std::string Stored() const {
+    std::string out;
+    for (char c : S(static_cast<QPlainTextEdit*>(widget_)->toPlainText())) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
   }
   void Commit() {
     auto* t = static_cast<QPlainTextEdit*>(widget_);
@@ -254,20 +298,14 @@ class TextView : public ControlView {
     t->document()->setModified(false);
     const runtime::WindowId id = window_.id();
     const int n = number_;
-    std::string text = S(t->toPlainText());
-    // The program keeps line ends as CR LF.
-    std::string out;
-    for (char c : text) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
+    const std::string out = Stored();
     window_.host().Input(id, [=] { return runtime::input::Type(id, n, out); });
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
     auto* t = static_cast<QPlainTextEdit*>(widget_);
     t->setReadOnly(s.readOnly);
-    if (!old || old->value != s.value) {
+    if ((!old || old->value != s.value) && Stored() != s.value) {
       QSignalBlocker b(t);
       t->setPlainText(LineBreaks(s.value));
       t->document()->setModified(false);
@@ -292,13 +330,15 @@ class ButtonView : public ControlView {
  public:
   ButtonView(WindowView& w, const ControlState& s) : ControlView(w, s) {
     QAbstractButton* b = nullptr;
-    if (s.type == ControlType::Check) b = new QCheckBox(w.client());
-    else if (s.type == ControlType::Radio) b = new QRadioButton(w.client());
+    if (s.type == ControlType::Check) b = new WholeButton<QCheckBox>(w.client());
+    else if (s.type == ControlType::Radio) b = new WholeButton<QRadioButton>(w.client());
     else b = new QPushButton(w.client());
     if (auto* r = qobject_cast<QRadioButton*>(b)) r->setAutoExclusive(false);
     if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
     widget_ = b;
-    b->installEventFilter(new KeyFilter(w, s.number, b));
+    auto* keys = new KeyFilter(w, s.number, b);
+    keys->modelKeys = true;
+    b->installEventFilter(keys);
     // The model decides what a press does to a check or radio: the widget
     // shows the model's state again after every press.
     QObject::connect(b, &QAbstractButton::clicked, b, [this] { window_.Press(number_); });
@@ -486,6 +526,8 @@ class GroupView : public ControlView {
     } else {
       widget_ = new QGroupBox(w.client());
     }
+    // groups and panels often lie over the controls they frame
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
@@ -498,7 +540,10 @@ class GroupView : public ControlView {
 
 class ImageView : public ControlView {
  public:
-  ImageView(WindowView& w, const ControlState& s) : ControlView(w, s) { widget_ = new ImageWidget(w.client()); }
+  ImageView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+    widget_ = new ImageWidget(w.client());
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
     if (old && old->icon == s.icon && old->imageBlob == s.imageBlob && old->value == s.value) return;
@@ -515,6 +560,7 @@ class ProgressView : public ControlView {
   ProgressView(WindowView& w, const ControlState& s) : ControlView(w, s) {
     auto* p = new QProgressBar(w.client());
     p->setTextVisible(false);
+    p->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget_ = p;
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {

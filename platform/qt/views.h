@@ -102,6 +102,9 @@ class Body : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Keys that no control took (Return with no entry in focus, Esc, Space
+  // when the focus is on a picture) go to the model.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   WindowView& view_;
@@ -144,6 +147,7 @@ class WindowView {
   void UserGeometry();  // moved or resized
   void UserState();     // maximized, minimized, restored
   void Press(int control);
+  void Key(runtime::KeyCode code);
   // The control whose widget (or a child of it) is w; 0 for none.
   int ControlOfWidget(const QWidget* w) const;
   bool closing = false;  // the model closed: let Qt close the widget

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -53,6 +54,16 @@ void Body::moveEvent(QMoveEvent* e) {
 void Body::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::WindowStateChange) view_.UserState();
+}
+
+void Body::keyPressEvent(QKeyEvent* e) {
+  const runtime::KeyCode code = KeyCodeOf(e->key(), e->modifiers());
+  if (code == 0 || e->isAutoRepeat()) {
+    QMainWindow::keyPressEvent(e);
+    return;
+  }
+  e->accept();
+  view_.Key(code);
 }
 
 SubWindow::SubWindow(WindowView& view) : view_(view) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -478,6 +489,11 @@ void WindowView::UserClose() {
 void WindowView::Press(int control) {
   const runtime::WindowId id = id_;
   host_.Input(id, [id, control] { return runtime::input::Press(id, control); });
+}
+
+void WindowView::Key(runtime::KeyCode code) {
+  const runtime::WindowId id = id_;
+  host_.Input(id, [id, code] { return runtime::input::Key(id, 0, code); });
 }
 
 void WindowView::UserGeometry() {

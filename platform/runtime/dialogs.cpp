@@ -178,6 +178,11 @@ long StandardMessage(const MessageArgs& args) {
   Window w(d);
   w.MarkMessageBox();
   w.Open();
+  // Return and Space act on the focused button: the default one, else the first
+  int focus = 0;
+  for (const auto& c : w.controls())
+    if (c.type == ControlType::Button && (c.defaultButton || focus == 0)) focus = c.number;
+  if (focus != 0) w.Select(focus);
   long result = 0;
   while (w.Accept()) {
     if (w.event().code == EventCode::Accepted) {

@@ -215,6 +215,11 @@ bool HeadlessDriver::Press(WindowId w, std::string_view use) {
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::Press(w, c));
 }
+bool HeadlessDriver::Click(WindowId w, long x, long y, KeyCode button) { return act(w, input::Click(w, x, y, button)); }
+bool HeadlessDriver::Edit(WindowId w, std::string_view use, std::string_view text) {
+  int c = ControlOf(w, use);
+  return act(w, c != 0 && input::Edit(w, c, text));
+}
 bool HeadlessDriver::ChooseMenu(WindowId w, std::string_view use) {
   int c = ControlOf(w, use);
   return act(w, c < 0 && input::Press(w, c));

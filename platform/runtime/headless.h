@@ -66,6 +66,11 @@ class HeadlessDriver {
   // refused (unknown window or control, modal block) or did not settle.
   bool Type(WindowId w, std::string_view use, std::string_view text);
   bool Press(WindowId w, std::string_view use);
+  // A mouse press at (x, y) of the client area (dialog units): it reaches
+  // what lies topmost there and takes input (input::Click).
+  bool Click(WindowId w, long x, long y, KeyCode button = key::MouseLeft);
+  // Typing without leaving the entry (input::Edit).
+  bool Edit(WindowId w, std::string_view use, std::string_view text);
   bool ChooseMenu(WindowId w, std::string_view use);
   bool ChooseRow(WindowId w, std::string_view use, long row, KeyCode button = key::MouseLeft);
   // A click on a list's row, expand box or column header (input::ClickList).

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <mutex>
 
 #include "platform/runtime/detail.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/input.h"
 #include "platform/runtime/picture.h"
+#include "platform/text/text.h"
 
 namespace kest::runtime::input {
 
@@ -22,11 +24,36 @@ struct Target {
   }
 };
 
+std::mutex tapMutex;
+Tap& TapSlot() {
+  static auto* tap = new Tap;
+  return *tap;
+}
+
 void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1, std::string_view typed = {}) {
+  Tap tap;
+  {
+    std::lock_guard lk(tapMutex);
+    tap = TapSlot();
+  }
+  if (tap && !tap(w->id(), Event{code, control})) return;
   Enqueue(w, QueuedEvent{Event{code, control}, key, tab, std::string(typed)});
 }
 
 bool Usable(const ControlState* c) { return c && !c->hide && !c->disable; }
+
+// More characters than the control takes: refused, never cut.
+bool TooLong(const ControlState* c, std::string_view text) {
+  return c->maxChars > 0 && text::Length(text) > c->maxChars;
+}
+
+// The push button of a window that Enter presses: the default one.
+const ControlState* DefaultButton(Window* w) {
+  for (const auto& b : w->controls())
+    if (b.type == ControlType::Button && b.defaultButton && Usable(&b) && w->Shown(b.number)) return &b;
+  return nullptr;
+}
+
 
 std::vector<std::string> Choices(const std::string& from) {
   std::vector<std::string> out;
@@ -73,6 +100,24 @@ bool PressLocked(Window* w, int control, KeyCode key) {
     default:
       return false;
   }
+}
+
+// Esc: a message box gives its cancel choice, or is closed as by its close
+// box when it has none; any other window but the frame is asked to close,
+// with Esc as the key code, as its close box would.
+void EscapeLocked(Window* w) {
+  if (w->IsMessageBox()) {
+    const int cancel = w->Control("?CANCEL");
+    const ControlState* c = w->control(cancel);
+    if (c && Usable(c) && w->Shown(cancel)) {
+      PressLocked(w, cancel, key::Esc);
+      return;
+    }
+    Send(w, EventCode::CloseWindow, 0, key::Esc);
+    return;
+  }
+  if (w->kind() == WindowKind::Frame || !w->desc().systemMenu) return;
+  Send(w, EventCode::CloseWindow, 0, key::Esc);
 }
 
 bool ListKey(Window* w, const ControlState* c, KeyCode k) {
@@ -122,8 +167,9 @@ bool Edit(WindowId id, int control, std::string_view text) {
   Target t(id);
   if (!t.w) return false;
   const ControlState* c = t.w->control(control);
-  if (!Usable(c) || c->readOnly) return false;
+  if (!Usable(c) || c->readOnly || TooLong(c, text)) return false;
   t.w->Set(control, Prop::ScreenText, text);
+  t.w->NoteEdited(control);
   return true;
 }
 
@@ -141,6 +187,13 @@ bool Type(WindowId id, int control, std::string_view text) {
       break;
     default:
       return false;
+  }
+  // the control leaves its edited state: Accepted takes the value, Rejected
+  // keeps it from the variable
+  t.w->NoteEdited(control, false);
+  if (TooLong(c, text)) {
+    Send(t.w, EventCode::Rejected, control);
+    return true;
   }
   t.w->Set(control, Prop::ScreenText, text);
   std::string stored;
@@ -243,9 +296,41 @@ bool Key(WindowId id, int control, KeyCode k, std::string_view typed) {
     }
   }
   if (k == key::Enter)
-    for (const auto& b : t.w->controls())
-      if (b.type == ControlType::Button && b.defaultButton && Usable(&b)) return PressLocked(t.w, b.number, k);
+    if (const ControlState* b = DefaultButton(t.w)) return PressLocked(t.w, b->number, k);
+  if (k == key::Esc) EscapeLocked(t.w);
   return true;  // a key nothing wanted is swallowed
+}
+
+bool Click(WindowId id, long x, long y, KeyCode button) {
+  int control = 0;
+  {
+    Target t(id);
+    if (!t.w) return false;
+    control = t.w->ControlAt(x, y);
+    const ControlState* c = t.w->control(control);
+    if (!c) {
+      if (t.w->Alerted(0, button)) Send(t.w, EventCode::AlertKey, 0, button);
+      return true;
+    }
+    if (!Usable(c)) return true;  // a disabled control swallows the press
+    if (c->type == ControlType::Button || c->type == ControlType::Check || c->type == ControlType::Radio) {
+      if (t.w->Alerted(control, button)) {
+        Send(t.w, EventCode::AlertKey, control, button);
+        return true;
+      }
+      if (button != key::MouseLeft) return true;
+      if (t.w->Focus() != control) t.w->Select(control);
+      return PressLocked(t.w, control, 0);
+    }
+    if (t.w->Focus() != control) t.w->Select(control);
+    if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);
+  }
+  return true;
+}
+
+void SetTap(Tap tap) {
+  std::lock_guard lk(tapMutex);
+  TapSlot() = std::move(tap);
 }
 
 bool Scroll(WindowId id, int control, EventCode scroll, long thumbPos) {

@@ -5,6 +5,7 @@
 // a modal window of its thread takes no input (false is returned).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/runtime/window.h"
@@ -60,9 +61,23 @@ bool Focus(WindowId w, int control);
 bool Resize(WindowId w, const Rect& r);
 bool Maximize(WindowId w, bool on);
 bool Iconize(WindowId w, bool on);
+// A mouse press at (x, y) of the client area, in dialog units: it reaches
+// the topmost shown control there that takes input (Window::ControlAt);
+// strings, prompts, images, boxes, groups and panels let it through. A
+// button, check or radio is pressed (left button); another control gets the
+// focus; an alerted mouse key gives EVENT:AlertKey; on no control the
+// window's own alert applies.
+bool Click(WindowId w, long x, long y, KeyCode button = key::MouseLeft);
 // The close box: EVENT:CloseWindow.
 bool Close(WindowId w);
 // The window became the active one: EVENT:GainFocus.
 bool Activate(WindowId w);
+
+// Sees every event that user input posts, before the window gets it;
+// returning false keeps the event from the window. For tests of a renderer,
+// which check that what the user did reached the model. Called with the
+// baton held; nullptr removes it.
+using Tap = std::function<bool(WindowId w, const Event& e)>;
+void SetTap(Tap tap);
 
 }  // namespace kest::runtime::input

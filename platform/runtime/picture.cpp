@@ -118,4 +118,9 @@ void DeformatSecret(std::string_view picture, std::string_view typed, std::strin
   value.append(typed.substr(0, end));
 }
 
+size_t PictureMaxChars(std::string_view picture) {
+  const long w = StringWidth(picture);
+  return w > 0 ? static_cast<size_t>(w) : 0;
+}
+
 }  // namespace kest::runtime

@@ -21,6 +21,9 @@ struct PictureCodec {
 void SetPictureCodec(PictureCodec codec);  // empty members: the built-in ones
 std::string FormatPicture(std::string_view picture, std::string_view value);
 bool DeformatPicture(std::string_view picture, std::string_view text, std::string& value);
+// The characters an entry with this picture takes ("@s20": 20); 0 when the
+// picture sets no limit of its own.
+size_t PictureMaxChars(std::string_view picture);
 
 // A password entry's text is never handed to an installed codec, which
 // may copy it where nobody wipes it: "@sN" cuts it to N characters, any

@@ -374,6 +374,13 @@ const Procedure* FindProcedure(std::string_view name) {
   return it == G().procedures.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> RegisteredProcedures() {
+  std::lock_guard lk(G().m);
+  std::vector<std::string> names;
+  for (const auto& [name, procedure] : G().procedures) names.push_back(name);
+  return names;
+}
+
 // --- program stop ------------------------------------------------------------
 namespace {
 HaltHandler& HaltSlot() {

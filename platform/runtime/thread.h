@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 #include "platform/runtime/events.h"
 #include "platform/runtime/keys.h"
@@ -139,6 +140,7 @@ bool PostEvent(EventCode event, int control = 0, ThreadId thread = 0);
 // tests start them alike.
 void RegisterProcedure(std::string name, Procedure procedure);
 const Procedure* FindProcedure(std::string_view name);  // nullptr when unknown
+std::vector<std::string> RegisteredProcedures();        // every name, sorted
 
 // --- program stop ------------------------------------------------------------
 // Ends the program with an exit level, after showing message when it is not

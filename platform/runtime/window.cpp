@@ -90,6 +90,32 @@ bool HasValue(ControlType t) {
   }
 }
 
+}  // namespace
+
+bool TakesNoInput(ControlType t) {
+  switch (t) {
+    case ControlType::String:
+    case ControlType::Image:
+    case ControlType::Line:
+    case ControlType::Box:
+    case ControlType::Ellipse:
+    case ControlType::Prompt:
+    case ControlType::Option:
+    case ControlType::Group:
+    case ControlType::Tab:
+    case ControlType::Menu:
+    case ControlType::Item:
+    case ControlType::Panel:
+    case ControlType::Progress:
+    case ControlType::None:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 // Controls whose PROP:Text is their screen value.
 bool TextIsValue(ControlType t) {
   return t == ControlType::Entry || t == ControlType::Text || t == ControlType::Combo || t == ControlType::Spin ||
@@ -165,6 +191,10 @@ Window::Window(const WindowDesc& desc) : desc_(desc) {
     c.icon = d.icon;
     c.from = d.from;
     c.variable = d.variable;
+    if (TextIsValue(d.type) && d.type != ControlType::DropList) {
+      const size_t picture = PictureMaxChars(d.picture), field = d.variable.width;
+      c.maxChars = picture == 0 ? field : field == 0 ? picture : std::min(picture, field);
+    }
     c.hide = d.hide;
     c.disable = d.disable;
     c.readOnly = d.readOnly;
@@ -340,12 +370,14 @@ bool Window::Accept() {
     }
   }
   if (timer) {
+    TakeEdited();
     const auto now = CurrentClock().NowMs();
     nextTimer_ = now + timer_ * 10;
     event_ = Event{EventCode::Timer, 0};
     return true;
   }
   event_ = got.event;
+  TakeEdited();
   if (got.key != 0) {
     ThreadContext::current().keycode = got.key;
     ThreadContext::current().keychar = got.keychar;
@@ -422,6 +454,7 @@ void Window::Display(int control) {
       notify(c.number, Prop::Rows);
     }
     if (!c.variable || !HasValue(c.type)) return;
+    c.edited = false;
     std::string v = c.variable.get();
     if (c.password) {
       DeformatSecret(c.picture, v, c.value);
@@ -475,6 +508,52 @@ void Window::Update(int control) {
     return;
   }
   for (auto& c : controls_) take(c);
+}
+
+void Window::NoteEdited(int control, bool edited) {
+  if (ControlState* c = mutableControl(control)) c->edited = edited;
+}
+
+void Window::TakeEdited() {
+  // What the user typed is in its variable before the window acts on any
+  // event (a button, the close box, a key, a timer), as if the control had
+  // been left.
+  for (auto& c : controls_)
+    if (c.edited) {
+      c.edited = false;
+      Update(c.number);
+    }
+}
+
+bool Window::Shown(int control) const {
+  for (int depth = 0; depth < 32; ++depth) {
+    const ControlState* c = this->control(control);
+    if (!c || c->hide) return false;
+    if (c->parent == 0) return true;
+    const ControlState* p = this->control(c->parent);
+    if (!p) return true;
+    if (p->type == ControlType::Tab) {
+      // on a tab: shown while that tab is its sheet's chosen one
+      long ordinal = 0;
+      for (const auto& x : controls_) {
+        if (x.type == ControlType::Tab && x.parent == p->parent) ++ordinal;
+        if (x.number == p->number) break;
+      }
+      const ControlState* sheet = this->control(p->parent);
+      if (!sheet || sheet->selected != ordinal) return false;
+    }
+    control = c->parent;
+  }
+  return false;
+}
+
+int Window::ControlAt(long x, long y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    const ControlState& c = *it;
+    if (TakesNoInput(c.type) || !Shown(c.number)) continue;
+    if (x >= c.at.x && x < c.at.x + c.at.w && y >= c.at.y && y < c.at.y + c.at.h) return c.number;
+  }
+  return 0;
 }
 
 void Window::Select(int control) {

@@ -80,6 +80,7 @@ long PxToDuY(long px);
 struct Binding {
   std::function<std::string()> get;
   std::function<void(const std::string&)> set;
+  size_t width = 0;  // characters the variable holds (a STRING(n) field: n); 0: no limit of its own
   explicit operator bool() const { return static_cast<bool>(get); }
 };
 Binding Bind(std::string& variable);
@@ -187,8 +188,14 @@ struct ControlState {
   std::map<long, std::string> iconList;  // list icon table
   std::vector<KeyCode> alerts;
   std::map<std::string, std::string> extra;  // properties the runtime only keeps
+  size_t maxChars = 0;  // entry-like controls: the most characters typing may give (picture and variable); 0 none
+  bool edited = false;  // typed by the user and not yet taken into the variable
   bool visible() const { return !hide; }
 };
+
+// Controls that take no input of their own: a mouse press on them goes to
+// whatever lies under them (the window, or a control below).
+bool TakesNoInput(ControlType type);
 
 struct MenuItemState {
   int id = 0;
@@ -249,6 +256,9 @@ class Window {
   // Focus: moves it and posts EVENT:Selected to the control.
   void Select(int control);
   int Focus() const { return focus_; }
+  // Typed by the user (input.h) without leaving the control: the screen
+  // value is taken into the variable before the window's next event.
+  void NoteEdited(int control, bool edited = true);
   // Accept-all pass: checks every entry against its picture; posts
   // EVENT:Rejected for the first that fails, else EVENT:Completed.
   void StartAcceptAll();
@@ -261,6 +271,13 @@ class Window {
   const std::vector<ControlState>& controls() const { return controls_; }
   const std::vector<MenuItemState>& menu() const { return menu_; }
   const MenuItemState* menuItem(int id) const;
+  // Shown on the screen: not hidden, nor on a hidden control or a tab of
+  // its sheet that is not chosen.
+  bool Shown(int control) const;
+  // The control a mouse press at (x, y) of the client area reaches: the
+  // last shown control in description order (the topmost) that lies there
+  // and takes input; 0 for the window itself.
+  int ControlAt(long x, long y) const;
 
   // Properties by name; control 0 is the window, negative a menu item.
   std::string Get(int control, Prop prop, long index = 0) const;
@@ -315,6 +332,7 @@ class Window {
  private:
   friend struct WindowAccess;
   void notify(int control, Prop prop);
+  void TakeEdited();
   ControlState* mutableControl(int number);
   MenuItemState* mutableMenuItem(int id);
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/describe.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/input.h"
 #include "platform/runtime/runtime.h"
@@ -341,6 +343,141 @@ TEST(Properties, NamesRoundTrip) {
 }
 
 // --- dialogs -----------------------------------------------------------------
+
+TEST_F(FormTest, TypedTextIsInItsVariableBeforeTheNextEvent) {
+  // typed without leaving the entry, then the close box: the program sees
+  // the text in its variable when the close comes
+  ASSERT_TRUE(drv.Edit(w, "?NAME", "Сидоров"));
+  ASSERT_TRUE(drv.Close(w));
+  BatonLock b;
+  EXPECT_EQ(data.name, "Сидоров");
+}
+
+TEST_F(FormTest, EntriesTakeNoMoreCharactersThanTheirPicture) {
+  const std::string twenty = "АБВГДЕЖЗИКЛМНОПРСТУФ";
+  ASSERT_TRUE(drv.Type(w, "?NAME", twenty));
+  {
+    BatonLock b;
+    EXPECT_EQ(data.name, twenty);
+  }
+  data.clear();
+  // one more is refused, not cut: the variable keeps what it had
+  ASSERT_TRUE(drv.Type(w, "?NAME", twenty + "Х"));
+  EXPECT_EQ(data.codes(), std::vector<EventCode>{EventCode::Rejected});
+  EXPECT_FALSE(drv.Edit(w, "?NAME", twenty + "Х"));
+  EXPECT_EQ(drv.Read(w, "?NAME"), twenty);
+  BatonLock b;
+  EXPECT_EQ(data.name, twenty);
+}
+
+TEST_F(FormTest, ClicksGoThroughWhatTakesNoInput) {
+  const struct {
+    long x, y;
+    const char* reaches;  // the control whose event comes, "" none
+    EventCode code;
+  } cases[] = {
+      {220, 187, "?OK", EventCode::Accepted},        // a button
+      {10, 44, "?FLAG", EventCode::Accepted},        // a check box
+      {20, 6, "", EventCode::None},                   // a prompt: nothing under it
+      {275, 165, "", EventCode::None},                // an image
+      {70, 20, "?PASS", EventCode::Selected},         // an entry gets the focus
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    data.clear();
+    ASSERT_TRUE(drv.Click(w, c.x, c.y));
+    std::vector<Event> events;
+    {
+      std::lock_guard lk(data.m);
+      events = data.events;
+    }
+    if (*c.reaches == 0) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    const int control = drv.ControlOf(w, c.reaches);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [&](const Event& e) { return e.code == c.code && e.control == control; }))
+        << c.reaches;
+  }
+}
+
+TEST(Clicks, APanelOverButtonsLetsThePressThrough) {
+  HeadlessDriver drv;
+  std::vector<int> pressed;
+  drv.Start([&] {
+    WindowDesc d;
+    d.label = "Panel";
+    d.at = Rect{0, 0, 200, 60};
+    d.controls.push_back(Button("?OK", Rect{100, 40, 40, 14}, "OK", 0));
+    d.controls.push_back(Control("?GROUP", ControlType::Group, Rect{0, 0, 200, 36}, "Группа", 0));
+    d.controls.push_back(Control("?PANEL", ControlType::Panel, Rect{0, 36, 200, 24}));
+    Window w(d);
+    w.Open();
+    while (w.Accept())
+      if (w.event().code == EventCode::Accepted) pressed.push_back(w.event().control);
+    w.Close();
+  });
+  ASSERT_TRUE(drv.Settle());
+  const WindowId w = drv.Find("Panel");
+  EXPECT_EQ(drv.ControlOf(w, "?OK"), 1);
+  {
+    BatonLock b;
+    EXPECT_EQ(FindWindow(w)->ControlAt(120, 47), 1);
+    EXPECT_EQ(FindWindow(w)->ControlAt(10, 10), 0);
+  }
+  ASSERT_TRUE(drv.Click(w, 120, 47));
+  EXPECT_EQ(pressed, std::vector<int>{1});
+}
+
+TEST(Keys, EscClosesAWindowWithEscAsItsKeyCode) {
+  HeadlessDriver drv;
+  std::vector<std::pair<EventCode, KeyCode>> seen;
+  drv.Start([&] {
+    WindowDesc d;
+    d.label = "Plain";
+    d.at = Rect{0, 0, 100, 40};
+    d.controls.push_back(Control("?E", ControlType::Entry, Rect{4, 4, 80, 10}));
+    Window w(d);
+    w.Open();
+    while (w.Accept()) seen.emplace_back(w.event().code, Keycode());
+    w.Close();
+  });
+  ASSERT_TRUE(drv.Settle());
+  const WindowId w = drv.Find("Plain");
+  ASSERT_TRUE(drv.Key(w, "?E", key::Esc));
+  ASSERT_TRUE(drv.WaitAllEnded());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, EventCode::CloseWindow);
+  EXPECT_EQ(seen.back().second, key::Esc);
+}
+
+TEST(Messages, EscGivesTheCancelChoiceOrTheCloseBox) {
+  const struct {
+    long buttons, answer;
+  } cases[] = {{button::Yes | button::No | button::Cancel, button::Cancel}, {button::Ok, 0}, {button::Yes | button::No, 0}};
+  for (const auto& c : cases) {
+    HeadlessDriver drv;
+    std::atomic<long> result{-1};
+    drv.Start([&] { result = ShowMessage("Текст", "", "", c.buttons, button::Yes); });
+    ASSERT_TRUE(drv.Settle());
+    ASSERT_TRUE(drv.Key(drv.TopMessageBox(), "", key::Esc));
+    ASSERT_TRUE(drv.WaitAllEnded());
+    EXPECT_EQ(result, c.answer) << c.buttons;
+  }
+}
+
+TEST(Messages, ReturnAndSpaceActOnTheFocusedDefaultButton) {
+  for (KeyCode k : {key::Enter, key::Space}) {
+    HeadlessDriver drv;
+    std::atomic<long> result{-1};
+    drv.Start([&] { result = ShowMessage("Текст", "", "", button::Yes | button::No, button::No); });
+    ASSERT_TRUE(drv.Settle());
+    ASSERT_TRUE(drv.Key(drv.TopMessageBox(), "", k));
+    ASSERT_TRUE(drv.WaitAllEnded());
+    EXPECT_EQ(result, button::No) << k;
+  }
+}
 
 TEST(Messages, RuntimeBoxAnswersAndLeavesCallValuesZeroAndTwo) {
   HeadlessDriver drv;

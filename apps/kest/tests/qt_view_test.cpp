@@ -1,0 +1,404 @@
+// The Qt view held to the window models, with QTest on the real widgets
+// (offscreen): for every window the program has, a click at the centre of
+// each enabled button reaches the model, and text typed into an entry is in
+// the model when the close box is used; message boxes follow Return, Space
+// and Esc; the login takes its close box and Esc as OK.
+//
+// The windows come from a table with one row per registered procedure (a
+// test fails for a procedure without a row): a new window is covered by
+// adding its row to kWindows below.
+#include <gtest/gtest.h>
+
+#include "apps/kest/tests/screen_fixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/accounts.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/login.h"
+#include "core/procedure_frame.h"
+#include "core/std_message.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/input.h"
+
+namespace kest {
+namespace {
+
+namespace rt = kest::runtime;
+
+// Calls a registered procedure as a caller with a request would.
+rt::Procedure WithRequest(const char* name, long req) {
+  return [name, req] {
+    core::CallRequest() = req;
+    (*rt::FindProcedure(name))();
+  };
+}
+
+// A form over the first record of a file, as its browse calls it.
+rt::Procedure OnFirstRecord(const char* name, int (*open)(), int (*close)(), const files::Declaration& file,
+                            const char* key) {
+  return [=, &file] {
+    open();
+    files::Set(file, key);
+    files::Next(file);
+    core::CallRequest() = core::request::Change;
+    (*rt::FindProcedure(name))();
+    close();
+  };
+}
+
+struct WindowRow {
+  const char* procedure;  // the registered name; one ending in ':' covers every name it begins
+  const char* noWindow = nullptr;  // why the procedure has no window of its own to test
+  rt::Procedure open = nullptr;    // how a caller opens it; empty: started by name
+};
+
+// Every registered procedure: its window, or why it has none.
+const std::vector<WindowRow>& Windows() {
+  static const std::vector<WindowRow> rows = {
+      {"Kest:Start", "the start routine: its windows are those of About, Login and Main"},
+      {"Main", "the frame: the fixture shows it", nullptr},
+      {"About"},
+      {"Login"},
+      {"Browse:USR"},
+      {"Change:USR", nullptr, WithRequest("Change:USR", core::request::Insert)},
+      {"Change:USR:Pass"},
+      {"Browse:SPC"},
+      {"View:USR", nullptr,
+       OnFirstRecord("View:USR", &core::FileOpen_USR_, &core::FileClose_USR_, core::USR_, core::USR_BY_ID)},
+      {"Property:Toolbar"},
+      {"Run:ToolBar", "starts the three toolbars, which have rows of their own"},
+      {"TBAR:SETUP"},
+      {"TBAR:DBASE"},
+      {"TBAR:WIZARD"},
+      {"Prepare:STP", "a wait window that closes by itself and takes no input"},
+      {"Browse:STP"},
+      {"Update:STP", "chooses one of the three parameter forms, which have rows of their own"},
+      {"Update:STP:String", nullptr,
+       OnFirstRecord("Update:STP:String", &core::FileOpen_STP, &core::FileClose_STP, core::STP, core::STP_BY_ID)},
+      {"Update:STP:Path", nullptr,
+       OnFirstRecord("Update:STP:Path", &core::FileOpen_STP, &core::FileClose_STP, core::STP, core::STP_BY_ID)},
+      {"Update:STP:File", nullptr,
+       OnFirstRecord("Update:STP:File", &core::FileOpen_STP, &core::FileClose_STP, core::STP, core::STP_BY_ID)},
+      {"Config:DBNames"},
+      {"Browse:BSoft"},
+      {"Browse:BHard"},
+      {"FileOpen:", "the open routines of the data files"},
+      {"FileClose:", "the close routines of the data files"},
+  };
+  return rows;
+}
+
+const WindowRow* RowOf(const std::string& procedure) {
+  for (const WindowRow& r : Windows()) {
+    const std::string name = r.procedure;
+    if (name == procedure || (name.back() == ':' && procedure.rfind(name, 0) == 0)) return &r;
+  }
+  return nullptr;
+}
+
+// What user input posted, as the model received it. While `hold` is set the
+// events are kept from the windows, so that every button of a window can be
+// pressed without the window acting on it.
+struct InputLog {
+  struct Seen {
+    rt::WindowId window;
+    rt::Event event;
+    std::map<int, std::string> values;  // entries' screen values when the event came
+  };
+  std::mutex m;
+  std::vector<Seen> seen;
+  bool hold = true;
+
+  void Install() {
+    rt::input::SetTap([this](rt::WindowId w, const rt::Event& e) {
+      Seen s{w, e, {}};
+      if (rt::Window* win = rt::FindWindow(w)) {
+        for (const auto& c : win->controls())
+          if (c.type == rt::ControlType::Entry) s.values[c.number] = c.value;
+      }
+      std::lock_guard lk(m);
+      seen.push_back(s);
+      return !hold;
+    });
+  }
+  void Clear() {
+    std::lock_guard lk(m);
+    seen.clear();
+  }
+  bool Saw(rt::WindowId w, rt::EventCode code, int control, const Seen** found = nullptr) {
+    std::lock_guard lk(m);
+    for (const Seen& s : seen)
+      if (s.window == w && s.event.code == code && s.event.control == control) {
+        if (found) *found = &s;
+        return true;
+      }
+    return false;
+  }
+};
+
+// A press of the left mouse button at the centre of a widget, delivered to
+// its top-level window as the window system would: whatever lies topmost
+// at that point gets it.
+void ClickCentre(QWidget* w) {
+  QWidget* top = w->window();
+  const QPoint at = w->mapTo(top, w->rect().center());
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Types text as a keyboard would, one key a character (Cyrillic included,
+// which QTest::keyClicks takes only as ASCII).
+void TypeText(QWidget* w, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+std::string Describe(const QWidget* w) {
+  if (!w) return "nothing";
+  return w->metaObject()->className() + std::string(" ") + w->objectName().toStdString();
+}
+
+class QtView : public testing::ScreenFixture {
+ protected:
+  void SetUp() override {
+    testing::ScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    core::InstallStdMessage();
+    StartToFrame();
+  }
+  void TearDown() override {
+    rt::input::SetTap(nullptr);
+    testing::ScreenFixture::TearDown();
+  }
+
+  // The program from its start to the main frame, through the Qt view:
+  // the about window goes on a click, the first account is typed in.
+  void StartToFrame() {
+    drv_.Start(&core::StartProgram);
+    const rt::WindowId about = Wait("About");
+    ASSERT_NE(about, 0u);
+    ClickCentre(renderer_->WidgetOf(about));
+    const rt::WindowId first = Wait("FIRST$ACCOUNT");
+    ASSERT_NE(first, 0u);
+    TypeInto(first, "?FAMILY", "Администратор");
+    TypeInto(first, "?PASS", kPassword);
+    TypeInto(first, "?REPEAT", kPassword);
+    ClickCentre(Widget(first, "?OK"));
+    frame_ = Wait("P7$APPFRAME");
+    ASSERT_NE(frame_, 0u);
+    Show();
+    ASSERT_EQ(core::CurrentUser, "Администратор");
+    // the toolbar records are made by saving the toolbar settings once
+    drv_.Start("Property:Toolbar");
+    const rt::WindowId settings = Wait("P13$WINDOW");
+    ASSERT_NE(settings, 0u);
+    ASSERT_TRUE(drv_.Press(settings, "?BUTTON1"));
+    Show();
+    if (drv_.IsOpen(settings)) {
+      ASSERT_TRUE(drv_.Close(settings));
+    }
+    Show();
+  }
+
+  QWidget* Widget(rt::WindowId w, const char* use) {
+    Show();
+    return renderer_->ControlWidget(w, drv_.ControlOf(w, use));
+  }
+  void TypeInto(rt::WindowId w, const char* use, const QString& text) {
+    QWidget* e = Widget(w, use);
+    ASSERT_NE(e, nullptr) << use;
+    ClickCentre(e);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    TypeText(e, text);
+    Show();
+  }
+
+  // The newest window of a thread that is not a message box, once it is there.
+  rt::WindowId WindowOf(rt::ThreadId thread) {
+    for (int i = 0; i < 200; ++i) {
+      Show();
+      rt::BatonLock lock;
+      rt::WindowId found = 0;
+      for (rt::Window* w : rt::OpenWindows())
+        if (w->thread() == thread && !w->IsMessageBox()) found = w->id();
+      if (found) return found;
+    }
+    return 0;
+  }
+  // Ends a thread the way a user would: message boxes closed, windows
+  // closed from the top.
+  void EndThread(rt::ThreadId thread) {
+    for (int i = 0; i < 50 && rt::ThreadAlive(thread); ++i) {
+      Show();
+      const rt::WindowId top = drv_.Top(thread);
+      if (top == 0) continue;
+      bool box = false;
+      {
+        rt::BatonLock lock;
+        if (rt::Window* w = rt::FindWindow(top)) box = w->IsMessageBox();
+      }
+      if (box) drv_.AnswerMessage(0);
+      else drv_.Close(top);
+    }
+    Show();
+  }
+
+  static inline const QString kPassword = QString::fromUtf8("тайна1");
+  rt::WindowId frame_ = 0;
+  InputLog log_;
+};
+
+TEST_F(QtView, EveryRegisteredProcedureHasARow) {
+  std::vector<std::string> missing;
+  for (const std::string& name : rt::RegisteredProcedures())
+    if (!RowOf(name)) missing.push_back(name);
+  EXPECT_TRUE(missing.empty()) << "add a row to Windows() in qt_view_test.cpp for: " << ::testing::PrintToString(missing);
+}
+
+// For every window: each enabled button and check box, clicked at its
+// centre, reaches the model; text typed into each entry is in the model
+// when the close box is used.
+TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
+  log_.Install();
+  for (const WindowRow& row : Windows()) {
+    if (row.noWindow) continue;
+    SCOPED_TRACE(row.procedure);
+    log_.hold = false;
+    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u) << "no window opened";
+    log_.hold = true;
+    log_.Clear();
+    QWidget* top = renderer_->WidgetOf(w);
+    ASSERT_NE(top, nullptr);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(top)) sub->mdiArea()->setActiveSubWindow(sub);
+    top->raise();
+    Show();
+
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    for (const rt::ControlState& c : controls) {
+      if (c.type != rt::ControlType::Button && c.type != rt::ControlType::Check) continue;
+      QWidget* widget = renderer_->ControlWidget(w, c.number);
+      if (c.disable || !widget || !widget->isVisible()) continue;
+      QWidget* topLevel = widget->window();
+      QWidget* hit = topLevel->childAt(widget->mapTo(topLevel, widget->rect().center()));
+      EXPECT_TRUE(hit == widget || widget->isAncestorOf(hit))
+          << c.use << ": its centre shows " << Describe(hit);
+      ClickCentre(widget);
+      Show();
+      EXPECT_TRUE(log_.Saw(w, rt::EventCode::Accepted, c.number)) << c.use << " clicked, the model saw nothing";
+    }
+
+    for (const rt::ControlState& c : controls) {
+      if (c.type != rt::ControlType::Entry || c.disable || c.readOnly) continue;
+      auto* edit = qobject_cast<QLineEdit*>(renderer_->ControlWidget(w, c.number));
+      if (!edit || !edit->isVisible()) continue;
+      log_.Clear();
+      const QString typed = QString::fromUtf8("Тест1");
+      ClickCentre(edit);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      TypeText(edit, typed);
+      top->close();  // the close box
+      Show();
+      const InputLog::Seen* closed = nullptr;
+      ASSERT_TRUE(log_.Saw(w, rt::EventCode::CloseWindow, 0, &closed)) << c.use << ": the close box reached nothing";
+      EXPECT_EQ(closed->values.at(c.number), typed.toStdString()) << c.use << ": typed text not in the model";
+    }
+    log_.hold = false;
+    EndThread(thread);
+    EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close";
+  }
+}
+
+// The login takes the close box and Esc as it takes OK: the password typed
+// is checked, and the right one logs in.
+TEST_F(QtView, LoginTakesTheCloseBoxAndEscWithTheTypedPassword) {
+  for (const char* how : {"close box", "Esc"}) {
+    SCOPED_TRACE(how);
+    core::CurrentUser.clear();
+    const rt::ThreadId thread = drv_.Start("Login");
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    QWidget* pass = Widget(w, "?PASS_STR");
+    ASSERT_NE(pass, nullptr);
+    TypeText(pass, kPassword);
+    if (std::string(how) == "Esc") QTest::keyClick(pass, Qt::Key_Escape);
+    else renderer_->WidgetOf(w)->close();
+    for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Show();
+    EXPECT_FALSE(rt::ThreadAlive(thread));
+    EXPECT_TRUE(drv_.halts().empty()) << "the right password ended the program";
+    EXPECT_EQ(core::CurrentUser, "Администратор");
+  }
+}
+
+// Return presses the focused button (the default one when the box opens),
+// Space the focused one, Esc the cancel choice or else the close box.
+TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
+  using rt::button::Cancel;
+  using rt::button::No;
+  using rt::button::Ok;
+  using rt::button::Yes;
+  const struct {
+    const char* what;
+    long buttons, defaultButton;
+    std::vector<Qt::Key> keys;
+    long answer;
+  } cases[] = {
+      {"Return: the default", Yes | No | Cancel, No, {Qt::Key_Return}, No},
+      {"Enter on the keypad", Ok, Ok, {Qt::Key_Enter}, Ok},
+      {"Space: the focused", Yes | No, Yes, {Qt::Key_Space}, Yes},
+      {"Tab, then Space", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Space}, No},
+      {"Tab, then Return", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Return}, No},
+      {"Esc: the cancel choice", Yes | No | Cancel, Yes, {Qt::Key_Escape}, Cancel},
+      {"Esc with no cancel: the close box", Ok, Ok, {Qt::Key_Escape}, 0},
+      {"Esc on yes or no", Yes | No, No, {Qt::Key_Escape}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long answer = -1;
+    const rt::ThreadId thread = drv_.Start([&] {
+      answer = rt::ShowMessage("Удалить запись?", "Внимание", rt::icon::Question, c.buttons, c.defaultButton);
+    });
+    rt::WindowId box = 0;
+    for (int i = 0; i < 200 && box == 0; ++i) {
+      Show();
+      box = drv_.TopMessageBox();
+    }
+    ASSERT_NE(box, 0u);
+    QWidget* top = renderer_->WidgetOf(box);
+    ASSERT_NE(top, nullptr);
+    top->activateWindow();
+    Show();
+    for (Qt::Key k : c.keys) {
+      QWidget* target = QApplication::focusWidget();
+      if (!target || target->window() != top->window()) target = top;
+      QTest::keyClick(target, k);
+      Show();
+    }
+    for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Show();
+    ASSERT_FALSE(rt::ThreadAlive(thread)) << "the box is still open";
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+}  // namespace
+}  // namespace kest
