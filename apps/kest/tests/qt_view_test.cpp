@@ -33,6 +33,8 @@
 #include "core/login.h"
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
+#include "designer/base/startup.h"
+#include "inventory/inventory.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/input.h"
@@ -99,6 +101,23 @@ const std::vector<WindowRow>& Windows() {
       {"Config:DBNames"},
       {"Browse:BSoft"},
       {"Browse:BHard"},
+      {"Browse:Tree"},
+      {"Browse:Icon"},
+      {"Start:Browse:Icon"},
+      {"Browse:Type"},
+      {"Update:Type", nullptr, WithRequest("Update:Type", core::request::Insert)},
+      {"Browse:TType"},
+      {"Update:TTYPE", nullptr, WithRequest("Update:TTYPE", core::request::Insert)},
+      {"Browse:Vend"},
+      {"Update:Vend", nullptr, WithRequest("Update:Vend", core::request::Insert)},
+      {"Browse:SSoft"},
+      {"Update:SSoft", nullptr, WithRequest("Update:SSoft", core::request::Insert)},
+      {"Connect:Vend"},
+      {"Connect:SSoft"},
+      {"Connect:Type"},
+      {"MDIFrameWindow", "a helper window of the report designer without controls, closed by the designer"},
+      {"OverWindow", "the designer's cover over its page, without controls, opened by the designer"},
+      {"PropertyBoxWindow", "opens no window"},
       {"FileOpen:", "the open routines of the data files"},
       {"FileClose:", "the close routines of the data files"},
   };
@@ -178,6 +197,9 @@ class QtView : public testing::ScreenFixture {
   void SetUp() override {
     testing::ScreenFixture::SetUp();
     if (HasFatalFailure()) return;
+    // every procedure the program registers
+    inventory::RegisterInventoryProcedures();
+    designer::RegisterDesignerProcedures();
     core::InstallStdMessage();
     StartToFrame();
   }
@@ -201,6 +223,8 @@ class QtView : public testing::ScreenFixture {
     ClickCentre(Widget(first, "?OK"));
     frame_ = Wait("P7$APPFRAME");
     ASSERT_NE(frame_, 0u);
+    // room for the largest window, so that every one lies wholly in sight
+    renderer_->WidgetOf(frame_)->resize(1600, 1200);
     Show();
     ASSERT_EQ(core::CurrentUser, "Администратор");
     // the toolbar records are made by saving the toolbar settings once
@@ -228,15 +252,12 @@ class QtView : public testing::ScreenFixture {
     Show();
   }
 
-  // The newest window of a thread that is not a message box, once it is there.
+  // The top window of a thread (a message box it shows at once included),
+  // once it is there.
   rt::WindowId WindowOf(rt::ThreadId thread) {
     for (int i = 0; i < 200; ++i) {
       Show();
-      rt::BatonLock lock;
-      rt::WindowId found = 0;
-      for (rt::Window* w : rt::OpenWindows())
-        if (w->thread() == thread && !w->IsMessageBox()) found = w->id();
-      if (found) return found;
+      if (const rt::WindowId top = drv_.Top(thread)) return top;
     }
     return 0;
   }
