@@ -28,6 +28,7 @@
 
 #include "platform/qt/views.h"
 #include "platform/runtime/input.h"
+#include "platform/runtime/picture.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::qt::detail {
@@ -219,8 +220,9 @@ class EntryView : public ControlView {
       if (window_.applying()) return;
       const runtime::WindowId id = window_.id();
       const int n = number_;
-      const std::string t = S(text);
-      window_.host().Input(id, [=] { return runtime::input::Edit(id, n, t); });
+      std::string t = S(text);
+      window_.host().Input(id, [&] { return runtime::input::Edit(id, n, t); });
+      runtime::WipeSecret(t);  // a password's copy goes at once
     });
   }
   void Commit() {
@@ -229,8 +231,9 @@ class EntryView : public ControlView {
     e->setModified(false);
     const runtime::WindowId id = window_.id();
     const int n = number_;
-    const std::string text = S(e->text());
-    window_.host().Input(id, [=] { return runtime::input::Type(id, n, text); });
+    std::string text = S(e->text());
+    window_.host().Input(id, [&] { return runtime::input::Type(id, n, text); });
+    runtime::WipeSecret(text);
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);

@@ -86,6 +86,7 @@ runtime::KeyCode KeyCodeOf(int qtKey, Qt::KeyboardModifiers mods);
 class Host {
  public:
   virtual ~Host() = default;
+  // Runs action at once (it may refer to the caller's locals), then reads the window again.
   virtual void Input(runtime::WindowId w, const std::function<bool()>& action) = 0;
   virtual QMdiArea* MdiArea() = 0;   // the frame's, or nullptr
   virtual QWidget* FrameWidget() = 0;  // the frame's main window, or nullptr
