@@ -34,6 +34,7 @@
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
 #include "designer/base/startup.h"
+#include "import/import.h"
 #include "inventory/inventory.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
@@ -115,6 +116,13 @@ const std::vector<WindowRow>& Windows() {
       {"Connect:Vend"},
       {"Connect:SSoft"},
       {"Connect:Type"},
+      {"Update:HRD", nullptr, WithRequest("Update:HRD", core::request::Insert)},
+      {"Update:SOFT", nullptr, WithRequest("Update:SOFT", core::request::Insert)},
+      {"Change:ComputerName"},
+      {"Wizard:Hardware"},
+      {"Start:Wizard:Hardware"},
+      {"Wizard:Software"},
+      {"Start:Wizard:Software"},
       {"MDIFrameWindow", "a helper window of the report designer without controls, closed by the designer"},
       {"OverWindow", "the designer's cover over its page, without controls, opened by the designer"},
       {"PropertyBoxWindow", "opens no window"},
@@ -199,6 +207,7 @@ class QtView : public testing::ScreenFixture {
     if (HasFatalFailure()) return;
     // every procedure the program registers
     inventory::RegisterInventoryProcedures();
+    import::RegisterImportProcedures();
     designer::RegisterDesignerProcedures();
     core::InstallStdMessage();
     StartToFrame();
