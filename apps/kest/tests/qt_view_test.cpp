@@ -4,9 +4,9 @@
 // the model when the close box is used; message boxes follow Return, Space
 // and Esc; the login takes its close box and Esc as OK.
 //
-// The windows come from a table with one row per registered procedure (a
-// test fails for a procedure without a row): a new window is covered by
-// adding its row to kWindows below.
+// Every registered procedure is opened in turn, by name unless its row in
+// Windows() below says how it opens or why it has no window: a new window
+// is covered as it is registered, or by adding its row.
 #include <gtest/gtest.h>
 
 #include "apps/kest/tests/screen_fixture.h"
@@ -72,7 +72,9 @@ struct WindowRow {
   rt::Procedure open = nullptr;    // how a caller opens it; empty: started by name
 };
 
-// Every registered procedure: its window, or why it has none.
+// How a registered procedure's window opens when starting it by name does
+// not open it, or why it has none. A procedure without a row is started by
+// name.
 const std::vector<WindowRow>& Windows() {
   static const std::vector<WindowRow> rows = {
       {"Kest:Start", "the start routine: its windows are those of About, Login and Main"},
@@ -135,13 +137,24 @@ const std::vector<WindowRow>& Windows() {
   return rows;
 }
 
-const WindowRow* RowOf(const std::string& procedure) {
-  for (const WindowRow& r : Windows()) {
-    const std::string name = r.procedure;
-    if (name == procedure || (name.back() == ':' && procedure.rfind(name, 0) == 0)) return &r;
+// Every registered procedure with the row that says how it opens: its own
+// row, or else started by name.
+std::vector<WindowRow> Procedures() {
+  std::vector<WindowRow> out;
+  for (const std::string& procedure : rt::RegisteredProcedures()) {
+    WindowRow row{nullptr};
+    for (const WindowRow& r : Windows()) {
+      const std::string name = r.procedure;
+      if (name == procedure || (name.back() == ':' && procedure.rfind(name, 0) == 0)) row = r;
+    }
+    static std::set<std::string> names;
+    row.procedure = names.insert(procedure).first->c_str();
+    out.push_back(row);
   }
-  return nullptr;
+  return out;
 }
+
+constexpr char kAddARow[] = " (add a row to Windows() in qt_view_test.cpp: how it opens, or why it has no window)";
 
 // What user input posted, as the model received it. While `hold` is set the
 // events are kept from the windows, so that every button of a window can be
@@ -296,25 +309,18 @@ class QtView : public testing::ScreenFixture {
   InputLog log_;
 };
 
-TEST_F(QtView, EveryRegisteredProcedureHasARow) {
-  std::vector<std::string> missing;
-  for (const std::string& name : rt::RegisteredProcedures())
-    if (!RowOf(name)) missing.push_back(name);
-  EXPECT_TRUE(missing.empty()) << "add a row to Windows() in qt_view_test.cpp for: " << ::testing::PrintToString(missing);
-}
-
 // For every window: each enabled button and check box, clicked at its
 // centre, reaches the model; text typed into each entry is in the model
 // when the close box is used.
 TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
   log_.Install();
-  for (const WindowRow& row : Windows()) {
+  for (const WindowRow& row : Procedures()) {
     if (row.noWindow) continue;
     SCOPED_TRACE(row.procedure);
     log_.hold = false;
     const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
     const rt::WindowId w = WindowOf(thread);
-    ASSERT_NE(w, 0u) << "no window opened";
+    ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
     log_.hold = true;
     log_.Clear();
     QWidget* top = renderer_->WidgetOf(w);
@@ -358,7 +364,7 @@ TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
     }
     log_.hold = false;
     EndThread(thread);
-    EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close";
+    EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close" << kAddARow;
   }
 }
 
