@@ -481,6 +481,9 @@ class SheetView : public ControlView {
  public:
   SheetView(WindowView& w, const ControlState& s) : ControlView(w, s) {
     auto* sh = new SheetWidget(w.client());
+    // under every other control, also those described before it (buttons
+    // placed on its area beside the tabs)
+    sh->lower();
     widget_ = sh;
     sh->bar->installEventFilter(new KeyFilter(w, s.number, sh->bar));
     QObject::connect(sh->bar, &QTabBar::currentChanged, sh, [this, sh](int index) {

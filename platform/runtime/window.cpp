@@ -548,11 +548,14 @@ bool Window::Shown(int control) const {
 }
 
 int Window::ControlAt(long x, long y) const {
-  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-    const ControlState& c = *it;
-    if (TakesNoInput(c.type) || !Shown(c.number)) continue;
-    if (x >= c.at.x && x < c.at.x + c.at.w && y >= c.at.y && y < c.at.y + c.at.h) return c.number;
-  }
+  // A sheet lies under every other control, whatever their order: buttons
+  // placed on its area beside the tabs take their presses.
+  for (bool sheets : {false, true})
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      const ControlState& c = *it;
+      if ((c.type == ControlType::Sheet) != sheets || TakesNoInput(c.type) || !Shown(c.number)) continue;
+      if (x >= c.at.x && x < c.at.x + c.at.w && y >= c.at.y && y < c.at.y + c.at.h) return c.number;
+    }
   return 0;
 }
 

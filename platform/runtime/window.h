@@ -276,7 +276,7 @@ class Window {
   bool Shown(int control) const;
   // The control a mouse press at (x, y) of the client area reaches: the
   // last shown control in description order (the topmost) that lies there
-  // and takes input; 0 for the window itself.
+  // and takes input, sheets under all others; 0 for the window itself.
   int ControlAt(long x, long y) const;
 
   // Properties by name; control 0 is the window, negative a menu item.

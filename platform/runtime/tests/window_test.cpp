@@ -412,6 +412,7 @@ TEST(Clicks, APanelOverButtonsLetsThePressThrough) {
     d.controls.push_back(Button("?OK", Rect{100, 40, 40, 14}, "OK", 0));
     d.controls.push_back(Control("?GROUP", ControlType::Group, Rect{0, 0, 200, 36}, "Группа", 0));
     d.controls.push_back(Control("?PANEL", ControlType::Panel, Rect{0, 36, 200, 24}));
+    d.controls.push_back(Control("?SHEET", ControlType::Sheet, Rect{0, 0, 200, 60}));  // under all others
     Window w(d);
     w.Open();
     while (w.Accept())
