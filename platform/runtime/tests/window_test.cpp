@@ -425,7 +425,8 @@ TEST(Clicks, APanelOverButtonsLetsThePressThrough) {
   {
     BatonLock b;
     EXPECT_EQ(FindWindow(w)->ControlAt(120, 47), 1);
-    EXPECT_EQ(FindWindow(w)->ControlAt(10, 10), 0);
+    EXPECT_EQ(FindWindow(w)->ControlAt(10, 10), 4);  // the group takes none: the sheet under it
+    EXPECT_EQ(FindWindow(w)->ControlAt(300, 10), 0);
   }
   ASSERT_TRUE(drv.Click(w, 120, 47));
   EXPECT_EQ(pressed, std::vector<int>{1});
