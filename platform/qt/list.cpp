@@ -115,6 +115,18 @@ class ListView : public ControlView {
     });
     QObject::connect(tree_->header(), &QHeaderView::sectionResized, tree_,
                      [this](int logical, int, int size) { ColumnResized(logical, size); });
+    // A click on a column header: the list's mouse-down row is the one
+    // after the last, its zone the header.
+    tree_->header()->setSectionsClickable(true);
+    QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int logical) {
+      const runtime::WindowId id = window_.id();
+      const int n = number_;
+      const long row = rows_ + 1;
+      const long column = logical + 1;
+      window_.host().Input(id, [=] {
+        return runtime::input::ClickList(id, n, row, runtime::kZoneHeader, column, runtime::key::MouseLeft);
+      });
+    });
   }
 
   QWidget* focusWidget() const { return tree_; }
@@ -156,6 +168,14 @@ class ListView : public ControlView {
     const long row = item->data(0, kRowRole).toLongLong() + 1;
     const runtime::WindowId id = window_.id();
     const int n = number_;
+    // Left of a node's text, where its expand box is drawn: the box.
+    const bool node = item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    if (node && button == runtime::key::MouseLeft && pos.x() < tree_->visualItemRect(item).left()) {
+      window_.host().Input(id, [=] {
+        return runtime::input::ClickList(id, n, row, runtime::kZoneExpandBox, 1, runtime::key::MouseLeft);
+      });
+      return;
+    }
     window_.host().Input(id, [=] { return runtime::input::ChooseRow(id, n, row, button); });
   }
   void Key(KeyCode k, std::string typed = {}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -482,6 +483,13 @@ TEST_F(QtRendererTest, WhatTheUserDoesReachesTheProgram) {
   EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::Selected), 4);
   EXPECT_EQ(list->currentItem(), list->topLevelItem(3));
   EXPECT_EQ(Widget<QLabel>(w, "?STRING1")->text(), QString::fromUtf8("Выбрана строка 4"));
+
+  // a click on a column header is kept as the list's mouse-down place
+  emit list->header()->sectionClicked(1);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::MouseDownZone), rt::kZoneHeader);
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::MouseDownField), 2);
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST", rt::Prop::MouseDownRow), static_cast<long>(drv_.Rows(w, "?LIST").size()) + 1);
 
   // a Cyrillic letter typed on a list reaches the program with the letter
   QKeyEvent typed(QEvent::KeyPress, 0x0416, Qt::NoModifier, QString::fromUtf8("ж"));
