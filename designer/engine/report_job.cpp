@@ -61,6 +61,7 @@ void ReportLayoutInit(ReportJob& job) {
   LoadMetricsSetting();
   const PageDefaults& page = Metrics != 0 ? kMetricPage : kInchPage;
   PaperSizeChoice = page.paper;
+  job.PAPERSIZECHOICE = page.paper;
   job.PAPERWIDTH = page.width;
   job.PAPERHEIGHT = page.height;
   job.LEFTINDENT = page.left;

@@ -104,6 +104,9 @@ class ReportJob {
   BYTE LANDSCAPEFLAG = 0;
   long PAPERWIDTH = 0, PAPERHEIGHT = 0;
   long LEFTINDENT = 0, RIGHTINDENT = 0, TOPINDENT = 0, BOTTOMINDENT = 0;
+  // The paper kind (1-41, 0 custom) of this report: a run of another report
+  // on another thread leaves it alone.
+  long PAPERSIZECHOICE = 0;
   long HRULELENGTH = 0;
   long HOTLINE[6] = {};
   std::shared_ptr<ReportFont> FONT;

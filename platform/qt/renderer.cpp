@@ -7,7 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMenu>
@@ -38,13 +46,62 @@ namespace {
 
 // One question for the person at the screen, asked by a logical thread.
 struct Request {
-  enum class Kind { Popup, File } kind = Kind::Popup;
+  enum class Kind { Popup, File, Font, Color } kind = Kind::Popup;
   std::vector<runtime::PopupItem> popup;
   runtime::FileDialogArgs file;
+  runtime::FontDialogArgs font;
+  runtime::ColorDialogArgs color;
+  std::optional<runtime::FontChoice> fontChosen;
+  std::optional<long> colorChosen;
   bool done = false;
   int choice = 0;
   std::optional<std::string> path;
 };
+
+// A small font dialog: typeface, size, bold, italic, underline, strike-out
+// and a colour button (QColorDialog).
+std::optional<runtime::FontChoice> AskFont(const runtime::FontDialogArgs& args) {
+  QDialog dialog;
+  dialog.setWindowTitle(Q(args.title));
+  auto* form = new QFormLayout(&dialog);
+  auto* face = new QFontComboBox(&dialog);
+  face->setCurrentFont(QFont(Q(detail::ReportFamily(args.font.typeface))));
+  auto* size = new QSpinBox(&dialog);
+  size->setRange(1, 255);
+  size->setValue(args.font.size > 0 ? static_cast<int>(args.font.size) : 10);
+  auto* bold = new QCheckBox(QStringLiteral("Bold"), &dialog);
+  bold->setChecked((args.font.style & 0x0FFF) >= 600);
+  auto* italic = new QCheckBox(QStringLiteral("Italic"), &dialog);
+  italic->setChecked((args.font.style & 0x1000) != 0);
+  auto* underline = new QCheckBox(QStringLiteral("Underline"), &dialog);
+  underline->setChecked((args.font.style & 0x2000) != 0);
+  auto* strike = new QCheckBox(QStringLiteral("Strike-out"), &dialog);
+  strike->setChecked((args.font.style & 0x4000) != 0);
+  long color = args.font.color;
+  auto* colorButton = new QPushButton(QStringLiteral("Colour..."), &dialog);
+  QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
+    const QColor c = QColorDialog::getColor(detail::ColorOf(color), &dialog);
+    if (c.isValid()) color = c.red() | (c.green() << 8) | (c.blue() << 16);
+  });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(face);
+  form->addRow(size);
+  for (QWidget* w : {static_cast<QWidget*>(bold), static_cast<QWidget*>(italic), static_cast<QWidget*>(underline),
+                     static_cast<QWidget*>(strike), static_cast<QWidget*>(colorButton), static_cast<QWidget*>(buttons)})
+    form->addRow(w);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  runtime::FontChoice out;
+  // a report typeface the screen shows through another family keeps its name
+  const QString family = face->currentFont().family();
+  out.typeface = family == Q(detail::ReportFamily(args.font.typeface)) ? args.font.typeface : S(family).substr(0, 32);
+  out.size = size->value();
+  out.color = color;
+  out.style = (bold->isChecked() ? 700 : 400) | (italic->isChecked() ? 0x1000 : 0) |
+              (underline->isChecked() ? 0x2000 : 0) | (strike->isChecked() ? 0x4000 : 0);
+  return out;
+}
 
 void AddPopupItems(QMenu* menu, const std::vector<runtime::PopupItem>& items, std::map<QAction*, int>& numbers) {
   for (const auto& it : items) {
@@ -214,6 +271,11 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
         QAction* chosen = menu.exec(QCursor::pos());
         auto it = numbers.find(chosen);
         r->choice = it != numbers.end() && chosen->isEnabled() ? it->second : 0;
+      } else if (r->kind == Request::Kind::Font) {
+        r->fontChosen = AskFont(r->font);
+      } else if (r->kind == Request::Kind::Color) {
+        const QColor chosen = QColorDialog::getColor(detail::ColorOf(r->color.color), nullptr, Q(r->color.title));
+        if (chosen.isValid()) r->colorChosen = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
       } else {
         const QString title = Q(r->file.title), start = Q(r->file.initial), filter = FilterOf(r->file.patterns);
         QString path;
@@ -249,6 +311,20 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
         Ask(r);
         return r.path;
       });
+      runtime::SetFontDialogResponder([this](const runtime::FontDialogArgs& args) {
+        Request r;
+        r.kind = Request::Kind::Font;
+        r.font = args;
+        Ask(r);
+        return r.fontChosen;
+      });
+      runtime::SetColorDialogResponder([this](const runtime::ColorDialogArgs& args) {
+        Request r;
+        r.kind = Request::Kind::Color;
+        r.color = args;
+        Ask(r);
+        return r.colorChosen;
+      });
     }
     timer_ = new QTimer();
     QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Sync(); });
@@ -261,6 +337,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     if (takeDialogs_) {
       runtime::SetPopupResponder(nullptr);
       runtime::SetFileDialogResponder(nullptr);
+      runtime::SetFontDialogResponder(nullptr);
+      runtime::SetColorDialogResponder(nullptr);
     }
     delete timer_;
     timer_ = nullptr;

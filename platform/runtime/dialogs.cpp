@@ -326,6 +326,29 @@ std::optional<std::string> FileDialog(const FileDialogArgs& args) {
   return responder(args);
 }
 
+// --- font and colour dialogs ---------------------------------------------------
+void SetFontDialogResponder(FontDialogResponder responder) { Put(std::move(responder)); }
+void SetColorDialogResponder(ColorDialogResponder responder) { Put(std::move(responder)); }
+
+bool FontDialog(std::string_view title, FontChoice& font) {
+  FontDialogResponder responder = Copy<FontDialogResponder>();
+  if (!responder) return false;
+  std::optional<FontChoice> chosen = responder(FontDialogArgs{std::string(title), font});
+  if (!chosen) return false;
+  font = *chosen;
+  font.typeface = font.typeface.substr(0, 32);
+  return true;
+}
+
+bool ColorDialog(std::string_view title, long& color) {
+  ColorDialogResponder responder = Copy<ColorDialogResponder>();
+  if (!responder) return false;
+  std::optional<long> chosen = responder(ColorDialogArgs{std::string(title), color});
+  if (!chosen) return false;
+  color = *chosen;
+  return true;
+}
+
 // --- beeps, wait cursor, clipboard ---------------------------------------------
 namespace {
 std::atomic<long> beeps{0};

@@ -110,6 +110,34 @@ std::optional<std::string> FileDialog(const FileDialogArgs& args);
 using FileDialogResponder = std::function<std::optional<std::string>(const FileDialogArgs&)>;
 void SetFileDialogResponder(FileDialogResponder responder);  // nullptr: cancelled
 
+// --- font and colour dialogs ---------------------------------------------------
+// Colours keep red in the low byte; a font's style is its weight (400, 700)
+// plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out.
+struct FontChoice {
+  std::string typeface;  // at most 32 characters
+  long size = 0;         // points
+  long color = 0;
+  long style = 0;
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
+};
+// True when the user chose a font (the choice is then in `font`); false
+// when cancelled, `font` unchanged.
+bool FontDialog(std::string_view title, FontChoice& font);
+// True when the user chose a colour (then in `color`).
+bool ColorDialog(std::string_view title, long& color);
+struct FontDialogArgs {
+  std::string title;
+  FontChoice font;
+};
+struct ColorDialogArgs {
+  std::string title;
+  long color = 0;
+};
+using FontDialogResponder = std::function<std::optional<FontChoice>(const FontDialogArgs&)>;
+using ColorDialogResponder = std::function<std::optional<long>(const ColorDialogArgs&)>;
+void SetFontDialogResponder(FontDialogResponder responder);    // nullptr: cancelled
+void SetColorDialogResponder(ColorDialogResponder responder);  // nullptr: cancelled
+
 // --- beeps and the wait cursor -----------------------------------------------
 void Beep(int kind = 0);
 long BeepCount();  // beeps since the program started

@@ -16,6 +16,10 @@ struct HeadlessDriver::State {
   std::deque<int> popupChoices;
   std::vector<FileDialogArgs> fileDialogs;
   std::deque<std::optional<std::string>> fileChoices;
+  std::vector<FontDialogArgs> fontDialogs;
+  std::deque<std::optional<FontChoice>> fontChoices;
+  std::vector<ColorDialogArgs> colorDialogs;
+  std::deque<std::optional<long>> colorChoices;
   std::vector<std::string> stops;
   std::deque<bool> stopAnswers;
   std::vector<HaltRecord> halts;
@@ -74,6 +78,22 @@ HeadlessDriver::HeadlessDriver() : state_(std::make_shared<State>()) {
     s->fileChoices.pop_front();
     return c;
   });
+  SetFontDialogResponder([s](const FontDialogArgs& a) -> std::optional<FontChoice> {
+    std::lock_guard lk(s->m);
+    s->fontDialogs.push_back(a);
+    if (s->fontChoices.empty()) return std::nullopt;
+    auto c = s->fontChoices.front();
+    s->fontChoices.pop_front();
+    return c;
+  });
+  SetColorDialogResponder([s](const ColorDialogArgs& a) -> std::optional<long> {
+    std::lock_guard lk(s->m);
+    s->colorDialogs.push_back(a);
+    if (s->colorChoices.empty()) return std::nullopt;
+    auto c = s->colorChoices.front();
+    s->colorChoices.pop_front();
+    return c;
+  });
   SetStopResponder([s](const std::string& text) {
     std::lock_guard lk(s->m);
     s->stops.push_back(text);
@@ -119,6 +139,8 @@ HeadlessDriver::~HeadlessDriver() {
   SetMessageHandler(nullptr);
   SetPopupResponder(nullptr);
   SetFileDialogResponder(nullptr);
+  SetFontDialogResponder(nullptr);
+  SetColorDialogResponder(nullptr);
   SetStopResponder(nullptr);
   SetHaltHandler(nullptr);
   SetClock(nullptr);
@@ -319,6 +341,23 @@ std::vector<std::vector<PopupItem>> HeadlessDriver::popups() const {
   std::lock_guard lk(state_->m);
   return state_->popups;
 }
+std::vector<FontDialogArgs> HeadlessDriver::fontDialogs() const {
+  std::lock_guard lk(state_->m);
+  return state_->fontDialogs;
+}
+std::vector<ColorDialogArgs> HeadlessDriver::colorDialogs() const {
+  std::lock_guard lk(state_->m);
+  return state_->colorDialogs;
+}
+void HeadlessDriver::QueueFontChoice(std::optional<FontChoice> font) {
+  std::lock_guard lk(state_->m);
+  state_->fontChoices.push_back(std::move(font));
+}
+void HeadlessDriver::QueueColorChoice(std::optional<long> color) {
+  std::lock_guard lk(state_->m);
+  state_->colorChoices.push_back(color);
+}
+
 std::vector<FileDialogArgs> HeadlessDriver::fileDialogs() const {
   std::lock_guard lk(state_->m);
   return state_->fileDialogs;

@@ -101,6 +101,11 @@ class HeadlessDriver {
   std::vector<HaltRecord> halts() const;
   void QueuePopupChoice(int number);
   void QueueFileChoice(std::optional<std::string> path);
+  // Font and colour dialogs, answered from queues (empty: cancelled).
+  std::vector<FontDialogArgs> fontDialogs() const;
+  std::vector<ColorDialogArgs> colorDialogs() const;
+  void QueueFontChoice(std::optional<FontChoice> font);
+  void QueueColorChoice(std::optional<long> color);
   void QueueStopAnswer(bool endProgram);
   // Messages: shown as the runtime's modal box (answer with AnswerMessage);
   // with answers queued here they are answered at once instead.
