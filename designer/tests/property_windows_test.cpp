@@ -155,6 +155,9 @@ TEST_F(PropertyWindows, NameSearchFillsContentsAndPicture) {
   const rt::WindowId w = OpenFrame(*f);
   ASSERT_TRUE(drv_.Key(w, "?CONTENTS", rt::key::F1 + 1));
   EXPECT_EQ(f->CONTENTS, "=HRD:NAME ");
+  // back in the contents, the cursor stands behind the "="
+  ASSERT_TRUE(drv_.Post(w, rt::EventCode::Selected, "?CONTENTS"));
+  EXPECT_EQ(drv_.Read(w, "?CONTENTS", rt::Prop::SelStart), "2");
   EXPECT_EQ(drv_.Read(w, "?PICTURE"), "@s40");
   EXPECT_EQ(f->PICTURE, "@s40");
   // typing then Cancel answers 0

@@ -320,6 +320,10 @@ long ObjectPropertiesWindow(ReportFrame& f, std::vector<DictionaryEntry>& dictio
       case EventCode::AlertKey:
         if (rt::Keycode() == kF2) nameSearch();
         break;
+      case EventCode::Selected:
+        // a formula: the cursor goes behind its "="
+        if (e.control == 2 && !f.CONTENTS.empty() && f.CONTENTS.front() == '=') w.Set(2, Prop::SelStart, 2L);
+        break;
       case EventCode::Accepted:
         switch (e.control) {
           case 3: nameSearch(); break;
