@@ -14,6 +14,7 @@
 #include "core/login.h"
 #include "core/procedure_frame.h"
 #include "core/tests/access_fixture.h"
+#include "inventory/directories.h"
 #include "inventory/item_forms.h"
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
@@ -300,7 +301,28 @@ TEST_F(JourneyStation, A) {
   EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
   EXPECT_TRUE(ClipboardQueue.empty());
   Done("a.7");
-  Await("b.7");
+  Await("b.8");
+
+  // 9: the type's new icon re-stamps the item
+  RegisterInventoryProcedures();  // the real directories again
+  SetIconPicker([] { return 7L; });
+  drv().Start("Browse:Type");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId types = drv().Find("P47$QUICKWINDOW");
+  ASSERT_NE(types, 0u);
+  ASSERT_TRUE(drv().ChooseRow(types, "?BROWSE:1", 1));
+  ASSERT_TRUE(drv().Press(types, "?CHANGE:3"));
+  const rt::WindowId typeForm = drv().Find("P35$QUICKWINDOW");
+  ASSERT_NE(typeForm, 0u);
+  ASSERT_TRUE(drv().Press(typeForm, "?BUTTON4"));
+  ASSERT_TRUE(drv().Press(typeForm, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(typeForm));
+  ASSERT_TRUE(drv().Close(types));
+  ASSERT_TRUE(drv().Settle());
+  SetIconPicker(nullptr);
+  EXPECT_EQ(ReadItem(10).icon, -7);
+  Done("a.9");
+  Await("b.9");
 
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
@@ -426,6 +448,16 @@ TEST_F(JourneyStation, B) {
   ASSERT_TRUE(drv().Press(find, "?BUTTON1"));
   EXPECT_FALSE(drv().IsOpen(find));
   EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 3);
+  Done("b.8");
+
+  // 9: a re-stamp raises no refresh: the old icon until the department is read again
+  Await("a.9");
+  KeyOn(w, "?LIST2");
+  EXPECT_EQ(ListRows(w, "?LIST2").at(1).icon, 5);
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 3));
+  EXPECT_EQ(ListRows(w, "?LIST2").at(1).icon, 7);
+  Done("b.9");
 
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
@@ -463,7 +495,7 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   EXPECT_EQ(item.level, 1);
   EXPECT_EQ(item.name, "Рабочее место 1");
   EXPECT_EQ(item.computer, "BUH-01");
-  EXPECT_EQ(item.icon, -5);
+  EXPECT_EQ(item.icon, -7);
   EXPECT_EQ(item.type, "10");
   {
     rt::BatonLock lock;
