@@ -178,7 +178,7 @@ bool PrintPreparedPages(ReportJob& job) {
   out.toFile = job.PRINTTOFILE != 0;
   out.fileName = std::string(text::TrimRight(job.PRINTTOFILENAME));
   out.title = std::string(text::TrimRight(job.REPORTNAME));
-  out.paperKind = PaperSizeChoice;
+  out.paperKind = job.PAPERSIZECHOICE;
   out.landscape = job.LANDSCAPEFLAG != 0;
   out.printer = print::CurrentPrinterName();
   bool delivered;

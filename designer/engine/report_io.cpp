@@ -231,7 +231,7 @@ bool WriteReport(ReportJob& job, bool replaceAll) {
   files::Clear(PRO);
   files::SetString(PRO, "PRO::REPORTTYPE", job.REPORTTYPE);
   files::SetString(PRO, "PRO::REPORTNAME", job.REPORTNAME);
-  files::SetInt(PRO, "PRO::LANDSCAPEFLAG", PaperSizeChoice * 2 + (job.LANDSCAPEFLAG & 1));
+  files::SetInt(PRO, "PRO::LANDSCAPEFLAG", job.PAPERSIZECHOICE * 2 + (job.LANDSCAPEFLAG & 1));
   files::SetInt(PRO, "PRO::PAPERWIDTH", job.PAPERWIDTH);
   files::SetInt(PRO, "PRO::PAPERHEIGHT", job.PAPERHEIGHT);
   files::SetInt(PRO, "PRO::LEFTINDENT", job.LEFTINDENT);
@@ -396,7 +396,7 @@ bool ReportFileLoad(ReportJob& job) {
     job.REPORTNAME = Str(PRO, "PRO::REPORTNAME");
     const long flag = Int(PRO, "PRO::LANDSCAPEFLAG");
     job.LANDSCAPEFLAG = static_cast<BYTE>(flag & 1);
-    PaperSizeChoice = (flag & ~1L) / 2;
+    job.PAPERSIZECHOICE = (flag & ~1L) / 2;
     job.PAPERWIDTH = Int(PRO, "PRO::PAPERWIDTH");
     job.PAPERHEIGHT = Int(PRO, "PRO::PAPERHEIGHT");
     job.LEFTINDENT = Int(PRO, "PRO::LEFTINDENT");

@@ -10,7 +10,6 @@
 
 namespace kest::designer {
 
-long PaperSizeChoice = 0;
 BYTE ReportObjectCount = 0;
 
 namespace {
@@ -60,7 +59,6 @@ void ReportLayoutInit(ReportJob& job) {
   job.LEVELQUEUE.clear();
   LoadMetricsSetting();
   const PageDefaults& page = Metrics != 0 ? kMetricPage : kInchPage;
-  PaperSizeChoice = page.paper;
   job.PAPERSIZECHOICE = page.paper;
   job.PAPERWIDTH = page.width;
   job.PAPERHEIGHT = page.height;

@@ -165,9 +165,9 @@ class ReportJob {
   virtual void ExtraHookB() {}
 };
 
-// The paper kind of the report in hand (stored in the report file with the
-// landscape flag), and the number of live report objects.
-extern long PaperSizeChoice;
+// The number of live report objects. (The paper kind belongs to each
+// report object, PAPERSIZECHOICE, so a report read on another thread never
+// changes the one being designed.)
 extern BYTE ReportObjectCount;
 
 // Page defaults by measuring system, the queues, RESPONSE 2 ... (the state

@@ -127,7 +127,7 @@ TEST_F(ReportIoTest, ARoundTripOfEveryBandTypeFramesAndVariables) {
   job.REPORTTYPE = "ZRM:Report:Hard";
   job.REPORTNAME = "Оборудование";
   job.LANDSCAPEFLAG = 1;
-  PaperSizeChoice = 9;
+  job.PAPERSIZECHOICE = 9;
   AddBand(job, kPageHeader);
   AddBand(job, kGroupBreak, 0, 1, 0, "HRD:TREE:ID");
   AddBand(job, kGroupFooter, 2, 1, 20, "X>0", "Итого по отделу");
@@ -158,11 +158,15 @@ TEST_F(ReportIoTest, ARoundTripOfEveryBandTypeFramesAndVariables) {
   RecordingJob back;
   ReportJobInit(back);
   back.FILENAME = dir_ + "all.rpt";
-  PaperSizeChoice = 0;
+  RecordingJob other;  // another report in hand keeps its own paper kind
+  ReportJobInit(other);
+  other.PAPERSIZECHOICE = 5;
   ASSERT_TRUE(Load(back));
   EXPECT_EQ(back.REPORTNAME, "Оборудование");
   EXPECT_EQ(back.LANDSCAPEFLAG, 1);
-  EXPECT_EQ(PaperSizeChoice, 9);
+  EXPECT_EQ(back.PAPERSIZECHOICE, 9);
+  EXPECT_EQ(other.PAPERSIZECHOICE, 5);
+  ReportJobKill(other);
   ASSERT_EQ(back.BANDS.size(), 8u);
   EXPECT_EQ(back.BANDS[2]->BANDEXPRESSION, "X>0");
   EXPECT_EQ(back.BANDS[2]->TRAILINGTEXT, "Итого по отделу");

@@ -55,7 +55,7 @@ TEST_F(ReportJobTest, PageDefaultsFollowTheMeasuringSystem) {
     WriteFile(SystemProfile(), std::string("[Vantrelle]\nMetrics=") + c.metrics + "\n");
     ReportJob job;
     ReportJobInit(job);
-    EXPECT_EQ(PaperSizeChoice, c.paper);
+    EXPECT_EQ(job.PAPERSIZECHOICE, c.paper);
     EXPECT_EQ(job.PAPERWIDTH, c.width);
     EXPECT_EQ(job.PAPERHEIGHT, c.height);
     EXPECT_EQ(job.LEFTINDENT, c.left);
