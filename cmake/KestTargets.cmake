@@ -24,6 +24,14 @@ function(kest_warnings target)
   if(KEST_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12 at -O3 (Release) reports -Wrestrict inside std::string's inlined
+  # copies (char_traits.h) where nothing overlaps, from ordinary string
+  # concatenations all over the code: a known false positive of that
+  # compiler. Silenced for that compiler and that warning only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # kest_test(<name> SOURCES ... DEPS ...)
