@@ -334,9 +334,9 @@ void Change_USR_Pass() {
   w.Open();
   RestoreWindowPlace(SettingsFile, "Change:USR:Pass");
   if (!ReadCurrentAccount()) {
-    // Deleted by another station since the login: nothing to change.
-    Message(26);
-    w.Post(EventCode::CloseWindow);
+    // Deleted by another station since the login: the program ends, as its
+    // message says.
+    rt::HaltProgram(1, WindowText(26));
   }
   while (w.Accept()) {
     const rt::Event& e = w.event();
@@ -346,8 +346,7 @@ void Change_USR_Pass() {
         if (e.control == w.Control("?OKBUTTON")) {
           w.Update();
           if (!ReadCurrentAccount()) {
-            Message(26);
-            w.Post(EventCode::CloseWindow);
+            rt::HaltProgram(1, WindowText(26));
           } else if (!PasswordMatches(files::GetString(USR_, USR_PASSWORD), current)) {
             Message(1525);
             Wipe(current);

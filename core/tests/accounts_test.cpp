@@ -365,14 +365,14 @@ TEST_F(PasswordChange, OnlyThePasswordIsWrittenOverAChangeOfAnotherStation) {
   EXPECT_EQ(after.access[2], 1) << "the other station's change stays";
 }
 
-TEST_F(PasswordChange, AMissingAccountShowsAMessageAndClosesTheWindowOnly) {
+TEST_F(PasswordChange, AMissingAccountEndsTheProgramAsItsMessageSays) {
   LogIn("Никто");
   const rt::WindowId w = Open();
-  EXPECT_EQ(LastMessage().text, "Учетная запись пользователя не найдена. Работа программы будет завершена.");
-  AnswerOk();
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_FALSE(drv().IsOpen(w));
-  EXPECT_TRUE(drv().halts().empty());
+  ASSERT_EQ(drv().halts().size(), 1u);
+  EXPECT_EQ(drv().halts()[0].level, 1);
+  EXPECT_EQ(drv().halts()[0].message, "Учетная запись пользователя не найдена. Работа программы будет завершена.");
 }
 
 TEST_F(PasswordChange, CancelWritesNothing) {
