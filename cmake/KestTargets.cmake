@@ -51,7 +51,13 @@ function(kest_test name)
   if(NOT KT_TIMEOUT)
     set(KT_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${KT_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Qt's runtime directory in the build tree: without one Qt makes its own
+  # in /tmp, and a test run leaves nothing there.
+  set(runtime_dir ${CMAKE_BINARY_DIR}/test-runtime)
+  file(MAKE_DIRECTORY ${runtime_dir})
+  file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(props TIMEOUT ${KT_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${runtime_dir}")
   if(KT_LABELS)
     list(APPEND props LABELS "${KT_LABELS}")
   endif()

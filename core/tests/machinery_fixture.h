@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -20,11 +22,21 @@ namespace kest::core::testing {
 
 namespace rt = kest::runtime;
 
+// Every directory made here goes when the test process ends.
 inline std::string MachineryDir(const std::string& name) {
   namespace fs = std::filesystem;
+  struct Made {
+    std::vector<fs::path> dirs;
+    ~Made() {
+      std::error_code ec;
+      for (const fs::path& d : dirs) fs::remove_all(d, ec);
+    }
+  };
+  static Made made;
   fs::path dir = fs::temp_directory_path() / ("kest-machinery-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  made.dirs.push_back(dir);
   return dir.string() + "/";
 }
 

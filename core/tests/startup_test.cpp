@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/tests/startup_fixture.h"
 #include "core/window_texts.h"
@@ -41,9 +42,12 @@ TEST_F(Station, MissingLanguageTableStopsBeforeAnythingIsWritten) {
 // The real end of the program: the process exits with a status that is not 0.
 TEST(StartupExit, MissingLanguageTableExitsWithNonZeroStatus) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char tmpl[] = "/tmp/kest-exit-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = std::string(tmpl) + "/";
+  // The death test's child runs this body again: it takes its parent's
+  // directory instead of making one that nobody would remove.
+  const bool child = ::testing::internal::InDeathTestChild();
+  const std::string dir =
+      (fs::temp_directory_path() / ("kest-exit-" + std::to_string(child ? ::getppid() : ::getpid()))).string() + "/";
+  if (!child) fs::create_directories(dir);
   EXPECT_EXIT(
       {
         SetProgramDirectory(dir);

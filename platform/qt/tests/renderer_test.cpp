@@ -69,6 +69,11 @@ std::string Resources() {
   static const std::string dir = [] {
     const QString d = QDir::tempPath() + "/kest_qt_resources_" + QString::number(QCoreApplication::applicationPid());
     QDir().mkpath(d);
+    // the pictures go with the test process
+    static const struct Remove {
+      QString dir;
+      ~Remove() { QDir(dir).removeRecursively(); }
+    } remove{d};
     // a few pictures of the program's own kind: icons and a logo
     QStyle* st = QApplication::style();
     st->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16).save(d + "/Save.png");
