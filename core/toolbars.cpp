@@ -26,6 +26,7 @@ using rt::EventCode;
 using rt::Prop;
 
 constexpr long kButtonWidth = 18, kButtonHeight = 14;
+constexpr long kToolbarFirstPlaceX = 10;  // first opening, before a place is kept
 
 struct ToolbarDesc {
   std::string_view name;
@@ -33,6 +34,7 @@ struct ToolbarDesc {
   const char* title;
   int titleNumber;
   rt::ThreadId* thread;
+  long firstY;  // where it opens while its record holds no place yet, below the others
 };
 
 rt::WindowDesc ToolbarWindow(const ToolbarDesc& t) {
@@ -111,8 +113,13 @@ class ToolbarWindowRun {
     *t_.thread = rt::CurrentThread();
     if (!fileOpened_ || !ReadToolbarRecord(user_, t_.name)) return false;
     const std::string data = files::BlobGet(ACC, ACC_DATA);
-    w_->Set(0, Prop::Xpos, DataNumber(data, kToolbarXOffset, kToolbarXWidth));
-    w_->Set(0, Prop::Ypos, DataNumber(data, kToolbarYOffset, kToolbarYWidth));
+    const long x0 = DataNumber(data, kToolbarXOffset, kToolbarXWidth);
+    const long y0 = DataNumber(data, kToolbarYOffset, kToolbarYWidth);
+    // A record that holds no place yet would open the three on one spot:
+    // the first opening sets them apart, one below the other.
+    const bool placed = x0 != 0 || y0 != 0;
+    w_->Set(0, Prop::Xpos, placed ? x0 : kToolbarFirstPlaceX);
+    w_->Set(0, Prop::Ypos, placed ? y0 : t_.firstY);
     long x = kToolbarFirstX;
     for (std::size_t i = 1; i <= layout_.count(); ++i) {
       const int control = static_cast<int>(i);
@@ -155,9 +162,11 @@ class ToolbarWindowRun {
   std::unique_ptr<rt::Window> w_;
 };
 
-const ToolbarDesc kSetup{"TBAR:SETUP", "P7$WINDOW", "Настройка(2161)", 2161, &ToolbarThread_SETUP};
-const ToolbarDesc kDbase{"TBAR:DBASE", "P65$WINDOW", "База данных(1012)", 1012, &ToolbarThread_DBASE};
-const ToolbarDesc kWizard{"TBAR:WIZARD", "P1$WINDOW", "Настройка(2161)", 2161, &ToolbarThread_WIZARD};
+// The settings and wizard toolbars would share one title number; the wizard
+// toolbar takes the wizards' menu text instead, so each shows its own.
+const ToolbarDesc kSetup{"TBAR:SETUP", "P7$WINDOW", "Настройка(2161)", 2161, &ToolbarThread_SETUP, 10};
+const ToolbarDesc kDbase{"TBAR:DBASE", "P65$WINDOW", "База данных(1012)", 1012, &ToolbarThread_DBASE, 40};
+const ToolbarDesc kWizard{"TBAR:WIZARD", "P1$WINDOW", "Мастера(1025)", 1025, &ToolbarThread_WIZARD, 70};
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -366,6 +368,56 @@ TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
     EndThread(thread);
     EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close" << kAddARow;
   }
+}
+
+// A window drawn as the Qt view shows it, with its title above when the
+// window system would draw that (plain windows; a child of the frame draws
+// its own title bar).
+void SaveWithTitle(QWidget* top, const char* file) {
+  const QPixmap body = top->grab();
+  const bool ownTitle = qobject_cast<QMdiSubWindow*>(top) != nullptr;
+  const int bar = ownTitle ? 0 : QFontMetrics(top->font()).height() + 8;
+  QImage img(body.width(), body.height() + bar, QImage::Format_RGB32);
+  img.fill(QColor(60, 90, 150));
+  QPainter p(&img);
+  if (bar > 0) {
+    p.setPen(Qt::white);
+    p.setFont(top->font());
+    p.drawText(QRect(6, 0, body.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft, top->windowTitle());
+  }
+  p.drawPixmap(0, bar, body);
+  p.end();
+  EXPECT_TRUE(img.save(QString::fromStdString(testing::Out(file)))) << file;
+}
+
+// The account form, the login and the three toolbars, with their texts, as
+// PNG files in the test output folder.
+TEST_F(QtView, ScreenshotsOfTheAccountFormTheLoginAndTheToolbars) {
+  const struct {
+    const char* procedure;
+    rt::Procedure open;
+    const char* file;
+  } shots[] = {
+      {"Change:USR", WithRequest("Change:USR", core::request::Insert), "qt_change_usr.png"},
+      {"Login", nullptr, "qt_login.png"},
+      {"TBAR:SETUP", nullptr, "qt_toolbar_setup.png"},
+      {"TBAR:DBASE", nullptr, "qt_toolbar_dbase.png"},
+      {"TBAR:WIZARD", nullptr, "qt_toolbar_wizard.png"},
+  };
+  std::set<std::string> titles;
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.procedure);
+    const rt::ThreadId thread = shot.open ? drv_.Start(shot.open) : drv_.Start(shot.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    Show();
+    QWidget* top = renderer_->WidgetOf(w);
+    ASSERT_NE(top, nullptr);
+    SaveWithTitle(top, shot.file);
+    if (std::string(shot.procedure).rfind("TBAR:", 0) == 0) titles.insert(top->windowTitle().toStdString());
+    EndThread(thread);
+  }
+  EXPECT_EQ(titles, (std::set<std::string>{"Настройка", "База данных", "Мастера"}));
 }
 
 // The login takes the close box and Esc as it takes OK: the password typed
