@@ -22,9 +22,7 @@ class ArchiveScreens : public testing::ScreenFixture {
  protected:
   void SetUp() override {
     ScreenFixture::SetUp();
-    core::LanguageFile = dir_ + "resource.dat";
-    core::SettingsFile = dir_ + "kest.INI";
-    core::InstallWindowTranslation();
+    UseProgramTexts();
     ASSERT_TRUE(core::WriteIni("Environment", "DataArchiv", dir_ + "archive", core::SettingsFile));
     ::setenv("TMPDIR", dir_.c_str(), 1);
     for (int i = 1; i <= 4; ++i) {

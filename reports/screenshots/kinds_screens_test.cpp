@@ -35,9 +35,7 @@ class KindScreens : public testing::ScreenFixture {
  protected:
   void SetUp() override {
     ScreenFixture::SetUp();
-    core::LanguageFile = dir_ + "resource.dat";
-    core::SettingsFile = dir_ + "kest.INI";
-    core::InstallWindowTranslation();
+    UseProgramTexts();
     core::InstallPictures();
     print::InstallQtMeasurer();
     print::InstallQtPagePictures();

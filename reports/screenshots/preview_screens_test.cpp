@@ -25,9 +25,7 @@ class PreviewScreens : public testing::ScreenFixture {
  protected:
   void SetUp() override {
     ScreenFixture::SetUp();
-    core::LanguageFile = dir_ + "resource.dat";
-    core::SettingsFile = dir_ + "kest.INI";
-    core::InstallWindowTranslation();
+    UseProgramTexts();
     print::InstallQtPagePictures();
     for (int i = 1; i <= 4; ++i) {
       print::Page page;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
-#include "core/registry_paths.h"
 #include "core/tests/startup_fixture.h"
+#include "reports/tests/kinds_fixture.h"
 #include "platform/expr/expr.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
@@ -19,25 +19,12 @@ std::string S(const files::Declaration& d, const char* field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
 }
 
-class ReportViewsTest : public core::testing::Station {
+// The kinds' station, with two departments, two items and two installed
+// programs of one of them.
+class ReportViewsTest : public testing::KindsStation {
  protected:
   void SetUp() override {
-    Station::SetUp();
-    const std::vector<std::pair<std::string*, const char*>> paths = {
-        {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
-        {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
-        {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"}};
-    for (const auto& [path, name] : paths) {
-      saved_.push_back(*path);
-      *path = dir_ + name;
-    }
-    for (const files::Declaration* d : KindFiles(ReportKind::Soft)) {
-      files::Create(*d);
-      ASSERT_EQ(files::ErrorCode(), 0) << d->label << " " << files::FileErrorText();
-      files::Open(*d, files::kShared);
-      ASSERT_EQ(files::ErrorCode(), 0) << d->label;
-    }
+    KindsStation::SetUp();
     Department("0010", "Бухгалтерия");
     Department("0011", "Склад");  // no equipment
     Item(10, "0010", "0010", "Системный блок", "A1", 5, "10");
@@ -53,26 +40,9 @@ class ReportViewsTest : public core::testing::Station {
   void TearDown() override {
     view_.Close();
     expr::PopScope();
-    for (const files::Declaration* d : KindFiles(ReportKind::Soft)) files::Close(*d);
-    const std::vector<std::string*> paths = {&core::DataFileName_TREE, &core::DataFileName_HARD,
-                                             &core::DataFileName_SOFT, &core::DataFileName_SSOFT,
-                                             &core::DataFileName_VEND, &core::DataFileName_TYPE,
-                                             &core::DataFileName_USR};
-    for (std::size_t i = 0; i < paths.size(); ++i) *paths[i] = saved_[i];
-    Station::TearDown();
+    KindsStation::TearDown();
   }
 
-  static void Put(const files::Declaration& d, std::vector<std::pair<const char*, long>> numbers,
-                  std::vector<std::pair<const char*, const char*>> texts) {
-    files::Clear(d);
-    for (const auto& [f, v] : numbers) files::SetInt(d, f, v);
-    for (const auto& [f, v] : texts) files::SetString(d, f, v);
-    files::Add(d);
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label;
-  }
-  static void Department(const char* id, const char* name) {
-    Put(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", id}, {"TR:NAME", name}});
-  }
   static void Item(long hid, const char* id, const char* tree, const char* name, const char* sno, long vend,
                    const char* type) {
     Put(core::HRD, {{"HRD:HID", hid}, {"HRD:VEND:ID", vend}, {"HRD:ICON", -5}},
@@ -98,7 +68,6 @@ class ReportViewsTest : public core::testing::Station {
     return out;
   }
 
-  std::vector<std::string> saved_;
   files::View view_;
 };
 

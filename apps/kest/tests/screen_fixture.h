@@ -17,6 +17,8 @@
 #include <string>
 
 #include "core/data_dictionary.h"
+#include "core/lang_text.h"
+#include "core/settings_file.h"
 #include "core/login.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
@@ -80,6 +82,13 @@ class ScreenFixture : public ::testing::Test {
     core::CurrentUser.clear();
     core::CurrentUserId = 0;
     std::filesystem::remove_all(dir_);
+  }
+  // For a window tested without the start routine: the program
+  // directory's language table and settings file, windows translated.
+  void UseProgramTexts() {
+    core::LanguageFile = dir_ + "resource.dat";
+    core::SettingsFile = dir_ + "kest.INI";
+    core::InstallWindowTranslation();
   }
   // Lets every thread settle and the Qt view catch up with the models.
   void Show() {
