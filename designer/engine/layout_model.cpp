@@ -34,6 +34,7 @@ void DisposeLayoutModel(ReportJob& job) {
     if (b) BandDispose(*b);
   }
   job.BANDS.clear();
+  job.CURRENTBAND = 0;
   job.FONT.reset();
   DisposeFrame(job.BUFFEROBJECT);
   DisposeFrame(job.SAVEOBJECT);

@@ -110,6 +110,11 @@ void ReportJobKill(ReportJob& job) {
   ReportLayoutKill(job);
 }
 
+ReportBand* CurrentBand(ReportJob& job) {
+  if (job.CURRENTBAND == 0 || job.CURRENTBAND > job.BANDS.size()) return nullptr;
+  return job.BANDS[job.CURRENTBAND - 1].get();
+}
+
 ReportVariable& AddUserVariable(ReportJob& job, std::unique_ptr<ReportVariable> variable) {
   const long key = variable->RESETON;
   auto at = std::find_if(job.USERVARIABLES.begin(), job.USERVARIABLES.end(),

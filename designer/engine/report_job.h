@@ -99,6 +99,9 @@ class ReportJob {
   BYTE SELECTEDTYPE = 0;
   BYTE DRAGGINGMODE = 0;
   std::vector<std::shared_ptr<ReportBand>> BANDS;     // owned, layout order
+  // The current record of BANDS, the current band (from 1; 0: none). The
+  // designer's band commands act on it while SELECTEDTYPE is 2.
+  std::size_t CURRENTBAND = 0;
   std::vector<std::shared_ptr<ReportFrame>> OBJECTS;  // owned, every frame of every band
   std::vector<ReportFrame*> SELOBJECTS;               // the selected frames
   BYTE LANDSCAPEFLAG = 0;
@@ -181,6 +184,9 @@ void ReportJobKill(ReportJob& job);
 // frames), made and disposed by the layout's init and kill.
 void NewLayoutModel(ReportJob& job);
 void DisposeLayoutModel(ReportJob& job);
+
+// The current band (BANDS at CURRENTBAND), nullptr when there is none.
+ReportBand* CurrentBand(ReportJob& job);
 
 // Adds a variable to USERVARIABLES at its place by RESETON (descending).
 ReportVariable& AddUserVariable(ReportJob& job, std::unique_ptr<ReportVariable> variable);
