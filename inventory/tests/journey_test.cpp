@@ -98,6 +98,16 @@ class JourneyStation : public InventoryStation {
     ASSERT_TRUE(drv().Key(w, list, rt::key::MouseRight));
   }
   // One text field of a stored item, by its number.
+  long ItemNumberField(long hid, const char* field) {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, hid);
+    files::Get(HRD, HRD_BY_HID);
+    const long value = files::ErrorCode() == 0 ? static_cast<long>(files::GetInt(HRD, field)) : -1;
+    files::Close(HRD);
+    return value;
+  }
   std::string ItemText(long hid, const char* field) {
     rt::BatonLock lock;
     files::Open(HRD, files::kShared);
@@ -107,6 +117,32 @@ class JourneyStation : public InventoryStation {
     std::string value = files::ErrorCode() == 0 ? std::string(text::TrimRight(files::GetString(HRD, field))) : "";
     files::Close(HRD);
     return value;
+  }
+  rt::WindowId OpenVendors() {
+    drv().Start("Browse:Vend");
+    EXPECT_TRUE(drv().Settle());
+    return drv().Find("P8$QUICKWINDOW");
+  }
+  void AddVendor(rt::WindowId list, const char* name) {
+    ASSERT_TRUE(drv().Press(list, "?INSERT:3"));
+    const rt::WindowId form = drv().Find("P37$FORMWINDOW");
+    ASSERT_NE(form, 0u);
+    ASSERT_TRUE(drv().Type(form, "?VND:NAME", name));
+    ASSERT_TRUE(drv().Press(form, "?OK"));
+    EXPECT_FALSE(drv().IsOpen(form));
+  }
+  // The vendor file, "number name" per record in number order.
+  std::vector<std::string> VendorsStored() {
+    std::vector<std::string> out;
+    rt::BatonLock lock;
+    files::Open(VND, files::kShared);
+    files::Clear(VND);
+    files::Set(VND, VND_BY_ID);
+    for (files::Next(VND); files::ErrorCode() == 0; files::Next(VND))
+      out.push_back(std::to_string(files::GetInt(VND, VND_ID)) + " " +
+                    std::string(text::TrimRight(files::GetString(VND, VND_NAME))));
+    files::Close(VND);
+    return out;
   }
   void NoStopBox() {
     EXPECT_TRUE(drv().halts().empty());
@@ -119,7 +155,7 @@ class JourneyStation : public InventoryStation {
 
 TEST_F(JourneyStation, A) {
   if (std::getenv("KEST_JOURNEY_A") == nullptr) GTEST_SKIP() << "station B of the journey";
-  Create({&TR, &HRD, &SFT, &SSFT, &TYP, &TTYP, &VND, &ID});
+  Create({&TR, &HRD, &SFT, &SSFT, &TYP, &TTYP, &VND, &HWIZ, &ID});
   Accounts({{.id = 1, .family = "Админ", .password = "", .rights = {1, 2, 3, 4, 5}},
             {.id = 2, .family = "Оператор", .password = "", .rights = {right::Operator}}});
   Done("accounts");
@@ -159,11 +195,14 @@ TEST_F(JourneyStation, A) {
     files::SetInt(TYP, TYP_SOFTREQUIRED, 1);
     files::SetInt(TYP, TYP_ICON, 5);
   });
-  Write(VND, [] {
-    files::SetInt(VND, VND_ID, 10);
-    files::SetString(VND, VND_NAME, "Dell");
-  });
   AddCatalogue(10, "LibreOffice");
+  // the vendor through its directory, which draws its number
+  rt::WindowId vendors = OpenVendors();
+  ASSERT_NE(vendors, 0u);
+  AddVendor(vendors, "Dell");
+  ASSERT_TRUE(drv().Close(vendors));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(VendorsStored(), (std::vector<std::string>{"10 Dell"}));
 
   // 3: the workstation with its computer name, then its software
   Stand(kTypeSelector, [] {
@@ -324,6 +363,28 @@ TEST_F(JourneyStation, A) {
   Done("a.9");
   Await("b.9");
 
+  // 10: the vendor twice over, merged while B's vendor list shows the old one
+  vendors = OpenVendors();
+  ASSERT_NE(vendors, 0u);
+  AddVendor(vendors, "DELL Inc.");
+  EXPECT_EQ(VendorsStored(), (std::vector<std::string>{"10 Dell", "11 DELL Inc."}));
+  Done("a.10vendor");
+  Await("b.10list");
+  ASSERT_TRUE(drv().ChooseRow(vendors, "?BROWSE:1", 1));
+  ASSERT_TRUE(drv().Press(vendors, "?SELECT:3"));
+  const rt::WindowId merge = drv().Find("P1$WINDOW");
+  ASSERT_NE(merge, 0u);
+  EXPECT_EQ(drv().Read(merge, "?VND:NAME"), "Dell");
+  ASSERT_TRUE(drv().Type(merge, "?TEMP", "DELL Inc."));
+  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  EXPECT_FALSE(drv().IsOpen(merge));
+  EXPECT_EQ(ListTexts(vendors, "?BROWSE:1"), (std::vector<std::string>{"DELL Inc."}));
+  EXPECT_EQ(VendorsStored(), (std::vector<std::string>{"11 DELL Inc."}));
+  EXPECT_EQ(ItemNumberField(10, HRD_VEND_ID), 11);
+  ASSERT_TRUE(drv().Close(vendors));
+  ASSERT_TRUE(drv().Settle());
+  Done("a.10");
+
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
@@ -459,7 +520,85 @@ TEST_F(JourneyStation, B) {
   EXPECT_EQ(ListRows(w, "?LIST2").at(1).icon, 7);
   Done("b.9");
 
+  // 10: the vendor list still shows the vendor A merges away; its change
+  // finds the record gone, opens no form, and the list drops the row
+  Await("a.10vendor");
+  const rt::WindowId vendors = OpenVendors();
+  ASSERT_NE(vendors, 0u);
+  EXPECT_EQ(ListTexts(vendors, "?BROWSE:1"), (std::vector<std::string>{"Dell", "DELL Inc."}));
+  ASSERT_TRUE(drv().ChooseRow(vendors, "?BROWSE:1", 1));
+  Done("b.10list");
+  Await("a.10");
+  EXPECT_EQ(ListTexts(vendors, "?BROWSE:1"), (std::vector<std::string>{"Dell", "DELL Inc."})) << "no timer";
+  ASSERT_TRUE(drv().Press(vendors, "?CHANGE:3"));
+  EXPECT_EQ(drv().Find("P37$FORMWINDOW"), 0u);
+  EXPECT_EQ(ListTexts(vendors, "?BROWSE:1"), (std::vector<std::string>{"DELL Inc."}));
+  ASSERT_TRUE(drv().Close(vendors));
+  ASSERT_TRUE(drv().Settle());
   ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  // 11: the operator sees and searches everything and changes nothing
+  const std::size_t shown = drv().messages().size();
+  LoginAs(2, "Оператор");
+  const rt::WindowId tree = OpenTree();
+  ASSERT_NE(tree, 0u);
+  EXPECT_EQ(ListTexts(tree, "?LIST1"), (std::vector<std::string>{"Предприятие", "Бухгалтерия", "Склад"}));
+  ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 3));
+  EXPECT_EQ(ListTexts(tree, "?LIST2").size(), 3u) << "the root line, the item and its sub-item";
+  ASSERT_TRUE(drv().ChooseTab(tree, "?SHEET2", 2));
+  EXPECT_EQ(ListTexts(tree, "?LIST3"), (std::vector<std::string>{"Системный блок Рабочее место 1 BUH-01", "LibreOffice"}));
+  ASSERT_TRUE(drv().ChooseTab(tree, "?SHEET2", 1));
+  ASSERT_TRUE(drv().Type(tree, "?FINDSTR", "Бух"));
+  ASSERT_TRUE(drv().Press(tree, "?BUTTON4"));
+  ASSERT_TRUE(drv().Settle());
+  // from the last row it finds nothing below, and starts again when asked
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "message 1957";
+  EXPECT_EQ(LastMessage().text, "Ничего не найдено. Искать с начала?");
+  EXPECT_EQ(LastMessage().caption, "Поиск: Бух");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 2);
+  EXPECT_EQ(drv().Read(tree, "?TR:NAME"), "Бухгалтерия");
+  ASSERT_TRUE(drv().Type(tree, "?FINDHARD", "место"));
+  ASSERT_TRUE(drv().Press(tree, "?BUTTON11"));
+  const rt::WindowId search = drv().Find("P21$WINDOW");
+  ASSERT_NE(search, 0u);
+  for (int tick = 0; tick < 1000 && drv().ReadLong(search, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv().Advance(10));
+  ASSERT_EQ(drv().Rows(search, "?LIST1").size(), 1u);
+  ASSERT_TRUE(drv().ChooseRow(search, "?LIST1", 1));
+  ASSERT_TRUE(drv().Press(search, "?BUTTON1"));
+  EXPECT_FALSE(drv().IsOpen(search));
+  EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 3);
+  EXPECT_EQ(drv().messages().size(), shown + 1) << LastMessage().text;
+
+  // the data tab's save and a type insert are refused, naming the right
+  ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
+  ASSERT_TRUE(drv().ChooseTab(tree, "?SHEET2", 4));
+  ASSERT_TRUE(drv().Type(tree, "?TR:CAB", "999"));
+  ASSERT_TRUE(drv().Press(tree, "?BUTTON:13"));
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "message 1919";
+  EXPECT_EQ(LastMessage().text, "Недостаточно прав: Изменение структуры предприятия");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  EXPECT_EQ(ReadDepartment("00100010").cab, "101");
+  drv().Start("Browse:Type");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId types = drv().Find("P47$QUICKWINDOW");
+  ASSERT_NE(types, 0u);
+  ASSERT_TRUE(drv().Press(types, "?INSERT:3"));
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_NE(drv().TopMessageBox(), 0u) << "message 1919";
+  EXPECT_EQ(LastMessage().text, "Недостаточно прав: Работа со справочниками");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  EXPECT_EQ(drv().Find("P35$QUICKWINDOW"), 0u);
+  ASSERT_TRUE(drv().Close(types));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(Count(TYP), 1);
+  EXPECT_EQ(drv().messages().size(), shown + 3);
+  Done("b.11");
+
+  ASSERT_TRUE(drv().Close(tree));
   EXPECT_TRUE(drv().WaitAllEnded());
   NoStopBox();
 }
@@ -480,6 +619,10 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   EXPECT_EQ(b.Wait(), 0);
 
   // the files as another connection reads them
+  {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
+  }
   for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
   EXPECT_EQ(Count(TR), 3);
   EXPECT_EQ(ReadDepartment("0010").name, "Предприятие");
@@ -505,7 +648,12 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
     files::Get(HRD, HRD_BY_HID);
     EXPECT_EQ(text::TrimRight(files::GetString(HRD, HRD_SNO)), "SN-1");
     EXPECT_EQ(text::TrimRight(files::GetString(HRD, HRD_REM)), "кабинет 12");
-    EXPECT_EQ(files::GetInt(HRD, HRD_VEND_ID), 10);
+    EXPECT_EQ(files::GetInt(HRD, HRD_VEND_ID), 11);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, 11);
+    files::Get(HRD, HRD_BY_HID);
+    EXPECT_EQ(text::TrimRight(files::GetString(HRD, HRD_REM)), "кабинет 12") << "taken from its parent";
+    EXPECT_EQ(files::GetInt(HRD, HRD_VEND_ID), 0);
     files::Close(HRD);
   }
   const StoredItem monitor = ReadItem(11);
@@ -517,6 +665,26 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
   EXPECT_TRUE(SoftwareOf(11).empty());
   EXPECT_EQ(Count(SFT), 1);
+  EXPECT_EQ(Count(VND), 1);
+  EXPECT_EQ(Count(TYP), 1);
+  {
+    rt::BatonLock lock;
+    files::Open(VND, files::kShared);
+    files::Clear(VND);
+    files::SetInt(VND, VND_ID, 11);
+    files::Get(VND, VND_BY_ID);
+    EXPECT_EQ(files::ErrorCode(), 0);
+    EXPECT_EQ(text::TrimRight(files::GetString(VND, VND_NAME)), "DELL Inc.");
+    files::Close(VND);
+  }
+  // every OK of an equipment or software form: A's item, its software, the
+  // refused and the repeated serial; B's note and the sub-item
+  {
+    rt::BatonLock lock;
+    ASSERT_EQ(FileOpen_ID(), 0);
+    EXPECT_GE(ReadCounter(kRefreshCounter), 6);
+    FileClose_ID();
+  }
 }
 
 }  // namespace
