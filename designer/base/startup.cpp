@@ -8,6 +8,7 @@
 
 #include "designer/base/measuring.h"
 #include "designer/windows/frame_windows.h"
+#include "designer/windows/mask_wizard_window.h"
 #include "platform/text/text.h"
 
 namespace kest::designer {
@@ -66,7 +67,10 @@ void ReportKitModuleInit(bool closing) {
   RunHooks(false);
 }
 
-void RegisterDesignerProcedures() { RegisterDesignerFrameProcedures(); }
+void RegisterDesignerProcedures() {
+  RegisterDesignerFrameProcedures();
+  InstallMaskWizard();
+}
 
 // ---- CAPITALIZE -----------------------------------------------------------------
 

@@ -37,7 +37,9 @@ extern std::unique_ptr<runtime::Window> DesignerAboutWindow;
 // test report structures, in that order.
 void ReportKitModuleInit(bool closing);
 
-// Registers every procedure of the designer that is started by name.
+// Registers every procedure of the designer that is started by name, and
+// installs the windows other windows reach through a hook (the picture
+// wizard).
 void RegisterDesignerProcedures();
 
 // Other parts of the designer that keep global state (the report file's

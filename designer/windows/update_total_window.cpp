@@ -2,6 +2,7 @@
 
 #include "designer/base/texts.h"
 #include "designer/engine/expressions.h"
+#include "designer/windows/property_windows.h"
 #include "platform/expr/expr.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
@@ -173,9 +174,13 @@ bool UpdateTotalWindow(DictionaryQueue& queue, std::size_t& position, long mode,
   while (w.Accept()) {
     const rt::Event& e = w.event();
     const bool f2 = e.code == rt::EventCode::AlertKey && rt::Keycode() == kF2;
-    if (e.code == rt::EventCode::Accepted && (e.control == w.Control("?UTWNAMESEARCH") ||
-                                              e.control == w.Control("?UTWCALLMASKWIZARD"))) {
-      rt::Beep();  // the name search and the picture wizard come with their windows
+    if (e.code == rt::EventCode::Accepted && e.control == w.Control("?UTWCALLMASKWIZARD")) {
+      w.Update();
+      if (RunPictureWizard(work.picture)) w.Display(w.Control("?UTWFIELDPICTURE"));
+      continue;
+    }
+    if (e.code == rt::EventCode::Accepted && e.control == w.Control("?UTWNAMESEARCH")) {
+      rt::Beep();  // the name search comes with its window
       continue;
     }
     if (f2) {
