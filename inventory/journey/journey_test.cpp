@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QImage>
+#include <QStyleFactory>
+#include <QWidget>
+
 #include "core/login.h"
 #include "core/procedure_frame.h"
 #include "core/tests/access_fixture.h"
@@ -19,6 +24,7 @@
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
+#include "platform/qt/qt.h"
 
 namespace kest::inventory::testing {
 namespace {
@@ -143,6 +149,27 @@ class JourneyStation : public InventoryStation {
                     std::string(text::TrimRight(files::GetString(VND, VND_NAME))));
     files::Close(VND);
     return out;
+  }
+  // The window as the Qt view draws it, into the test output folder. The
+  // view mirrors the models only while the picture is taken.
+  void Screenshot(rt::WindowId w, const char* file) {
+    static int argc = 1;
+    static char name[] = "inventory_journey_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+      auto* a = new QApplication(argc, argv);
+      if (QStyleFactory::keys().contains(QStringLiteral("Fusion"))) QApplication::setStyle(QStringLiteral("Fusion"));
+      QApplication::setQuitOnLastWindowClosed(false);
+      return a;
+    }();
+    (void)app;
+    qt::Renderer view(/*take_dialogs=*/false);
+    ASSERT_TRUE(drv().Settle());
+    view.Sync();
+    QApplication::processEvents();
+    QWidget* widget = view.WidgetOf(w);
+    ASSERT_NE(widget, nullptr) << file;
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(std::string(KEST_TEST_OUTPUT_DIR) + "/" + file))) << file;
   }
   void NoStopBox() {
     EXPECT_TRUE(drv().halts().empty());
@@ -271,6 +298,7 @@ TEST_F(JourneyStation, A) {
     files::Close(SFT);
   }
   Done("a.3");
+  Screenshot(w, "inventory_journey_station_a.png");
   Await("b.4");
 
   // 5: B's note saved while A types a serial: A is told, and sees B's note
@@ -414,6 +442,7 @@ TEST_F(JourneyStation, B) {
   ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
   EXPECT_EQ(ListTexts(w, "?LIST2"),
             (std::vector<std::string>{"Список оборудования", "Системный блок Рабочее место 1 BUH-01"}));
+  Screenshot(w, "inventory_journey_station_b.png");
   ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 2));
   EXPECT_EQ(ListTexts(w, "?LIST3"), (std::vector<std::string>{"Системный блок Рабочее место 1 BUH-01", "LibreOffice"}));
   Done("b.4");
