@@ -222,12 +222,14 @@ class Builder {
   // An option box titled by its prompt, radios 1..count for the field.
   void Option(int page, std::string_view use, long y, std::string_view prompt, std::string_view radioKey, int count,
               dt::BYTE& field) {
-    rt::ControlDesc& o = Add(page, use, ControlType::Option, Rect{12, y, 216, 16 + 12L * count},
+    const long title = prompt.empty() ? 6 : 12;  // room for the title above the first radio
+    rt::ControlDesc& o = Add(page, use, ControlType::Option, Rect{12, y, 216, title + 4 + 12L * count},
                              prompt.empty() ? std::string() : Text(prompt));
     o.variable = BindByte(field, 1, count);
     for (int i = 1; i <= count; ++i) {
-      rt::ControlDesc& r = rt::AddControl(d_, std::string(use) + ":RADIO" + std::to_string(i), ControlType::Radio,
-                                          Rect{20, y + 12L * i, 196, 10}, Text(std::string(radioKey) + std::to_string(i)));
+      rt::ControlDesc& r =
+          rt::AddControl(d_, std::string(use) + ":RADIO" + std::to_string(i), ControlType::Radio,
+                         Rect{20, y + title + 12L * (i - 1), 196, 10}, Text(std::string(radioKey) + std::to_string(i)));
       r.parent = std::string(use);
       r.value = std::to_string(i);
     }
@@ -242,7 +244,7 @@ class Builder {
   }
   void List(int page, std::string_view use) {
     rt::ControlDesc& l = Add(page, use, ControlType::List, Rect{12, 40, 216, 84});
-    l.format = "208L(2)";
+    l.format = "196L(2)";  // the list less its scroll bar
     l.vscroll = true;
   }
   rt::ControlDesc& Button(std::string_view use, long x, std::string_view key) {
