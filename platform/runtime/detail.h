@@ -30,7 +30,13 @@ struct QueuedEvent {
   long mouseX = 0, mouseY = 0;
   bool drop = false;   // the end of a drag: its drop identifier becomes the thread's
   std::string dropId;
+  bool positionOnly = false;  // a mouse move: only the position, never an event
 };
+
+// A mouse press on control reached the window (key: the button): a left
+// press on a control with a drag identifier arms a drag, which the first
+// move with the button held starts (input::MouseMove). Baton held.
+void NoteMousePress(Window& w, int control, KeyCode key);
 
 struct ThreadRec {
   ThreadId id = 0;

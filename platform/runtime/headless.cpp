@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 
 #include "platform/runtime/detail.h"
@@ -288,15 +289,28 @@ bool HeadlessDriver::Mouse(WindowId w, std::string_view use, EventCode code, lon
 
 bool HeadlessDriver::DragTo(WindowId w, std::string_view use, long x, long y) {
   const int c = ControlOf(w, use);
-  if (c == 0) return false;
-  std::string id;
+  return act(w, c != 0 && input::Drop(w, c, x, y));
+}
+
+bool HeadlessDriver::MoveMouse(WindowId w, long x, long y) { return act(w, input::MouseMove(w, x, y)); }
+bool HeadlessDriver::MouseUp(WindowId w, long x, long y) { return act(w, input::MouseUp(w, x, y)); }
+
+bool HeadlessDriver::Drag(WindowId w, long fromX, long fromY, long toX, long toY, int steps) {
+  int source = 0;
   {
     BatonLock b;
     Window* win = FindWindow(w);
     if (!win) return false;
-    id = input::DropTarget(*win, c, x, y);
+    source = win->ControlAt(fromX, fromY);
   }
-  return act(w, input::Drop(w, c, x, y, id));
+  if (!act(w, input::Mouse(w, source, EventCode::Accepted, fromX, fromY, key::MouseLeft))) return false;
+  steps = std::max(steps, 1);
+  for (int i = 1; i <= steps; ++i) {
+    if (!MoveMouse(w, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps)) return false;
+    // a step of the clock: the window's drag timer ticks between the moves
+    if (!Advance(10)) return false;
+  }
+  return MouseUp(w, toX, toY);
 }
 
 bool HeadlessDriver::Post(WindowId w, EventCode code, std::string_view use) {

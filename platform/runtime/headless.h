@@ -86,10 +86,17 @@ class HeadlessDriver {
   bool Close(WindowId w);
   bool Post(WindowId w, EventCode code, std::string_view use = {});
   // The mouse: an event at (x, y) on a control (use "" = the window) with
-  // the thread's mouse position set; a drag from a control dropped at
-  // (x, y), whose drop identifier is that of the control found there.
+  // the thread's mouse position set (EVENT:Accepted: a press there); the
+  // end of a drag from a control at (x, y), as a release there would end it.
   bool Mouse(WindowId w, std::string_view use, EventCode code, long x, long y, KeyCode k = key::MouseLeft);
   bool DragTo(WindowId w, std::string_view use, long x, long y);
+  // The mouse moved to (x, y) (input::MouseMove); the button released there.
+  bool MoveMouse(WindowId w, long x, long y);
+  bool MouseUp(WindowId w, long x, long y);
+  // A left press at `from`, then `steps` moves toward `to` with the clock
+  // 10 ms on after each (a window's drag timer ticks between them), then
+  // the release at `to`.
+  bool Drag(WindowId w, long fromX, long fromY, long toX, long toY, int steps = 4);
   // Presses the button of the newest message box (button::Ok ...; 0 the close box).
   bool AnswerMessage(long buttonValue);
 

@@ -40,6 +40,17 @@ void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1
   Enqueue(w, QueuedEvent{Event{code, control}, key, tab, std::string(typed)});
 }
 
+// An event with its mouse position or drop identifier, seen by the tap too.
+void Send(Window* w, QueuedEvent e) {
+  Tap tap;
+  {
+    std::lock_guard lk(tapMutex);
+    tap = TapSlot();
+  }
+  if (tap && !tap(w->id(), e.event)) return;
+  Enqueue(w, std::move(e));
+}
+
 bool Usable(const ControlState* c) { return c && !c->hide && !c->disable; }
 
 // More characters than the control takes: refused, never cut.
@@ -371,53 +382,123 @@ bool ChooseTab(WindowId id, int sheet, long tab) {
   return true;
 }
 
-bool Mouse(WindowId id, int control, EventCode code, long x, long y, KeyCode key) {
-  Target t(id);
-  if (!t.w) return false;
+namespace {
+
+// The one mouse of the screen: a left press on a drag source arms a drag,
+// the first move with the button held starts it, the release ends it.
+struct PressState {
+  WindowId window = 0;
+  int source = 0;  // the control pressed, when it is a drag source
+  KeyCode key = 0;
+  bool dragging = false;
+};
+PressState& Pressed() {  // guarded by the baton
+  static PressState p;
+  return p;
+}
+
+QueuedEvent MouseEvent(EventCode code, int control, long x, long y, KeyCode key) {
   QueuedEvent e{Event{code, control}, key, -1, {}};
   e.mouse = true;
   e.mouseX = x;
   e.mouseY = y;
-  Enqueue(t.w, std::move(e));
-  return true;
+  return e;
 }
 
-bool Drop(WindowId id, int source, long x, long y, std::string_view target_control_drop_id) {
+void PostPosition(Window* w, long x, long y) {
+  QueuedEvent e = MouseEvent(EventCode::None, 0, x, y, 0);
+  e.positionOnly = true;
+  Enqueue(w, std::move(e));
+}
+
+std::vector<std::string> Identifiers(const Window& w, int control, Prop prop) {
+  std::vector<std::string> ids;
+  for (long i = 1;; ++i) {
+    std::string id = w.Get(control, prop, i);
+    if (text::TrimRight(id).empty()) break;
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+// The end of a drag from source: EVENT:Drag on the source and, when the
+// point lies on something that takes one of its identifiers, EVENT:Drop
+// there; both carry the drop identifier (blank: it landed on nothing).
+void ReleaseDrag(Window* w, int source, long x, long y, KeyCode key) {
+  const DropPlace place = FindDrop(*w, source, x, y);
+  QueuedEvent drag = MouseEvent(EventCode::Drag, source, x, y, key);
+  drag.drop = true;
+  drag.dropId = place.id;
+  Send(w, drag);
+  if (place.id.empty()) return;
+  QueuedEvent drop = MouseEvent(EventCode::Drop, place.control, x, y, key);
+  drop.drop = true;
+  drop.dropId = place.id;
+  Send(w, drop);
+}
+
+}  // namespace
+
+DropPlace FindDrop(const Window& w, int source, long x, long y) {
+  const std::vector<std::string> drags = Identifiers(w, source, Prop::DragID);
+  if (drags.empty()) return {};
+  // beyond the window nothing takes a drop (a window of no size has no edge)
+  const Rect at = w.position();
+  if (x < 0 || y < 0 || (at.w > 0 && x > at.w) || (at.h > 0 && y > at.h)) return {};
+  auto takes = [&](int control) -> std::string {
+    for (const std::string& id : Identifiers(w, control, Prop::DropID))
+      if (std::find(drags.begin(), drags.end(), id) != drags.end()) return id;
+    return {};
+  };
+  const std::vector<int> order = w.Stacking();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const ControlState* c = w.control(*it);
+    if (c->type == ControlType::None || c->number == source || !w.Shown(c->number)) continue;
+    if (x < c->at.x || y < c->at.y || x > c->at.x + c->at.w || y > c->at.y + c->at.h) continue;
+    if (std::string id = takes(c->number); !id.empty()) return DropPlace{c->number, id};
+  }
+  if (std::string id = takes(0); !id.empty()) return DropPlace{0, id};
+  return {};
+}
+
+std::string DropTarget(const Window& w, int source, long x, long y) { return FindDrop(w, source, x, y).id; }
+
+bool Mouse(WindowId id, int control, EventCode code, long x, long y, KeyCode key) {
   Target t(id);
   if (!t.w) return false;
-  QueuedEvent e{Event{EventCode::Drag, source}, key::MouseLeft, -1, {}};
-  e.mouse = true;
-  e.mouseX = x;
-  e.mouseY = y;
-  e.drop = true;
-  e.dropId = std::string(target_control_drop_id);
-  Enqueue(t.w, std::move(e));
+  if (code == EventCode::Accepted) detail::NoteMousePress(*t.w, control, key);
+  Send(t.w, MouseEvent(code, control, x, y, key));
   return true;
 }
 
-std::string DropTarget(const Window& w, int source, long x, long y) {
-  // the topmost visible control under the point that takes one of the
-  // source's drag identifiers
-  const ControlState* from = w.control(source);
-  if (!from) return {};
-  std::vector<std::string> drags;
-  for (long i = 1;; ++i) {
-    std::string id = w.Get(source, Prop::DragID, i);
-    if (id.empty()) break;
-    drags.push_back(id);
+bool MouseMove(WindowId id, long x, long y) {
+  Target t(id);
+  if (!t.w) return false;
+  PostPosition(t.w, x, y);
+  PressState& p = Pressed();
+  if (p.window == id && p.source != 0 && !p.dragging) {
+    p.dragging = true;
+    Send(t.w, MouseEvent(EventCode::Dragging, p.source, x, y, p.key));
   }
-  const auto& cs = w.controls();
-  for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
-    const ControlState& c = *it;
-    if (c.type == ControlType::None || c.hide || c.number == source) continue;
-    if (x < c.at.x || y < c.at.y || x > c.at.x + c.at.w || y > c.at.y + c.at.h) continue;
-    for (long i = 1;; ++i) {
-      std::string id = w.Get(c.number, Prop::DropID, i);
-      if (id.empty()) break;
-      if (std::find(drags.begin(), drags.end(), id) != drags.end()) return id;
-    }
-  }
-  return {};
+  return true;
+}
+
+bool MouseUp(WindowId id, long x, long y) {
+  const PressState p = Pressed();
+  Pressed() = PressState{};
+  Target t(id);
+  if (!t.w) return false;
+  PostPosition(t.w, x, y);
+  if (p.window == id && p.dragging && t.w->control(p.source)) ReleaseDrag(t.w, p.source, x, y, p.key);
+  return true;
+}
+
+bool Drop(WindowId id, int source, long x, long y) {
+  Target t(id);
+  if (!t.w || !t.w->control(source)) return false;
+  Pressed() = PressState{};
+  ReleaseDrag(t.w, source, x, y, key::MouseLeft);
+  return true;
 }
 
 bool Focus(WindowId id, int control) {
@@ -469,3 +550,17 @@ bool Activate(WindowId id) {
 }
 
 }  // namespace kest::runtime::input
+
+namespace kest::runtime::detail {
+
+void NoteMousePress(Window& w, int control, KeyCode key) {
+  auto& p = input::Pressed();
+  p = {};
+  if (key != key::MouseLeft || control == 0 || !w.control(control)) return;
+  if (text::TrimRight(w.Get(control, Prop::DragID, 1)).empty()) return;
+  p.window = w.id();
+  p.source = control;
+  p.key = key;
+}
+
+}  // namespace kest::runtime::detail

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/runtime/window.h"
@@ -17,16 +18,32 @@ namespace kest::runtime::input {
 // mouse button as its key code): EVENT:Accepted.
 bool Press(WindowId w, int control);
 // A mouse event at (x, y), window dialog units: the event code names what
-// happened on control (a press, a move while the button is held); the
-// thread's mouse position is (x, y) when it takes the event.
+// happened on control; the thread's mouse position is (x, y) when it takes
+// the event. EVENT:Accepted stands for a press of key there: a left press
+// on a control with a drag identifier (PROP:DragID) arms a drag.
 bool Mouse(WindowId w, int control, EventCode code, long x, long y, KeyCode key);
-// The end of a drag from source at (x, y): EVENT:Drag on the source, and the
-// thread's drop identifier becomes drop_id (blank: it landed on nothing that
-// takes it). DropTarget finds that identifier: the topmost shown control
-// under the point whose drop identifiers hold one of the source's drag
-// identifiers.
-bool Drop(WindowId w, int source, long x, long y, std::string_view drop_id);
-std::string DropTarget(const Window& w, int source, long x, long y);
+// The mouse moved to (x, y), with or without a button: the thread's mouse
+// position follows in its turn, without an event. The first move after a
+// left press on a drag source posts EVENT:Dragging to the source.
+bool MouseMove(WindowId w, long x, long y);
+// The button went up at (x, y) (outside the window too: any point). After
+// a drag: EVENT:Drag on the source and, when the point lies on a control or
+// the window that takes one of the source's identifiers, EVENT:Drop there;
+// the thread's drop identifier (DropID()) is that identifier, else blank.
+// The key code of both is the press's.
+bool MouseUp(WindowId w, long x, long y);
+// The end of a drag from source at (x, y), as a release would end it.
+bool Drop(WindowId w, int source, long x, long y);
+// Where a drag from source released at (x, y) lands: the topmost shown
+// control under the point whose drop identifiers hold one of the source's
+// drag identifiers, else the window (control 0) when it holds one; a point
+// beyond the window lands nowhere. id blank: nowhere.
+struct DropPlace {
+  int control = 0;
+  std::string id;
+};
+DropPlace FindDrop(const Window& w, int source, long x, long y);
+std::string DropTarget(const Window& w, int source, long x, long y);  // FindDrop's id
 // Typing into an entry, text, combo or spin, then leaving it: the screen
 // value becomes text; EVENT:Accepted, or EVENT:Rejected when the picture
 // refuses it. Drop lists take one of their choices (else Rejected).

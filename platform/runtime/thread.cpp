@@ -78,7 +78,9 @@ void Enqueue(Window* w, QueuedEvent e) {
   std::lock_guard lk(g.m);
   auto it = g.queues.find(w);
   if (it == g.queues.end()) return;
-  it->second.push_back(e);
+  // a run of moves the thread has not taken yet: only the last one counts
+  if (e.positionOnly && !it->second.empty() && it->second.back().positionOnly) it->second.pop_back();
+  it->second.push_back(std::move(e));
   g.cv.notify_all();
 }
 

@@ -219,8 +219,10 @@ Window::Window(const WindowDesc& desc) : desc_(desc) {
       c.value.clear();
     }
     if (d.type == ControlType::Sheet) c.selected = 1;
+    c.z = n;
     controls_.push_back(std::move(c));
   }
+  topZ_ = n;
   for (size_t i = 0; i < controls_.size(); ++i)
     if (!desc_.controls[i].parent.empty()) controls_[i].parent = Control(desc_.controls[i].parent);
   int nextId = -1;
@@ -360,13 +362,18 @@ bool Window::Accept() {
     auto has = [&] {
       return !q.empty() || (timer_ > 0 && CurrentClock().NowMs() >= nextTimer_);
     };
-    // the timer may be switched off or moved while the thread waits
-    while (!has()) WaitLocked(lk, has, timer_ > 0 ? nextTimer_ : -1);
-    if (!q.empty()) {
+    for (;;) {
+      // the timer may be switched off or moved while the thread waits
+      while (!has()) WaitLocked(lk, has, timer_ > 0 ? nextTimer_ : -1);
+      if (q.empty()) {
+        timer = true;
+        break;
+      }
       got = q.front();
       q.pop_front();
-    } else {
-      timer = true;
+      // a mouse move: the thread's mouse position, in its turn, no event
+      if (!got.positionOnly) break;
+      SetMousePosition(got.mouseX, got.mouseY);
     }
   }
   if (timer) {
@@ -547,12 +554,22 @@ bool Window::Shown(int control) const {
   return false;
 }
 
+std::vector<int> Window::Stacking() const {
+  std::vector<int> order;
+  order.reserve(controls_.size());
+  for (const ControlState& c : controls_) order.push_back(c.number);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](int a, int b) { return controls_[a - 1].z < controls_[b - 1].z; });
+  return order;
+}
+
 int Window::ControlAt(long x, long y) const {
   // A sheet lies under every other control, whatever their order: buttons
   // placed on its area beside the tabs take their presses.
+  const std::vector<int> order = Stacking();
   for (bool sheets : {false, true})
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-      const ControlState& c = *it;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const ControlState& c = controls_[static_cast<size_t>(*it - 1)];
       if ((c.type == ControlType::Sheet) != sheets || TakesNoInput(c.type) || !Shown(c.number)) continue;
       if (x >= c.at.x && x < c.at.x + c.at.w && y >= c.at.y && y < c.at.y + c.at.h) return c.number;
     }
@@ -634,9 +651,17 @@ int Window::CreateControl(ControlType type, int parent, int number) {
   c.parent = parent;
   c.hide = true;
   c.lineHeight = DefaultLineHeight();
+  c.z = ++topZ_;
   if (type == ControlType::Check) c.value = "0";
   notify(0, Prop::Structure);
   return number;
+}
+
+void Window::RaiseControl(int number) {
+  ControlState* c = mutableControl(number);
+  if (!c || c->type == ControlType::None || c->z == topZ_) return;
+  c->z = ++topZ_;
+  notify(0, Prop::Structure);
 }
 
 void Window::DestroyControl(int number) {
@@ -731,6 +756,11 @@ std::string Window::Get(int control, Prop prop, long index) const {
       case Prop::Status:
         return index >= 1 && index <= static_cast<long>(status_.size()) ? status_[static_cast<size_t>(index - 1)]
                                                                            : std::string();
+      case Prop::DragID:
+      case Prop::DropID: {
+        auto it = dropIds_.find(std::string(PropName(prop)) + "," + std::to_string(index));
+        return it == dropIds_.end() ? std::string() : it->second;
+      }
       default: return std::string();
     }
   }
@@ -844,6 +874,11 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
         if (static_cast<long>(status_.size()) < index) status_.resize(static_cast<size_t>(index));
         status_[static_cast<size_t>(index - 1)] = std::string(value);
         break;
+      case Prop::DragID:
+      case Prop::DropID:
+        // a window that takes drops: what lands on it beside its controls
+        dropIds_[std::string(PropName(prop)) + "," + std::to_string(index)] = std::string(value);
+        return;
       default: return;
     }
     notify(0, prop);

@@ -188,6 +188,9 @@ struct ControlState {
   std::map<long, std::string> iconList;  // list icon table
   std::vector<KeyCode> alerts;
   std::map<std::string, std::string> extra;  // properties the runtime only keeps
+  // Its place in the stacking: a higher value lies above. Description
+  // controls lie in their order; a made or raised control goes on top.
+  long z = 0;
   size_t maxChars = 0;  // entry-like controls: the most characters typing may give (picture and variable); 0 none
   bool edited = false;  // typed by the user and not yet taken into the variable
   bool visible() const { return !hide; }
@@ -275,9 +278,11 @@ class Window {
   // its sheet that is not chosen.
   bool Shown(int control) const;
   // The control a mouse press at (x, y) of the client area reaches: the
-  // last shown control in description order (the topmost) that lies there
-  // and takes input, sheets under all others; 0 for the window itself.
+  // topmost shown control that lies there and takes input, sheets under
+  // all others; 0 for the window itself.
   int ControlAt(long x, long y) const;
+  // Every control number from the bottom of the stacking to its top.
+  std::vector<int> Stacking() const;
 
   // Properties by name; control 0 is the window, negative a menu item.
   std::string Get(int control, Prop prop, long index = 0) const;
@@ -299,8 +304,11 @@ class Window {
   // when that one is free (0 when it is taken), and starts hidden at
   // 0, 0, 0, 0 on `parent` (0: the window). A removed control's number is
   // free again; until reused it reads as a control of no type.
+  // A made control lies above every other one.
   int CreateControl(ControlType type, int parent = 0, int number = 0);
   void DestroyControl(int number);
+  // Puts a control above every other one.
+  void RaiseControl(int number);
 
   // The graphics layer: lines, boxes and texts drawn on the window under its
   // controls, kept until DrawBlank.
@@ -354,10 +362,12 @@ class Window {
   bool acceptAll_ = false;
   int focus_ = 0;
   std::vector<ControlState> controls_;
+  long topZ_ = 0;  // the highest stacking place given
   std::vector<MenuItemState> menu_;
   std::vector<std::string> status_;
   std::vector<KeyCode> windowAlerts_;
   std::vector<DrawOp> drawing_;
+  std::map<std::string, std::string> dropIds_;  // the window's own PROP:DragID / DropID entries
 };
 
 // All open windows, in opening order (renderer and driver; baton held).

@@ -767,7 +767,8 @@ TEST(RuntimeControls, MousePositionAndDropComeWithTheirEvents) {
     w.Set(2, Prop::DragID, "DropName", 1);
     w.Open();
     while (w.Accept()) {
-      if (w.event().code == EventCode::Accepted || w.event().code == EventCode::Drag)
+      if (w.event().code == EventCode::Accepted || w.event().code == EventCode::Drag ||
+          w.event().code == EventCode::Drop)
         seen.push_back(std::string(EventName(w.event().code)) + " " + std::to_string(MouseX()) + "," +
                        std::to_string(MouseY()) + " " + std::to_string(Keycode()) + " [" + DropID() + "]");
     }
@@ -780,7 +781,7 @@ TEST(RuntimeControls, MousePositionAndDropComeWithTheirEvents) {
   ASSERT_TRUE(drv.DragTo(w, "?SRC", 160, 70));
   ASSERT_TRUE(drv.Close(w));
   EXPECT_EQ(seen, (std::vector<std::string>{"EVENT:Accepted 30,40 1 []", "EVENT:Drag 60,70 1 [DropName]",
-                                            "EVENT:Drag 160,70 1 []"}));
+                                            "EVENT:Drop 60,70 1 [DropName]", "EVENT:Drag 160,70 1 []"}));
 }
 
 TEST(RuntimeControls, GraphicsLayerKeepsItsDrawingsUntilBlanked) {
