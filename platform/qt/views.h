@@ -158,6 +158,7 @@ class WindowView {
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
   void ApplyVisibility(const WindowSnapshot& s);
+  void ApplyStacking(const WindowSnapshot& s, bool anyFresh);
   QSize ClientPx(const runtime::Rect& r) const;
 
   Host& host_;
@@ -174,6 +175,7 @@ class WindowView {
   std::string menuShape_;
   std::vector<QLabel*> statusLabels_;
   WindowSnapshot model_;
+  std::vector<long> stacking_;  // the controls' stacking places last applied
   int applying_ = 0;
   bool shown_ = false;
 };

@@ -141,6 +141,33 @@ class MouseAlerts : public QObject {
   WindowView& view_;
 };
 
+// Every move of the mouse over the window (a drag goes on beyond it) and
+// every release reach the model, in window dialog units: the program reads
+// the position, and a press on a drag source becomes a drag.
+class MouseFollow : public QObject {
+ public:
+  MouseFollow(WindowView& view, QWidget* client) : QObject(client), view_(view), client_(client) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const bool move = e->type() == QEvent::MouseMove;
+    const bool release = e->type() == QEvent::MouseButtonRelease;
+    if (!move && !release) return QObject::eventFilter(o, e);
+    const auto* m = static_cast<QMouseEvent*>(e);
+    if (release && m->button() != Qt::LeftButton) return false;
+    // the event may come on its way up from a control: take it once, on the client
+    if (o != client_) return false;
+    const QPoint at = m->position().toPoint();
+    const long x = runtime::PxToDuX(at.x()), y = runtime::PxToDuY(at.y());
+    const runtime::WindowId id = view_.id();
+    if (move) view_.host().Input(id, [=] { return runtime::input::MouseMove(id, x, y); });
+    else view_.host().Input(id, [=] { return runtime::input::MouseUp(id, x, y); });
+    return false;
+  }
+
+ private:
+  WindowView& view_;
+  QWidget* client_;
+};
+
 class Applying {
  public:
   explicit Applying(int& n) : n_(n) { ++n_; }
@@ -222,6 +249,10 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
   body_->setCentralWidget(client_);
   body_->setAttribute(Qt::WA_DeleteOnClose, false);
   if (s.kind != WindowKind::Frame) client_->installEventFilter(new MouseAlerts(*this, client_));
+  if (s.kind != WindowKind::Frame) {
+    client_->setMouseTracking(true);
+    client_->installEventFilter(new MouseFollow(*this, client_));
+  }
   if (s.kind != WindowKind::Frame) layer_ = new DrawingLayer(client_);
   for (const auto& c : s.controls) controls_.push_back(MakeControlView(*this, c));
   if (layer_) layer_->lower();
@@ -255,6 +286,22 @@ int WindowView::ControlOfWidget(const QWidget* w) const {
       if (c->widget() == w) return c->number();
   }
   return 0;
+}
+
+// Widgets lie as the model stacks its controls: a made or raised control
+// above the others.
+void WindowView::ApplyStacking(const WindowSnapshot& s, bool anyFresh) {
+  std::vector<long> zs;
+  zs.reserve(s.controls.size());
+  for (const auto& c : s.controls) zs.push_back(c.z);
+  if (!anyFresh && zs == stacking_) return;
+  stacking_ = zs;
+  std::vector<size_t> order(s.controls.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return zs[a] < zs[b]; });
+  for (size_t i : order)
+    if (i < controls_.size())
+      if (QWidget* w = controls_[i]->widget()) w->raise();
 }
 
 QSize WindowView::ClientPx(const runtime::Rect& r) const {
@@ -298,6 +345,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
         old && !fresh[i] && i < old->controls.size() ? &old->controls[i] : nullptr;
     controls_[i]->Apply(s.controls[i], was, s);
   }
+  ApplyStacking(s, std::find(fresh.begin(), fresh.end(), true) != fresh.end());
   if (layer_) {
     layer_->setGeometry(QRect(QPoint(0, 0), client_->size().expandedTo(ClientPx(s.at))));
     static_cast<DrawingLayer*>(layer_)->SetDrawing(s.drawing);

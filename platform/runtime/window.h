@@ -309,6 +309,8 @@ class Window {
   void DestroyControl(int number);
   // Puts a control above every other one.
   void RaiseControl(int number);
+  // The stacking place of the control on top (ControlState::z).
+  long StackingTop() const { return topZ_; }
 
   // The graphics layer: lines, boxes and texts drawn on the window under its
   // controls, kept until DrawBlank.

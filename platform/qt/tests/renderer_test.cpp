@@ -582,6 +582,65 @@ TEST_F(QtRendererTest, UserResizeReachesTheModelInDialogUnits) {
                   static_cast<int>(rt::DuToPxX(60)), static_cast<int>(rt::DuToPxY(20))));
 }
 
+// Moves and releases over a window reach the model: a press on a drag
+// source, a move with the button held and the release over a control that
+// takes the drop give the program its drag events and the mouse position;
+// a raised control lies above the others on the screen too.
+TEST_F(QtRendererTest, MovesAndReleasesReachTheModelAndDragsLand) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  drv_.Start([&] {
+    rt::WindowDesc d;
+    d.label = "DRAGS";
+    d.title = "Перетаскивание";
+    d.at = Rect{0, 0, 300, 160};
+    d.controls = {C("?SOURCE", ControlType::Region, Rect{10, 10, 30, 20}),
+                  C("?TARGET", ControlType::Region, Rect{100, 10, 80, 60}),
+                  C("?COVER", ControlType::Box, Rect{100, 10, 20, 20})};
+    rt::Window w(d);
+    w.Set(1, rt::Prop::DragID, "DropName", 1);
+    w.Set(2, rt::Prop::DropID, "DropName", 1);
+    w.Open();
+    w.RaiseControl(1);
+    while (w.Accept()) {
+      const rt::Event& e = w.event();
+      if (e.code != EventCode::Dragging && e.code != EventCode::Drag && e.code != EventCode::Drop) continue;
+      std::lock_guard lk(m);
+      seen.push_back(std::string(rt::EventName(e.code)) + " " + w.Get(e.control, rt::Prop::Use) + " " +
+                     std::to_string(rt::MouseX()) + "," + std::to_string(rt::MouseY()) + " [" + rt::DropID() + "]");
+    }
+    w.Close();
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("DRAGS");
+  QWidget* source = renderer_->ControlWidget(w, drv_.ControlOf(w, "?SOURCE"));
+  QWidget* target = renderer_->ControlWidget(w, drv_.ControlOf(w, "?TARGET"));
+  QWidget* cover = renderer_->ControlWidget(w, drv_.ControlOf(w, "?COVER"));
+  ASSERT_TRUE(source && target && cover);
+  QWidget* client = source->parentWidget();
+  // the raised source lies above the box made after it
+  const auto kids = client->children();
+  EXPECT_GT(kids.indexOf(source), kids.indexOf(cover));
+
+  ASSERT_TRUE(drv_.Mouse(w, "?SOURCE", EventCode::Accepted, 15, 15));
+  auto send = [](QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, to->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+  };
+  const QPoint inTarget(static_cast<int>(rt::DuToPxX(140)), static_cast<int>(rt::DuToPxY(50)));
+  send(source, QEvent::MouseMove, QPoint(30, 10), Qt::LeftButton);
+  send(target, QEvent::MouseMove, target->mapFrom(client, inTarget), Qt::LeftButton);
+  send(target, QEvent::MouseButtonRelease, target->mapFrom(client, inTarget), Qt::NoButton);
+  Settle();
+  const std::string at = std::to_string(rt::PxToDuX(inTarget.x())) + "," + std::to_string(rt::PxToDuY(inTarget.y()));
+  std::lock_guard lk(m);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].rfind("EVENT:Dragging ?SOURCE ", 0), 0u) << seen[0];
+  EXPECT_EQ(seen[1], "EVENT:Drag ?SOURCE " + at + " [DropName]");
+  EXPECT_EQ(seen[2], "EVENT:Drop ?TARGET " + at + " [DropName]");
+}
+
 // Popups and file dialogs asked for on a logical thread are shown by the
 // GUI thread; the asking thread waits with the baton given away.
 TEST_F(QtRendererTest, APopupIsShownByTheGuiAndAnswersTheChosenNumber) {
