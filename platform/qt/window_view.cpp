@@ -301,7 +301,11 @@ void WindowView::ApplyStacking(const WindowSnapshot& s, bool anyFresh) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return zs[a] < zs[b]; });
   for (size_t i : order)
     if (i < controls_.size())
-      if (QWidget* w = controls_[i]->widget()) w->raise();
+      if (QWidget* w = controls_[i]->widget(); w && s.controls[i].type != ControlType::Sheet) w->raise();
+  // a sheet lies under every other control, as the model's presses take it
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (*it < controls_.size() && s.controls[*it].type == ControlType::Sheet)
+      if (QWidget* w = controls_[*it]->widget()) w->lower();
 }
 
 QSize WindowView::ClientPx(const runtime::Rect& r) const {
