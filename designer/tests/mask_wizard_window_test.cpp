@@ -86,6 +86,10 @@ TEST_F(MaskWizardTest, NoDecimalsWritesThePictureWithoutThem) {
   ASSERT_TRUE(drv_.Press(w, "?NEXT"));
   EXPECT_EQ(drv_.Read(w, "?NUMERIC:SIZE"), "14");
   EXPECT_EQ(drv_.Read(w, "?NUMERIC:DECIMALDIGITS"), "2");
+  // decimals that leave no room in the size give no sample
+  ASSERT_TRUE(drv_.Type(w, "?NUMERIC:SIZE", "3"));
+  EXPECT_EQ(Caption(w), "Picture  ");
+  ASSERT_TRUE(drv_.Type(w, "?NUMERIC:SIZE", "14"));
   ASSERT_TRUE(drv_.Type(w, "?NUMERIC:DECIMALDIGITS", "0"));
   EXPECT_EQ(Caption(w), "Picture  -<,<<<,<<<,<<#");
   Finish(w, "?OK");
