@@ -8,12 +8,18 @@
 //   select            selecting the large department, which rebuilds both
 //                     item lists, under 300 ms and within 3 times the time
 //                     that plain SQLite takes to read the same rows
+//   refresh           another station saves an item in the large department
+//                     this window shows: the next key here rebuilds, reading
+//                     what one rebuild of the department list plus one read
+//                     of the department's items read, and nothing else
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
@@ -218,6 +224,97 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
   EXPECT_LT(listMs, 50);
   EXPECT_LT(selectMs, 300);
   EXPECT_LT(selectMs, 3 * rawMs);
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+// Records read from each file the window uses, by one action.
+struct Reads {
+  std::vector<std::pair<const char*, std::int64_t>> files;
+  static Reads Now() {
+    Reads r;
+    for (const files::Declaration* d : {&TR, &ATR, &HRD, &AHRD, &SFT, &SSFT, &TYP, &ID})
+      r.files.emplace_back(d->label, files::RecordsRead(*d));
+    return r;
+  }
+  Reads operator-(const Reads& before) const {
+    Reads r = *this;
+    for (std::size_t i = 0; i < r.files.size(); ++i) r.files[i].second -= before.files[i].second;
+    return r;
+  }
+  std::int64_t Of(const char* label) const {
+    for (const auto& [l, n] : files)
+      if (std::string(l) == label) return n;
+    return 0;
+  }
+  std::string Text() const {
+    std::string out;
+    for (const auto& [l, n] : files)
+      if (n != 0) out += std::string(out.empty() ? "" : ", ") + l + " " + std::to_string(n);
+    return out.empty() ? "nothing" : out;
+  }
+};
+
+TEST_F(TreeBench, ARefreshSeenCostsOneDepartmentListAndOneDepartmentRead) {
+  Populate();
+  const rt::WindowId w = OpenTree();
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(drv().ReadLong(w, "?LIST1", rt::Prop::Selected), 1);
+  auto key = [&] {
+    drv().QueuePopupChoice(0);  // a popup opened and closed
+    ASSERT_TRUE(drv().Key(w, "?LIST1", rt::key::MouseRight));
+  };
+  double rebuildMs = 1e9, listMs = 1e9, itemsMs = 1e9, keyMs = 1e9;
+  Reads rebuild, list, items, plain;
+  for (int round = 0; round < 5; ++round) {
+    // the other station's item form: its record, then the counter
+    AddItem({.hid = 200000 + round, .id = "99" + Segment(10 + round).substr(2), .department = "0010",
+             .name = "Новый " + std::to_string(round), .type = "PC", .icon = -5});
+    RaiseRefresh();
+    Reads before = Reads::Now();
+    auto start = Clock::now();
+    key();
+    rebuildMs = std::min(rebuildMs, Ms(Clock::now() - start));
+    rebuild = Reads::Now() - before;
+    ASSERT_EQ(drv().Rows(w, "?LIST2").size(), static_cast<std::size_t>(kLargeItems + round + 2));
+
+    // the same key when nothing changed
+    before = Reads::Now();
+    start = Clock::now();
+    key();
+    keyMs = std::min(keyMs, Ms(Clock::now() - start));
+    plain = Reads::Now() - before;
+
+    // the department list alone: a refresh seen on the department without items
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
+    RaiseRefresh();
+    before = Reads::Now();
+    start = Clock::now();
+    key();
+    listMs = std::min(listMs, Ms(Clock::now() - start));
+    list = Reads::Now() - before;
+
+    // the department's items alone: selecting it again
+    before = Reads::Now();
+    start = Clock::now();
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+    itemsMs = std::min(itemsMs, Ms(Clock::now() - start));
+    items = Reads::Now() - before;
+  }
+  std::printf("refresh seen on the large department: %.1f ms, read %s\n", rebuildMs, rebuild.Text().c_str());
+  std::printf("  department list (refresh on a department without items): %.1f ms, read %s\n", listMs,
+              list.Text().c_str());
+  std::printf("  department items (selecting the large department): %.1f ms, read %s\n", itemsMs,
+              items.Text().c_str());
+  std::printf("  list + items: %.1f ms; ratio %.2f; the key without a refresh: %.1f ms, read %s\n", listMs + itemsMs,
+              rebuildMs / (listMs + itemsMs), keyMs, plain.Text().c_str());
+  // The department file as the list rebuild reads it, the item files as
+  // the department's read does, the counter as a plain key does and once
+  // more for the check that ends every read of the items: no more.
+  for (const char* f : {"TR", "ATR"}) EXPECT_EQ(rebuild.Of(f), list.Of(f)) << f;
+  for (const char* f : {"HRD", "AHRD", "SFT", "SSFT", "TYP"}) EXPECT_EQ(rebuild.Of(f), items.Of(f)) << f;
+  EXPECT_EQ(rebuild.Of("ID"), plain.Of("ID") + 1);
+  EXPECT_LT(rebuildMs, 1.5 * (listMs + itemsMs));
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
 }

@@ -92,6 +92,9 @@ struct Compiled {
   std::string signature;
   std::unordered_map<std::string, int> field_by_name, key_by_name, blob_by_name;
   std::string columns;  // select list: _id, _rev, fields, blobs
+  // Records delivered into a record buffer of the declaration, on every
+  // thread: what RecordsRead reports.
+  mutable std::atomic<std::int64_t> records_read{0};
 };
 
 const Compiled& Compile(const Declaration& d);

@@ -97,6 +97,10 @@ Position GetPosition(const Declaration& file, std::string_view key);  // of the 
 Position GetPosition(const Declaration& file);                        // file order
 void Reset(const Declaration& file, const Position& position);
 void Reget(const Declaration& file, const Position& position);  // read that record again
+// Records read into the declaration's buffers (by key, by a walk, again by
+// position) since the program started, on every thread; a read that finds
+// nothing is not counted. For measuring what an action reads.
+std::int64_t RecordsRead(const Declaration& file);
 
 // Writes.
 void Add(const Declaration& file);

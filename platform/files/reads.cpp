@@ -141,6 +141,7 @@ void RowKeyValues(const Instance& in, int key, const Fetched& f, std::vector<Cel
 }
 
 void Accept(Instance& in, Fetched& f) {
+  in.c->records_read.fetch_add(1, std::memory_order_relaxed);
   in.buf.swap(f.cells);
   in.blobs.swap(f.blobs);
   in.cur = f.row;
@@ -430,6 +431,8 @@ void Reset(const Declaration& d, const Position& pos) {
   in.moved.clear();
   DropBatch(in);
 }
+
+std::int64_t RecordsRead(const Declaration& d) { return Compile(d).records_read.load(std::memory_order_relaxed); }
 
 void Reget(const Declaration& d, const Position& pos) {
   Instance* inp = Ready(d);

@@ -355,6 +355,38 @@ TEST_F(FilesTest, SecondDeclarationHasItsOwnBufferAndPosition) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Zwei");
 }
 
+TEST_F(FilesTest, RecordsReadCountsEachRecordDeliveredPerDeclaration) {
+  Open(PPL, kShared);
+  Open(APPL, kShared);
+  Logout(1, {&PPL});
+  for (int i = 1; i <= 20; ++i) AddPerson(PPL, i, "P" + std::to_string(i));
+  Commit();
+  const std::int64_t start = RecordsRead(PPL), other = RecordsRead(APPL);
+  ASSERT_TRUE(GetPerson(PPL, 7));
+  EXPECT_FALSE(GetPerson(PPL, 99));  // found nothing: not a record read
+  EXPECT_EQ(RecordsRead(PPL), start + 1);
+  // a walk counts what it hands over, not the rows it read ahead
+  Set(PPL, "PPL:BY_ID");
+  for (int i = 0; i < 5; ++i) Next(PPL);
+  EXPECT_EQ(RecordsRead(PPL), start + 6);
+  const Position pos = GetPosition(PPL);
+  Set(PPL);
+  for (Next(PPL); ErrorCode() == 0; Next(PPL)) {
+  }
+  EXPECT_EQ(RecordsRead(PPL), start + 26);
+  Reget(PPL, pos);
+  EXPECT_EQ(RecordsRead(PPL), start + 27);
+  // another thread's reads of the declaration count too; the second
+  // declaration of the file keeps its own count
+  std::thread([] {
+    Open(PPL, kShared);
+    EXPECT_TRUE(GetPerson(PPL, 8));
+    Close(PPL);
+  }).join();
+  EXPECT_EQ(RecordsRead(PPL), start + 28);
+  EXPECT_EQ(RecordsRead(APPL), other);
+}
+
 TEST_F(FilesTest, WritesThroughTheSecondDeclarationRollBackWithTheTransaction) {
   Open(PPL, kShared);
   Open(APPL, kShared);
