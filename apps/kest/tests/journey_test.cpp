@@ -1,0 +1,839 @@
+// The whole system as its users meet it, from a collected workstation to a
+// printed and archived report. The parent runs the real `dranvel` twice (a
+// described workstation and this machine's live view) into one hand-over
+// folder, then `kest` as a process of this program on a fresh data folder:
+// the first account, the enterprise structure, both computers imported
+// through the in-line wizards, the clipboard, a merge, a type's icon, both
+// searches, a report of each kind through the report manager, its preview,
+// its PDF and its archive. Every window the journey opens is drawn by the Qt
+// view into the test output folder. At the end the parent reads the PDFs
+// back with pdftotext.
+//
+// The data folder lies in /dev/shm when there is one: every counter draw is
+// a committed transaction of its own, and the live workstation brings some
+// hundreds of programs.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/kest/tests/screen_fixture.h"
+#include "collector/tests/workstations.h"
+#include "core/data_dictionary.h"
+#include "core/procedure_frame.h"
+#include "core/std_message.h"
+#include "core/tests/access_fixture.h"
+#include "designer/base/startup.h"
+#include "designer/engine/report_file.h"
+#include "designer/engine/report_job.h"
+#include "designer/model/band.h"
+#include "designer/model/frame.h"
+#include "import/import.h"
+#include "inventory/inventory.h"
+#include "platform/files/files.h"
+#include "platform/print/page.h"
+#include "platform/print/qt/measurer.h"
+#include "platform/print/sink.h"
+#include "platform/qt/printing.h"
+#include "platform/settings/machine_store.h"
+#include "platform/text/text.h"
+#include "reports/preview.h"
+#include "reports/report_kinds.h"
+
+extern char** environ;
+
+namespace kest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kest::runtime;
+using rt::Prop;
+
+constexpr char kJourneyDirVariable[] = "KEST_JOURNEY_DIR";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The fields of a list's rows joined, one text per row.
+std::vector<std::string> RowTexts(const std::vector<rt::ListRow>& rows) {
+  std::vector<std::string> out;
+  for (const rt::ListRow& r : rows) {
+    std::string line;
+    for (const std::string& f : r.fields) line += std::string(text::TrimRight(f)) + "|";
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool AnyHolds(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+
+// The program's print sink, keeping a copy of every job it delivers.
+class KeepingSink : public print::PrintSink {
+ public:
+  explicit KeepingSink(std::shared_ptr<print::PrintSink> inner) : inner_(std::move(inner)) {}
+  bool Deliver(const print::PrintJob& job) override {
+    jobs.push_back(job);
+    return inner_->Deliver(job);
+  }
+  std::vector<print::PrintJob> jobs;
+
+ private:
+  std::shared_ptr<print::PrintSink> inner_;
+};
+
+// A report layout as the designer would save it: bands with text frames.
+struct Layout {
+  designer::ReportJob job;
+  explicit Layout(const std::string& file, const char* kind, const char* title) {
+    designer::ReportJobInit(job);
+    job.FILENAME = file;
+    job.REPORTTYPE = kind;
+    job.REPORTNAME = title;
+  }
+  ~Layout() { designer::ReportJobKill(job); }
+  designer::ReportBand& Band(designer::Byte type, long height, designer::Byte level = 0, long parent = 0,
+                             std::string expression = {}) {
+    auto b = std::make_shared<designer::ReportBand>();
+    designer::BandInit(*b);
+    b->BANDID = static_cast<long>(job.BANDS.size()) + 1;
+    b->PARENTID = parent;
+    b->BANDTYPE = type;
+    b->BREAKLEVEL = level;
+    b->RECTANGLE->WIDTH = 380;
+    b->RECTANGLE->HEIGHT = height;
+    b->BANDEXPRESSION = std::move(expression);
+    job.BANDS.push_back(b);
+    return *b;
+  }
+  void Frame(designer::ReportBand& band, std::string contents) {
+    auto f = std::make_shared<designer::ReportFrame>();
+    designer::FrameInit(*f);
+    f->PARENTBAND = &band;
+    f->WIDTH = band.RECTANGLE->WIDTH;
+    f->HEIGHT = band.RECTANGLE->HEIGHT;
+    f->TOPBORDER = f->BOTTOMBORDER = f->LEFTBORDER = f->RIGHTBORDER = 0;
+    f->CONTENTS = std::move(contents);
+    job.OBJECTS.push_back(f);
+  }
+  void Total(std::string name, designer::Byte type, std::string expression, long evaluate, long reset) {
+    auto v = std::make_unique<designer::ReportVariable>();
+    v->FIELDNAME = std::move(name);
+    v->TOTALTYPE = type;
+    v->FIELDTOTOTAL = std::move(expression);
+    v->EVALUATEON = evaluate;
+    v->RESETON = reset;
+    designer::AddUserVariable(job, std::move(v));
+  }
+  void PageNumbers() {
+    Frame(Band(designer::kPageFooter, 12), "='Страница ' & Page_Counter & ' из ' & Total_Of_Pages");
+  }
+  bool Save() {
+    rt::BatonLock lock;
+    const bool ok = designer::ReportFileCreate(job) && designer::ReportFileSave(job);
+    designer::ReportFileClose(job);
+    return ok;
+  }
+};
+
+// ---- kest: the station, a process of its own ------------------------------------------------------------------
+
+class JourneyKest : public testing::ScreenFixture {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv(kJourneyDirVariable);
+    if (dir == nullptr) GTEST_SKIP() << "the kest process of the whole-system journey";
+    journey_ = std::string(dir) + "/";
+    ScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // the data files of this station lie in the journey's folder, which is
+    // empty: a fresh data set
+    settings::MachineStore machine = settings::Machine();
+    settings::StoreKey key;
+    ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+    for (const auto& v : core::DataPathValues())
+      ASSERT_EQ(machine.SetString(key, v.value_name, journey_ + "data/" + std::string(v.default_name)), 0);
+    // what apps/kest/main.cpp registers and installs
+    inventory::RegisterInventoryProcedures();
+    import::RegisterImportProcedures();
+    designer::RegisterDesignerProcedures();
+    reports::RegisterReportProcedures();
+    print::InstallQtMeasurer();
+    qt::InstallPrinting();
+    sink_ = std::make_shared<KeepingSink>(std::make_shared<qt::PrinterSink>());
+    print::InstallPrintSink(sink_);
+    designer::ReportKitModuleInit(false);
+    core::InstallStdMessage();
+  }
+  void TearDown() override {
+    if (journey_.empty()) return;
+    ScreenFixture::TearDown();
+    designer::ReportKitModuleInit(true);
+  }
+
+  // The window as the Qt view draws it, into the test output folder.
+  void Shot(rt::WindowId w, const std::string& name) {
+    ASSERT_NE(w, 0u) << name;
+    Save(w, ("journey_" + name + ".png").c_str());
+  }
+  rt::WindowId Box() {
+    Show();
+    return drv_.TopMessageBox();
+  }
+  // Answers the message box on top, after its picture.
+  void AnswerBox(const std::string& shot, long button) {
+    const rt::WindowId box = Box();
+    ASSERT_NE(box, 0u) << shot;
+    if (!shot.empty()) Shot(box, shot);
+    ASSERT_TRUE(drv_.AnswerMessage(button));
+    Show();
+  }
+  std::string LastText() {
+    const auto m = drv_.messages();
+    return m.empty() ? std::string() : m.back().text;
+  }
+  long Tab(rt::WindowId w, const char* sheet = "?SHEET") { return drv_.ReadLong(w, sheet, Prop::Selected); }
+  bool Choose(rt::WindowId w, const std::string& option, long value) {
+    return drv_.Press(w, option + ":RADIO" + std::to_string(value + 1));
+  }
+  // The row of a list whose fields hold the text; 0 when none.
+  long RowWith(rt::WindowId w, const char* list, const std::string& part) {
+    const auto rows = RowTexts(drv_.Rows(w, list));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(part) != std::string::npos) return static_cast<long>(i) + 1;
+    return 0;
+  }
+  void Note(const std::string& line) { std::ofstream(journey_ + "out/notes.txt", std::ios::app) << line << "\n"; }
+
+  void Expect(const std::string& key, const std::string& value) {
+    std::ofstream(journey_ + "out/expect.txt", std::ios::app) << key << "\t" << value << "\n";
+  }
+
+  // Runs a report from the report manager: the preview, its print dialog,
+  // the PDF. Returns the number of pages the preview showed.
+  long RunFromManager(rt::WindowId frame, const std::string& file, const std::string& shot) {
+    if (!drv_.IsOpen(manager_)) {
+      EXPECT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
+      manager_ = Wait("P1$WINDOW");
+    }
+    const rt::WindowId m = manager_;
+    long row = 0;
+    const auto rows = drv_.Rows(m, "?TREECONTROL");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!rows[i].fields.empty() && rows[i].fields[0] == file) row = static_cast<long>(i) + 1;
+    EXPECT_NE(row, 0) << file << " is not listed";
+    if (row == 0) return 0;
+    EXPECT_TRUE(drv_.ChooseRow(m, "?TREECONTROL", row));
+    Shot(m, "manager_" + shot);
+    EXPECT_TRUE(drv_.Key(m, "?TREECONTROL", rt::key::Enter));
+    // with the preview
+    for (int i = 0; i < 100 && Box() == 0; ++i) Show();
+    AnswerBox(shot == "tree" ? "preview_question" : "", rt::button::Yes);
+    rt::WindowId preview = 0;
+    for (int i = 0; i < 200 && preview == 0; ++i) {
+      if (!drv_.Advance(100)) break;
+      preview = drv_.Find("P1$PREVIEW:WINDOW");
+    }
+    EXPECT_NE(preview, 0u) << file;
+    if (preview == 0) return 0;
+    Show();
+    Shot(preview, "preview_" + shot);
+    const std::string status = drv_.Read(preview, "", Prop::Status, 2);
+    const std::size_t of = status.rfind(' ');
+    const long pages = of == std::string::npos ? 0 : std::atol(status.c_str() + of + 1);
+    // the report kinds withhold archiving
+    EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1);
+    EXPECT_TRUE(drv_.Press(preview, "?PRINTBUTTON"));
+    const rt::WindowId choose = Wait("P23$REPORTWINDOW");
+    EXPECT_NE(choose, 0u);
+    if (shot == "tree") Shot(choose, "preview_print");
+    EXPECT_TRUE(drv_.Press(choose, "?OKBUTTON"));
+    const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
+    EXPECT_NE(dialog, 0u);
+    EXPECT_TRUE(drv_.Press(dialog, "?PDWPRINTTOFILE"));
+    if (shot == "tree") Shot(dialog, "print_dialog");
+    drv_.QueueFileChoice(journey_ + "out/" + shot + ".pdf");
+    const std::size_t printed = sink_->jobs.size();
+    EXPECT_TRUE(drv_.Press(dialog, "?PDWOKBUTTON"));
+    for (int i = 0; i < 100 && sink_->jobs.size() == printed; ++i) Show();
+    EXPECT_EQ(sink_->jobs.size(), printed + 1);
+    EXPECT_TRUE(fs::exists(journey_ + "out/" + shot + ".pdf")) << shot;
+    Expect("pages:" + shot, std::to_string(pages));
+    return pages;
+  }
+
+  std::string journey_;
+  std::shared_ptr<KeepingSink> sink_;
+  rt::WindowId manager_ = 0;
+};
+
+TEST_F(JourneyKest, Station) {
+  const std::string handover = journey_ + "handover/";
+  const std::string live = ReadAll(journey_ + "live-name.txt");
+
+  // ---- the start: the about window, the first account, the main frame
+  drv_.Start(&core::StartProgram);
+  const rt::WindowId about = Wait("About");
+  Shot(about, "about");
+  ASSERT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
+  const rt::WindowId first = Wait("FIRST$ACCOUNT");
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
+  ASSERT_TRUE(drv_.Type(first, "?PASS", "тайна1"));
+  ASSERT_TRUE(drv_.Type(first, "?REPEAT", "тайна1"));
+  Shot(first, "first_account");
+  ASSERT_TRUE(drv_.Press(first, "?OK"));
+  const rt::WindowId frame = Wait("P7$APPFRAME");
+  ASSERT_NE(frame, 0u);
+  renderer_->WidgetOf(frame)->resize(1400, 1000);
+  Shot(frame, "main_frame");
+  ASSERT_EQ(core::CurrentUser, "Администратор");
+
+  // ---- 1: the enterprise and its two departments in the structure window
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?FSTR"));
+  const rt::WindowId tree = Wait("TREE$WINDOW");
+  ASSERT_NE(tree, 0u);
+  for (const auto& [row, name] : std::vector<std::pair<long, const char*>>{
+           {0, "Предприятие"}, {1, "Бухгалтерия"}, {1, "Склад"}}) {
+    if (row != 0) {
+      ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", row));
+    }
+    ASSERT_TRUE(drv_.Press(tree, "?BUTTON1"));
+    ASSERT_TRUE(drv_.Type(tree, "?TR:NAME", name));
+    ASSERT_TRUE(drv_.Press(tree, "?BUTTON:13"));
+  }
+  ASSERT_EQ(RowTexts(drv_.Rows(tree, "?LIST1")).size(), 3u);
+  EXPECT_TRUE(AnyHolds(RowTexts(drv_.Rows(tree, "?LIST1")), "Бухгалтерия"));
+  EXPECT_TRUE(AnyHolds(RowTexts(drv_.Rows(tree, "?LIST1")), "Склад"));
+  Shot(tree, "tree_departments");
+
+  // ---- 2: both collected computers imported into "Бухгалтерия"
+  const long accounting = RowWith(tree, "?LIST1", "Бухгалтерия");
+  const long store = RowWith(tree, "?LIST1", "Склад");
+  ASSERT_NE(accounting, 0);
+  ASSERT_NE(store, 0);
+  // The first computer, the described workstation: the programs without
+  // questions, the devices answering them.
+  {
+    ASSERT_TRUE(drv_.ChooseMenu(frame, "?CWIZ"));
+    const rt::WindowId w = Wait("P48$WINDOW");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(drv_.Type(w, "?W:FILE", handover + "w.tps"));
+    ASSERT_TRUE(drv_.Type(w, "?WHARD:FILE", handover + "wh.tps"));
+    ASSERT_TRUE(drv_.Type(w, "?WSOFT:FILE", handover + "ws.tps"));
+    Shot(w, "import_files");
+    ASSERT_TRUE(drv_.Press(w, "?NEXT1"));
+    ASSERT_EQ(Tab(w), 2);
+    const auto runs = RowTexts(drv_.Rows(w, "?LIST1"));
+    ASSERT_EQ(runs.size(), 2u);
+    Shot(w, "import_runs");
+    const long alpha = RowWith(w, "?LIST1", "ALPHA-PC");
+    ASSERT_NE(alpha, 0);
+    ASSERT_TRUE(drv_.ChooseRow(w, "?LIST1", alpha));
+    ASSERT_TRUE(drv_.Press(w, "?NEXT2"));
+    // no type yet: one is added from the type list
+    EXPECT_TRUE(drv_.Rows(w, "?TEMPCOMP").empty());
+    ASSERT_TRUE(drv_.Key(w, "?TEMPCOMP", rt::key::Insert));
+    const rt::WindowId typeForm = Wait("P35$QUICKWINDOW");
+    ASSERT_NE(typeForm, 0u);
+    ASSERT_TRUE(drv_.Type(typeForm, "?TYP:NAME", "Компьютер"));
+    ASSERT_TRUE(drv_.Press(typeForm, "?TYP:SOFTREQUIRED"));  // its software is listed
+    ASSERT_TRUE(drv_.Type(typeForm, "?TTYPE:TEMP", "Компьютеры"));
+    // a kind of that name is not there yet: it is made on the way
+    if (Box() != 0) {
+      AnswerBox("new_kind_question", rt::button::Yes);
+      const rt::WindowId kindForm = Wait("P29$QUICKWINDOW");
+      ASSERT_NE(kindForm, 0u);
+      Shot(kindForm, "kind_form");
+      ASSERT_TRUE(drv_.Press(kindForm, "?OK"));
+      Show();
+    }
+    // its picture from the icon library
+    ASSERT_TRUE(drv_.Press(typeForm, "?BUTTON4"));
+    const rt::WindowId icons = Wait("ICON$WINDOW");
+    Shot(icons, "icon_library");
+    ASSERT_TRUE(drv_.ChooseRow(icons, "?LIST1", 5));
+    ASSERT_TRUE(drv_.Press(icons, "?BUTTON1"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(icons));
+    Shot(typeForm, "type_form");
+    ASSERT_TRUE(drv_.Press(typeForm, "?OK"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(typeForm));
+    ASSERT_EQ(drv_.Rows(w, "?TEMPCOMP").size(), 1u);
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMP:TR", accounting, rt::key::MouseLeftDouble));
+    Shot(w, "import_questions");
+    ASSERT_TRUE(drv_.Press(w, "?NEXT3"));
+    // the software wizard, in-line, without questions
+    const rt::WindowId software = Wait("P33$WINDOW");
+    ASSERT_NE(software, 0u);
+    Shot(software, "software_wizard");
+    ASSERT_TRUE(drv_.Press(software, "?NEXT1"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(software));
+    // the device wizard, in-line, answering its questions
+    rt::WindowId devices = 0;
+    {
+      rt::BatonLock lock;
+      for (auto* win : rt::OpenWindows())
+        if (win->desc().label == "P1$WINDOW" && win->desc().titleNumber == 1027) devices = win->id();
+    }
+    ASSERT_NE(devices, 0u);
+    ASSERT_TRUE(Choose(devices, "?STOPQUESTION", 1));
+    Shot(devices, "hardware_wizard");
+    ASSERT_TRUE(drv_.Press(devices, "?NEXT1"));
+    std::vector<std::string> asked;
+    for (int n = 0; n < 200 && drv_.IsOpen(devices) && Tab(devices) == 3; ++n) {
+      const std::string name = drv_.Read(devices, "?NAME");
+      asked.push_back(name);
+      if (asked.size() == 1) {
+        Shot(devices, "hardware_wizard_question");
+        ASSERT_TRUE(Choose(devices, "?WHAT:MAKE", 0));  // import: vendor, kind and type made
+        ASSERT_TRUE(drv_.Press(devices, "?NEXT2"));
+      } else if (asked.size() == 2) {
+        // linked to the type and vendor the first one made
+        ASSERT_TRUE(Choose(devices, "?WHAT:MAKE", 1));
+        ASSERT_TRUE(drv_.Press(devices, "?NEXT2"));
+        ASSERT_EQ(Tab(devices), 4);
+        const long typeRow = RowWith(devices, "?TEMPNAME", asked[0].substr(0, 20));
+        ASSERT_NE(typeRow, 0) << asked[0];
+        ASSERT_TRUE(drv_.ChooseRow(devices, "?TEMPNAME", typeRow, rt::key::MouseLeftDouble));
+        ASSERT_TRUE(drv_.ChooseRow(devices, "?TYPEVEND", 1, rt::key::MouseLeftDouble));
+        Shot(devices, "hardware_wizard_link");
+        ASSERT_TRUE(drv_.Press(devices, "?SELECT"));
+      } else if (asked.size() == 3) {
+        ASSERT_TRUE(Choose(devices, "?WHAT:MAKE", 3));  // not to be imported
+        ASSERT_TRUE(drv_.Press(devices, "?NEXT2"));
+      } else {
+        ASSERT_TRUE(Choose(devices, "?WHAT:MAKE", 0));
+        ASSERT_TRUE(drv_.Press(devices, "?NEXT2"));
+      }
+      Show();
+    }
+    ASSERT_FALSE(drv_.IsOpen(devices)) << "the device wizard is still open";
+    ASSERT_GE(asked.size(), 3u);
+    Note("devices asked: " + std::to_string(asked.size()));
+    ASSERT_EQ(Tab(w), 5) << LastText();
+    Shot(w, "import_done");
+    ASSERT_TRUE(drv_.Press(w, "?FINISH"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(w));
+  }
+  // The second computer, this machine: every name is mapped now, so the
+  // import asks nothing.
+  {
+    ASSERT_TRUE(drv_.ChooseMenu(frame, "?CWIZ"));
+    const rt::WindowId w = Wait("P48$WINDOW");
+    ASSERT_NE(w, 0u);
+    // the names of the last import are offered again
+    EXPECT_EQ(drv_.Read(w, "?W:FILE"), handover + "w.tps");
+    ASSERT_TRUE(drv_.Press(w, "?NEXT1"));
+    const long row = RowWith(w, "?LIST1", live.substr(0, 30));
+    ASSERT_NE(row, 0) << live;
+    ASSERT_TRUE(drv_.ChooseRow(w, "?LIST1", row));
+    ASSERT_TRUE(drv_.Press(w, "?NEXT2"));
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMPCOMP", RowWith(w, "?TEMPCOMP", "Компьютер"), rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMP:TR", accounting, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv_.Press(w, "?NEXT3"));
+    Show();
+    ASSERT_EQ(Tab(w), 5) << LastText();
+    ASSERT_TRUE(drv_.Press(w, "?FINISH"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(w));
+  }
+  // the structure window lists both with their devices and software
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  const auto items = RowTexts(drv_.Rows(tree, "?LIST2"));
+  EXPECT_TRUE(AnyHolds(items, "ALPHA-PC")) << ::testing::PrintToString(items);
+  EXPECT_TRUE(AnyHolds(items, live.substr(0, 30))) << ::testing::PrintToString(items);
+  EXPECT_GT(items.size(), 4u) << "the computers with their devices";
+  Note("items in Бухгалтерия: " + std::to_string(items.size()));
+  Shot(tree, "tree_imported");
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  const auto programs = RowTexts(drv_.Rows(tree, "?LIST3"));
+  EXPECT_TRUE(AnyHolds(programs, "WinZip 8.0")) << ::testing::PrintToString(programs);
+  Shot(tree, "tree_software");
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+
+  // ---- 3: the described workstation moves to "Склад" through the clipboard
+  const long alphaRow = RowWith(tree, "?LIST2", "ALPHA-PC");
+  ASSERT_NE(alphaRow, 0);
+  drv_.QueuePopupChoice(4);  // cut
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", alphaRow, rt::key::MouseRight));
+  // the computer and its parts
+  const std::size_t cut = core::ClipboardQueue.size();
+  ASSERT_GE(cut, 2u);
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?CLIPBOARD"));
+  const rt::WindowId clip = Wait("CLIP$WINDOW");
+  ASSERT_TRUE(drv_.Advance(1000));  // the viewer looks at the clipboard once a second
+  EXPECT_EQ(drv_.Rows(clip, "?LIST1").size(), cut);
+  Shot(clip, "clipboard");
+  ASSERT_TRUE(drv_.Close(clip));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
+  drv_.QueuePopupChoice(5);  // paste
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", 1, rt::key::MouseRight));
+  Show();
+  EXPECT_TRUE(core::ClipboardQueue.empty());
+  const auto stored = RowTexts(drv_.Rows(tree, "?LIST2"));
+  EXPECT_TRUE(AnyHolds(stored, "ALPHA-PC")) << ::testing::PrintToString(stored);
+  Shot(tree, "tree_moved");
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  EXPECT_FALSE(AnyHolds(RowTexts(drv_.Rows(tree, "?LIST2")), "ALPHA-PC"));
+
+  // one vendor merged into another: the first of the list into the second
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:VEND"));
+  const rt::WindowId vendors = Wait("P8$QUICKWINDOW");
+  ASSERT_NE(vendors, 0u);
+  const auto vendorRows = RowTexts(drv_.Rows(vendors, "?BROWSE:1"));
+  ASSERT_GE(vendorRows.size(), 2u) << ::testing::PrintToString(vendorRows);
+  Shot(vendors, "vendors");
+  ASSERT_TRUE(drv_.ChooseRow(vendors, "?BROWSE:1", 1));
+  ASSERT_TRUE(drv_.Press(vendors, "?SELECT:3"));
+  const rt::WindowId merge = Wait("P1$WINDOW");
+  ASSERT_NE(merge, 0u);
+  const std::string source = drv_.Read(merge, "?VND:NAME");
+  const std::string target = std::string(text::TrimRight(vendorRows[1].substr(0, vendorRows[1].find('|'))));
+  ASSERT_TRUE(drv_.Type(merge, "?TEMP", target));
+  Shot(merge, "vendor_merge");
+  ASSERT_TRUE(drv_.Press(merge, "?BUTTON1"));
+  Show();
+  EXPECT_FALSE(drv_.IsOpen(merge));
+  EXPECT_EQ(RowTexts(drv_.Rows(vendors, "?BROWSE:1")).size(), vendorRows.size() - 1);
+  Note("vendor merged: " + source + " into " + target);
+  ASSERT_TRUE(drv_.Press(vendors, "?CLOSE"));
+
+  // the computer type's icon changed: its items follow
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:TYPE:2"));
+  const rt::WindowId types = Wait("P47$QUICKWINDOW");
+  ASSERT_NE(types, 0u);
+  const long computerType = RowWith(types, "?BROWSE:1", "Компьютер");
+  ASSERT_NE(computerType, 0);
+  ASSERT_TRUE(drv_.ChooseRow(types, "?BROWSE:1", computerType));
+  Shot(types, "types");
+  ASSERT_TRUE(drv_.Press(types, "?CHANGE:3"));
+  const rt::WindowId typeForm = Wait("P35$QUICKWINDOW");
+  ASSERT_NE(typeForm, 0u);
+  ASSERT_TRUE(drv_.Press(typeForm, "?BUTTON4"));
+  const rt::WindowId icons = Wait("ICON$WINDOW");
+  ASSERT_TRUE(drv_.ChooseRow(icons, "?LIST1", 7));
+  ASSERT_TRUE(drv_.Press(icons, "?BUTTON1"));
+  Show();
+  ASSERT_TRUE(drv_.Press(typeForm, "?OK"));
+  Show();
+  EXPECT_FALSE(drv_.IsOpen(typeForm)) << LastText();
+  ASSERT_TRUE(drv_.Press(types, "?CLOSE"));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  {
+    const auto rows = drv_.Rows(tree, "?LIST2");
+    const long row = RowWith(tree, "?LIST2", live.substr(0, 30));
+    ASSERT_NE(row, 0);
+    // the icon number follows the name's level, the level and the fields the row carries
+    bool seven = false;
+    for (const std::string& f : rows.at(static_cast<std::size_t>(row - 1)).fields) seven = seven || f == "7";
+    EXPECT_TRUE(seven) << ::testing::PrintToString(rows.at(static_cast<std::size_t>(row - 1)).fields);
+  }
+
+  // ---- 4: the searches find the imported rows
+  ASSERT_TRUE(drv_.Type(tree, "?FINDHARD", "ALPHA"));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON11"));
+  const rt::WindowId findHard = Wait("P21$WINDOW");
+  ASSERT_NE(findHard, 0u);
+  for (int tick = 0; tick < 1000 && drv_.ReadLong(findHard, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv_.Advance(10));
+  // nothing has that name: the computer's network name is the criterion
+  EXPECT_TRUE(drv_.Rows(findHard, "?LIST1").empty());
+  ASSERT_TRUE(drv_.ChooseTab(findHard, "?SHEET1", 2));
+  ASSERT_TRUE(drv_.Type(findHard, "?D:NAME", ""));
+  ASSERT_TRUE(drv_.Type(findHard, "?D:COMPUTERNAME", "ALPHA"));
+  Shot(findHard, "find_hard_criteria");
+  ASSERT_TRUE(drv_.Press(findHard, "?GO"));
+  for (int tick = 0; tick < 1000 && drv_.ReadLong(findHard, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv_.Advance(10));
+  const auto foundHard = RowTexts(drv_.Rows(findHard, "?LIST1"));
+  EXPECT_TRUE(AnyHolds(foundHard, "ALPHA-PC")) << ::testing::PrintToString(foundHard);
+  EXPECT_TRUE(AnyHolds(foundHard, "Склад")) << ::testing::PrintToString(foundHard);
+  Shot(findHard, "find_hard");
+  ASSERT_TRUE(drv_.ChooseRow(findHard, "?LIST1", 1));
+  ASSERT_TRUE(drv_.Press(findHard, "?BUTTON1"));
+  Show();
+  EXPECT_EQ(drv_.ReadLong(tree, "?LIST1", Prop::Selected), store);
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  ASSERT_TRUE(drv_.Type(tree, "?FINDSOFT", "WinZip"));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON15"));
+  const rt::WindowId findSoft = Wait("P42$WINDOW");
+  ASSERT_NE(findSoft, 0u);
+  for (int tick = 0; tick < 1000 && drv_.ReadLong(findSoft, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv_.Advance(10));
+  const auto foundSoft = RowTexts(drv_.Rows(findSoft, "?LIST1"));
+  EXPECT_TRUE(AnyHolds(foundSoft, "WinZip 8.0")) << ::testing::PrintToString(foundSoft);
+  Shot(findSoft, "find_soft");
+  ASSERT_TRUE(drv_.Close(findSoft));
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  // what the reports must total
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  Expect("items:Бухгалтерия", std::to_string(drv_.Rows(tree, "?LIST2").size() - 1));
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
+  Expect("items:Склад", std::to_string(drv_.Rows(tree, "?LIST2").size() - 1));
+  long installed = 0;
+  {
+    rt::BatonLock lock;
+    files::Open(core::SFT, files::kShared);
+    installed = static_cast<long>(files::Records(core::SFT));
+    files::Close(core::SFT);
+  }
+  Expect("programs", std::to_string(installed));
+  Expect("computer", "ALPHA-PC");
+  Expect("computer", live);
+  ASSERT_TRUE(drv_.Close(tree));
+  Show();
+
+  // ---- 5: a report of each kind, saved into the report folder
+  const std::string folder = dir_ + "REPORTS/";
+  fs::create_directories(folder);
+  {
+    // the departments in name order: one sorting band
+    Layout l(folder + "tree.rpt", "ZRM:Report:Tree", "Подразделения");
+    l.Frame(l.Band(designer::kPageHeader, 14), "Подразделения предприятия");
+    l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");
+    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=TR:Name");
+    l.PageNumbers();
+    ASSERT_TRUE(l.Save());
+  }
+  {
+    // the equipment by department, a page each, with its count
+    Layout l(folder + "hard.rpt", "ZRM:Report:Hard", "Оборудование");
+    l.job.FILTER = "HRD:HID > 0";
+    l.Frame(l.Band(designer::kPageHeader, 14), "Оборудование по подразделениям");
+    l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");
+    l.Frame(l.Band(designer::kGroupHeader, 14, 1, 1), "='Отдел: ' & TR:Name");
+    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=CLIP(TYP:Name) & ' ' & CLIP(HRD:ComputerName) & ' ' & HRD:Rem");
+    designer::ReportBand& footer = l.Band(designer::kGroupFooter, 14, 1, 1);
+    footer.PAGEAFTER = 1;
+    l.Frame(footer, "='Всего в отделе: ' & Items");
+    l.Total("Items", 3, "HRD:HID", 2, 1);
+    l.PageNumbers();
+    ASSERT_TRUE(l.Save());
+  }
+  {
+    // the installed software of every computer, with the whole count
+    Layout l(folder + "soft.rpt", "ZRM:Report:Soft", "Программы");
+    l.job.FILTER = "SFT:ID > 0";
+    l.Frame(l.Band(designer::kPageHeader, 14), "Установленные программы");
+    l.Frame(l.Band(designer::kDetail, 12, 1), "=CLIP(HRD:ComputerName) & ': ' & SSft:Name");
+    l.Frame(l.Band(designer::kReportFooter, 14), "='Всего программ: ' & Programs");
+    l.Total("Programs", 3, "SFT:ID", 1, 2);
+    l.PageNumbers();
+    ASSERT_TRUE(l.Save());
+  }
+
+  // listed by the report manager, run, previewed and printed to PDF
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
+  manager_ = Wait("P1$WINDOW");
+  ASSERT_NE(manager_, 0u);
+  // open the three folders
+  for (long row = 1; row <= static_cast<long>(drv_.Rows(manager_, "?TREECONTROL").size()); ++row) {
+    const auto rows = drv_.Rows(manager_, "?TREECONTROL");
+    if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() && row > 1 &&
+        std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
+      ASSERT_TRUE(drv_.ChooseRow(manager_, "?TREECONTROL", row));
+      ASSERT_TRUE(drv_.Key(manager_, "?TREECONTROL", rt::key::Enter));
+    }
+  }
+  Shot(manager_, "manager");
+  EXPECT_GE(RunFromManager(frame, "tree.rpt", "tree"), 1);
+  EXPECT_GE(RunFromManager(frame, "hard.rpt", "hard"), 2);
+  EXPECT_GE(RunFromManager(frame, "soft.rpt", "soft"), 2);
+  ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
+  Show();
+
+  // archived from a preview whose caller allows it: the pages printed last
+  {
+    const std::string pages = dir_ + "pages/";
+    fs::create_directories(pages);
+    std::vector<std::string> names;
+    const print::PageList printed = sink_->jobs.back().pages;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      names.push_back(pages + std::to_string(i + 1) + ".page");
+      ASSERT_TRUE(print::WritePageFile(*printed[i], names.back()));
+    }
+    drv_.Start([names]() mutable {
+      reports::PreviewReport(names, {.startOverview = 1, .archiveMode = 2, .reportName = "Программы"});
+    });
+    const rt::WindowId preview = Wait("P1$PREVIEW:WINDOW");
+    ASSERT_NE(preview, 0u);
+    ASSERT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 0);
+    ASSERT_TRUE(drv_.Press(preview, "?ARCHIVREPORTT"));
+    const rt::WindowId archive = Wait("P26$ARCHIVWINDOW");
+    ASSERT_NE(archive, 0u);
+    ASSERT_TRUE(drv_.Type(archive, "?INFO", "Журнал"));
+    Shot(archive, "archive");
+    ASSERT_TRUE(drv_.Press(archive, "?OKBUTTON"));
+    for (int i = 0; i < 200 && drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable) == 0; ++i)
+      ASSERT_TRUE(drv_.Advance(100));
+    EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1) << "a preview archives once";
+    ASSERT_TRUE(drv_.Close(preview));
+    Show();
+    EXPECT_TRUE(fs::exists(dir_ + "ArchRptM.ARF"));
+    EXPECT_TRUE(fs::exists(dir_ + "ArchRptS.ARF"));
+    EXPECT_TRUE(fs::exists(dir_ + "00000001/00000001.ARF"));
+  }
+  EXPECT_TRUE(drv_.halts().empty());
+}
+
+
+// ---- the journey: the collectors, then kest, then the PDFs read back ----------------------------------------
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "kest-journey-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl + "/";
+    for (const char* sub : {"bin", "handover", "data", "out"}) fs::create_directories(dir_ + sub);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Runs the collector as a workstation would; the store file describes
+  // the workstation, none: this machine.
+  int Collect(const std::string& store) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
+          v.starts_with("WAYLAND_DISPLAY="))
+        continue;
+      env.emplace_back(*e);
+    }
+    if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = dir_ + "bin/dranvel";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The pages of a PDF as pdftotext reads them.
+  static std::vector<std::string> PdfPages(const std::string& pdf) {
+    const std::string txt = pdf + ".txt";
+    const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::vector<std::string> pages;
+    std::string all = ReadAll(txt);
+    fs::remove(txt);
+    std::size_t start = 0;
+    for (std::size_t ff = all.find('\f'); ff != std::string::npos; ff = all.find('\f', start)) {
+      pages.push_back(all.substr(start, ff - start));
+      start = ff + 1;
+    }
+    if (start < all.size() && !std::string(text::Trim(all.substr(start))).empty()) pages.push_back(all.substr(start));
+    return pages;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
+  // dranvel reads its settings beside the program
+  fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
+  fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << dir_ << "handover/w.tps\nWSoft=" << dir_
+                                          << "handover/ws.tps\nWHard=" << dir_ << "handover/wh.tps\n";
+  {
+    settings::MemoryStoreSource memory;
+    collector::testing::BuildAlpha(memory);
+    std::ofstream(dir_ + "alpha.store") << memory.ToText();
+  }
+  ASSERT_EQ(Collect(dir_ + "alpha.store"), 0);
+  ASSERT_EQ(Collect(""), 0);
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::ofstream(dir_ + "live-name.txt") << std::string(host).substr(0, 40);
+
+  core::testing::ChildProcess kest("JourneyKest.Station", {std::string(kJourneyDirVariable) + "=" + dir_});
+  ASSERT_TRUE(kest.started());
+  ASSERT_EQ(kest.Wait(), 0) << "the kest process";
+  std::printf("%s", ReadAll(dir_ + "out/notes.txt").c_str());
+
+  // ---- 6: the PDFs read back
+  std::multimap<std::string, std::string> expect;
+  {
+    std::istringstream in(ReadAll(dir_ + "out/expect.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t tab = line.find('\t');
+      if (tab != std::string::npos) expect.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+  }
+  auto one = [&](const std::string& key) { return expect.count(key) ? expect.find(key)->second : std::string("?"); };
+  auto pagesOf = [&](const char* kind) {
+    const std::vector<std::string> pages = PdfPages(dir_ + "out/" + kind + ".pdf");
+    EXPECT_EQ(std::to_string(pages.size()), one(std::string("pages:") + kind)) << kind << ": the preview's page count";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const std::string number = "Страница " + std::to_string(i + 1) + " из " + std::to_string(pages.size());
+      EXPECT_NE(pages[i].find(number), std::string::npos) << kind << " page " << i + 1 << ":\n" << pages[i];
+    }
+    return pages;
+  };
+  const auto tree = pagesOf("tree");
+  ASSERT_FALSE(tree.empty());
+  const std::size_t a = tree[0].find("Бухгалтерия"), e = tree[0].find("Предприятие"), s = tree[0].find("Склад");
+  ASSERT_NE(a, std::string::npos) << tree[0];
+  ASSERT_NE(e, std::string::npos) << tree[0];
+  ASSERT_NE(s, std::string::npos) << tree[0];
+  EXPECT_TRUE(a < e && e < s) << "in name order:\n" << tree[0];
+
+  const auto hard = pagesOf("hard");
+  ASSERT_EQ(hard.size(), 2u);
+  EXPECT_NE(hard[0].find("Отдел: Бухгалтерия"), std::string::npos) << hard[0];
+  EXPECT_NE(hard[0].find("Всего в отделе: " + one("items:Бухгалтерия")), std::string::npos) << hard[0];
+  EXPECT_NE(hard[1].find("Отдел: Склад"), std::string::npos) << hard[1];
+  EXPECT_NE(hard[1].find("Всего в отделе: " + one("items:Склад")), std::string::npos) << hard[1];
+  EXPECT_NE(hard[1].find("ALPHA-PC"), std::string::npos) << hard[1];
+  const auto range = expect.equal_range("computer");
+  for (auto it = range.first; it != range.second; ++it) {
+    bool found = false;
+    for (const std::string& p : hard) found = found || p.find(it->second) != std::string::npos;
+    EXPECT_TRUE(found) << it->second << " in the equipment report";
+  }
+
+  const auto soft = pagesOf("soft");
+  ASSERT_GE(soft.size(), 2u);
+  EXPECT_NE(soft.back().find("Всего программ: " + one("programs")), std::string::npos) << soft.back();
+  bool winzip = false;
+  for (const std::string& p : soft) winzip = winzip || p.find("ALPHA-PC: WinZip 8.0") != std::string::npos;
+  EXPECT_TRUE(winzip) << "ALPHA-PC: WinZip 8.0 in the software report";
+}
+
+}  // namespace
+}  // namespace kest
