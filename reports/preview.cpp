@@ -87,9 +87,10 @@ rt::WindowDesc PreviewWindow() {
   };
   button("?PRINTBUTTON", "print.ico", 531);
   button("?EXITBUTTON", "exit.ico", 532);
-  auto& zoom = rt::AddControl(d, "?ZOOMCOMBO", ControlType::DropList, {x + 2, y + 1, 92, 12});
+  // wide enough for its longest choice, "Без масштабирования", and the arrow
+  auto& zoom = rt::AddControl(d, "?ZOOMCOMBO", ControlType::DropList, {x + 2, y + 1, 104, 12});
   zoom.from = core::LangText(533);
-  x += 96;
+  x += 108;
   button("?ARCHIVREPORTT", "TDKZZIP.ICO", 534).disable = true;
   button("?CHANGEDISPLAYT", "f0022.ico", 535);
   button("?FIRSTPAGE", "FIRSTPAG.ICO", 514);

@@ -2,6 +2,8 @@
 // (offscreen), with pages drawn by the rasteriser.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <string>
 #include <vector>
 
@@ -74,6 +76,24 @@ TEST_F(PreviewScreens, OverviewAndOnePage) {
   ASSERT_NE(print, 0u);
   Save(print, "reports_preview_print_dialog.png");
   ASSERT_TRUE(drv_.Press(print, "?CANCELBUTTON"));
+  ASSERT_TRUE(drv_.Close(w));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
+// Every zoom choice shows whole in the drop list.
+TEST_F(PreviewScreens, TheZoomListShowsItsLongestChoiceWhole) {
+  auto pages = pages_;
+  drv_.Start([&pages] { reports::PreviewReport(pages, {}); });
+  const rt::WindowId w = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(w, 0u);
+  Show();
+  auto* combo = qobject_cast<QComboBox*>(renderer_->ControlWidget(w, drv_.ControlOf(w, "?ZOOMCOMBO")));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_GE(combo->count(), 8);
+  for (int i = 0; i < combo->count(); ++i) {
+    combo->setCurrentIndex(i);
+    EXPECT_GE(combo->width(), combo->sizeHint().width()) << combo->itemText(i).toStdString();
+  }
   ASSERT_TRUE(drv_.Close(w));
   ASSERT_TRUE(drv_.WaitAllEnded());
 }
