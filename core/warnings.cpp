@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/lang_text.h"
+#include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
@@ -20,7 +21,7 @@ namespace button = runtime::button;
 
 // One piece of a warning's text or caption.
 struct Piece {
-  enum Kind { Number, Literal, Text1, Text2, Error } kind;
+  enum Kind { Number, Literal, Text1, Text2, NumberedText2, Error } kind;
   long number = 0;
   const char* literal = "";
 };
@@ -28,6 +29,9 @@ Piece N(long number) { return {Piece::Number, number, ""}; }
 Piece L(const char* literal) { return {Piece::Literal, 0, literal}; }
 const Piece T1{Piece::Text1};
 const Piece T2{Piece::Text2};
+// text2 that is a numbered default text (a key's description, "По
+// алфавиту(15)"): shown as the text of its number, like the warning's own
+const Piece T2N{Piece::NumberedText2};
 const Piece E{Piece::Error};
 const Piece B = L(" ");
 
@@ -87,7 +91,7 @@ const std::vector<Warning>& Warnings() {
       {21, {N(443)}, {N(440)}, false, kOk, kOk},
       {22, {N(400), B, T2, B, N(445)}, {N(444)}, false, kOk, kOk, After::Ends},
       {23, {N(447)}, {N(446)}, true, kYesNo, button::No},
-      {24, {N(449), B, T2}, {N(448)}, false, kOk, kOk},
+      {24, {N(449), B, T2N}, {N(448)}, false, kOk, kOk},
       {25, {N(451), B, E}, {N(450)}, false, kRetryCancel, button::Cancel},
       {26, {N(452), B, T2, B, N(407), E, N(431)}, {N(452)}, false, kOk, kOk},
       {27, {N(454), B, T2, L("?")}, {N(453)}, true, kOkCancel, button::Cancel},
@@ -158,6 +162,10 @@ std::string Compose(const std::vector<Piece>& pieces, std::string_view text1, st
       case Piece::Literal: out += p.literal; break;
       case Piece::Text1: out += text::TrimRight(text1); break;
       case Piece::Text2: out += text::TrimRight(text2); break;
+      case Piece::NumberedText2:
+        if (const long n = TextMark(text2); n > 0) out += TextOf(n);
+        else out += text::TrimRight(text2);
+        break;
       case Piece::Error: out += error; break;
     }
   }

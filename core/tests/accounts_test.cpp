@@ -200,7 +200,7 @@ TEST_F(AccountsTest, ADuplicateSurnameInAnotherLetterCaseGivesWarning24) {
   ASSERT_TRUE(drv().Press(form, "?OK"));
   ASSERT_TRUE(drv().Settle());
   const rt::MessageArgs m = LastMessage();
-  EXPECT_NE(m.text.find("По алфавиту(15)"), std::string::npos) << m.text;
+  EXPECT_TRUE(m.text.ends_with(" ключе По алфавиту")) << m.text;  // the key named in the interface language
   EXPECT_EQ(m.caption, "Дубликат в ключе");
   AnswerOk();
   EXPECT_TRUE(drv().IsOpen(form));

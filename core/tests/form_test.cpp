@@ -249,8 +249,8 @@ TEST_F(FormTest, DuplicatesNameTheirKey) {
   };
   const std::vector<FormKeyCheck> both = {{"FRT:BY_ID", "Первичный ключ(3012)"}, {"FRT:BY_NAME", "По алфавиту(15)"}};
   const std::vector<Case> cases = {
-      {"the name, ignoring case and trailing blanks", 100, "alpha  ", both, "#449 По алфавиту(15)"},
-      {"the primary key first", 1, "Alpha", both, "#449 Первичный ключ(3012)"},
+      {"the name, ignoring case and trailing blanks", 100, "alpha  ", both, "#449 #15"},
+      {"the primary key first", 1, "Alpha", both, "#449 #3012"},
       {"no tested key owns the duplicate", 100, "Beta", {}, "#430"},
   };
   for (const Case& c : cases) {

@@ -111,6 +111,8 @@ TEST_F(WarningsTest, EveryWarningHasItsTextCaptionIconButtonsAndDefault) {
       {22, "Hard", "t400 Hard t445", "t444", kE, Ok, Ok, true},
       {23, "Hard", "t447", "t446", kQ, Yes | No, No, false},
       {24, "Hard", "t449 Hard", "t448", kE, Ok, Ok, false},
+      // a key's description is a numbered text, shown in the interface language
+      {24, "По алфавиту(15)  ", "t449 t15", "t448", kE, Ok, Ok, false},
       {25, "Hard", "t451 " + E, "t450", kE, Retry | Cancel, Cancel, false},
       {26, "Hard", "t452 Hard t407" + E + "t431", "t452", kE, Ok, Ok, false},
       {27, "Hard", "t454 Hard?", "t453", kQ, Ok | Cancel, Cancel, false},

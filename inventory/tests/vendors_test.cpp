@@ -52,7 +52,7 @@ TEST_F(VendorsTest, EachInsertDrawsOneNumberAndANameLikeAnotherIsRefused) {
   ASSERT_TRUE(drv().Press(form, "?OK"));
   Box dup = Answer(rt::button::Ok);
   ASSERT_TRUE(dup.shown);
-  EXPECT_NE(dup.text.find("По алфавиту(15)"), std::string::npos) << dup.text;
+  EXPECT_TRUE(dup.text.ends_with(" ключе По алфавиту")) << dup.text;  // the key named in the interface language
   EXPECT_TRUE(drv().IsOpen(form));
   EXPECT_EQ(drv().Read(form, "?VND:NAME"), "dell");
   EXPECT_EQ(Counter("VEND"), "11");
