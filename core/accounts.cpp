@@ -211,23 +211,23 @@ rt::WindowDesc AccountListWindow() {
   d.icon = "KEY04.ICO";
   d.at = {0, 0, 210, 170};
   d.resizable = true;
-  rt::ControlDesc list = Control("?LIST", ControlType::List, {4, 4, 150, 162});
+  rt::ControlDesc list = Control("?LIST", ControlType::List, {4, 4, 146, 162});
   list.format = TranslatedFormat({{"80L(2)|~"}, {"", 1502}, {"~@s20@"}});
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(list);
-  rt::ControlDesc insert = Button("?INSERT", {158, 4, 48, 14}, "&Добавить(10)", 10, "new.gif");
+  rt::ControlDesc insert = Button("?INSERT", {154, 4, 52, 14}, "&Добавить(10)", 10, "new.gif");
   WithTip(insert, 36);
   d.controls.push_back(insert);
-  rt::ControlDesc change = Button("?CHANGE", {158, 20, 48, 14}, "&Изменить(11)", 11, "edit.gif");
+  rt::ControlDesc change = Button("?CHANGE", {154, 20, 52, 14}, "&Изменить(11)", 11, "edit.gif");
   WithTip(change, 2189);
   d.controls.push_back(change);
-  rt::ControlDesc remove = Button("?DELETE", {158, 36, 48, 14}, "&Удалить(12)", 12, "delete.gif");
+  rt::ControlDesc remove = Button("?DELETE", {154, 36, 52, 14}, "&Удалить(12)", 12, "delete.gif");
   WithTip(remove, 2233);
   d.controls.push_back(remove);
-  d.controls.push_back(Button("?SELECT", {158, 52, 48, 14}, "&Выбрать(13)", 13, "Mark.ico"));
-  d.controls.push_back(Button("?CLOSE", {158, 152, 48, 14}, "&Закрыть(20)", 20));
-  d.controls.push_back(Button("?CHANGEDIRECT", {158, 120, 48, 14}, "&Направление [>(42)", 42));
+  d.controls.push_back(Button("?SELECT", {154, 52, 52, 14}, "&Выбрать(13)", 13, "Mark.ico"));
+  d.controls.push_back(Button("?CLOSE", {154, 152, 52, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?CHANGEDIRECT", {154, 120, 52, 14}, "&Направление [>(42)", 42));
   return d;
 }
 

@@ -161,14 +161,14 @@ rt::WindowDesc FormWindow(const char* label, const char* title, int titleNumber,
   rt::ControlDesc valuePrompt = Control("?STP:PAR:PROMPT", ControlType::Prompt, {10, 42, 56, 10}, "Значение(1927)", 1927);
   valuePrompt.parent = "?TAB:1";
   d.controls.push_back(valuePrompt);
-  rt::ControlDesc value = Control("?STP:PAR", ControlType::Entry, {70, 41, button != 0 ? 162 : 180, 11});
+  rt::ControlDesc value = Control("?STP:PAR", ControlType::Entry, {70, 41, button != 0 ? 158 : 180, 11});
   value.parent = "?TAB:1";
   value.picture = "@s255";
   value.msgNumber = 1926;
   value.variable = BindField(STP, STP_PAR);
   d.controls.push_back(value);
   if (button != 0) {
-    rt::ControlDesc pick = Button("?BUTTON4", {234, 40, 16, 13}, "...", 0, "open.gif");
+    rt::ControlDesc pick = Button("?BUTTON4", {230, 40, 20, 13}, "...", 0, "open.gif");
     pick.parent = "?TAB:1";
     pick.tipNumber = button;
     d.controls.push_back(pick);

@@ -83,7 +83,7 @@ rt::WindowDesc PersonWindow() {
   d.controls.push_back(onTab(Control("?PHOTO", ControlType::Image, {72, 36, kPhotoWidth, kPhotoHeight})));
   d.controls.push_back(onTab(Control("?STRING1", ControlType::String, {10, 38, 60, 10}, "Фотография:(2222)", 2222)));
   d.controls.push_back(onTab(Control("?STRING2", ControlType::String, {10, 130, 60, 10}, "Примечание:(2223)", 2223)));
-  rt::ControlDesc change = Button("?BUTTON4", {188, 36, 54, 14}, "Сменить фото(2224)", 2224, "Mail18.ico");
+  rt::ControlDesc change = Button("?BUTTON4", {184, 36, 58, 14}, "Сменить фото(2224)", 2224, "Mail18.ico");
   change.tipNumber = 2225;
   d.controls.push_back(onTab(change));
   d.controls.push_back(Button("?OK", {92, 150, 48, 14}, "OK(1)", 1, "ok.gif"));

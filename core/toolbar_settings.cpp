@@ -99,17 +99,17 @@ rt::WindowDesc SettingsWindow(Settings& s) {
   d.title = "Настройка панелей инструментов(1004)";
   d.titleNumber = 1004;
   d.icon = "Remteacc.ico";
-  d.at = {0, 0, 190, 170};
+  d.at = {0, 0, 230, 170};
   rt::ControlDesc sheet;
   sheet.use = "?SHEET1";
   sheet.type = ControlType::Sheet;
-  sheet.at = {4, 4, 182, 140};
+  sheet.at = {4, 4, 222, 140};
   d.controls.push_back(sheet);
   for (const TabDesc& t : kTabs) {
     rt::ControlDesc tab;
     tab.use = t.tab;
     tab.type = ControlType::Tab;
-    tab.at = {4, 4, 182, 140};
+    tab.at = {4, 4, 222, 140};
     tab.text = t.tabText;
     tab.textNumber = static_cast<int>(t.tabNumber);
     tab.parent = "?SHEET1";
@@ -117,7 +117,7 @@ rt::WindowDesc SettingsWindow(Settings& s) {
     rt::ControlDesc list;
     list.use = t.list;
     list.type = ControlType::List;
-    list.at = {10, 22, 170, 116};
+    list.at = {10, 22, 210, 116};
     list.parent = t.tab;
     list.format = TranslatedFormat({{t.format}, {"", 2151}, {t.formatEnd}});
     list.vscroll = true;
@@ -127,7 +127,7 @@ rt::WindowDesc SettingsWindow(Settings& s) {
   rt::ControlDesc save;
   save.use = "?BUTTON1";
   save.type = ControlType::Button;
-  save.at = {164, 150, 22, 16};
+  save.at = {204, 150, 22, 16};
   save.icon = "Save.ico";  // the platform's standard save picture
   d.controls.push_back(save);
   (void)s;

@@ -32,8 +32,8 @@ rt::WindowDesc MenuWindow() {
   d.title = "Меню мас(1024)теров";
   d.titleNumber = 1024;
   d.icon = "Wizard.ico";
-  d.at = {0, 0, 260, 150};
-  rt::AddControl(d, "?SHEET", ControlType::Sheet, {4, 4, 252, 124});
+  d.at = {0, 0, 330, 150};
+  rt::AddControl(d, "?SHEET", ControlType::Sheet, {4, 4, 322, 124});
   struct Tab {
     const char* use;
     const char* text;
@@ -47,11 +47,11 @@ rt::WindowDesc MenuWindow() {
               {"?TAB3", "Импорт списка оборудова(1027)ния", 1027, "Wkey256.gif", "?HARDWARE", "Запустить мас(2147)тера", 2147},
               {"?TAB4", "Импорт одиночного компьюте(2148)ра", 2148, "Wkey256.gif", "?COMPUTER", "Запустить мас(2147)тера", 2147}};
   for (const Tab& t : tabs) {
-    rt::AddControl(d, t.use, ControlType::Tab, {4, 4, 252, 124}, t.text, t.number).parent = "?SHEET";
+    rt::AddControl(d, t.use, ControlType::Tab, {4, 4, 322, 124}, t.text, t.number).parent = "?SHEET";
     rt::ControlDesc& image = rt::AddControl(d, std::string(t.use) + ":PICTURE", ControlType::Image, {12, 24, 70, 96});
     image.parent = t.use;
     image.icon = t.picture;
-    rt::AddControl(d, t.button, ControlType::Button, {160, 106, 88, 14}, t.buttonText, t.buttonNumber).parent = t.use;
+    rt::AddControl(d, t.button, ControlType::Button, {230, 106, 88, 14}, t.buttonText, t.buttonNumber).parent = t.use;
   }
   rt::AddControl(d, "?SHOWMASTERS", ControlType::Check, {8, 134, 200, 10}, "(2149)Показывать при следующем запуске", 2149)
       .variable = rt::Bind(ShowWizardMenu);

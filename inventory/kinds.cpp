@@ -31,9 +31,9 @@ rt::WindowDesc KindListWindow() {
   d.title = "Справочник видов оборудования(1963)";
   d.titleNumber = 1963;
   d.icon = "Units_.ico";
-  d.at = {0, 0, 260, 212};
+  d.at = {0, 0, 280, 212};
   d.resizable = true;
-  rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 244, 132});
+  rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 264, 132});
   list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 1964}, {"~@s40@"}});
   list.msgNumber = 21;
   list.imm = true;
@@ -48,20 +48,20 @@ rt::WindowDesc KindListWindow() {
   rt::ControlDesc remove = Button("?DELETE:3", {112, 176, 48, 14}, "&Удалить(12)", 12, "delete.gif");
   core::WithTip(remove, 2233);
   d.controls.push_back(remove);
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 170});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 252, 170}, "По алфавиту(15)", 15),
+  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 272, 170});
+  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 272, 170}, "По алфавиту(15)", 15),
                              "?CURRENTTAB"));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
                              "?TAB:2"));
-  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 212, 11});
+  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 232, 11});
   locator.picture = "@s40";
   locator.variable = core::BindField(core::TTYP, core::TTYP_NAME);
   core::WithTip(locator, 1964);
   d.controls.push_back(OnTab(locator, "?TAB:2"));
   d.controls.push_back(
-      Button("?RESETFORMAT", {164, 176, 88, 14}, "&Восстановить формат просмотра(44)", 44));
-  d.controls.push_back(Button("?CLOSE", {156, 194, 46, 14}, "&Закрыть(20)", 20));
-  d.controls.push_back(Button("?HELP", {206, 194, 46, 14}, "&Справка(8)", 8));
+      Button("?RESETFORMAT", {164, 176, 108, 14}, "&Восстановить формат просмотра(44)", 44));
+  d.controls.push_back(Button("?CLOSE", {176, 194, 46, 14}, "&Закрыть(20)", 20));
+  d.controls.push_back(Button("?HELP", {226, 194, 46, 14}, "&Справка(8)", 8));
   return d;
 }
 

@@ -17,11 +17,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -432,9 +434,18 @@ void ApplyDefaultFont() {
       break;
     }
   QFont font(family);
-  // A character cell of 4 x 8 dialog units is 6 x 13 pixels.
   font.setPixelSize(11);
   QApplication::setFont(font);
+  // Dialog units follow this font as the desktop derives them from the
+  // dialog font: a quarter of the average letter width, an eighth of the
+  // cell height (ascent and descent each taken up to whole pixels). The
+  // letters averaged are those the designed texts are written in: the
+  // Cyrillic alphabet, wider in these fonts than the Latin one.
+  const QFontMetricsF fm(font);
+  const QString letters = QString::fromUtf8("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+  const double width = fm.horizontalAdvance(letters) / static_cast<double>(letters.size());
+  const double height = std::ceil(fm.ascent()) + std::ceil(fm.descent());
+  runtime::SetDialogUnitBase(width, height);
 }
 
 }  // namespace kest::qt

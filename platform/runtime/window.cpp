@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/runtime/clock.h"
@@ -13,16 +15,24 @@ namespace kest::runtime {
 using namespace detail;
 
 // --- units -------------------------------------------------------------------
-// One horizontal dialog unit is 3/2 pixel, one vertical unit 13/8 pixel: a
-// quarter of the average width and an eighth of the height of a character
-// of the 9-point interface font at 96 dpi.
+// One horizontal dialog unit is a quarter of the average character width of
+// the font the windows are drawn in, one vertical unit an eighth of its
+// height. Until a view tells its font, the units are those of a 6 x 13 pixel
+// character cell (3/2 and 13/8 pixel).
 namespace {
-long RoundDiv(long a, long b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
+std::atomic<double> g_unit_x{1.5}, g_unit_y{13.0 / 8.0};
+long Round(double v) { return std::lround(v); }
 }  // namespace
-long DuToPxX(long du) { return RoundDiv(du * 3, 2); }
-long DuToPxY(long du) { return RoundDiv(du * 13, 8); }
-long PxToDuX(long px) { return RoundDiv(px * 2, 3); }
-long PxToDuY(long px) { return RoundDiv(px * 8, 13); }
+void SetDialogUnitBase(double char_width_px, double char_height_px) {
+  g_unit_x = char_width_px > 0 ? char_width_px / 4 : 1.5;
+  g_unit_y = char_height_px > 0 ? char_height_px / 8 : 13.0 / 8.0;
+}
+double PxPerDuX() { return g_unit_x; }
+double PxPerDuY() { return g_unit_y; }
+long DuToPxX(long du) { return Round(static_cast<double>(du) * g_unit_x); }
+long DuToPxY(long du) { return Round(static_cast<double>(du) * g_unit_y); }
+long PxToDuX(long px) { return Round(static_cast<double>(px) / g_unit_x); }
+long PxToDuY(long px) { return Round(static_cast<double>(px) / g_unit_y); }
 
 long DefaultLineHeight() { return 8; }
 

@@ -69,7 +69,13 @@ struct Rect {
 };
 
 // Dialog units to pixels and back: the one conversion the renderer uses.
-// Horizontal unit: 3/2 pixel; vertical unit: 13/8 pixel (docs/runtime.md).
+// A horizontal unit is a quarter of the average character width of the
+// windows' font, a vertical unit an eighth of its height; the view sets
+// them from its font (docs/runtime.md). Until then a character cell is
+// 6 x 13 pixels: 3/2 pixel a horizontal unit, 13/8 a vertical one.
+void SetDialogUnitBase(double char_width_px, double char_height_px);
+double PxPerDuX();
+double PxPerDuY();
 long DuToPxX(long du);
 long DuToPxY(long du);
 long PxToDuX(long px);

@@ -13,12 +13,19 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTest>
 #include <QWindow>
 
@@ -368,6 +375,111 @@ TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
     EndThread(thread);
     EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close" << kAddARow;
   }
+}
+
+// Where a designed text does not fit its control as the Qt view draws it:
+// one line for each button, prompt, check box, radio button, group title
+// and tab whose text is wider than the room its widget gives it.
+QString Plain(const std::string& text) {
+  QString out;
+  const QString in = QString::fromStdString(text);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == '&' && i + 1 < in.size() && in[i + 1] != '&') continue;
+    if (in[i] == '&') ++i;
+    out += in[i];
+  }
+  return out;
+}
+
+int WidestLine(const QFontMetrics& fm, const QString& text) {
+  int widest = 0;
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (const QString& line : t.split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+  return widest;
+}
+
+std::vector<std::string> TextsThatDoNotFit(const char* procedure, const std::vector<rt::ControlState>& controls,
+                                           const std::function<QWidget*(int)>& widgetOf) {
+  std::vector<std::string> out;
+  auto misfit = [&](const rt::ControlState& c, const QString& text, int needs, int has) {
+    if (needs <= has) return;
+    out.push_back(std::string(procedure) + " " + c.use + " \"" + text.toStdString() + "\": needs " +
+                  std::to_string(needs) + " px, has " + std::to_string(has));
+  };
+  for (const rt::ControlState& c : controls) {
+    QWidget* widget = widgetOf(c.number);
+    if (c.type == rt::ControlType::Tab) {
+      if (c.hide || c.text.empty() || c.parent <= 0) continue;
+      QWidget* sheet = widgetOf(c.parent);
+      auto* bar = sheet ? sheet->findChild<QTabBar*>() : nullptr;
+      if (!bar) continue;
+      for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != QString::fromStdString(c.text)) continue;
+        const QRect r = bar->tabRect(i);
+        // a tab that lies partly beyond its bar hides behind the scroll arrows
+        misfit(c, bar->tabText(i), r.right() + 1, sheet->width());
+        const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        misfit(c, bar->tabText(i), QFontMetrics(bar->font()).horizontalAdvance(Plain(c.text)) + space, r.width());
+      }
+      continue;
+    }
+    if (!widget || c.text.empty()) continue;
+    const QFontMetrics fm(widget->font());
+    const QString text = Plain(c.text);
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+      QStyleOptionButton opt;
+      opt.initFrom(push);
+      opt.rect = push->rect();
+      const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, push);
+      const int icon = push->icon().isNull() ? 0 : push->iconSize().width() + 4;
+      misfit(c, text, WidestLine(fm, text) + icon + 4, room.width());
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      QStyleOptionButton opt;
+      opt.initFrom(check);
+      opt.rect = check->rect();
+      const QRect room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, check);
+      misfit(c, text, room.left() + WidestLine(fm, text) + 2, check->width());
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+      QStyleOptionButton opt;
+      opt.initFrom(radio);
+      opt.rect = radio->rect();
+      const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, radio);
+      misfit(c, text, room.left() + WidestLine(fm, text) + 2, radio->width());
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      if (group->title().isEmpty()) continue;
+      misfit(c, group->title(), fm.horizontalAdvance(group->title()) + 2 * fm.averageCharWidth(), group->width());
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && c.type == rt::ControlType::Prompt) {
+      misfit(c, text, WidestLine(fm, label->text()), label->width());
+    }
+  }
+  return out;
+}
+
+// No designed text of any window is wider than its control: the dialog
+// units follow the font, as the designs expect of the dialog font.
+TEST_F(QtView, EveryDesignedTextFitsItsControl) {
+  std::vector<std::string> misfits;
+  for (const WindowRow& row : Procedures()) {
+    if (row.noWindow) continue;
+    SCOPED_TRACE(row.procedure);
+    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
+    Show();
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    const std::vector<std::string> found =
+        TextsThatDoNotFit(row.procedure, controls, [&](int n) { return renderer_->ControlWidget(w, n); });
+    misfits.insert(misfits.end(), found.begin(), found.end());
+    EndThread(thread);
+  }
+  std::string list;
+  for (const std::string& m : misfits) list += "\n  " + m;
+  EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << list;
 }
 
 // A window drawn as the Qt view shows it, with its title above when the

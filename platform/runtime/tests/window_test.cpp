@@ -334,6 +334,22 @@ TEST(Units, ConversionIsTheDocumentedOne) {
   }
 }
 
+// A view's font sets the units: a character cell of 4 x 8 units is the
+// font's average letter width by its height, whatever the font.
+TEST(Units, FollowTheFontTheViewTells) {
+  SetDialogUnitBase(7.12, 13);
+  EXPECT_EQ(DuToPxX(4), 7);
+  EXPECT_EQ(DuToPxX(50), 89);
+  EXPECT_EQ(DuToPxY(8), 13);
+  for (long du = -20; du < 500; ++du) {
+    EXPECT_EQ(PxToDuX(DuToPxX(du)), du);
+    EXPECT_EQ(PxToDuY(DuToPxY(du)), du);
+  }
+  SetDialogUnitBase(0, 0);  // no font told: the 6 x 13 cell again
+  EXPECT_EQ(DuToPxX(4), 6);
+  EXPECT_EQ(DuToPxY(8), 13);
+}
+
 TEST(Properties, NamesRoundTrip) {
   EXPECT_EQ(PropName(Prop::Text), "PROP:Text");
   EXPECT_EQ(PropByName("PROP:VScrollPos"), Prop::VScrollPos);
