@@ -39,6 +39,7 @@ class WarningsTest : public testing::AccessTest {
     // A small table: "t<n>" for every number, so each piece is visible.
     std::vector<testing::TextRow> rows;
     for (long n : WarningTextNumbers()) rows.push_back({n, 1, "t" + std::to_string(n)});
+    rows.push_back({15, 1, "t15"});  // a key's description: "По алфавиту(15)"
     for (auto& r : rows) {
       if (r.number == 457) r.text = "ВПЕРЕД";
       if (r.number == 433) r.text = "t433 ";  // trailing blanks are dropped
