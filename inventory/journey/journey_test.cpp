@@ -599,6 +599,21 @@ TEST_F(JourneyStation, B) {
   ASSERT_TRUE(drv().Press(search, "?BUTTON1"));
   EXPECT_FALSE(drv().IsOpen(search));
   EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 3);
+  ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 1));
+  ASSERT_TRUE(drv().ChooseTab(tree, "?SHEET2", 2));
+  ASSERT_TRUE(drv().Type(tree, "?FINDSOFT", "Libre"));
+  ASSERT_TRUE(drv().Press(tree, "?BUTTON15"));
+  const rt::WindowId software = drv().Find("P42$WINDOW");
+  ASSERT_NE(software, 0u);
+  for (int tick = 0; tick < 1000 && drv().ReadLong(software, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv().Advance(10));
+  const auto installed = drv().Rows(software, "?LIST1");
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_EQ(text::TrimRight(installed[0].fields.at(0)), "LibreOffice");
+  ASSERT_TRUE(drv().ChooseRow(software, "?LIST1", 1));
+  ASSERT_TRUE(drv().Press(software, "?BUTTON1"));
+  EXPECT_FALSE(drv().IsOpen(software));
+  EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 3);
   EXPECT_EQ(drv().messages().size(), shown + 1) << LastMessage().text;
 
   // the data tab's save and a type insert are refused, naming the right
@@ -654,12 +669,19 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
   }
   for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
   EXPECT_EQ(Count(TR), 3);
-  EXPECT_EQ(ReadDepartment("0010").name, "Предприятие");
+  const StoredDepartment enterprise = ReadDepartment("0010");
+  EXPECT_EQ(enterprise.name, "Предприятие");
+  EXPECT_EQ(enterprise.level, 1);
   const StoredDepartment accounting = ReadDepartment("00100010");
   EXPECT_EQ(accounting.name, "Бухгалтерия");
+  EXPECT_EQ(accounting.level, 2);
   EXPECT_EQ(accounting.cab, "101");
   EXPECT_EQ(accounting.telephone, 2305512);
-  EXPECT_EQ(ReadDepartment("00100011").name, "Склад");
+  const StoredDepartment store = ReadDepartment("00100011");
+  EXPECT_EQ(store.name, "Склад");
+  EXPECT_EQ(store.level, 2);
+  EXPECT_EQ(store.cab, "");
+  EXPECT_EQ(store.telephone, 0);
   EXPECT_EQ(Count(HRD), 2);
   const StoredItem item = ReadItem(10);
   EXPECT_EQ(item.id, "0011");

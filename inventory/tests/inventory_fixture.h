@@ -148,7 +148,7 @@ class InventoryStation : public core::testing::AccountsStation {
     bool found = false;
     std::string name, cab, fman;
     long long telephone = 0;
-    long icon = 0;
+    long icon = 0, level = 0;
   };
   StoredDepartment ReadDepartment(const std::string& id) {
     StoredDepartment s;
@@ -164,6 +164,7 @@ class InventoryStation : public core::testing::AccountsStation {
       s.fman = std::string(text::TrimRight(files::GetString(TR, TR_FMAN)));
       s.telephone = static_cast<long long>(files::GetReal(TR, TR_TELEPHONE));
       s.icon = static_cast<long>(files::GetInt(TR, TR_ICON));
+      s.level = static_cast<long>(files::GetInt(TR, TR_TREELEVEL));
     }
     files::Close(TR);
     return s;
