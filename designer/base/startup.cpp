@@ -9,6 +9,7 @@
 #include "designer/base/measuring.h"
 #include "designer/windows/frame_windows.h"
 #include "designer/windows/mask_wizard_window.h"
+#include "designer/windows/name_search_window.h"
 #include "platform/text/text.h"
 
 namespace kest::designer {
@@ -70,6 +71,7 @@ void ReportKitModuleInit(bool closing) {
 void RegisterDesignerProcedures() {
   RegisterDesignerFrameProcedures();
   InstallMaskWizard();
+  InstallNameSearchWindow();
 }
 
 // ---- CAPITALIZE -----------------------------------------------------------------

@@ -39,7 +39,7 @@ void ReportKitModuleInit(bool closing);
 
 // Registers every procedure of the designer that is started by name, and
 // installs the windows other windows reach through a hook (the picture
-// wizard).
+// wizard, the dictionary window as their name search).
 void RegisterDesignerProcedures();
 
 // Other parts of the designer that keep global state (the report file's

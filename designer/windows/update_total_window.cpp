@@ -2,6 +2,7 @@
 
 #include "designer/base/texts.h"
 #include "designer/engine/expressions.h"
+#include "designer/windows/name_search_window.h"
 #include "designer/windows/property_windows.h"
 #include "platform/expr/expr.h"
 #include "platform/runtime/describe.h"
@@ -105,6 +106,27 @@ void Translate(rt::Window& w) {
                                              "TOPWCallMaskWizardTip", "ObjectPropertiesWindow"));
 }
 
+// A name search of the window's own, over a copy of the dictionary, so that
+// the branches opened there stay there; names go into the expression, a
+// field's picture into a blank picture.
+void NestedNameSearch(rt::Window& w, const DictionaryQueue& queue, Work& work) {
+  w.Update();
+  DictionaryQueue copy = CopyDictionary(queue);
+  NameSearchRequest r;
+  long modified = 0, position = 0;
+  r.dictionary = &copy;
+  r.target = &work.expression;
+  r.target_size = kVariableExpressionSize;
+  r.target_control = w.Control("?UTWFIELDTOTOTAL");
+  r.picture = &work.picture;
+  r.modified = &modified;
+  r.position = &position;
+  NameSearchNested = true;
+  RunNameSearch(r);
+  NameSearchNested = false;
+  w.Display();
+}
+
 }  // namespace
 
 std::vector<std::string> TotalTypeTexts() {
@@ -179,12 +201,8 @@ bool UpdateTotalWindow(DictionaryQueue& queue, std::size_t& position, long mode,
       if (RunPictureWizard(work.picture)) w.Display(w.Control("?UTWFIELDPICTURE"));
       continue;
     }
-    if (e.code == rt::EventCode::Accepted && e.control == w.Control("?UTWNAMESEARCH")) {
-      rt::Beep();  // the name search comes with its window
-      continue;
-    }
-    if (f2) {
-      rt::Beep();
+    if (f2 || (e.code == rt::EventCode::Accepted && e.control == w.Control("?UTWNAMESEARCH"))) {
+      NestedNameSearch(w, queue, work);
       continue;
     }
     if (e.code != rt::EventCode::Accepted) continue;

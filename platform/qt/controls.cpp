@@ -22,9 +22,11 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTextCursor>
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/qt/views.h"
 #include "platform/runtime/input.h"
@@ -205,6 +207,25 @@ class LabelView : public ControlView {
   }
 };
 
+// A number the model keeps for the renderer only (PROP:SelStart ...).
+long ExtraLong(const ControlState& s, runtime::Prop p) {
+  auto it = s.extra.find(std::string(runtime::PropName(p)) + ",0");
+  return it == s.extra.end() ? 0L : std::atol(it->second.c_str());
+}
+
+// Calls back when its widget gains the focus.
+class FocusIn : public QObject {
+ public:
+  FocusIn(std::function<void()> gained, QObject* parent) : QObject(parent), gained_(std::move(gained)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn) gained_();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  std::function<void()> gained_;
+};
+
 class EntryView : public ControlView {
  public:
   EntryView(WindowView& w, const ControlState& s) : ControlView(w, s) {
@@ -224,6 +245,32 @@ class EntryView : public ControlView {
       window_.host().Input(id, [&] { return runtime::input::Edit(id, n, t); });
       runtime::WipeSecret(t);  // a password's copy goes at once
     });
+    // where the user leaves the cursor, or what he selects, reaches the
+    // model too: the program inserts there (PROP:SelStart, PROP:SelEnd)
+    QObject::connect(e, &QLineEdit::cursorPositionChanged, e, [this] { ReportSelection(); });
+    QObject::connect(e, &QLineEdit::selectionChanged, e, [this] { ReportSelection(); });
+    e->installEventFilter(new FocusIn([this] { ReportSelection(); }, e));
+  }
+  // The widget's cursor or selection as the model keeps it: 1-based, a bare
+  // cursor with its end one below its start.
+  std::pair<long, long> Selection() const {
+    auto* e = static_cast<QLineEdit*>(widget_);
+    if (e->hasSelectedText()) {
+      const long start = e->selectionStart() + 1;
+      return {start, start + e->selectionLength() - 1};
+    }
+    const long start = e->cursorPosition() + 1;
+    return {start, start - 1};
+  }
+  void ReportSelection() {
+    auto* e = static_cast<QLineEdit*>(widget_);
+    // a focus leaving the entry clears its selection: the model keeps the
+    // place the user left
+    if (window_.applying() || !e->hasFocus()) return;
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    const auto [start, end] = Selection();
+    window_.host().Input(id, [=] { return runtime::input::SetSelection(id, n, start, end); });
   }
   void Commit() {
     auto* e = static_cast<QLineEdit*>(widget_);
@@ -261,7 +308,10 @@ class EntryView : public ControlView {
       auto b = old->extra.find(key);
       return (a == s.extra.end()) != (b == old->extra.end()) || (a != s.extra.end() && a->second != b->second);
     };
-    if (start > 0 && (changed(runtime::Prop::SelStart) || changed(runtime::Prop::SelEnd))) {
+    // what the widget already shows (the user's own cursor coming back) is
+    // left alone, so a selection being dragged keeps its anchor
+    const std::pair<long, long> wanted{start, end >= start ? end : start - 1};
+    if (start > 0 && (changed(runtime::Prop::SelStart) || changed(runtime::Prop::SelEnd)) && Selection() != wanted) {
       if (end >= start) {
         e->setSelection(static_cast<int>(start - 1), static_cast<int>(end - start + 1));
       } else {
@@ -285,6 +335,28 @@ class TextView : public ControlView {
       const std::string out = Stored();
       window_.host().Input(id, [=] { return runtime::input::Edit(id, n, out); });
     });
+    QObject::connect(t, &QPlainTextEdit::cursorPositionChanged, t, [this] { ReportSelection(); });
+    QObject::connect(t, &QPlainTextEdit::selectionChanged, t, [this] { ReportSelection(); });
+    t->installEventFilter(new FocusIn([this] { ReportSelection(); }, t));
+  }
+  // The cursor or selection as the model counts it (1-based, in the
+  // program's text, where every line end is two characters).
+  std::pair<long, long> Selection() const {
+    auto* t = static_cast<QPlainTextEdit*>(widget_);
+    const QString plain = t->toPlainText();
+    const auto stored = [&plain](int widgetPos) { return static_cast<long>(widgetPos + plain.left(widgetPos).count('\n')); };
+    const QTextCursor c = t->textCursor();
+    if (c.hasSelection()) return {stored(c.selectionStart()) + 1, stored(c.selectionEnd())};
+    const long start = stored(c.position()) + 1;
+    return {start, start - 1};
+  }
+  void ReportSelection() {
+    auto* t = static_cast<QPlainTextEdit*>(widget_);
+    if (window_.applying() || !t->hasFocus()) return;
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    const auto [start, end] = Selection();
+    window_.host().Input(id, [=] { return runtime::input::SetSelection(id, n, start, end); });
   }
   // The program keeps line ends as CR LF.
   std::string Stored() const {
@@ -308,10 +380,35 @@ class TextView : public ControlView {
     ControlView::Apply(s, old, win);
     auto* t = static_cast<QPlainTextEdit*>(widget_);
     t->setReadOnly(s.readOnly);
+    bool replaced = false;  // the program's text replaced the widget's, cursor and all
     if ((!old || old->value != s.value) && Stored() != s.value) {
       QSignalBlocker b(t);
       t->setPlainText(LineBreaks(s.value));
       t->document()->setModified(false);
+      replaced = true;
+    }
+    // PROP:SelStart and PROP:SelEnd: the cursor, or a selection
+    const long start = ExtraLong(s, runtime::Prop::SelStart), end = ExtraLong(s, runtime::Prop::SelEnd);
+    const std::pair<long, long> wanted{start, end >= start ? end : start - 1};
+    const bool changed = !old || replaced || ExtraLong(*old, runtime::Prop::SelStart) != start ||
+                         ExtraLong(*old, runtime::Prop::SelEnd) != end;
+    if (start > 0 && changed && Selection() != wanted) {
+      // the program's position back to the widget's, whose line ends are one character
+      const QString plain = t->toPlainText();
+      const auto widgetPos = [&plain](long stored) {
+        int pos = 0;
+        for (long counted = 0; pos < plain.size() && counted < stored; ++pos) counted += plain[pos] == '\n' ? 2 : 1;
+        return pos;
+      };
+      QSignalBlocker b(t);
+      QTextCursor c = t->textCursor();
+      if (wanted.second >= wanted.first) {
+        c.setPosition(widgetPos(wanted.first - 1));
+        c.setPosition(widgetPos(wanted.second), QTextCursor::KeepAnchor);
+      } else {
+        c.setPosition(widgetPos(wanted.first - 1));
+      }
+      t->setTextCursor(c);
     }
   }
 

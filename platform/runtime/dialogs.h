@@ -30,6 +30,7 @@ inline constexpr const char* Hand = "ICON:Hand";  // the stop icon
 inline constexpr const char* Question = "ICON:Question";
 inline constexpr const char* Exclamation = "ICON:Exclamation";
 inline constexpr const char* Asterisk = "ICON:Asterisk";  // the fourth, help-like icon
+inline constexpr const char* Application = "ICON:Application";  // the system's own logo
 }  // namespace icon
 
 struct MessageArgs {

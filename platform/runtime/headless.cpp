@@ -243,6 +243,10 @@ bool HeadlessDriver::Edit(WindowId w, std::string_view use, std::string_view tex
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::Edit(w, c, text));
 }
+bool HeadlessDriver::SelectText(WindowId w, std::string_view use, long start, long end) {
+  int c = ControlOf(w, use);
+  return act(w, c != 0 && input::SetSelection(w, c, start, end));
+}
 bool HeadlessDriver::ChooseMenu(WindowId w, std::string_view use) {
   int c = ControlOf(w, use);
   return act(w, c < 0 && input::Press(w, c));

@@ -71,6 +71,9 @@ class HeadlessDriver {
   bool Click(WindowId w, long x, long y, KeyCode button = key::MouseLeft);
   // Typing without leaving the entry (input::Edit).
   bool Edit(WindowId w, std::string_view use, std::string_view text);
+  // The cursor put before character start of an entry (end = start - 1),
+  // or characters start..end selected (input::SetSelection).
+  bool SelectText(WindowId w, std::string_view use, long start, long end);
   bool ChooseMenu(WindowId w, std::string_view use);
   bool ChooseRow(WindowId w, std::string_view use, long row, KeyCode button = key::MouseLeft);
   // A click on a list's row, expand box or column header (input::ClickList).

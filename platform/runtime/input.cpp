@@ -184,6 +184,16 @@ bool Edit(WindowId id, int control, std::string_view text) {
   return true;
 }
 
+bool SetSelection(WindowId id, int control, long start, long end) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || start < 1) return false;
+  t.w->Set(control, Prop::SelStart, start);
+  t.w->Set(control, Prop::SelEnd, end);
+  return true;
+}
+
 bool Type(WindowId id, int control, std::string_view text) {
   Target t(id);
   if (!t.w) return false;

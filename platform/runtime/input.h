@@ -50,6 +50,10 @@ std::string DropTarget(const Window& w, int source, long x, long y);  // FindDro
 bool Type(WindowId w, int control, std::string_view text);
 // The text as it stands while typing, without leaving the control.
 bool Edit(WindowId w, int control, std::string_view text);
+// Where the user left the cursor of an entry, or what he selected there:
+// PROP:SelStart and PROP:SelEnd (1-based; a bare cursor has SelEnd one
+// below SelStart). No event: the program reads them when it needs them.
+bool SetSelection(WindowId w, int control, long start, long end);
 // A click on a list row (1-based): selection and EVENT:NewSelection.
 // button: key::MouseLeft, key::MouseRight or key::MouseLeftDouble; an
 // alerted mouse key then also gives EVENT:AlertKey.

@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include <QKeyEvent>
@@ -639,6 +640,62 @@ TEST_F(QtRendererTest, MovesAndReleasesReachTheModelAndDragsLand) {
   EXPECT_EQ(seen[0].rfind("EVENT:Dragging ?SOURCE ", 0), 0u) << seen[0];
   EXPECT_EQ(seen[1], "EVENT:Drag ?SOURCE " + at + " [DropName]");
   EXPECT_EQ(seen[2], "EVENT:Drop ?TARGET " + at + " [DropName]");
+}
+
+// Where the user leaves the cursor of an entry or a text, or what he
+// selects there, is the model's PROP:SelStart and PROP:SelEnd, and the
+// program's own cursor reaches the widget.
+TEST_F(QtRendererTest, TheCursorOfAnEntryOrATextReachesTheModelAndBack) {
+  drv_.Start([this] { SampleProcedure(rt::WindowKind::Plain, &journal_); });
+  Settle();
+  const rt::WindowId w = drv_.Find("SAMPLE");
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  top->activateWindow();
+  auto* name = Widget<QLineEdit>(w, "?NAME");
+  name->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(name->hasFocus());
+  name->setText("abcdef");
+  name->setCursorPosition(3);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?NAME", rt::Prop::SelStart), 4);
+  EXPECT_EQ(drv_.ReadLong(w, "?NAME", rt::Prop::SelEnd), 3);
+  name->setSelection(1, 2);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?NAME", rt::Prop::SelStart), 2);
+  EXPECT_EQ(drv_.ReadLong(w, "?NAME", rt::Prop::SelEnd), 3);
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    win->Set(win->Control("?NAME"), rt::Prop::SelStart, 6L);
+    win->Set(win->Control("?NAME"), rt::Prop::SelEnd, 5L);
+  }
+  Settle();
+  EXPECT_FALSE(name->hasSelectedText());
+  EXPECT_EQ(name->cursorPosition(), 5);
+
+  // a text counts each line end as the two characters the program keeps
+  auto* note = Widget<QPlainTextEdit>(w, "?NOTE");
+  Widget<QTabBar>(w, "?SHEET1")->setCurrentIndex(0);
+  note->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(note->hasFocus());
+  note->setPlainText("ab\ncd");
+  QTextCursor c = note->textCursor();
+  c.setPosition(4);  // after the "c"
+  note->setTextCursor(c);
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(w, "?NOTE", rt::Prop::SelStart), 6);
+  EXPECT_EQ(drv_.ReadLong(w, "?NOTE", rt::Prop::SelEnd), 5);
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    win->Set(win->Control("?NOTE"), rt::Prop::SelStart, 2L);
+    win->Set(win->Control("?NOTE"), rt::Prop::SelEnd, 5L);  // "b", the line end, "c"
+  }
+  Settle();
+  EXPECT_EQ(note->textCursor().selectedText(), QString("b") + QChar(QChar::ParagraphSeparator) + "c");
 }
 
 // Popups and file dialogs asked for on a logical thread are shown by the
