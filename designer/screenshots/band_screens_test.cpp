@@ -1,0 +1,148 @@
+// The designer frame under the Qt view after the band commands built a
+// report of two nested groups, each with a header and a footer, around a
+// detail band, with page and report bands and frames on them.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "apps/kest/tests/screen_fixture.h"
+#include "designer/base/startup.h"
+#include "designer/base/texts.h"
+#include "designer/engine/dictionary.h"
+#include "designer/windows/designer_bands.h"
+#include "designer/windows/designer_groups.h"
+#include "designer/windows/frame_windows.h"
+#include "platform/expr/expr.h"
+#include "platform/print/qt/measurer.h"
+#include "platform/qt/qt.h"
+#include "platform/runtime/headless.h"
+
+namespace kest {
+namespace {
+
+namespace rt = kest::runtime;
+using namespace kest::designer;
+
+// Points the pending band at the band at position p as a click would.
+void ClickBand(ReportJob& job, long type, long p) {
+  InsertBand(job, type);
+  const rt::Rect bar = RFormatter->GetPosition(static_cast<int>(job.BANDS[static_cast<std::size_t>(p - 1)]->SEPARATORCONTROL));
+  rt::SetMousePosition(bar.x + 20, bar.y + 4);
+  rt::SetKeycode(rt::key::MouseLeft);
+  InsertBand(job, type);
+}
+
+// The bands one under the other at their new heights, as the page is laid
+// out.
+void Stack(ReportJob& job) {
+  long top = 0;
+  for (const auto& b : job.BANDS) {
+    b->STARTPOSITION = top;
+    RefreshBandFrames(job, *b);
+    top += b->RECTANGLE->HEIGHT + 8;
+  }
+}
+
+void AddText(ReportJob& job, long band, long x, long y, long w, const char* contents, Byte align = 1) {
+  job.CURRENTBAND = static_cast<std::size_t>(band);
+  job.DEFAULTOBJECT->WIDTH = w;
+  job.DEFAULTOBJECT->HEIGHT = 12;
+  job.DEFAULTOBJECT->CONTENTS = contents;
+  job.DEFAULTOBJECT->ALIGNMENTH = align;
+  ElementToAbsolute(*job.BANDS[static_cast<std::size_t>(band - 1)]->RECTANGLE);
+  const ReportElement& area = *job.BANDS[static_cast<std::size_t>(band - 1)]->RECTANGLE;
+  NewFrame(job, area.ABSXPOSITION + x, area.ABSYPOSITION + y, false);
+}
+
+TEST(DesignerBandScreens, TwoNestedGroupsWithHeadersAndFooters) {
+  testing::ScreenApp();
+  char tmpl[] = "/tmp/kest-designer-screens-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string profile = tmpl;
+  ::setenv("KEST_PROFILE_DIR", profile.c_str(), 1);
+  print::InstallQtMeasurer();
+  ReportKitModuleInit(false);
+  ReportKitLanguage = "English";
+  {
+    rt::HeadlessDriver drv;
+    qt::Renderer renderer(/*take_dialogs=*/false);
+    ReportJob job;
+    std::string type, office;
+    drv.Start([&] {
+      rt::Window& w = *RFormatter;
+      w.Open();
+      TranslateDesignerFrame(w);
+      SetDesignWindow(&w);
+      ReportJobInit(job);
+      job.WINDOW = &w;
+      job.DESKTOPCONTROL = w.Control("?STATICDESKTOPCONTROL");
+      job.PAPERWIDTH = 380;
+      job.LEFTINDENT = 20;
+      job.RIGHTINDENT = 20;
+      w.SetPosition(static_cast<int>(job.DESKTOPCONTROL), rt::Rect{30, kToolStripHeight + 10, 340, 330});
+      AddUserVariableGroups(job.LEVELQUEUE);
+      expr::BindString("HRD:OFFICE", &office, 20);
+      expr::BindString("HRD:TYPE", &type, 20);
+      for (long t : {kPageHeader, kReportHeader, kDetail, kReportFooter, kPageFooter}) InsertBand(job, t);
+      ClickBand(job, kGroupBreak, 3);  // HRD:OFFICE, above the detail band
+      ClickBand(job, kGroupBreak, 4);  // HRD:TYPE, inside it
+      ClickBand(job, kGroupHeader, 3);
+      ClickBand(job, kGroupHeader, 5);
+      ClickBand(job, kGroupFooter, 5);
+      ClickBand(job, kGroupFooter, 3);
+      for (const auto& b : job.BANDS) {
+        if (b->BANDTYPE != kGroupBreak) b->RECTANGLE->HEIGHT = 22;
+      }
+      Stack(job);
+      AddText(job, 1, 100, 4, 140, "Equipment by office and type", 2);
+      AddText(job, 2, 4, 4, 120, "Inventory of the main office");
+      AddText(job, 4, 4, 4, 160, "=HRD:OFFICE");
+      AddText(job, 6, 16, 4, 140, "=HRD:TYPE");
+      AddText(job, 7, 28, 4, 110, "=HRD:NAME");
+      AddText(job, 7, 150, 4, 80, "=HRD:SNO", 3);
+      AddText(job, 8, 16, 4, 200, "Items of this type: =Count_Type");
+      AddText(job, 9, 4, 4, 200, "Items in the office: =Count_Office");
+      AddText(job, 11, 240, 4, 60, "=Page_Counter", 3);
+      while (w.Accept()) {
+      }
+      for (auto& f : job.OBJECTS) FrameDestroyControls(*f);
+      for (auto& b : job.BANDS) BandDestroyControls(*b);
+      ReportJobKill(job);
+      expr::UnbindAll();
+      SetDesignWindow(nullptr);
+      w.Close();
+    });
+    // the two sorting bands' expressions, as the user types them
+    for (const char* expression : {"HRD:OFFICE", "HRD:TYPE"}) {
+      ASSERT_TRUE(drv.Settle());
+      const rt::WindowId p = drv.Find("P32$BREAKPROPERTIESWINDOW");
+      ASSERT_NE(p, 0u);
+      ASSERT_TRUE(drv.Type(p, "?EXPRESSION", expression));
+      ASSERT_TRUE(drv.Press(p, "?SAVE"));
+    }
+    ASSERT_TRUE(drv.Settle());
+    const rt::WindowId w = drv.Find("$RFORMATTER");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(job.BANDS.size(), 11u);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(drv.Settle());
+      renderer.Sync();
+      QApplication::processEvents();
+    }
+    QWidget* widget = renderer.WidgetOf(w);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out("designer_nested_groups.png"))));
+    ASSERT_TRUE(drv.Close(w));
+    drv.WaitAllEnded();
+  }
+  ReportKitModuleInit(true);
+  print::InstallMeasurer(nullptr);
+  ::unsetenv("KEST_PROFILE_DIR");
+  std::filesystem::remove_all(profile);
+}
+
+}  // namespace
+}  // namespace kest
