@@ -284,8 +284,10 @@ TEST_F(JourneyStation, A) {
   ASSERT_NE(form, 0u);
   ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
   EXPECT_EQ(drv().Read(form, "?SSFT:NAME"), "LibreOffice");
+  const long refreshSoftware = Counter(kRefreshCounter);
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_GT(Counter(kRefreshCounter), refreshSoftware);
   EXPECT_EQ(SoftwareOf(10), (std::vector<long>{10}));
   {
     rt::BatonLock lock;
@@ -310,9 +312,11 @@ TEST_F(JourneyStation, A) {
   ASSERT_TRUE(drv().Type(form, "?HRD:SNO", "SN-1"));
   Done("a.5");
   Await("b.5");
+  const long refreshRefused = Counter(kRefreshCounter);
   ASSERT_TRUE(drv().Press(form, "?OK"));
   ASSERT_TRUE(drv().Settle());
   ASSERT_NE(drv().TopMessageBox(), 0u) << "warning 38";
+  EXPECT_GT(Counter(kRefreshCounter), refreshRefused) << "whatever the save's outcome";
   EXPECT_EQ(LastMessage().text, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же "
                                 "кнопку или Ctrl+ для обновления измененных данных.");
   ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
@@ -455,8 +459,10 @@ TEST_F(JourneyStation, B) {
   const rt::WindowId form = drv().Find("HRD$FORM");
   ASSERT_NE(form, 0u);
   ASSERT_TRUE(drv().Type(form, "?HRD:REM", "кабинет 12"));
+  const long refreshNote = Counter(kRefreshCounter);
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_GT(Counter(kRefreshCounter), refreshNote);
   Done("b.5");
 
   // 6: B's telephone over A's room: warning 15, then both kept
@@ -515,8 +521,10 @@ TEST_F(JourneyStation, B) {
   const rt::WindowId sub = drv().Find("HRD$FORM");
   ASSERT_NE(sub, 0u);
   ASSERT_TRUE(drv().Type(sub, "?HRD:NAME", "Монитор"));
+  const long refreshSub = Counter(kRefreshCounter);
   ASSERT_TRUE(drv().Press(sub, "?OK"));
   EXPECT_FALSE(drv().IsOpen(sub));
+  EXPECT_GT(Counter(kRefreshCounter), refreshSub);
   const StoredItem monitor = ReadItem(11);
   EXPECT_EQ(monitor.id, "00110010");
   EXPECT_EQ(monitor.department, "00100011");
