@@ -105,6 +105,9 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   d.background = "BkGnd6.gif";
   d.at = runtime::Rect{0, 0, 520, 320};
   d.resizable = true;
+  // the child area scrolls both ways: the report designer's page is wider
+  // and taller than the frame
+  d.hscroll = d.vscroll = true;
   d.controls = RecordToolbarControls();
   for (const MainMenuItem& item : MainMenuItems()) {
     runtime::MenuItemDesc m;

@@ -238,7 +238,14 @@ bool HeadlessDriver::Press(WindowId w, std::string_view use) {
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::Press(w, c));
 }
-bool HeadlessDriver::Click(WindowId w, long x, long y, KeyCode button) { return act(w, input::Click(w, x, y, button)); }
+bool HeadlessDriver::Click(WindowId w, long x, long y, KeyCode button) { return act(w, input::MouseDown(w, x, y, button)); }
+bool HeadlessDriver::RightClick(WindowId w, long x, long y, KeyCode modifiers) {
+  return act(w, input::MouseDown(w, x, y, key::MouseRight | modifiers));
+}
+bool HeadlessDriver::DoubleClick(WindowId w, long x, long y, KeyCode modifiers) {
+  if (!act(w, input::MouseDown(w, x, y, key::MouseLeft | modifiers))) return false;
+  return act(w, input::MouseDown(w, x, y, key::MouseLeftDouble | modifiers));
+}
 bool HeadlessDriver::Edit(WindowId w, std::string_view use, std::string_view text) {
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::Edit(w, c, text));

@@ -66,9 +66,13 @@ class HeadlessDriver {
   // refused (unknown window or control, modal block) or did not settle.
   bool Type(WindowId w, std::string_view use, std::string_view text);
   bool Press(WindowId w, std::string_view use);
-  // A mouse press at (x, y) of the client area (dialog units): it reaches
-  // what lies topmost there and takes input (input::Click).
+  // Mouse presses at (x, y) of the client area, in the window's units, with
+  // modifiers (key::Ctrl, key::Shift) held: each reaches what lies topmost
+  // there and takes the mouse (input::MouseDown). A double click is a left
+  // press followed by the double-click press.
   bool Click(WindowId w, long x, long y, KeyCode button = key::MouseLeft);
+  bool RightClick(WindowId w, long x, long y, KeyCode modifiers = 0);
+  bool DoubleClick(WindowId w, long x, long y, KeyCode modifiers = 0);
   // Typing without leaving the entry (input::Edit).
   bool Edit(WindowId w, std::string_view use, std::string_view text);
   // The cursor put before character start of an entry (end = start - 1),

@@ -30,14 +30,26 @@ Tap& TapSlot() {
   return *tap;
 }
 
-void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1, std::string_view typed = {}) {
+// A mouse press's place, which the events it causes carry.
+struct Point {
+  long x = 0, y = 0;
+};
+
+void Send(Window* w, EventCode code, int control, KeyCode key = 0, long tab = -1, std::string_view typed = {},
+          const Point* at = nullptr) {
   Tap tap;
   {
     std::lock_guard lk(tapMutex);
     tap = TapSlot();
   }
   if (tap && !tap(w->id(), Event{code, control})) return;
-  Enqueue(w, QueuedEvent{Event{code, control}, key, tab, std::string(typed)});
+  QueuedEvent e{Event{code, control}, key, tab, std::string(typed)};
+  if (at) {
+    e.mouse = true;
+    e.mouseX = at->x;
+    e.mouseY = at->y;
+  }
+  Enqueue(w, std::move(e));
 }
 
 // An event with its mouse position or drop identifier, seen by the tap too.
@@ -79,12 +91,12 @@ std::vector<std::string> Choices(const std::string& from) {
   return out;
 }
 
-bool PressLocked(Window* w, int control, KeyCode key) {
+bool PressLocked(Window* w, int control, KeyCode key, const Point* at = nullptr) {
   if (control < 0) {
     const MenuItemState* m = w->menuItem(control);
     if (!m || m->hide || m->disable || m->kind == MenuItemKind::Submenu) return false;
     if (m->kind == MenuItemKind::Check) w->Set(control, Prop::Checked, m->checked ? 0L : 1L);
-    Send(w, EventCode::Accepted, control, key);
+    Send(w, EventCode::Accepted, control, key, -1, {}, at);
     return true;
   }
   const ControlState* c = w->control(control);
@@ -92,21 +104,21 @@ bool PressLocked(Window* w, int control, KeyCode key) {
   switch (c->type) {
     case ControlType::Check:
       w->Set(control, Prop::Checked, c->value == c->checkedValue ? 0L : 1L);
-      Send(w, EventCode::Accepted, control, key);
+      Send(w, EventCode::Accepted, control, key, -1, {}, at);
       return true;
     case ControlType::Radio: {
       if (c->parent == 0) return false;
       const ControlState* option = w->control(c->parent);
       if (!option || option->type != ControlType::Option) return false;
       w->Set(c->parent, Prop::ScreenText, c->value);
-      Send(w, EventCode::Accepted, c->parent, key);
+      Send(w, EventCode::Accepted, c->parent, key, -1, {}, at);
       return true;
     }
     case ControlType::Button:
-      Send(w, EventCode::Accepted, control, key);
+      Send(w, EventCode::Accepted, control, key, -1, {}, at);
       return true;
     case ControlType::Region:  // a click on a region is its acceptance
-      Send(w, EventCode::Accepted, control, key != 0 ? key : key::MouseLeft);
+      Send(w, EventCode::Accepted, control, key != 0 ? key : key::MouseLeft, -1, {}, at);
       return true;
     default:
       return false;
@@ -322,30 +334,39 @@ bool Key(WindowId id, int control, KeyCode k, std::string_view typed) {
   return true;  // a key nothing wanted is swallowed
 }
 
-bool Click(WindowId id, long x, long y, KeyCode button) {
-  int control = 0;
-  {
-    Target t(id);
-    if (!t.w) return false;
-    control = t.w->ControlAt(x, y);
-    const ControlState* c = t.w->control(control);
-    if (!c) {
-      if (t.w->Alerted(0, button)) Send(t.w, EventCode::AlertKey, 0, button);
-      return true;
-    }
-    if (!Usable(c)) return true;  // a disabled control swallows the press
-    if (c->type == ControlType::Button || c->type == ControlType::Check || c->type == ControlType::Radio) {
-      if (t.w->Alerted(control, button)) {
-        Send(t.w, EventCode::AlertKey, control, button);
-        return true;
-      }
-      if (button != key::MouseLeft) return true;
-      if (t.w->Focus() != control) t.w->Select(control);
-      return PressLocked(t.w, control, 0);
-    }
-    if (t.w->Focus() != control) t.w->Select(control);
-    if (t.w->Alerted(control, button)) Send(t.w, EventCode::AlertKey, control, button);
+bool MouseDown(WindowId id, long x, long y, KeyCode key) {
+  Target t(id);
+  if (!t.w) return false;
+  const KeyCode button = key & ~key::ModifierMask;
+  // every event of the press carries its place: the program reads it as
+  // MouseX()/MouseY() with the key code
+  const Point at{x, y};
+  auto send = [&](EventCode code, int control) { Send(t.w, code, control, key, -1, {}, &at); };
+  const int control = t.w->ControlAt(x, y);
+  const ControlState* c = t.w->control(control);
+  if (!c) {
+    if (t.w->Alerted(0, key)) send(EventCode::AlertKey, 0);
+    return true;
   }
+  if (!Usable(c)) return true;  // a disabled control swallows the press
+  const bool pressable =
+      c->type == ControlType::Button || c->type == ControlType::Check || c->type == ControlType::Radio;
+  if (t.w->Alerted(control, key)) {
+    if (!pressable && c->type != ControlType::Region && t.w->Focus() != control) t.w->Select(control);
+    send(EventCode::AlertKey, control);
+    return true;
+  }
+  if (pressable) {
+    if (button != key::MouseLeft || (key & key::ModifierMask) != 0) return true;
+    if (t.w->Focus() != control) t.w->Select(control);
+    return PressLocked(t.w, control, key, &at);
+  }
+  if (c->type == ControlType::Region) {
+    // a region takes no focus: a left press is its acceptance
+    if (button == key::MouseLeft) send(EventCode::Accepted, control);
+    return true;
+  }
+  if (t.w->Focus() != control) t.w->Select(control);
   return true;
 }
 

@@ -82,13 +82,17 @@ bool Focus(WindowId w, int control);
 bool Resize(WindowId w, const Rect& r);
 bool Maximize(WindowId w, bool on);
 bool Iconize(WindowId w, bool on);
-// A mouse press at (x, y) of the client area, in dialog units: it reaches
-// the topmost shown control there that takes input (Window::ControlAt);
-// strings, prompts, images, boxes, groups and panels let it through. A
-// button, check or radio is pressed (left button); another control gets the
-// focus; an alerted mouse key gives EVENT:AlertKey; on no control the
-// window's own alert applies.
-bool Click(WindowId w, long x, long y, KeyCode button = key::MouseLeft);
+// A mouse press at (x, y) of the client area, in the window's units; key is
+// the button (key::MouseLeft, MouseRight, MouseLeftDouble for the second
+// press of a double click) with Ctrl and Shift as they were held. It
+// reaches the topmost shown control there that takes the mouse
+// (Window::ControlAt: regions and input controls; strings, prompts, images,
+// boxes, lines, groups and panels let it through). An alerted key gives
+// EVENT:AlertKey; otherwise a region gets EVENT:Accepted, a button, check
+// or radio is pressed (left button only), another control gets the focus;
+// on no control the window's own alert applies. The events carry the key
+// code and the place, which the program reads as MouseX()/MouseY().
+bool MouseDown(WindowId w, long x, long y, KeyCode key = key::MouseLeft);
 // The close box: EVENT:CloseWindow.
 bool Close(WindowId w);
 // The window became the active one: EVENT:GainFocus.

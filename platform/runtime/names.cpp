@@ -81,6 +81,7 @@ constexpr std::pair<Prop, std::string_view> kProps[] = {
     {Prop::DragID, "DragID"},       {Prop::DropID, "DropID"},
     {Prop::MouseDownRow, "MouseDownRow"}, {Prop::MouseDownZone, "MouseDownZone"},
     {Prop::MouseDownField, "MouseDownField"},
+    {Prop::Cursor, "Cursor"},
     {Prop::Drawing, "Drawing"},
 };
 }  // namespace

@@ -76,6 +76,9 @@ enum class Prop : int {
   MouseDownRow,
   MouseDownZone,
   MouseDownField,
+  // the mouse pointer over a window or control: a name of runtime::cursor
+  // (blank: the arrow, or what the window under it shows)
+  Cursor,
   // pseudo properties used only in change notifications
   Rows,       // the rows of a list or the choices of a combo changed
   Structure,  // controls or menu items were added, removed, shown or hidden

@@ -34,6 +34,15 @@ long DuToPxY(long du) { return Round(static_cast<double>(du) * g_unit_y); }
 long PxToDuX(long px) { return Round(static_cast<double>(px) / g_unit_x); }
 long PxToDuY(long px) { return Round(static_cast<double>(px) / g_unit_y); }
 
+long UnitToPxX(WindowUnit unit, long v) { return unit == WindowUnit::Layout ? v * 2 : DuToPxX(v); }
+long UnitToPxY(WindowUnit unit, long v) { return unit == WindowUnit::Layout ? v * 2 : DuToPxY(v); }
+long PxToUnitX(WindowUnit unit, long px) {
+  return unit == WindowUnit::Layout ? (px >= 0 ? px / 2 : -((-px + 1) / 2)) : PxToDuX(px);
+}
+long PxToUnitY(WindowUnit unit, long px) {
+  return unit == WindowUnit::Layout ? (px >= 0 ? px / 2 : -((-px + 1) / 2)) : PxToDuY(px);
+}
+
 long DefaultLineHeight() { return 8; }
 
 // --- bindings ----------------------------------------------------------------
@@ -688,22 +697,27 @@ void Window::DestroyControl(int number) {
 void Window::DrawBlank() {
   if (drawing_.empty()) return;
   drawing_.clear();
+  drawn_.clear();
+  notify(0, Prop::Drawing);
+}
+
+void Window::AddDrawing(DrawOp op) {
+  if (!drawn_.emplace(static_cast<int>(op.kind), op.at.x, op.at.y, op.at.w, op.at.h, op.color, op.fill, op.text).second)
+    return;
+  drawing_.push_back(std::move(op));
   notify(0, Prop::Drawing);
 }
 
 void Window::DrawLine(long x, long y, long w, long h, long color) {
-  drawing_.push_back(DrawOp{DrawOp::Kind::Line, Rect{x, y, w, h}, color, -1, {}});
-  notify(0, Prop::Drawing);
+  AddDrawing(DrawOp{DrawOp::Kind::Line, Rect{x, y, w, h}, color, -1, {}});
 }
 
 void Window::DrawBox(long x, long y, long w, long h, long color, long fill) {
-  drawing_.push_back(DrawOp{DrawOp::Kind::Box, Rect{x, y, w, h}, color, fill, {}});
-  notify(0, Prop::Drawing);
+  AddDrawing(DrawOp{DrawOp::Kind::Box, Rect{x, y, w, h}, color, fill, {}});
 }
 
 void Window::DrawText(long x, long y, std::string_view text, long color) {
-  drawing_.push_back(DrawOp{DrawOp::Kind::Text, Rect{x, y, 0, 0}, color, -1, std::string(text)});
-  notify(0, Prop::Drawing);
+  AddDrawing(DrawOp{DrawOp::Kind::Text, Rect{x, y, 0, 0}, color, -1, std::string(text)});
 }
 
 void Window::SetRows(int control, std::vector<ListRow> rows) {
@@ -763,6 +777,7 @@ std::string Window::Get(int control, Prop prop, long index) const {
       case Prop::Icon: return desc_.icon;
       case Prop::Type: return "0";
       case Prop::Use: return desc_.label;
+      case Prop::Cursor: return cursor_;
       case Prop::Status:
         return index >= 1 && index <= static_cast<long>(status_.size()) ? status_[static_cast<size_t>(index - 1)]
                                                                            : std::string();
@@ -819,6 +834,7 @@ std::string Window::Get(int control, Prop prop, long index) const {
     case Prop::From: return c->from;
     case Prop::Format: return c->formatText;
     case Prop::Use: return c->use;
+    case Prop::Cursor: return c->cursor;
     case Prop::Type: return std::to_string(static_cast<int>(c->type));
     case Prop::Selected:
       if (c->type == ControlType::Option) return c->value;
@@ -864,6 +880,10 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
       case Prop::Maximize: maximized_ = ToBool(value); break;
       case Prop::Iconize: iconized_ = ToBool(value); break;
       case Prop::Resize: resizable_ = ToBool(value); break;
+      case Prop::Cursor:
+        if (cursor_ == value) return;
+        cursor_ = std::string(value);
+        break;
       case Prop::DeferMove: {
         const bool pending = deferMove_ != 0;
         deferMove_ = ToLong(value);
@@ -943,6 +963,7 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
     case Prop::Msg: c->msg = std::string(value); break;
     case Prop::Picture: c->picture = std::string(value); break;
     case Prop::Icon: c->icon = std::string(value); break;
+    case Prop::Cursor: c->cursor = std::string(value); break;
     case Prop::From: c->from = std::string(value); prop = Prop::Rows; break;
     case Prop::Format:
       c->formatText = std::string(value);
@@ -995,6 +1016,20 @@ Window* AppFrame() {
   for (Window* w : G().windows)
     if (w->kind() == WindowKind::Frame) return w;
   return nullptr;
+}
+
+std::vector<ThreadId> WindowThreads() {
+  std::lock_guard lk(G().m);
+  std::vector<ThreadId> out;
+  for (auto& [id, rec] : G().threads)
+    if (!rec->ended && !rec->windows.empty()) out.push_back(id);
+  return out;
+}
+
+Window* TopWindowOf(ThreadId thread) {
+  std::lock_guard lk(G().m);
+  ThreadRec* r = RecOf(thread);
+  return r && !r->windows.empty() ? r->windows.back() : nullptr;
 }
 
 void AddObserver(WindowObserver* observer) {

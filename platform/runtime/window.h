@@ -20,8 +20,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime/events.h"
@@ -63,6 +65,11 @@ enum class ControlType : int {
 
 enum class WindowKind { Frame, MdiChild, Plain };
 
+// What a window's positions count in: dialog units (below), or layout
+// units, two pixels each way, for a window that draws to the scale of a
+// page (the report designer's frame).
+enum class WindowUnit { Dialog, Layout };
+
 struct Rect {
   long x = 0, y = 0, w = 0, h = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
@@ -80,6 +87,24 @@ long DuToPxX(long du);
 long DuToPxY(long du);
 long PxToDuX(long px);
 long PxToDuY(long px);
+// The same for a window of either unit.
+long UnitToPxX(WindowUnit unit, long v);
+long UnitToPxY(WindowUnit unit, long v);
+long PxToUnitX(WindowUnit unit, long px);
+long PxToUnitY(WindowUnit unit, long px);
+
+// Mouse pointers (PROP:Cursor); blank is the arrow.
+namespace cursor {
+inline constexpr std::string_view Arrow = "";
+inline constexpr std::string_view Wait = "Wait";
+inline constexpr std::string_view Cross = "Cross";
+inline constexpr std::string_view No = "No";
+inline constexpr std::string_view SizeNWSE = "SizeNWSE";  // north-west / south-east
+inline constexpr std::string_view SizeNESW = "SizeNESW";  // north-east / south-west
+inline constexpr std::string_view SizeWE = "SizeWE";
+inline constexpr std::string_view SizeNS = "SizeNS";
+inline constexpr std::string_view SizeAll = "SizeAll";
+}  // namespace cursor
 
 // A program variable shown by a control (its USE variable). Values travel
 // as text; Bind() makes one for the usual variable kinds.
@@ -162,6 +187,8 @@ struct WindowDesc {
   bool systemMenu = true;  // has a close box
   bool modal = false;
   long timer = 0;  // hundredths of a second, 0: none
+  WindowUnit unit = WindowUnit::Dialog;
+  bool hscroll = false, vscroll = false;  // a frame: scroll bars of its child area
   std::vector<long> statusZones;  // frame status bar zone widths; empty: no status bar
   std::vector<ControlDesc> controls;
   std::vector<MenuItemDesc> menu;
@@ -177,6 +204,7 @@ struct ControlState {
   std::string text;   // caption (translated)
   std::string value;  // screen value (entry text, check "1"/"0", list unused)
   std::string tip, msg, picture, icon, from;
+  std::string cursor;  // PROP:Cursor, blank: the window's
   std::string imageBlob;  // raw image bytes set through PROP:ImageBlob
   std::string checkedValue = "1";  // check: the value that means on
   Binding variable;
@@ -319,7 +347,8 @@ class Window {
   long StackingTop() const { return topZ_; }
 
   // The graphics layer: lines, boxes and texts drawn on the window under its
-  // controls, kept until DrawBlank.
+  // controls, kept until DrawBlank. A drawing equal to one already there is
+  // not added again: what is drawn over and over stays one list entry.
   void DrawBlank();
   void DrawLine(long x, long y, long w, long h, long color);
   void DrawBox(long x, long y, long w, long h, long color, long fill = -1);
@@ -334,6 +363,8 @@ class Window {
   ThreadId thread() const { return thread_; }
   const WindowDesc& desc() const { return desc_; }
   WindowKind kind() const { return desc_.kind; }
+  WindowUnit unit() const { return desc_.unit; }
+  const std::string& cursor() const { return cursor_; }
   std::string title() const { return title_; }
   Rect position() const { return at_; }
   bool maximized() const { return maximized_; }
@@ -376,12 +407,21 @@ class Window {
   std::vector<KeyCode> windowAlerts_;
   std::vector<DrawOp> drawing_;
   std::map<std::string, std::string> dropIds_;  // the window's own PROP:DragID / DropID entries
+  std::set<std::tuple<int, long, long, long, long, long, long, std::string>> drawn_;  // drawing_'s entries
+  std::string cursor_;
+  void AddDrawing(DrawOp op);
 };
 
 // All open windows, in opening order (renderer and driver; baton held).
 std::vector<Window*> OpenWindows();
 Window* FindWindow(WindowId id);
 Window* AppFrame();  // the open application frame, or nullptr
+// The logical threads that have an open window, in ascending number, and a
+// thread's top window (the one its accept loop serves; nullptr: none). A
+// thread may read and change another thread's windows while it holds the
+// baton, as the report designer does with the host's windows.
+std::vector<ThreadId> WindowThreads();
+Window* TopWindowOf(ThreadId thread);
 
 // Text translation at open: number and default text -> shown text. The
 // default keeps the default text. The language table installs its lookup.
