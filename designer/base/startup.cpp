@@ -10,6 +10,7 @@
 #include "designer/windows/frame_windows.h"
 #include "designer/windows/mask_wizard_window.h"
 #include "designer/windows/name_search_window.h"
+#include "designer/windows/report_designer.h"
 #include "platform/text/text.h"
 
 namespace kest::designer {
@@ -72,6 +73,7 @@ void RegisterDesignerProcedures() {
   RegisterDesignerFrameProcedures();
   InstallMaskWizard();
   InstallNameSearchWindow();
+  RegisterReportDesigner();
 }
 
 // ---- CAPITALIZE -----------------------------------------------------------------

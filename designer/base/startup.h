@@ -39,7 +39,8 @@ void ReportKitModuleInit(bool closing);
 
 // Registers every procedure of the designer that is started by name, and
 // installs the windows other windows reach through a hook (the picture
-// wizard, the dictionary window as their name search).
+// wizard, the dictionary window as their name search) and the designer
+// as the one EditReport opens.
 void RegisterDesignerProcedures();
 
 // Other parts of the designer that keep global state (the report file's

@@ -102,6 +102,7 @@ void AddSeparator(rt::WindowDesc& d, std::string_view parent) {
 void AddTool(rt::WindowDesc& d, int number, long x, std::string_view icon) {
   const FrameText& t = TextOf(number);
   rt::ControlDesc& b = rt::AddControl(d, t.use, ControlType::Button, Rect{x, 1, 16, 16});
+  b.toolbar = true;
   b.tip = std::string(t.russian);
   b.icon = std::string(icon);
 }
@@ -112,6 +113,8 @@ rt::WindowDesc RFormatterDesc() {
   rt::WindowDesc d;
   d.label = "$RFORMATTER";
   d.kind = rt::WindowKind::MdiChild;
+  // positions are layout units: the page is drawn to its own scale
+  d.unit = rt::WindowUnit::Layout;
   d.at = Rect{0, 0, 560, 360};
   d.resizable = true;
 
@@ -172,7 +175,8 @@ rt::WindowDesc RFormatterDesc() {
     const std::string use = "?TOOL" + std::string(toggles[i].name);
     rt::ControlDesc& image = rt::AddControl(d, use + "IMAGE", ControlType::Image, Rect{x, 2, 14, 14});
     image.icon = std::string(toggles[i].icon);
-    rt::AddControl(d, use, ControlType::Region, Rect{x, 2, 14, 14});
+    image.toolbar = true;
+    rt::AddControl(d, use, ControlType::Region, Rect{x, 2, 14, 14}).toolbar = true;
     x += 15;
     if (i == 3 || i == 7) x += 5;
   }
@@ -180,12 +184,12 @@ rt::WindowDesc RFormatterDesc() {
   AddTool(d, 72, x, "FILLCOLR.ICO");
   AddTool(d, 73, x + 17, "BORDCOLR.ICO");
 
-  // The desktop area the report page is drawn on, and the hot lines that
-  // show where a dragged element would snap.
-  rt::AddControl(d, "?STATICDESKTOPCONTROL", ControlType::Region, Rect{50, kToolStripHeight + 10, 390, 300});
+  // The desktop area the report page is drawn on (below the tool bar), and
+  // the hot lines that show where a dragged element would snap.
+  rt::AddControl(d, "?STATICDESKTOPCONTROL", ControlType::Region, Rect{50, 10, 390, 300});
   for (int i = 1; i <= 6; ++i) {
     rt::ControlDesc& line =
-        rt::AddControl(d, "?HOTLINE" + std::to_string(i), ControlType::Line, Rect{0, kToolStripHeight, 0, 0});
+        rt::AddControl(d, "?HOTLINE" + std::to_string(i), ControlType::Line, Rect{0, 0, 0, 0});
     line.hide = true;
   }
   return d;

@@ -17,8 +17,8 @@ namespace kest::designer {
 // The drop identifier that the drag handles carry and the frame accepts.
 inline constexpr std::string_view kDropName = "DropName";
 
-// The tool strip across the top of the frame, in vertical dialog units; the
-// desktop area lies below it.
+// The tool bar across the top of the frame (its tools lie in it, above the
+// client area that holds the page), in layout units.
 inline constexpr long kToolStripHeight = 18;
 
 // One text of the frame that TranslateDesignerFrame sets.

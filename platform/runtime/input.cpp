@@ -331,6 +331,9 @@ bool Key(WindowId id, int control, KeyCode k, std::string_view typed) {
   if (k == key::Enter)
     if (const ControlState* b = DefaultButton(t.w)) return PressLocked(t.w, b->number, k);
   if (k == key::Esc) EscapeLocked(t.w);
+  // Ctrl+F4 asks an MDI child to close, with the key as its key code
+  if (k == (key::Ctrl | (key::F1 + 3)) && t.w->kind() == WindowKind::MdiChild && t.w->desc().systemMenu)
+    Send(t.w, EventCode::CloseWindow, 0, k);
   return true;  // a key nothing wanted is swallowed
 }
 

@@ -222,6 +222,7 @@ Window::Window(const WindowDesc& desc) : desc_(desc) {
     c.vscroll = d.vscroll;
     c.defaultButton = d.defaultButton;
     c.required = d.required;
+    c.toolbar = d.toolbar;
     c.rangeLow = d.rangeLow;
     c.rangeHigh = d.rangeHigh;
     c.step = d.step;
@@ -404,7 +405,9 @@ bool Window::Accept() {
   }
   event_ = got.event;
   TakeEdited();
-  if (got.key != 0) {
+  // a close carries its own key (Esc, Ctrl+F4) or none: a key of an
+  // earlier event must not pass for the reason of this one
+  if (got.key != 0 || event_.code == EventCode::CloseWindow) {
     ThreadContext::current().keycode = got.key;
     ThreadContext::current().keychar = got.keychar;
   }
@@ -589,7 +592,7 @@ int Window::ControlAt(long x, long y) const {
   for (bool sheets : {false, true})
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       const ControlState& c = controls_[static_cast<size_t>(*it - 1)];
-      if ((c.type == ControlType::Sheet) != sheets || TakesNoInput(c.type) || !Shown(c.number)) continue;
+      if ((c.type == ControlType::Sheet) != sheets || TakesNoInput(c.type) || c.toolbar || !Shown(c.number)) continue;
       if (x >= c.at.x && x < c.at.x + c.at.w && y >= c.at.y && y < c.at.y + c.at.h) return c.number;
     }
   return 0;
@@ -884,6 +887,7 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
         if (cursor_ == value) return;
         cursor_ = std::string(value);
         break;
+      case Prop::Active: break;  // the renderer makes it the active window
       case Prop::DeferMove: {
         const bool pending = deferMove_ != 0;
         deferMove_ = ToLong(value);

@@ -150,6 +150,10 @@ struct ControlDesc {
   bool vscroll = false;   // list: vertical scroll bar
   bool defaultButton = false;
   bool required = false;  // entry: the accept-all pass rejects it empty
+  // lies on the window's tool bar, a strip above the client area, at its
+  // place within that strip; a press at a point of the client area never
+  // reaches it
+  bool toolbar = false;
   long rangeLow = 0;      // spin, progress
   long rangeHigh = 100;
   long step = 1;
@@ -210,6 +214,7 @@ struct ControlState {
   Binding variable;
   bool hide = false, disable = false, readOnly = false, password = false;
   bool imm = false, vscroll = false, defaultButton = false, required = false;
+  bool toolbar = false;
   long rangeLow = 0, rangeHigh = 100, step = 1, progress = 0;
   // lists
   std::string formatText;
