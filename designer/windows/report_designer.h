@@ -77,8 +77,6 @@ void BindToolButtons(ReportJob& job);
 bool TakeToolButton(ReportJob& job, int control);
 
 // ---- bands, frames, totals and properties -----------------------------------------
-// The current band (BANDS at CURRENTBAND), nullptr when there is none.
-ReportBand* CurrentBand(ReportJob& job);
 // While FINDTARGETMODE is not 0 every event of the designer goes here.
 void InsertBand(ReportJob& job, long type);
 void DeleteBand(ReportJob& job);

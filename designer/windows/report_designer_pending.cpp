@@ -22,7 +22,6 @@ void BindToolButtons(ReportJob&) {}
 bool TakeToolButton(ReportJob&, int) { return false; }
 
 // bands and frames
-ReportBand* CurrentBand(ReportJob&) { return nullptr; }
 bool BandDeleteAllowed(const ReportJob&) { return false; }
 bool PasteAllowed(const ReportJob&) { return false; }
 void RefreshBandFrames(ReportJob& job, ReportBand& band) {

@@ -365,8 +365,12 @@ bool MouseDown(WindowId id, long x, long y, KeyCode key) {
     return PressLocked(t.w, control, key, &at);
   }
   if (c->type == ControlType::Region) {
-    // a region takes no focus: a left press is its acceptance
-    if (button == key::MouseLeft) send(EventCode::Accepted, control);
+    // a region takes no focus: a left press is its acceptance, and arms a
+    // drag when the region is a drag source
+    if (button == key::MouseLeft) {
+      detail::NoteMousePress(*t.w, control, key);
+      send(EventCode::Accepted, control);
+    }
     return true;
   }
   if (t.w->Focus() != control) t.w->Select(control);
