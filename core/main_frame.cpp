@@ -41,7 +41,7 @@ const std::vector<MainMenuItem>& MainMenuItems() {
     {-4,  "?PROPERTY:TOOLBAR", K::Item, "Настройка панели инструментов(1004)", 1004, "?FILEMENU", A::Start, "Property:Toolbar", false},
     {-5,  "?BROWSE:STP",       K::Item, "Настройка констант(1005)", 1005, "?FILEMENU", A::Start, "Browse:STP", false},
     {-6,  "?CONFIG:DBNAMES",   K::Item, "Настройка путей к базам данных(1006)", 1006, "?FILEMENU", A::Start, "Config:DBNames", false},
-    {-7,  "?PRINTSETUP",       K::Item, "Выбор &принтера...(1007)", 1007, "?FILEMENU", A::Unavailable, "", false},
+    {-7,  "?PRINTSETUP",       K::Item, "Выбор &принтера...(1007)", 1007, "?FILEMENU", A::Start, "Setup:Printer", false},
     {-8,  "?SHOWICON",         K::Check, "Показывать иконки (1008)", 1008, "?FILEMENU", A::IconSwitch, "", true},
     {0,   "",                  K::Separator, "", 0, "?FILEMENU", A::None, "", false},
     {-9,  "?EXIT",             K::Item, "В&ыход(1009)", 1009, "?FILEMENU", A::Exit, "", false},
@@ -74,9 +74,9 @@ const std::vector<MainMenuItem>& MainMenuItems() {
     {-34, "?CASCADE",          K::Item, "&Каскадом(1034)", 1034, "?DFSDF", A::Cascade, "", true},
     {-35, "?ARRANGE",          K::Item, "(1035)Р&асположить все", 1035, "?DFSDF", A::Arrange, "", false},
     {-36, "?FDSFSD",           K::Submenu, "&?(1036)", 1036, "", A::None, "", false},
-    {-37, "?HELPINDEX",        K::Item, "&Содержание(1037)", 1037, "?FDSFSD", A::Unavailable, "", false},
-    {-38, "?HELPSEARCH",       K::Item, "&Поиск справки о(1038)...", 1038, "?FDSFSD", A::Unavailable, "", false},
-    {-39, "?HELPONHELP",       K::Item, "(1039)&Работа со справкой", 1039, "?FDSFSD", A::Unavailable, "", false},
+    {-37, "?HELPINDEX",        K::Item, "&Содержание(1037)", 1037, "?FDSFSD", A::Start, "Help:Contents", false},
+    {-38, "?HELPSEARCH",       K::Item, "&Поиск справки о(1038)...", 1038, "?FDSFSD", A::Start, "Help:Search", false},
+    {-39, "?HELPONHELP",       K::Item, "(1039)&Работа со справкой", 1039, "?FDSFSD", A::Start, "Help:OnHelp", false},
     {0,   "",                  K::Separator, "", 0, "?FDSFSD", A::None, "", false},
     {-40, "?ABOUT",            K::Item, "О программе(1040)", 1040, "?FDSFSD", A::Start, "About", false},
     {0,   "",                  K::Separator, "", 0, "?FDSFSD", A::None, "", false},
@@ -119,7 +119,7 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
     m.id = item.id;
     m.hide = item.hide;
     // a procedure of a part of the system not built yet cannot be started
-    m.disable = item.action == A::Unavailable || (item.action == A::Start && !ProcedureBuilt(item.procedure));
+    m.disable = item.action == A::Start && !ProcedureBuilt(item.procedure);
     switch (item.action) {
       case A::Russian: m.variable = runtime::Bind(russian); break;
       case A::Other: m.variable = runtime::Bind(other); break;
@@ -256,8 +256,7 @@ void Main() {
             RestartNotice();
             break;
           case A::IconSwitch: ShowIcons = w.GetLong(item->id, runtime::Prop::Checked) ? 1 : 0; break;
-          case A::None:
-          case A::Unavailable: break;
+          case A::None: break;
         }
         break;
       }

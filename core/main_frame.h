@@ -28,7 +28,6 @@ enum class MenuAction {
   Tile,        // arranges the child windows side by side
   Cascade,     // arranges them one over the other
   Arrange,     // lines up the minimized child windows
-  Unavailable, // a standard action this system does not have (printer setup, help)
   Russian,     // [Interface] Language = 1, restart notice
   Other,       // [Interface] Language = 2, restart notice
   Debug,       // [Interface] Debug on or off, restart notice

@@ -9,10 +9,12 @@
 #include "core/data_dictionary.h"
 #include "core/db_names.h"
 #include "core/file_access.h"
+#include "core/help.h"
 #include "core/lang_text.h"
 #include "core/login.h"
 #include "core/main_frame.h"
 #include "core/parameters.h"
+#include "core/printer_setup.h"
 #include "core/paths.h"
 #include "core/prepare.h"
 #include "core/settings_file.h"
@@ -190,6 +192,8 @@ void EndProgram() {
 void RegisterCoreProcedures() {
   runtime::RegisterProcedure(std::string(kStartProcedure), &StartProgram);
   RegisterMainFrameProcedures();
+  RegisterPrinterSetup();
+  RegisterHelp();
   runtime::RegisterProcedure("About", &About);
   RegisterFileRoutines();
   RegisterAccountProcedures();

@@ -172,7 +172,7 @@ const ToolbarDesc kWizard{"TBAR:WIZARD", "P1$WINDOW", "Мастера(1025)", 10
 
 const std::vector<ToolbarButton>& ToolbarButtons(std::string_view toolbar) {
   static const std::vector<ToolbarButton> setup = {
-      {"?BUTTON1", "Print.ico", 2163, ""},  // the platform's printer setup: none here
+      {"?BUTTON1", "Print.ico", 2163, "Setup:Printer"},
       {"?BUTTON2", "hammer.ico", 2155, "Browse:STP"},
       {"?BUTTON3", "dbase.ico", 1980, "Config:DBNames"},
       {"?BUTTON4", "user.ico", 2156, "Browse:USR"},

@@ -409,8 +409,8 @@ TEST_F(MainFrame, TileLaysTheChildWindowsSideBySide) {
   ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BSOFT"));
   ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BHARD"));
   ASSERT_TRUE(driver().ChooseMenu(frame, "?TILE"));
-  EXPECT_TRUE(Disabled(-7)) << "no printer dialog yet";
-  EXPECT_TRUE(Disabled(-37));
+  EXPECT_FALSE(Disabled(-7)) << "the printer set-up";
+  EXPECT_FALSE(Disabled(-37)) << "the help";
   runtime::BatonLock lock;
   const runtime::Rect area = Frame()->position();
   const runtime::Rect a = runtime::FindWindow(driver().Find("Browse:BSoft"))->position();

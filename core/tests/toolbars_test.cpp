@@ -232,7 +232,7 @@ TEST_F(ToolbarsTest, ButtonsOfProceduresNotBuiltAreDisabledAndTheOthersStartThei
   Run();
   const rt::WindowId setup = Toolbar("P7$WINDOW");
   const rt::WindowId dbase = Toolbar("P65$WINDOW");
-  EXPECT_EQ(drv().ReadLong(setup, "?BUTTON1", Prop::Disable), 1) << "no printer setup here";
+  EXPECT_EQ(drv().ReadLong(setup, "?BUTTON1", Prop::Disable), 0) << "the printer set-up";
   EXPECT_EQ(drv().ReadLong(setup, "?BUTTON2", Prop::Disable), 0);
   EXPECT_EQ(drv().ReadLong(dbase, "?BUTTON1", Prop::Disable), rt::FindProcedure("Browse:Tree") ? 0 : 1);
   EXPECT_EQ(drv().Read(setup, "?BUTTON2", Prop::Tip), Lang(2155));

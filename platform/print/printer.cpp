@@ -9,7 +9,25 @@ std::string& PrinterSlot() {
   static auto* name = new std::string;
   return *name;
 }
+PrinterLister& ListerSlot() {
+  static auto* lister = new PrinterLister;
+  return *lister;
+}
 }  // namespace
+
+void InstallPrinterLister(PrinterLister lister) {
+  std::lock_guard lk(printerMutex);
+  ListerSlot() = std::move(lister);
+}
+
+std::vector<std::string> PrinterNames() {
+  PrinterLister lister;
+  {
+    std::lock_guard lk(printerMutex);
+    lister = ListerSlot();
+  }
+  return lister ? lister() : std::vector<std::string>{};
+}
 
 std::string CurrentPrinterName() {
   std::lock_guard lk(printerMutex);

@@ -3,11 +3,19 @@
 // set-up installs the system's default printer; tests set a name.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kest::print {
 
 std::string CurrentPrinterName();
 void SetCurrentPrinterName(std::string name);
+
+// The printers the system offers, from the installed lister (the print
+// set-up installs the system's; none: no printer).
+using PrinterLister = std::function<std::vector<std::string>()>;
+void InstallPrinterLister(PrinterLister lister);
+std::vector<std::string> PrinterNames();
 
 }  // namespace kest::print

@@ -45,6 +45,11 @@ bool PrinterSink::Deliver(const print::PrintJob& job) {
 
 void InstallPrinting() {
   print::SetCurrentPrinterName(QPrinterInfo::defaultPrinterName().toStdString());
+  print::InstallPrinterLister([] {
+    std::vector<std::string> names;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
+    return names;
+  });
   print::InstallPrintSink(std::make_shared<PrinterSink>());
   print::InstallQtPagePictures();
 }

@@ -13,7 +13,8 @@ class PrinterSink : public print::PrintSink {
   bool Deliver(const print::PrintJob& job) override;
 };
 
-// Installs all three; call once the QApplication exists.
+// Installs all three, and the lister of the system's printers; call once
+// the QApplication exists.
 void InstallPrinting();
 
 }  // namespace kest::qt

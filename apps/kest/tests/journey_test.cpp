@@ -307,6 +307,19 @@ TEST_F(JourneyKest, Station) {
   renderer_->WidgetOf(frame)->resize(1400, 1000);
   Shot(frame, "main_frame");
   ASSERT_EQ(core::CurrentUser, "Администратор");
+  // the help and the printer set-up from the menu
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?HELPINDEX"));
+  const rt::WindowId help = Wait("HELP$WINDOW");
+  ASSERT_NE(help, 0u);
+  EXPECT_GE(drv_.Rows(help, "?TOPICS").size(), 5u) << "the help file's topics";
+  Shot(help, "help");
+  ASSERT_TRUE(drv_.Press(help, "?CLOSE"));
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?PRINTSETUP"));
+  const rt::WindowId printers = Wait("PRINTSETUP$WINDOW");
+  ASSERT_NE(printers, 0u);
+  Shot(printers, "printer_setup");
+  ASSERT_TRUE(drv_.Press(printers, "?CANCEL"));
+  Show();
 
   // ---- 1: the enterprise and its two departments in the structure window
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?FSTR"));
