@@ -15,6 +15,8 @@
 #include "designer/windows/designer_bands.h"
 #include "designer/windows/designer_groups.h"
 #include "designer/windows/frame_windows.h"
+#include "designer/windows/name_search_window.h"
+#include "designer/windows/property_windows.h"
 #include "platform/expr/expr.h"
 #include "platform/print/qt/measurer.h"
 #include "platform/qt/qt.h"
@@ -138,6 +140,107 @@ TEST(DesignerBandScreens, TwoNestedGroupsWithHeadersAndFooters) {
     ASSERT_TRUE(drv.Close(w));
     drv.WaitAllEnded();
   }
+  ReportKitModuleInit(true);
+  print::InstallMeasurer(nullptr);
+  ::unsetenv("KEST_PROFILE_DIR");
+  std::filesystem::remove_all(profile);
+}
+
+// The dictionary of a report of two nested groups read from a file: each
+// sorting band's "Group Totals" node with its totals, the grand and page
+// totals and a calculated field, opened from the sort expression's name
+// search with the user's branches open.
+TEST(DesignerBandScreens, DictionaryWithGroupNodesAndTotals) {
+  testing::ScreenApp();
+  char tmpl[] = "/tmp/kest-designer-screens-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string profile = tmpl;
+  ::setenv("KEST_PROFILE_DIR", profile.c_str(), 1);
+  print::InstallQtMeasurer();
+  ReportKitModuleInit(false);
+  ReportKitLanguage = "English";
+  InstallNameSearchWindow();
+  {
+    rt::HeadlessDriver drv;
+    qt::Renderer renderer(/*take_dialogs=*/false);
+    ReportJob job;
+    drv.Start([&] {
+      ReportJobInit(job);
+      job.LEVELSTRING =
+          "@ProcessedFiles|1|0|ZRM:Report:Hard||Equipment|2|-1|Hard||Name|5|2|HRD:NAME|@s40|"
+          "Office|5|2|HRD:OFFICE|@s20|Type|5|2|HRD:TYPE|@s20|Cost|5|2|HRD:COST|@n-14.2|"
+          "@Others|1|0|------------------------------||";
+      BuildDictionary(job);
+      AddBuiltinVariables(job.LEVELQUEUE);
+      FillFunctionList(job.LEVELQUEUE);
+      AddUserVariableGroups(job.LEVELQUEUE);
+      long parent = 0;
+      for (const char* expression : {"HRD:OFFICE", "HRD:TYPE"}) {
+        auto b = std::make_shared<ReportBand>();
+        BandInit(*b);
+        b->BANDTYPE = kGroupBreak;
+        b->BANDEXPRESSION = expression;
+        b->PARENTID = parent;
+        job.BANDS.push_back(b);
+        parent = b->BANDID = static_cast<long>(job.BANDS.size());
+        b->BREAKLEVEL = static_cast<Byte>(parent);
+      }
+      struct Total {
+        const char* name;
+        BYTE type;
+        const char* expression;
+        long reset;
+      } totals[] = {{"Cost_With_Tax", 6, "HRD:COST * 1.2", 4},  {"Items_Of_Type", 3, "HRD:NAME", 2},
+                    {"Cost_Of_Type", 1, "HRD:COST", 2},         {"Cost_Of_Office", 1, "HRD:COST", 1},
+                    {"Dearest_In_Office", 5, "HRD:COST", 1},    {"Cost_Of_All", 1, "HRD:COST", 0},
+                    {"Cost_On_Page", 1, "HRD:COST", -1}};
+      for (const Total& t : totals) {
+        auto v = std::make_unique<ReportVariable>();
+        v->FIELDNAME = t.name;
+        v->FIELDPICTURE = "@n-14.2";
+        v->FIELDTOTOTAL = t.expression;
+        v->TOTALTYPE = t.type;
+        v->RESETON = t.reset;
+        AddUserVariable(job, std::move(v));
+      }
+      for (std::size_t i = 0; i < job.BANDS.size(); ++i) {
+        job.CURRENTBAND = i + 1;
+        AddGroupTotalsNode(job);
+      }
+      PlaceUserVariables(job);
+      // the branches the user opened
+      bool user = false;
+      for (DictionaryEntry& e : job.LEVELQUEUE) {
+        user = user || e.DISPLAY == CalculatedFieldsText();
+        if (user) e.LEVEL = std::labs(e.LEVEL);
+      }
+      for (std::size_t i = 0; i < job.LEVELQUEUE.size(); ++i) {
+        if (job.LEVELQUEUE[i].FIELDNAME == "Cost_Of_Office") job.SAVECHOICE = static_cast<long>(i) + 1;
+      }
+      job.CURRENTBAND = 1;
+      EditBandProperties(job);
+      ReportJobKill(job);
+    });
+    ASSERT_TRUE(drv.Settle());
+    const rt::WindowId band = drv.Find("P32$BREAKPROPERTIESWINDOW");
+    ASSERT_NE(band, 0u);
+    ASSERT_TRUE(drv.Press(band, "?NAMESEARCH"));
+    const rt::WindowId w = drv.Find(kNameSearchLabel);
+    ASSERT_NE(w, 0u);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(drv.Settle());
+      renderer.Sync();
+      QApplication::processEvents();
+    }
+    QWidget* widget = renderer.WidgetOf(w);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out("designer_dictionary_totals.png"))));
+    ASSERT_TRUE(drv.Close(w));
+    ASSERT_TRUE(drv.Settle());
+    ASSERT_TRUE(drv.Press(band, "?CANCEL"));
+    drv.WaitAllEnded();
+  }
+  SetNameSearchHandler(nullptr);
   ReportKitModuleInit(true);
   print::InstallMeasurer(nullptr);
   ::unsetenv("KEST_PROFILE_DIR");
