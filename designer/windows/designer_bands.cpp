@@ -6,6 +6,8 @@
 #include "designer/base/texts.h"
 #include "designer/model/element.h"
 #include "designer/windows/designer_groups.h"
+#include "designer/windows/frame_windows.h"
+#include "designer/windows/report_designer.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/text/text.h"
@@ -35,27 +37,9 @@ void EmptySelection(ReportJob& job) {
   job.SELOBJECTS.clear();
 }
 
-// Lays the page out again after bands came or went: each band starts where
-// the one above it ends (8 units of bar plus its area).
-void PageChanged(ReportJob& job) {
-  long top = 0;
-  for (const auto& b : job.BANDS) {
-    b->STARTPOSITION = top;
-    BandRefresh(*b);
-    RefreshBandFrames(job, *b);
-    top += b->RECTANGLE->HEIGHT + 8;
-  }
-}
-
-void CommandsChanged(ReportJob& /*job*/) {}
-
-// The pointing mode's cursor, set only when it changes.
-struct PointingState {
-  std::string cursor;
-};
-PointingState& Pointing() { return rt::ThreadContext::current().local<PointingState>(); }
-void SetCursor(ReportJob& /*job*/, std::string_view cursor) {
-  if (Pointing().cursor != cursor) Pointing().cursor = std::string(cursor);
+// The pointing mode's cursor (blank: the arrow), set only when it changes.
+void SetCursor(ReportJob& job, std::string_view cursor) {
+  if (job.WINDOW && job.WINDOW->Get(0, Prop::Cursor) != cursor) job.WINDOW->Set(0, Prop::Cursor, cursor);
 }
 
 void SetTimer(ReportJob& job, long interval) {
@@ -265,15 +249,16 @@ void InsertBand(ReportJob& job, long type) {
   }
   job.CURRENTBAND = static_cast<std::size_t>(at);
   RenumberBands(job);
-  PageChanged(job);
+  RedrawPage(job);
   job.SELECTEDTYPE = 2;
-  CommandsChanged(job);
+  RefreshCommandStates(job);
   RefreshNewBandCommands(job);
   if (type == kGroupBreak) {
     AddGroupTotalsNode(job);
     EditBandProperties(job);
   }
   job.MODIFIEDFLAG = 1;
+  if (ShowPropertyBox != 0) PropertyBoxThread = rt::StartThread(&PropertyBoxWindow);
 }
 
 void RenumberBands(ReportJob& job) {
@@ -344,9 +329,9 @@ void DeleteBand(ReportJob& job) {
   job.BANDS.erase(job.BANDS.begin() + (q - 1));
   job.CURRENTBAND = 0;
   RenumberBands(job);
-  PageChanged(job);
+  RedrawPage(job);
   job.SELECTEDTYPE = 0;
-  CommandsChanged(job);
+  RefreshCommandStates(job);
   RefreshNewBandCommands(job);
   job.MODIFIEDFLAG = 1;
 }
@@ -461,7 +446,7 @@ void AddFrameToBand(ReportJob& job, std::shared_ptr<ReportFrame> frame) {
   ElementShowHandles(f);
   if (f.PARENTBAND) ElementRecreateRegion(*f.PARENTBAND->RECTANGLE);
   job.SELECTEDTYPE = 1;
-  CommandsChanged(job);
+  RefreshCommandStates(job);
   job.MODIFIEDFLAG = 1;
 }
 
@@ -490,7 +475,7 @@ void DeleteFrame(ReportJob& job) {
     }
   }
   job.SELECTEDTYPE = 0;
-  CommandsChanged(job);
+  RefreshCommandStates(job);
   job.MODIFIEDFLAG = 1;
 }
 

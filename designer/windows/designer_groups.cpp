@@ -8,6 +8,7 @@
 #include "designer/model/frame.h"
 #include "designer/windows/designer_bands.h"
 #include "designer/windows/property_windows.h"
+#include "designer/windows/report_designer.h"
 #include "designer/windows/update_total_window.h"
 #include "platform/expr/expr.h"
 #include "platform/runtime/dialogs.h"
@@ -39,11 +40,6 @@ bool IsGroupNode(const DictionaryEntry& e, const std::string& groupTotals, long 
 }
 
 ReportFrame* ReferenceFrame(ReportJob& job) { return job.SELOBJECTS.empty() ? nullptr : job.SELOBJECTS.front(); }
-
-void CommandsChanged(ReportJob& /*job*/) {}
-void PageChanged(ReportJob& job) {
-  for (const auto& b : job.BANDS) RefreshBandFrames(job, *b);
-}
 
 void FreeVariable(DictionaryEntry& e) {
   if (!e.owned) return;
@@ -164,7 +160,7 @@ void EditFrameProperties(ReportJob& job) {
     FrameRefresh(*f);
     job.MODIFIEDFLAG = 1;
   }
-  CommandsChanged(job);
+  RefreshCommandStates(job);
 }
 
 void EditBandProperties(ReportJob& job) {
@@ -216,7 +212,7 @@ void ChooseFont(ReportJob& job, bool reportFont) {
   font->STYLE = choice.style;
   if (frame) FrameLayoutText(*frame, nullptr);
   else if (band) RefreshBandFrames(job, *band);
-  else PageChanged(job);
+  else RedrawPage(job);
   job.MODIFIEDFLAG = 1;
 }
 

@@ -819,7 +819,7 @@ void ShowContextMenu(ReportJob& job) {
     const bool detail = band && band->BANDTYPE == kDetail;
     const bool deleteOff = detail && job.WINDOW && !Enabled(*job.WINDOW, "?MENUBANDDELETE");
     const int choice = rt::PopupMenu(
-        off(sorting) + text("&New frame", "&Новый кадр", "NewFrame", s) + "|-|" + off(job.BUFFEREMPTY != 0) +
+        off(sorting) + text("&New frame", "&Новый кадр", "NewFrame", s) + "|-|" + off(!PasteAllowed(job)) +
         text("&Paste frame", "&Вставить кадр", "PasteFrame", s) + "|-|" +
         text("Band &Properties", "&Свойства секции", "BandProperties", s) + "|" + off(sorting) +
         text("Band &Font", "&Шрифт секции", "BandFont", s) + "|-|" + off(deleteOff) +
