@@ -206,6 +206,36 @@ TEST_F(NameSearchTest, ANameGoesWhereTheCursorIsWithABlankOnEitherSideWhereNeede
   }
 }
 
+TEST_F(NameSearchTest, TheReportFilterTakesANameAloneAndReopensTheTreeWhereItWasLeft) {
+  ReportJob job;
+  job.LEVELQUEUE = Dictionary();
+  job.FILTER = "";
+  drv_.Start([&job] { PageLayoutWindow(job); });
+  ASSERT_TRUE(drv_.Settle());
+  const rt::WindowId w = drv_.Find("P39$PAGELAYOUTWINDOW");
+  ASSERT_NE(w, 0u);
+  const long cab = 4;  // TR:Cab
+  ASSERT_EQ(job.LEVELQUEUE[cab - 1].FIELDNAME, "TR:Cab");
+  ASSERT_TRUE(drv_.Press(w, "?RPWNAMESEARCH"));
+  rt::WindowId search = drv_.Find(kNameSearchLabel);
+  ASSERT_NE(search, 0u);
+  ASSERT_TRUE(drv_.ChooseRow(search, kTree, cab));
+  ASSERT_TRUE(drv_.Key(search, kTree, rt::key::Enter));
+  // no formula: the name alone, the cursor behind it
+  EXPECT_EQ(drv_.Read(w, "?RPWFILTER"), "TR:Cab");
+  EXPECT_EQ(drv_.ReadLong(w, "?RPWFILTER", rt::Prop::SelStart), 7);
+  EXPECT_EQ(job.SAVECHOICE, cab);
+  ASSERT_TRUE(drv_.Key(w, "?RPWFILTER", kF2));
+  search = drv_.Find(kNameSearchLabel);
+  ASSERT_NE(search, 0u);
+  EXPECT_EQ(drv_.ReadLong(search, kTree, rt::Prop::Selected), cab);
+  ASSERT_TRUE(drv_.ChooseRow(search, kTree, Row("Greater Than")));
+  ASSERT_TRUE(drv_.Key(search, kTree, rt::key::Enter));
+  EXPECT_EQ(drv_.Read(w, "?RPWFILTER"), "TR:Cab >");
+  ASSERT_TRUE(drv_.Press(w, "?RPWCANCELBUTTON"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
 TEST_F(NameSearchTest, AFormulaWithTheCursorAtItsStartGetsTheCursorMessageAndNoTree) {
   auto f = Frame("=A+B");
   const rt::WindowId frame = OpenFrame(*f);
