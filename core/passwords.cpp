@@ -13,7 +13,7 @@ namespace kest::core {
 
 namespace {
 
-// Layout of the stored form (docs/passwords.md):
+// Layout of the stored form (docs/core.md, Passwords):
 //   [0]      kMark, a control character no entry lets anyone type, so no
 //            password stored in the clear can be mistaken for a hash
 //   [1]      the cost: 2^cost iterations, as a letter of kAlphabet

@@ -1,6 +1,6 @@
 // Account passwords as USR_:PASSWORD keeps them: a salted, slow hash
 // (PBKDF2-HMAC-SHA256) in a compact form that fits the field's 20
-// characters, never the password itself. docs/passwords.md gives the form.
+// characters, never the password itself. docs/core.md gives the form (Passwords).
 //
 // What counts as the same password: trailing blanks don't count, letter
 // case does, an empty password is a password like any other. A stored

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/kest/tests/journey_reports.h"
 #include "apps/kest/tests/screen_fixture.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
@@ -99,60 +100,6 @@ class KeepingSink : public print::PrintSink {
 
  private:
   std::shared_ptr<print::PrintSink> inner_;
-};
-
-// A report layout as the designer would save it: bands with text frames.
-struct Layout {
-  designer::ReportJob job;
-  explicit Layout(const std::string& file, const char* kind, const char* title) {
-    designer::ReportJobInit(job);
-    job.FILENAME = file;
-    job.REPORTTYPE = kind;
-    job.REPORTNAME = title;
-  }
-  ~Layout() { designer::ReportJobKill(job); }
-  designer::ReportBand& Band(designer::Byte type, long height, designer::Byte level = 0, long parent = 0,
-                             std::string expression = {}) {
-    auto b = std::make_shared<designer::ReportBand>();
-    designer::BandInit(*b);
-    b->BANDID = static_cast<long>(job.BANDS.size()) + 1;
-    b->PARENTID = parent;
-    b->BANDTYPE = type;
-    b->BREAKLEVEL = level;
-    b->RECTANGLE->WIDTH = 380;
-    b->RECTANGLE->HEIGHT = height;
-    b->BANDEXPRESSION = std::move(expression);
-    job.BANDS.push_back(b);
-    return *b;
-  }
-  void Frame(designer::ReportBand& band, std::string contents) {
-    auto f = std::make_shared<designer::ReportFrame>();
-    designer::FrameInit(*f);
-    f->PARENTBAND = &band;
-    f->WIDTH = band.RECTANGLE->WIDTH;
-    f->HEIGHT = band.RECTANGLE->HEIGHT;
-    f->TOPBORDER = f->BOTTOMBORDER = f->LEFTBORDER = f->RIGHTBORDER = 0;
-    f->CONTENTS = std::move(contents);
-    job.OBJECTS.push_back(f);
-  }
-  void Total(std::string name, designer::Byte type, std::string expression, long evaluate, long reset) {
-    auto v = std::make_unique<designer::ReportVariable>();
-    v->FIELDNAME = std::move(name);
-    v->TOTALTYPE = type;
-    v->FIELDTOTOTAL = std::move(expression);
-    v->EVALUATEON = evaluate;
-    v->RESETON = reset;
-    designer::AddUserVariable(job, std::move(v));
-  }
-  void PageNumbers() {
-    Frame(Band(designer::kPageFooter, 12), "='Страница ' & Page_Counter & ' из ' & Total_Of_Pages");
-  }
-  bool Save() {
-    rt::BatonLock lock;
-    const bool ok = designer::ReportFileCreate(job) && designer::ReportFileSave(job);
-    designer::ReportFileClose(job);
-    return ok;
-  }
 };
 
 // ---- kest: the station, a process of its own ------------------------------------------------------------------
@@ -502,6 +449,7 @@ TEST_F(JourneyKest, Station) {
   const rt::WindowId clip = Wait("CLIP$WINDOW");
   ASSERT_TRUE(drv_.Advance(1000));  // the viewer looks at the clipboard once a second
   EXPECT_EQ(drv_.Rows(clip, "?LIST1").size(), cut);
+  EXPECT_TRUE(AnyHolds(RowTexts(drv_.Rows(clip, "?LIST1")), "ALPHA-PC")) << "the computer by its network name";
   Shot(clip, "clipboard");
   ASSERT_TRUE(drv_.Close(clip));
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
@@ -626,41 +574,7 @@ TEST_F(JourneyKest, Station) {
   // ---- 5: a report of each kind, saved into the report folder
   const std::string folder = dir_ + "REPORTS/";
   fs::create_directories(folder);
-  {
-    // the departments in name order: one sorting band
-    Layout l(folder + "tree.rpt", "ZRM:Report:Tree", "Подразделения");
-    l.Frame(l.Band(designer::kPageHeader, 14), "Подразделения предприятия");
-    l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");
-    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=TR:Name");
-    l.PageNumbers();
-    ASSERT_TRUE(l.Save());
-  }
-  {
-    // the equipment by department, a page each, with its count
-    Layout l(folder + "hard.rpt", "ZRM:Report:Hard", "Оборудование");
-    l.job.FILTER = "HRD:HID > 0";
-    l.Frame(l.Band(designer::kPageHeader, 14), "Оборудование по подразделениям");
-    l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");
-    l.Frame(l.Band(designer::kGroupHeader, 14, 1, 1), "='Отдел: ' & TR:Name");
-    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=CLIP(TYP:Name) & ' ' & CLIP(HRD:ComputerName) & ' ' & HRD:Rem");
-    designer::ReportBand& footer = l.Band(designer::kGroupFooter, 14, 1, 1);
-    footer.PAGEAFTER = 1;
-    l.Frame(footer, "='Всего в отделе: ' & Items");
-    l.Total("Items", 3, "HRD:HID", 2, 1);
-    l.PageNumbers();
-    ASSERT_TRUE(l.Save());
-  }
-  {
-    // the installed software of every computer, with the whole count
-    Layout l(folder + "soft.rpt", "ZRM:Report:Soft", "Программы");
-    l.job.FILTER = "SFT:ID > 0";
-    l.Frame(l.Band(designer::kPageHeader, 14), "Установленные программы");
-    l.Frame(l.Band(designer::kDetail, 12, 1), "=CLIP(HRD:ComputerName) & ': ' & SSft:Name");
-    l.Frame(l.Band(designer::kReportFooter, 14), "='Всего программ: ' & Programs");
-    l.Total("Programs", 3, "SFT:ID", 1, 2);
-    l.PageNumbers();
-    ASSERT_TRUE(l.Save());
-  }
+  ASSERT_TRUE(testing::MakeJourneyReports(folder));
 
   // listed by the report manager, run, previewed and printed to PDF
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
