@@ -13,6 +13,14 @@
 namespace kest::core {
 
 long LanguageNumber = 1;
+
+std::string LanguageTag(long number) {
+  switch (number) {
+    case 1: return "ru";
+    case 2: return "en";
+    default: return {};
+  }
+}
 long DebugTexts = 0;
 
 namespace {

@@ -11,6 +11,9 @@ namespace kest::core {
 // Language of the texts: 1 Russian, 2 the second language. Set at start
 // from the settings file.
 extern long LanguageNumber;
+// The language tag of a language of the table: "ru" for 1, "en" for 2 (the
+// second language's texts are English); empty for any other number.
+std::string LanguageTag(long number);
 // Not 0: every text comes back as "#n#text", so a person can see which
 // number a window shows.
 extern long DebugTexts;

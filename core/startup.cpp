@@ -132,6 +132,8 @@ void SetLanguageLocale() {
   for (const auto& [number, message] : t.messages)
     if (number <= kLastFileErrorMessage) files::SetErrorText(number, message);
   runtime::SetButtonTexts(t.kvnButton);
+  // the standard dialogs speak the language of the button texts
+  runtime::SetPlatformLanguage(LanguageTag(LanguageNumber));
 
   std::lock_guard lk(g_platform_mutex);
   PlatformSlot() = std::move(t);

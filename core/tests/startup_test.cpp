@@ -140,6 +140,8 @@ TEST_F(Station, LocaleStaysInLanguageOneWhenWindowsUseLanguageTwo) {
                              "," + Lang(2) + "," + Lang(8));
   // the runtime's own boxes show them too
   EXPECT_EQ(runtime::ButtonText(runtime::button::Cancel), Lang(2));
+  // and so do the standard dialogs of the view
+  EXPECT_EQ(runtime::PlatformLanguage(), "ru");
   EXPECT_EQ(t.kvnMon, Lang(93));
   EXPECT_EQ(t.kvnMonth, Lang(94));
   EXPECT_EQ(t.charset, std::stol(Lang(99)));

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -61,26 +64,27 @@ struct Request {
 };
 
 // A small font dialog: typeface, size, bold, italic, underline, strike-out
-// and a colour button (QColorDialog).
+// and a colour button (QColorDialog). Its words are the toolkit's own font
+// and colour dialogs' words, so they come in the language those speak.
 std::optional<runtime::FontChoice> AskFont(const runtime::FontDialogArgs& args) {
   QDialog dialog;
-  dialog.setWindowTitle(Q(args.title));
+  dialog.setWindowTitle(args.title.empty() ? QCoreApplication::translate("QFontDialog", "Select Font") : Q(args.title));
   auto* form = new QFormLayout(&dialog);
   auto* face = new QFontComboBox(&dialog);
   face->setCurrentFont(QFont(Q(detail::ReportFamily(args.font.typeface))));
   auto* size = new QSpinBox(&dialog);
   size->setRange(1, 255);
   size->setValue(args.font.size > 0 ? static_cast<int>(args.font.size) : 10);
-  auto* bold = new QCheckBox(QStringLiteral("Bold"), &dialog);
+  auto* bold = new QCheckBox(QCoreApplication::translate("QFontDatabase", "Bold"), &dialog);
   bold->setChecked((args.font.style & 0x0FFF) >= 600);
-  auto* italic = new QCheckBox(QStringLiteral("Italic"), &dialog);
+  auto* italic = new QCheckBox(QCoreApplication::translate("QFontDatabase", "Italic"), &dialog);
   italic->setChecked((args.font.style & 0x1000) != 0);
-  auto* underline = new QCheckBox(QStringLiteral("Underline"), &dialog);
+  auto* underline = new QCheckBox(QCoreApplication::translate("QFontDialog", "&Underline"), &dialog);
   underline->setChecked((args.font.style & 0x2000) != 0);
-  auto* strike = new QCheckBox(QStringLiteral("Strike-out"), &dialog);
+  auto* strike = new QCheckBox(QCoreApplication::translate("QFontDialog", "Stri&keout"), &dialog);
   strike->setChecked((args.font.style & 0x4000) != 0);
   long color = args.font.color;
-  auto* colorButton = new QPushButton(QStringLiteral("Colour..."), &dialog);
+  auto* colorButton = new QPushButton(QCoreApplication::translate("QColorDialog", "Select Color") + QStringLiteral("..."), &dialog);
   QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
     const QColor c = QColorDialog::getColor(detail::ColorOf(color), &dialog);
     if (c.isValid()) color = c.red() | (c.green() << 8) | (c.blue() << 16);
@@ -198,6 +202,7 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       QCoreApplication::exit(quitStatus_.load());
       return;
     }
+    ApplyLanguage();
     SyncWindows();
     for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
     beepsDone_ = beeps_.load();
@@ -245,6 +250,23 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
       it->second->Apply(s);
     }
+  }
+
+  // The toolkit's own texts (the standard dialogs and their buttons) in the
+  // language of the platform's texts, from the toolkit's translations as
+  // the system installed them; a language without them keeps the
+  // toolkit's English.
+  void ApplyLanguage() {
+    const std::string tag = runtime::PlatformLanguage();
+    if (tag == language_) return;
+    language_ = tag;
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    translator_.reset();
+    if (tag.empty()) return;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QStringLiteral("qtbase_") + Q(tag), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return;
+    QCoreApplication::installTranslator(t.get());
+    translator_ = std::move(t);
   }
 
   // --- questions from logical threads --------------------------------------------
@@ -336,6 +358,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 
   void Uninstall() {
     runtime::RemoveObserver(this);
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    translator_.reset();
     if (takeDialogs_) {
       runtime::SetPopupResponder(nullptr);
       runtime::SetFileDialogResponder(nullptr);
@@ -367,6 +391,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   }
 
   bool takeDialogs_;
+  std::string language_;  // the tag whose translations are installed
+  std::unique_ptr<QTranslator> translator_;
   std::mutex m_;
   std::condition_variable cv_;
   std::set<runtime::WindowId> dirty_;

@@ -37,7 +37,13 @@ void Put(T v) {
 struct ClipboardSlot {
   std::string text;
 };
+struct LanguageSlot {
+  std::string tag;
+};
 }  // namespace
+
+void SetPlatformLanguage(std::string_view tag) { Put(LanguageSlot{std::string(tag)}); }
+std::string PlatformLanguage() { return Copy<LanguageSlot>().tag; }
 
 // --- message boxes -----------------------------------------------------------
 void SetMessageHandler(MessageHandler handler) { Put(std::move(handler)); }

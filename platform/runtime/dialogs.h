@@ -68,6 +68,13 @@ void SetButtonTexts(std::string_view list);
 // for a value that is not one button.
 std::string ButtonText(long buttonValue);
 
+// The language the platform's own texts are in (its buttons, messages and
+// standard dialogs), as a language tag ("ru", "en"); empty until the
+// program tells it. A view shows its toolkit's own texts (the buttons of a
+// file dialog) in this language.
+void SetPlatformLanguage(std::string_view tag);
+std::string PlatformLanguage();
+
 // --- the stop box ------------------------------------------------------------
 // Shows text and asks whether to end the program; ends it (HaltProgram with
 // level 1 and text) when the user says so, else returns.

@@ -3,7 +3,9 @@
 // and what the user does to the widgets reaches the program's thread.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QBuffer>
 #include <QCheckBox>
@@ -725,6 +727,59 @@ TEST_F(QtRendererTest, APopupIsShownByTheGuiAndAnswersTheChosenNumber) {
   }
   EXPECT_EQ(chosen.load(), 3);
   ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
+// The standard dialogs speak the language of the platform's texts: the
+// toolkit's own file dialog and the font dialog's words in Russian when
+// the platform's texts are Russian, the toolkit's English otherwise.
+TEST_F(QtRendererTest, StandardDialogsSpeakThePlatformLanguage) {
+  auto dialogs = std::make_unique<Renderer>(/*take_dialogs=*/true);
+  struct Case {
+    const char* language;
+    bool font;  // the font dialog, else the file dialog
+    QString expected;  // a button or check box that must be there
+  };
+  const Case cases[] = {
+      {"ru", false, QString::fromUtf8("Отмена")},
+      {"ru", false, QString::fromUtf8("&Открыть")},
+      {"ru", true, QString::fromUtf8("Полужирный")},
+      {"en", false, QStringLiteral("Cancel")},
+      {"", true, QStringLiteral("Bold")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.font ? " font" : " file") + " " + c.expected.toStdString());
+    rt::SetPlatformLanguage(c.language);
+    std::atomic<bool> answered{false};
+    drv_.Start([&] {
+      if (c.font) {
+        rt::FontChoice f;
+        rt::FontDialog("", f);
+      } else {
+        rt::FileDialog(rt::FileDialogArgs{});
+      }
+      answered = true;
+    });
+    // the dialog runs its own event loop: a timer reads and closes it
+    QStringList texts;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!modal) return;
+      for (auto* b : modal->findChildren<QAbstractButton*>())
+        if (b->isVisible()) texts << b->text();
+      modal->reject();
+    });
+    poke.start(20);
+    for (int i = 0; i < 500 && !answered.load(); ++i) {
+      QApplication::processEvents();
+      dialogs->Sync();
+      QThread::msleep(2);
+    }
+    EXPECT_TRUE(answered.load());
+    EXPECT_TRUE(texts.contains(c.expected)) << texts.join(", ").toStdString();
+    ASSERT_TRUE(drv_.WaitAllEnded());
+  }
+  rt::SetPlatformLanguage("");
 }
 
 // Picture bytes reach the screen only as the runtime's decoder names them:
