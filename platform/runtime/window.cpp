@@ -278,7 +278,8 @@ void Window::Open() {
   if (open_) return;
   // numbered texts
   if (desc_.titleNumber) title_ = TranslateText(desc_.titleNumber, desc_.title);
-  for (size_t i = 0; i < controls_.size(); ++i) {
+  // controls made before the window opened have no description of their own
+  for (size_t i = 0; i < controls_.size() && i < desc_.controls.size(); ++i) {
     const ControlDesc& d = desc_.controls[i];
     if (d.textNumber) controls_[i].text = TranslateText(d.textNumber, d.text);
     if (d.tipNumber) controls_[i].tip = TranslateText(d.tipNumber, d.tip);
