@@ -54,7 +54,12 @@ struct SelectionLayout {
   // On w, which must be the calling thread's design window.
   void Build(runtime::Window& w) {
     job.WINDOW = &w;
-    job.PAPERWIDTH = 420;
+    job.PAPERWIDTH = 420;  // A4 in half millimetres
+    job.PAPERHEIGHT = 594;
+    job.LEFTINDENT = 40;
+    job.RIGHTINDENT = 30;
+    job.TOPINDENT = 20;
+    job.BOTTOMINDENT = 20;
     job.DESKTOPCONTROL = w.Control("?DESKTOP");
     for (int i = 0; i < 6; ++i) job.HOTLINE[i] = w.Control("?HOTLINE" + std::to_string(i + 1));
     for (long& h : job.SIZERCONTROL) {
@@ -86,7 +91,7 @@ struct SelectionLayout {
     group(job.TOOLALIGNH, 0, "A", false);
     group(job.TOOLALIGNV, 4, "A", false);
     group(job.TOOLBORDERS, 8, "L", true);
-    BindToolGroups(job);
+    BindToolButtons(job);
   }
 
   ReportBand* AddBand(Byte type, long start, long height) {

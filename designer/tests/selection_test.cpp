@@ -28,10 +28,8 @@ class Selection : public testing::DesignerFixture {
     rt::SetKeycode(0);
     rt::SetDropID("");
     PressedControl = PressedMouseX = PressedMouseY = 0;
-    DesignerSelectionHooks() = {};
   }
   void TearDown() override {
-    DesignerSelectionHooks() = {};
     l_.Dispose();
     SetDesignWindow(nullptr);
     window_.reset();
@@ -284,42 +282,39 @@ TEST_F(Selection, MovingSeveralFramesMarksTheChangeWhenOnlyOthersMoved) {
 }
 
 TEST_F(Selection, BandHandlesStopAtTheFramesItHolds) {
-  int redraws = 0, refreshes = 0;
-  static int* redrawCount;
-  static int* refreshCount;
-  redrawCount = &redraws;
-  refreshCount = &refreshes;
-  DesignerSelectionHooks().redrawPage = [](ReportJob&) { ++*redrawCount; };
-  DesignerSelectionHooks().refreshBandFrames = [](ReportJob&, ReportBand&) { ++*refreshCount; };
   ReportElement& rect = *l_.detail->RECTANGLE;
+  const ReportBand& footer = *l_.footer;
   Click(300, 50);
   ASSERT_EQ(job().SELECTEDTYPE, 2);
-  // the bottom handle (4, at 224, 64) 40 up: C's bottom (30) holds it
+  // the bottom handle (4, at 224, 64) 40 up: C's bottom (30) holds it, and
+  // the bands below move up with it
   Drag(224, 64, {{224, 44}, {224, 24}});
   EXPECT_EQ(rect.HEIGHT, 30);
   EXPECT_EQ(job().MODIFIEDFLAG, 1);
-  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(footer.STARTPOSITION, 38);
+  EXPECT_EQ(At(footer.RECTANGLE->REGIONCONTROL).y, 56);
   EXPECT_EQ(l_.c->YPOSITION, 20);
+  EXPECT_EQ(At(job().SIZERCONTROL[3]), (rt::Rect{224, 46, 2, 2}));
   // the right handle (6, 398, 32) far left: C's right edge (240) holds it;
-  // the height stays, only the band is drawn again
+  // the height stays and so do the bands below
   Drag(399, 32, {{100, 32}});
   EXPECT_EQ(rect.WIDTH, 240);
   EXPECT_EQ(rect.HEIGHT, 30);
-  EXPECT_EQ(redraws, 1);
-  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(footer.STARTPOSITION, 38);
+  EXPECT_EQ(At(l_.c->REGIONCONTROL), (rt::Rect{250, 38, 40, 10}));
   // the top handle (8, 169, 18) down: A's and B's top (5) holds it; the
-  // frames keep their place on the page
+  // frames keep their place on the page until the page is stacked again
   Drag(169, 18, {{169, 40}});
   EXPECT_EQ(rect.HEIGHT, 25);
-  EXPECT_EQ(At(rect.REGIONCONTROL).y, 23);
   EXPECT_EQ(l_.a->YPOSITION, 0);
   EXPECT_EQ(l_.c->YPOSITION, 15);
-  EXPECT_EQ(redraws, 2);
-  // the body slides sideways only
+  EXPECT_EQ(footer.STARTPOSITION, 33);
+  // the body slides sideways only and stays within the desktop area
+  job().MODIFIEDFLAG = 0;
   Drag(200, 30, {{180, 60}});
   EXPECT_EQ(rect.XPOSITION, 0);
-  EXPECT_EQ(rect.ABSYPOSITION, 23);
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(rect.YPOSITION, 8);
+  EXPECT_EQ(job().MODIFIEDFLAG, 0);
   EXPECT_EQ(rect.VALIDAREA[2], 0);
 }
 
@@ -442,7 +437,7 @@ TEST(SelectionTools, ClickedButtonsChangeTheReferenceFrameOnly) {
     w.Open();
     while (w.Accept()) {
       if (w.event().code != rt::EventCode::Accepted) continue;
-      if (!TakeToolButton(l.job)) SelectAtMouse(l.job);
+      if (!TakeToolButton(l.job, w.event().control)) SelectAtMouse(l.job);
     }
     l.Dispose();
     SetDesignWindow(nullptr);

@@ -5,6 +5,7 @@
 
 #include "designer/base/texts.h"
 #include "designer/base/tool_buttons.h"
+#include "designer/windows/designer_bands.h"
 #include "designer/model/band.h"
 #include "designer/model/frame.h"
 #include "platform/runtime/dialogs.h"
@@ -17,10 +18,6 @@ namespace rt = kest::runtime;
 using rt::Prop;
 using rt::key::Ctrl;
 using rt::key::Shift;
-
-long PressedControl = 0;
-long PressedMouseX = 0;
-long PressedMouseY = 0;
 
 namespace {
 
@@ -42,15 +39,6 @@ DragState& Drag() {
 // The position a walk over OBJECTS left the queue at (from 1; 0: none),
 // which Tab with no frame selected starts from.
 std::size_t objectsPosition = 0;
-
-void RefreshCommands(ReportJob& job) {
-  if (auto hook = DesignerSelectionHooks().refreshCommandStates) {
-    hook(job);
-    return;
-  }
-  PlaceHandles(job);
-  BindToolGroups(job);
-}
 
 void Show(rt::Window* w, long control, bool on) {
   if (!w || control == 0) return;
@@ -160,11 +148,6 @@ void KeepHandlesOnTop(ReportJob& job) {
 
 }  // namespace
 
-SelectionHooks& DesignerSelectionHooks() {
-  static SelectionHooks hooks;
-  return hooks;
-}
-
 void ClearSelection(ReportJob& job) {
   for (ReportFrame* f : job.SELOBJECTS) ElementHideHandles(*f);
   job.SELOBJECTS.clear();
@@ -182,7 +165,7 @@ void SelectAtMouse(ReportJob& job) {
       ElementHideHandles(*f);
       job.SELOBJECTS.erase(job.SELOBJECTS.begin() + static_cast<std::ptrdiff_t>(i));
       job.SELECTEDTYPE = 1;
-      RefreshCommands(job);
+      RefreshCommandStates(job);
     }
     return;
   }
@@ -192,7 +175,7 @@ void SelectAtMouse(ReportJob& job) {
     objectsPosition = i + 1;
     if (!ElementHitTest(f, mx, my)) continue;
     Select(job, f);
-    RefreshCommands(job);
+    RefreshCommandStates(job);
     return;
   }
   if (!ctrl)
@@ -200,11 +183,11 @@ void SelectAtMouse(ReportJob& job) {
       if (!BandHitTest(*job.BANDS[i], mx, my)) continue;
       job.CURRENTBAND = i + 1;
       job.SELECTEDTYPE = 2;
-      RefreshCommands(job);
+      RefreshCommandStates(job);
       return;
     }
   SelectNothing(job);
-  RefreshCommands(job);
+  RefreshCommandStates(job);
 }
 
 void SelectByKey(ReportJob& job, rt::KeyCode key) {
@@ -248,7 +231,7 @@ void SelectByKey(ReportJob& job, rt::KeyCode key) {
   } else {
     return;
   }
-  RefreshCommands(job);
+  RefreshCommandStates(job);
 }
 
 void NudgeSelection(ReportJob& job, rt::KeyCode key) {
@@ -348,17 +331,14 @@ void FinishDrag(ReportJob& job) {
     ReportElement& rect = *band->RECTANGLE;
     std::fill(std::begin(rect.VALIDAREA), std::end(rect.VALIDAREA), 0L);
     if (EndDrag(rect) && job.MODIFIEDFLAG == 0) job.MODIFIEDFLAG = 1;
-    const SelectionHooks& hooks = DesignerSelectionHooks();
     if (job.DRAGGINGMODE >= 1 && job.DRAGGINGMODE <= 8) {
+      // the frames keep their places on the page
       for (const auto& f : job.OBJECTS)
         if (OnBand(*f, rect)) ElementToRelative(*f);
-      if (rect.HEIGHT == Drag().bandHeight) {
-        if (hooks.refreshBandFrames) hooks.refreshBandFrames(job, *band);
-      } else if (hooks.redrawPage) {
-        hooks.redrawPage(job);
-      }
-    } else if (hooks.refreshBandFrames) {
-      hooks.refreshBandFrames(job, *band);
+      if (rect.HEIGHT == Drag().bandHeight) RefreshBandFrames(job, *band);
+      else RedrawPage(job);
+    } else {
+      RefreshBandFrames(job, *band);
     }
   }
   PlaceHandles(job);
@@ -473,7 +453,7 @@ std::vector<std::string> AlignmentMenuTexts() {
   };
 }
 
-int AlignmentMenu(ReportJob& job) {
+void AlignmentMenu(ReportJob& job) {
   std::string menu;
   for (const std::string& text : AlignmentMenuTexts()) {
     if (!menu.empty()) menu += '|';
@@ -481,10 +461,9 @@ int AlignmentMenu(ReportJob& job) {
   }
   const int chosen = rt::PopupMenu(menu);
   if (chosen >= kAlignLeft && chosen <= kCenterV) AlignSelection(job, chosen);
-  return chosen;
 }
 
-void BindToolGroups(ReportJob& job) {
+void BindToolButtons(ReportJob& job) {
   ToolButtonGroup* groups[] = {job.TOOLALIGNH.get(), job.TOOLALIGNV.get(), job.TOOLBORDERS.get()};
   ReportFrame* r = Reference(job);
   for (ToolButtonGroup* g : groups) {
@@ -511,12 +490,12 @@ void BindToolGroups(ReportJob& job) {
     if (g) ToolGroupRefresh(*g);
 }
 
-bool TakeToolButton(ReportJob& job) {
-  if (!job.WINDOW || job.WINDOW->event().code != rt::EventCode::Accepted) return false;
-  const long accepted = job.WINDOW->event().control;
+bool TakeToolButton(ReportJob& job, int accepted) {
+  if (!job.WINDOW) return false;
   for (ToolButtonGroup* g : {job.TOOLALIGNH.get(), job.TOOLALIGNV.get(), job.TOOLBORDERS.get()}) {
     if (!g || !ToolGroupButton(*g, accepted)) continue;
     ReportFrame* r = Reference(job);
+    // only the reference frame changes, also when several are selected
     if (ToolGroupTakeEvent(*g) && r) {
       if (g == job.TOOLBORDERS.get()) ElementRefresh(*r);
       else FrameLayoutText(*r, nullptr);

@@ -657,12 +657,8 @@ void RefreshCommandStates(ReportJob& job) {
     Enable(w, use, t == 1);
   for (std::string_view use : {"?MENUOBJECTPASTE", "?TOOLOBJECTPASTE"}) Enable(w, use, t == 2 && PasteAllowed(job));
   Enable(w, "?TOOLFONT", t == 1 || t == 2);
-  if (t == 1) {
-    BindToolButtons(job);
-  } else {
-    for (auto* g : {job.TOOLALIGNH.get(), job.TOOLALIGNV.get(), job.TOOLBORDERS.get()})
-      if (g) ToolGroupDisableAll(*g);
-  }
+  // bound to the reference frame, or to dummies and disabled
+  BindToolButtons(job);
 }
 
 // ---- the File commands ---------------------------------------------------------------

@@ -307,14 +307,7 @@ bool HeadlessDriver::MoveMouse(WindowId w, long x, long y) { return act(w, input
 bool HeadlessDriver::MouseUp(WindowId w, long x, long y) { return act(w, input::MouseUp(w, x, y)); }
 
 bool HeadlessDriver::Drag(WindowId w, long fromX, long fromY, long toX, long toY, int steps) {
-  int source = 0;
-  {
-    BatonLock b;
-    Window* win = FindWindow(w);
-    if (!win) return false;
-    source = win->ControlAt(fromX, fromY);
-  }
-  if (!act(w, input::Mouse(w, source, EventCode::Accepted, fromX, fromY, key::MouseLeft))) return false;
+  if (!Click(w, fromX, fromY)) return false;
   steps = std::max(steps, 1);
   for (int i = 1; i <= steps; ++i) {
     if (!MoveMouse(w, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps)) return false;
