@@ -196,19 +196,31 @@ TEST_F(BandCommands, NestedGroupsStackTheirFootersInnermostFirstAndKeepEveryPare
 TEST_F(BandCommands, ASortingBandWithChildBandsIsNotDeleted) {
   Insert(kDetail);
   InsertAt(kGroupBreak, 1);
+  InsertAt(kGroupHeader, 1);
   InsertAt(kGroupFooter, 1);
-  ASSERT_EQ(Types(), "3 5 6");
-  SelectBand(1);
+  ASSERT_EQ(Types(), "3 4 5 6");
   Do([this] { job_.MODIFIEDFLAG = 0; });
-  Do([this] { DeleteBand(job_); });
-  ASSERT_FALSE(drv_.messages().empty());
-  EXPECT_EQ(drv_.messages().back().text,
-            "\"Sorting Band\" can't be deleted until it have some child bands: \"Group Header\" and/or "
-            "\"Group Footer\".");
-  EXPECT_EQ(drv_.messages().back().caption, "Stop");
-  ASSERT_TRUE(drv_.AnswerMessage(rt::button::Ok));
-  EXPECT_EQ(Types(), "3 5 6");
-  EXPECT_EQ(job_.MODIFIEDFLAG, 0);
+  // with its header and footer, then with its footer alone
+  for (const char* types : {"3 4 5 6", "3 5 6"}) {
+    SelectBand(1);
+    Do([this] { DeleteBand(job_); });
+    ASSERT_FALSE(drv_.messages().empty());
+    EXPECT_EQ(drv_.messages().back().text,
+              "\"Sorting Band\" can't be deleted until it have some child bands: \"Group Header\" and/or "
+              "\"Group Footer\".");
+    EXPECT_EQ(drv_.messages().back().caption, "Stop");
+    EXPECT_EQ(drv_.messages().back().icon, rt::icon::Hand);
+    ASSERT_TRUE(drv_.AnswerMessage(rt::button::Ok));
+    EXPECT_EQ(Types(), types);
+    EXPECT_EQ(job_.MODIFIEDFLAG, 0);
+    SelectBand(2);  // the header, then the footer
+    if (std::string(types) == "3 4 5 6") {
+      Do([this] { DeleteBand(job_); });
+      EXPECT_EQ(Band(1).CHILDHEADER, 0);
+      EXPECT_EQ(job_.MODIFIEDFLAG, 1);
+      Do([this] { job_.MODIFIEDFLAG = 0; });
+    }
+  }
   // without its footer it goes, and the detail band takes its parent
   SelectBand(3);
   Do([this] { DeleteBand(job_); });
@@ -331,6 +343,16 @@ TEST_F(BandCommands, DeleteWithThreeSelectedRemovesTheReferenceFrameAndLeavesNon
   EXPECT_EQ(c->HIGHLIGHTED, 0);
   EXPECT_EQ(job_.SELECTEDTYPE, 0);
   EXPECT_EQ(job_.MODIFIEDFLAG, 1);
+}
+
+TEST_F(BandCommands, AnUnknownBandTypeStopsTheProgram) {
+  drv_.Start([] {
+    ReportJob job;
+    InsertBand(job, 9);
+  });
+  ASSERT_TRUE(drv_.Settle());
+  ASSERT_FALSE(drv_.halts().empty());
+  EXPECT_EQ(drv_.halts().back().message, "Unknown Band Type: 9");
 }
 
 }  // namespace

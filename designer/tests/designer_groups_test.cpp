@@ -7,6 +7,7 @@
 
 #include "designer/engine/report_file.h"
 #include "designer/tests/designer_commands_fixture.h"
+#include "designer/windows/report_designer.h"
 
 namespace kest::designer {
 namespace {
@@ -120,14 +121,7 @@ class GroupCommands : public testing::DesignerCommands {
       ASSERT_TRUE(ReportFileOpen(job_, kReportWriteMode));
       EXPECT_TRUE(ReportFileLoad(job_));
       ReportFileClose(job_);
-      for (std::size_t i = 0; i < job_.BANDS.size(); ++i) {
-        BandCreateControls(*job_.BANDS[i]);
-        if (job_.BANDS[i]->BANDTYPE == kGroupBreak) {
-          job_.CURRENTBAND = i + 1;
-          AddGroupTotalsNode(job_);
-        }
-      }
-      PlaceUserVariables(job_);
+      RebuildLayout(job_);
     });
   }
   // Saves the designer's report and reads back each variable's RESETON.
