@@ -2,6 +2,8 @@
 // with F2 from a frame's contents, as the Qt view draws it (offscreen).
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+
 #include "apps/kest/tests/screen_fixture.h"
 #include "core/zrm_nls.h"
 #include "designer/base/startup.h"
@@ -82,6 +84,15 @@ TEST_F(DictionaryScreens, TheEquipmentReportsDictionary) {
   Show();
   EXPECT_EQ(frame.CONTENTS, "=HRD:Name ");
   EXPECT_EQ(frame.PICTURE, "@s200");
+  // back in the frame window the widget's cursor stands after the blank, and
+  // the model keeps it there once the contents have the focus again
+  auto* contents = qobject_cast<QPlainTextEdit*>(renderer_->ControlWidget(props, drv_.ControlOf(props, "?CONTENTS")));
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(contents->toPlainText(), QString("=HRD:Name "));
+  EXPECT_EQ(contents->textCursor().position(), 10);
+  contents->setFocus();
+  Show();
+  EXPECT_EQ(drv_.ReadLong(props, "?CONTENTS", rt::Prop::SelStart), 11);
   ASSERT_TRUE(drv_.Press(props, "?CANCEL"));
   ASSERT_TRUE(drv_.WaitAllEnded());
 }
