@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/warnings.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
@@ -71,12 +72,49 @@ void ShowStep(rt::Window& w, std::string_view sheet, int tab) {
   w.Set(s, rt::Prop::Selected, static_cast<long>(tab));
 }
 
+rt::ControlDesc& On(rt::ControlDesc& c, const char* parent) {
+  c.parent = parent;
+  return c;
+}
+
+void AddWizardSheet(rt::WindowDesc& d, std::initializer_list<const char*> tabs, rt::Rect at, std::string_view title,
+                    int titleNumber) {
+  rt::AddControl(d, "?SHEET", rt::ControlType::Sheet, at);
+  for (const char* t : tabs) On(rt::AddControl(d, t, rt::ControlType::Tab, at, title, titleNumber), "?SHEET");
+}
+
+void LookUpFile(rt::Window& w, std::string& name, long title, long patterns) {
+  rt::FileDialogArgs a;
+  a.kind = rt::FileDialogKind::OpenExisting;
+  a.title = core::WindowText(title);
+  a.patterns = core::WindowText(patterns);
+  a.initial = name;
+  if (auto path = rt::FileDialog(a)) name = *path;
+  w.Display();
+}
+
 void RefuseMove(rt::Window& w, const rt::Rect& opened) {
   rt::Rect now = w.GetPosition();
   if (now.x == opened.x && now.y == opened.y) return;
   now.x = opened.x;
   now.y = opened.y;
   w.SetPosition(0, now);
+}
+
+bool ReadInKeyOrder(const files::Declaration& file, std::string_view key, std::string_view warnAs,
+                    const std::function<void()>& take) {
+  files::Set(file, key);
+  for (;;) {
+    files::Next(file);
+    const int err = files::ErrorCode();
+    if (err == files::kNoRecord) return true;
+    if (err != 0) {
+      core::SaveFileError();
+      core::ShowWarning(35, warnAs);
+      return false;
+    }
+    take();
+  }
 }
 
 std::string FirstChars(std::string_view value, std::size_t n) { return text::Clip(value, n); }

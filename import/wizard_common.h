@@ -2,10 +2,13 @@
 // the multi-table name suffixes, the failure box and the wizard sheet.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "platform/files/declaration.h"
+#include "platform/runtime/describe.h"
 #include "platform/runtime/window.h"
 
 namespace kest::import {
@@ -39,8 +42,26 @@ void LetOthersRun();
 // shown, so the user moves on with the wizard's buttons alone.
 void ShowStep(runtime::Window& w, std::string_view sheet, int tab);
 
+// A control of a wizard's window, placed on a tab (or an option).
+runtime::ControlDesc& On(runtime::ControlDesc& c, const char* parent);
+
+// The sheet that holds a wizard's steps, one tab a step; every tab bears
+// the window's title.
+void AddWizardSheet(runtime::WindowDesc& d, std::initializer_list<const char*> tabs, runtime::Rect at,
+                    std::string_view title, int titleNumber);
+
+// The open-file dialog of a wizard's "..." button: a file chosen there
+// becomes name; the window shows it.
+void LookUpFile(runtime::Window& w, std::string& name, long title, long patterns);
+
 // A wizard stays where it opened: a move by the user is put back.
 void RefuseMove(runtime::Window& w, const runtime::Rect& opened);
+
+// Reads every record of file in the key's order from the start, calling
+// take on each. A read error is saved and warned of under warnAs (the
+// list's file as the warning names it); false then.
+bool ReadInKeyOrder(const files::Declaration& file, std::string_view key, std::string_view warnAs,
+                    const std::function<void()>& take);
 
 // The first n characters of a value (a field's width), as the keys hold it.
 std::string FirstChars(std::string_view value, std::size_t n);

@@ -82,11 +82,6 @@ struct ImportState {
   bool opened[3] = {false, false, false};  // W, WH, WS opened by this window
 };
 
-rt::ControlDesc& On(rt::ControlDesc& c, const char* parent) {
-  c.parent = parent;
-  return c;
-}
-
 rt::WindowDesc ImportWindow(ImportState& s) {
   rt::WindowDesc d;
   d.label = "P48$WINDOW";
@@ -95,9 +90,7 @@ rt::WindowDesc ImportWindow(ImportState& s) {
   d.titleNumber = 2100;
   d.icon = "C0004.ico";
   d.at = {0, 0, 334, 210};
-  rt::AddControl(d, "?SHEET", ControlType::Sheet, {4, 4, 326, 202});
-  const char* tabs[] = {"?TAB1", "?TAB2", "?TAB3", "?TABBUSY", "?TABFINAL"};
-  for (const char* t : tabs) On(rt::AddControl(d, t, ControlType::Tab, {4, 4, 326, 202}, "Импорт компьютеров(2100)", 2100), "?SHEET");
+  AddWizardSheet(d, {"?TAB1", "?TAB2", "?TAB3", "?TABBUSY", "?TABFINAL"}, {4, 4, 326, 202}, "Импорт компьютеров(2100)", 2100);
 
   On(rt::AddControl(d, "?PICTURE1", ControlType::Image, {10, 24, 70, 150}), "?TAB1").icon = "wiz.GIF";
   struct FileRow {
@@ -185,6 +178,31 @@ bool MakesEquipment(std::string_view typeId) {
     if (value > 0) return true;
   }
   return false;
+}
+
+// The row a list read anew highlights: the highlighted identifier's, else
+// the chosen one's, else row 1; an identifier no longer there highlights
+// nothing (the row past the end). highlighted follows the row.
+template <class Row>
+long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::string& highlighted) {
+  if (highlighted.empty() && !chosen.empty())
+    for (const Row& r : rows)
+      if (r.id == chosen) {
+        highlighted = r.id;
+        break;
+      }
+  if (rows.empty()) {
+    highlighted.clear();
+    return 0;
+  }
+  if (highlighted.empty()) {
+    highlighted = rows[0].id;
+    return 1;
+  }
+  long row = static_cast<long>(rows.size()) + 1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == highlighted) row = static_cast<long>(i + 1);
+  return row;
 }
 
 class ComputerImport {
@@ -347,80 +365,30 @@ void ComputerImport::openRoutine() {
 // highlight follows the chosen identifier, or row 1 takes it.
 bool ComputerImport::loadTypes() {
   s_.types.clear();
-  files::Set(TYP, core::TYP_BY_NAME);
-  for (;;) {
-    files::Next(TYP);
-    const int err = files::ErrorCode();
-    if (err == files::kNoRecord) break;
-    if (err != 0) {
-      core::SaveFileError();
-      core::ShowWarning(35, "Type");
-      return false;
-    }
-    TypeRow r{std::string(text::TrimRight(files::GetString(TYP, core::TYP_NAME))),
-              std::string(text::TrimRight(files::GetString(TYP, core::TYP_ID))), files::GetPosition(TYP)};
-    if (s_.tempComp.empty() && r.id == s_.chosenType && !r.id.empty()) s_.tempComp = r.id;
-    s_.types.push_back(std::move(r));
-  }
-  long row = 0;
-  if (s_.types.empty()) {
-    s_.tempComp.clear();
-  } else if (s_.tempComp.empty()) {
-    row = 1;
-    s_.tempComp = s_.types[0].id;
-  } else {
-    row = static_cast<long>(s_.types.size()) + 1;
-    for (size_t i = 0; i < s_.types.size(); ++i)
-      if (s_.types[i].id == s_.tempComp) row = static_cast<long>(i + 1);
-  }
+  if (!ReadInKeyOrder(TYP, core::TYP_BY_NAME, "Type", [this] {
+        s_.types.push_back({std::string(text::TrimRight(files::GetString(TYP, core::TYP_NAME))),
+                            std::string(text::TrimRight(files::GetString(TYP, core::TYP_ID))), files::GetPosition(TYP)});
+      }))
+    return false;
   w_->Display(c("?TEMPCOMP"));
-  w_->Set(c("?TEMPCOMP"), Prop::Selected, row);
+  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp));
   return true;
 }
 
 bool ComputerImport::loadDepartments() {
   s_.departments.clear();
-  files::Set(TR, core::TR_BY_ID);
-  for (;;) {
-    files::Next(TR);
-    const int err = files::ErrorCode();
-    if (err == files::kNoRecord) break;
-    if (err != 0) {
-      core::SaveFileError();
-      core::ShowWarning(35, "Tree");
-      return false;
-    }
-    DepartmentRow r{std::string(text::TrimRight(files::GetString(TR, core::TR_NAME))),
-                    static_cast<long>(files::GetInt(TR, core::TR_TREELEVEL)),
-                    std::string(text::TrimRight(files::GetString(TR, core::TR_ID)))};
-    if (s_.tempTree.empty() && r.id == s_.chosenDepartment && !r.id.empty()) s_.tempTree = r.id;
-    s_.departments.push_back(std::move(r));
-  }
-  long row = 0;
-  if (s_.departments.empty()) {
-    s_.tempTree.clear();
-  } else if (s_.tempTree.empty()) {
-    row = 1;
-    s_.tempTree = s_.departments[0].id;
-  } else {
-    row = static_cast<long>(s_.departments.size()) + 1;
-    for (size_t i = 0; i < s_.departments.size(); ++i)
-      if (s_.departments[i].id == s_.tempTree) row = static_cast<long>(i + 1);
-  }
+  if (!ReadInKeyOrder(TR, core::TR_BY_ID, "Tree", [this] {
+        s_.departments.push_back({std::string(text::TrimRight(files::GetString(TR, core::TR_NAME))),
+                                  static_cast<long>(files::GetInt(TR, core::TR_TREELEVEL)),
+                                  std::string(text::TrimRight(files::GetString(TR, core::TR_ID)))});
+      }))
+    return false;
   w_->Display(c("?TEMP:TR"));
-  w_->Set(c("?TEMP:TR"), Prop::Selected, row);
+  w_->Set(c("?TEMP:TR"), Prop::Selected, FollowChosen(s_.departments, s_.chosenDepartment, s_.tempTree));
   return true;
 }
 
-void ComputerImport::lookup(std::string& name, long title) {
-  rt::FileDialogArgs a;
-  a.kind = rt::FileDialogKind::OpenExisting;
-  a.title = core::WindowText(title);
-  a.patterns = core::WindowText(2115);
-  a.initial = name;
-  if (auto path = rt::FileDialog(a)) name = *path;
-  w_->Display();
-}
+void ComputerImport::lookup(std::string& name, long title) { LookUpFile(*w_, name, title, 2115); }
 
 void ComputerImport::onTableCheck(int control) {
   if (w_->GetLong(control, Prop::Checked) == 0) return;

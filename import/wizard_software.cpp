@@ -18,6 +18,7 @@
 #include "core/warnings.h"
 #include "core/window_texts.h"
 #include "import/import.h"
+#include "import/list_wizard.h"
 #include "import/mapping_writes.h"
 #include "import/wizard_common.h"
 #include "platform/files/files.h"
@@ -37,9 +38,6 @@ using core::SSFT;
 using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
-
-enum Step { kFileStep = 1, kBusyStep, kDecisionStep, kListStep, kFinalStep };
-enum Choice { kImport = 0, kLink = 1, kSkip = 2, kIgnore = 3 };
 
 // The catalogue list holds one page of SSFT in name order, read anew from
 // the file at every move, so its cost does not grow with the catalogue.
@@ -175,82 +173,71 @@ class CataloguePage {
   bool failed_ = false;
 };
 
-struct SoftwareState {
-  long inLine = 0;
-  long tableIncluded = 0;
-  long stopQuestion = 0;
-  long whatMake = kImport;
-  std::string name;  // the name field, shown and editable on two tabs
-  std::string fileName;
-  long result = 0;
-  bool openedSoftware = false;
+const HandOverList kPrograms{&WS, &collector::DataFileName_WS, kSoftwareTable, "WS:BY_ID", "WS:NAME",
+                             "?WSOFT:FILE", "?NEXT3", 2145};
+
+const ListWizardLook kLook{"P33$WINDOW",
+                           "Импорт списка ПО(1026)",
+                           1026,
+                           "App.ico",
+                           false,
+                           "?TABLIST",
+                           "Мультитабличный(2104) файл",
+                           2104,
+                           "Импорт данн(2127)ых",
+                           "Ждите,(2108) идет обработка...",
+                           "Мастер успешно заве( 2107)ршил свою работу.",
+                           "Готово(2106)"};
+
+class SoftwareWizard : public ListWizard {
+ public:
+  explicit SoftwareWizard(long inLine) : ListWizard(inLine, kPrograms) {}
+
+ private:
+  void openFiles() override;
+  void closeFiles() override;
+  rt::WindowDesc describe() override;
+  void prepare() override;
+  bool onEvent(const rt::Event& e) override;
+  std::vector<const files::Declaration*> runFiles() const override { return {&SSFT, &core::HWIZ}; }
+  void ask(const std::string& collected) override;
+  std::optional<std::string> importAlone(const std::string& collected) override;
+  void decide() override;
+  void link() override;
+  // A catalogue entry of the name, and the collected name's mapping to it.
+  std::optional<std::string> importAs(const std::string& name, const std::string& collected);
+  void showList();
+  void loadList(void (CataloguePage::*how)());
+  void locate();
+  void serveToolbar();
+  void toolbarButton(int button);
+
+  CataloguePage page_;
+  bool toolbar_ = false;  // the record toolbar serves the list
 };
 
-rt::ControlDesc& On(rt::ControlDesc& c, const char* tab) {
-  c.parent = tab;
-  return c;
-}
-
-rt::WindowDesc SoftwareWindow(SoftwareState& s) {
-  rt::WindowDesc d;
-  d.label = "P33$WINDOW";
-  d.kind = rt::WindowKind::MdiChild;
-  d.title = "Импорт списка ПО(1026)";
-  d.titleNumber = 1026;
-  d.icon = "App.ico";
-  d.at = {0, 0, 300, 200};
-  rt::AddControl(d, "?SHEET", ControlType::Sheet, {4, 4, 292, 192});
-  const char* tabs[] = {"?TAB1", "?TABBUSY", "?TABDECIDE", "?TABLIST", "?TABFINAL"};
-  for (const char* t : tabs) On(rt::AddControl(d, t, ControlType::Tab, {4, 4, 292, 192}, "Импорт списка ПО(1026)", 1026), "?SHEET");
-
-  On(rt::AddControl(d, "?PICTURE1", ControlType::Image, {10, 24, 70, 160}), "?TAB1").icon = "wiz.GIF";
-  On(rt::AddControl(d, "?WSOFT:FILE:PROMPT", ControlType::Prompt, {90, 26, 120, 10}, "Имя файла имп(2126)орта:", 2126), "?TAB1");
-  {
-    auto& e = On(rt::AddControl(d, "?WSOFT:FILE", ControlType::Entry, {90, 38, 180, 11}), "?TAB1");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s.fileName);
-  }
-  On(rt::AddControl(d, "?LOOKUP", ControlType::Button, {272, 37, 16, 13}, "..."), "?TAB1");
-  On(rt::AddControl(d, "?TABLE:INCLUDED", ControlType::Check, {90, 54, 180, 10}, "Мультитабличный(2104) файл", 2104), "?TAB1")
-      .variable = rt::Bind(s.tableIncluded);
-  {
-    auto& o = On(rt::AddControl(d, "?STOPQUESTION", ControlType::Option, {90, 70, 190, 40}, "Импорт данн(2127)ых", 2127), "?TAB1");
-    o.variable = rt::Bind(s.stopQuestion);
-    On(rt::AddControl(d, "?STOPQUESTION:RADIO1", ControlType::Radio, {98, 82, 170, 10}, "Без вопросов(2128)", 2128), "?STOPQUESTION").value = "0";
-    On(rt::AddControl(d, "?STOPQUESTION:RADIO2", ControlType::Radio, {98, 94, 170, 10}, "Подтверждать обновление(2129)", 2129), "?STOPQUESTION").value = "1";
-  }
-  On(rt::AddControl(d, "?NEXT1", ControlType::Button, {220, 172, 68, 14}, "Дальше >>>(2105)", 2105), "?TAB1").defaultButton = true;
-
-  On(rt::AddControl(d, "?BUSY", ControlType::String, {90, 60, 190, 10}, "Ждите,(2108) идет обработка...", 2108), "?TABBUSY");
-  On(rt::AddControl(d, "?PROGRESS", ControlType::Progress, {90, 76, 190, 10}), "?TABBUSY");
+rt::WindowDesc SoftwareWizard::describe() {
+  rt::WindowDesc d = ListWizardWindow(kLook, kPrograms, s_);
 
   On(rt::AddControl(d, "?PICTURE3", ControlType::Image, {10, 24, 70, 160}), "?TABDECIDE").icon = "Wfsch256.gif";
   On(rt::AddControl(d, "?NAME:2:PROMPT", ControlType::Prompt, {90, 24, 198, 10}, "Маст(2142)ер готов импортировать наименование ПО:", 2142), "?TABDECIDE");
   {
     auto& e = On(rt::AddControl(d, "?NAME:2", ControlType::Entry, {90, 36, 198, 11}), "?TABDECIDE");
     e.picture = "@s255";
-    e.variable = rt::Bind(s.name);
+    e.variable = rt::Bind(s_.name);
   }
-  {
-    auto& o = On(rt::AddControl(d, "?WHAT:MAKE", ControlType::Option, {90, 56, 198, 62}), "?TABDECIDE");
-    o.variable = rt::Bind(s.whatMake);
-    const std::pair<const char*, int> choices[] = {{"Импортировать название(2143)", 2143},
-                                                   {"Связать с существующим(2134)", 2134},
-                                                   {"Пропустить(2135)", 2135},
-                                                   {"Игнорировать(2144)", 2144}};
-    for (int i = 0; i < 4; ++i)
-      On(rt::AddControl(d, "?WHAT:MAKE:RADIO" + std::to_string(i + 1), ControlType::Radio, {98, 62 + 12L * i, 180, 10},
-                        choices[i].first, choices[i].second),
-         "?WHAT:MAKE")
-          .value = std::to_string(i);
-  }
+  AddWhatMake(d, s_, {90, 56, 198, 62},
+              {{"Импортировать название(2143)", 2143},
+               {"Связать с существующим(2134)", 2134},
+               {"Пропустить(2135)", 2135},
+               {"Игнорировать(2144)", 2144}});
   On(rt::AddControl(d, "?NEXT2", ControlType::Button, {220, 172, 68, 14}, "Дальше >>>(2105)", 2105), "?TABDECIDE").defaultButton = true;
 
   On(rt::AddControl(d, "?NAME:PROMPT", ControlType::Prompt, {10, 24, 120, 10}, "Наименование(1971) ПО:", 1971), "?TABLIST");
   {
     auto& e = On(rt::AddControl(d, "?NAME", ControlType::Entry, {10, 36, 278, 11}), "?TABLIST");
     e.picture = "@s255";
-    e.variable = rt::Bind(s.name);
+    e.variable = rt::Bind(s_.name);
   }
   {
     auto& l = On(rt::AddControl(d, "?LIST", ControlType::List, {10, 52, 278, 114}), "?TABLIST");
@@ -263,143 +250,62 @@ rt::WindowDesc SoftwareWindow(SoftwareState& s) {
   }
   On(rt::AddControl(d, "?NEXT3", ControlType::Button, {220, 172, 68, 14}, "Дальше(2105) >>>", 2105), "?TABLIST").defaultButton = true;
 
-  On(rt::AddControl(d, "?PICTURE5", ControlType::Image, {10, 24, 70, 160}), "?TABFINAL").icon = "wiz.GIF";
-  On(rt::AddControl(d, "?DONE:TEXT", ControlType::String, {90, 60, 190, 10}, "Мастер успешно заве( 2107)ршил свою работу.", 2107), "?TABFINAL");
-  On(rt::AddControl(d, "?FINISH", ControlType::Button, {220, 172, 68, 14}, "Готово(2106)", 2106), "?TABFINAL").defaultButton = true;
+  AddFinalStep(d, kLook);
   return d;
 }
 
-class SoftwareWizard {
- public:
-  explicit SoftwareWizard(long inLine) { s_.inLine = inLine; }
-  long Run();
-
- private:
-  int c(std::string_view use) const { return w_->Control(use); }
-  void openRoutine();
-  void onFileNext();
-  void startRun();
-  void walk();
-  void finish();
-  void decide();
-  void link();
-  void fail(std::string text);
-  void close() {
-    w_->Post(EventCode::CloseWindow);
-    closing_ = true;
+bool SoftwareWizard::onEvent(const rt::Event& e) {
+  if (toolbar_) serveToolbar();
+  if (e.code == EventCode::Accepted && e.control >= core::record_button::Insert) {
+    toolbarButton(e.control);
+    return true;
   }
-  bool commit();
-  void showList();
-  void loadList(void (CataloguePage::*how)());
-  void locate();
-  void serveToolbar();
-  void toolbarButton(int button);
-  void exitRoutine();
-
-  SoftwareState s_;
-  core::ProcedureFrame frame_;
-  std::unique_ptr<rt::Window> w_;
-  CataloguePage page_;
-  bool closing_ = false;
-  rt::Rect opened_;  // where the window opened; it stays there
-  bool toolbar_ = false;  // the record toolbar serves the list
-  long progress_ = 0;
-};
-
-long SoftwareWizard::Run() {
-  openRoutine();
-  while (w_->Accept()) {
-    const rt::Event& e = w_->event();
-    if (closing_ && e.code != EventCode::CloseWindow) continue;
-    if (toolbar_) serveToolbar();
-    if (e.code == EventCode::Accepted && e.control >= core::record_button::Insert) {
-      toolbarButton(e.control);
-      continue;
-    }
-    switch (e.code) {
-      case EventCode::OpenWindow:
-        loadList(&CataloguePage::Refresh);
-        break;
-      case EventCode::Moved:
-        RefuseMove(*w_, opened_);
-        break;
-      case EventCode::Rejected:
-        rt::Beep();
-        w_->Select(e.control);
-        break;
-      case EventCode::Selected:
-        if (e.control == c("?LIST") && !toolbar_) {
-          toolbar_ = true;
-          serveToolbar();
-        }
-        break;
-      case EventCode::NewSelection:
-        if (e.control == c("?SHEET")) {
-          w_->Set(e.control, Prop::Selected, w_->GetLong(e.control, Prop::Selected));
-        } else if (e.control == c("?LIST")) {
-          page_.SetCurrent(w_->GetLong(e.control, Prop::Selected));
-          showList();
-        }
-        break;
-      case EventCode::ScrollDown: page_.Down(1); showList(); break;
-      case EventCode::ScrollUp: page_.Up(1); showList(); break;
-      case EventCode::PageDown: page_.Down(w_->VisibleRows(c("?LIST"))); showList(); break;
-      case EventCode::PageUp: page_.Up(w_->VisibleRows(c("?LIST"))); showList(); break;
-      case EventCode::ScrollTop: loadList(&CataloguePage::Top); break;
-      case EventCode::ScrollBottom: loadList(&CataloguePage::Bottom); break;
-      case EventCode::AlertKey:
-        // a right click opens no menu; a letter steps or reloads
-        if (e.control == c("?LIST") && rt::Keycode() != rt::key::MouseRight) locate();
-        break;
-      case EventCode::Accepted:
-        // twin entries show one field: take only what was accepted, show it on both
-        w_->Update(e.control);
-        w_->Display();
-        if (e.control == c("?LOOKUP")) {
-          rt::FileDialogArgs a;
-          a.kind = rt::FileDialogKind::OpenExisting;
-          a.title = core::WindowText(2145);
-          a.patterns = core::WindowText(700);
-          a.initial = s_.fileName;
-          if (auto path = rt::FileDialog(a)) s_.fileName = *path;
-          w_->Display();
-        } else if (e.control == c("?NEXT1")) {
-          onFileNext();
-        } else if (e.control == c("?NEXT2")) {
-          decide();
-        } else if (e.control == c("?NEXT3")) {
-          link();
-        } else if (e.control == c("?FINISH")) {
-          s_.result = 1;
-          close();
-        }
-        break;
-      case EventCode::GainFocus:
-      case EventCode::Sized:
-        if (w_->GetLong(0, Prop::AcceptAll) == 0) loadList(&CataloguePage::Refresh);
-        break;
-      default:
-        break;
-    }
+  switch (e.code) {
+    case EventCode::OpenWindow:
+      loadList(&CataloguePage::Refresh);
+      return true;
+    case EventCode::Selected:
+      if (e.control == c("?LIST") && !toolbar_) {
+        toolbar_ = true;
+        serveToolbar();
+      }
+      return true;
+    case EventCode::NewSelection:
+      if (e.control != c("?LIST")) return false;
+      page_.SetCurrent(w_->GetLong(e.control, Prop::Selected));
+      showList();
+      return true;
+    case EventCode::ScrollDown: page_.Down(1); showList(); return true;
+    case EventCode::ScrollUp: page_.Up(1); showList(); return true;
+    case EventCode::PageDown: page_.Down(w_->VisibleRows(c("?LIST"))); showList(); return true;
+    case EventCode::PageUp: page_.Up(w_->VisibleRows(c("?LIST"))); showList(); return true;
+    case EventCode::ScrollTop: loadList(&CataloguePage::Top); return true;
+    case EventCode::ScrollBottom: loadList(&CataloguePage::Bottom); return true;
+    case EventCode::AlertKey:
+      // a right click opens no menu; a letter steps or reloads
+      if (e.control == c("?LIST") && rt::Keycode() != rt::key::MouseRight) locate();
+      return true;
+    case EventCode::GainFocus:
+    case EventCode::Sized:
+      if (w_->GetLong(0, Prop::AcceptAll) == 0) loadList(&CataloguePage::Refresh);
+      return true;
+    default:
+      return false;
   }
-  exitRoutine();
-  return s_.result;
 }
 
-void SoftwareWizard::openRoutine() {
+void SoftwareWizard::openFiles() {
   core::FileOpen_HWIZ();
   core::FileOpen_SSFT();
-  s_.fileName = collector::DataFileName_WS;
-  if (CutTableSuffix(s_.fileName)) s_.tableIncluded = 1;
-  w_ = std::make_unique<rt::Window>(SoftwareWindow(s_));
-  w_->Open();
-  opened_ = w_->GetPosition();
-  if (s_.inLine)
-    for (const char* use : {"?WSOFT:FILE:PROMPT", "?WSOFT:FILE", "?LOOKUP", "?TABLE:INCLUDED"}) w_->Set(c(use), Prop::Hide, 1L);
-  w_->Set(c("?LIST"), Prop::Format, "160L(2)|M~" + core::WindowText(2140) + "~@s80@");
-  ShowStep(*w_, "?SHEET", kFileStep);
-  w_->Display();
 }
+
+void SoftwareWizard::closeFiles() {
+  core::ReleaseRecordToolbar(*w_);
+  core::FileClose_HWIZ();
+  core::FileClose_SSFT();
+}
+
+void SoftwareWizard::prepare() { w_->Set(c("?LIST"), Prop::Format, "160L(2)|M~" + core::WindowText(2140) + "~@s80@"); }
 
 void SoftwareWizard::showList() {
   std::vector<rt::ListRow> rows;
@@ -470,98 +376,24 @@ void SoftwareWizard::toolbarButton(int button) {
   }
 }
 
-void SoftwareWizard::onFileNext() {
-  if (!s_.inLine && text::Trim(s_.fileName).empty()) {
-    rt::Beep();
-    w_->Select(c("?WSOFT:FILE"));
-    return;
-  }
-  if (!s_.inLine) collector::DataFileName_WS = s_.fileName + (s_.tableIncluded ? kSoftwareTable : "");
-  ShowStep(*w_, "?SHEET", kBusyStep);
-  startRun();
+void SoftwareWizard::ask(const std::string& collected) {
+  s_.name = collected;
+  w_->Set(c("?WHAT:MAKE:RADIO2"), Prop::Disable, files::Records(SSFT) == 0 ? 1L : 0L);
 }
 
-void SoftwareWizard::fail(std::string text) {
-  if (files::InTransaction()) files::Rollback();
-  ImportFailure(text);
-  close();
+std::optional<std::string> SoftwareWizard::importAs(const std::string& name, const std::string& collected) {
+  long id = 0;
+  auto failure = AddCatalogueEntry(name, id);
+  if (!failure) failure = AddMapping(MappingRow{.name = collected, .softId = id});
+  return failure;
 }
 
-bool SoftwareWizard::commit() {
-  files::Commit();
-  if (files::ErrorCode() == 0) return true;
-  fail(files::ErrorText() + " " + core::DataFileName_HWIZ);
-  return false;
-}
-
-void SoftwareWizard::startRun() {
-  if (!s_.inLine) {
-    if (OpenHandOver(WS) != 0) {
-      fail(files::ErrorText() + " " + collector::DataFileName_WS);
-      return;
-    }
-    s_.openedSoftware = true;
-  }
-  if (s_.stopQuestion == 0) {
-    files::Logout(5, {&SSFT, &core::HWIZ});
-    if (files::ErrorCode() != 0) {
-      fail(files::ErrorText());
-      return;
-    }
-  }
-  progress_ = 0;
-  w_->Set(c("?PROGRESS"), Prop::RangeLow, 0L);
-  w_->Set(c("?PROGRESS"), Prop::RangeHigh, static_cast<long>(files::Records(WS)));
-  w_->Set(c("?PROGRESS"), Prop::Progress, 0L);
-  files::Set(WS, "WS:BY_ID");
-  walk();
-}
-
-void SoftwareWizard::walk() {
-  for (;;) {
-    files::Next(WS);
-    const int err = files::ErrorCode();
-    if (err == files::kNoRecord) break;
-    if (err != 0) {
-      fail(files::ErrorText() + " " + collector::DataFileName_WS);
-      return;
-    }
-    w_->Set(c("?PROGRESS"), Prop::Progress, ++progress_);
-    const std::string name(text::TrimRight(files::GetString(WS, "WS:NAME")));
-    if (name.empty() || MappingExists(name)) continue;
-    if (s_.stopQuestion != 0) {
-      s_.name = name;
-      w_->Set(c("?WHAT:MAKE:RADIO2"), Prop::Disable, files::Records(SSFT) == 0 ? 1L : 0L);
-      ShowStep(*w_, "?SHEET", kDecisionStep);
-      w_->Display();
-      return;
-    }
-    LetOthersRun();
-    long id = 0;
-    auto failure = AddCatalogueEntry(name, id);
-    if (!failure) failure = AddMapping(MappingRow{.name = name, .softId = id});
-    if (failure) {
-      fail(*failure);
-      return;
-    }
-    LetOthersRun();
-  }
-  finish();
-}
-
-void SoftwareWizard::finish() {
-  if (files::InTransaction() && !commit()) return;
-  if (s_.inLine) {
-    s_.result = 1;
-    close();
-    return;
-  }
-  ShowStep(*w_, "?SHEET", kFinalStep);
-  w_->Display();
+std::optional<std::string> SoftwareWizard::importAlone(const std::string& collected) {
+  return importAs(collected, collected);
 }
 
 void SoftwareWizard::decide() {
-  const std::string collected(text::TrimRight(files::GetString(WS, "WS:NAME")));
+  const std::string name = collected();
   switch (s_.whatMake) {
     case kImport: {
       // a blank entry name would be outside the name key: never listed
@@ -571,15 +403,12 @@ void SoftwareWizard::decide() {
         return;
       }
       ShowStep(*w_, "?SHEET", kBusyStep);
-      files::Logout(5, {&SSFT, &core::HWIZ});
+      files::Logout(5, runFiles());
       if (files::ErrorCode() != 0) {
         fail(files::ErrorText());
         return;
       }
-      long id = 0;
-      auto failure = AddCatalogueEntry(s_.name, id);
-      if (!failure) failure = AddMapping(MappingRow{.name = collected, .softId = id});
-      if (failure) {
+      if (auto failure = importAs(s_.name, name)) {
         fail(*failure);
         return;
       }
@@ -589,27 +418,17 @@ void SoftwareWizard::decide() {
     }
     case kLink:
       if (files::Records(SSFT) == 0) return;
-      ShowStep(*w_, "?SHEET", kListStep);
+      ShowStep(*w_, "?SHEET", kLinkStep);
       loadList(&CataloguePage::Refresh);
       break;
     case kSkip:
       walk();
       break;
-    case kIgnore: {
+    case kDoNotImport:
       ShowStep(*w_, "?SHEET", kBusyStep);
-      files::Logout(5, {&core::HWIZ});
-      if (files::ErrorCode() != 0) {
-        fail(files::ErrorText());
-        return;
-      }
-      if (auto failure = AddMapping(MappingRow{.name = collected})) {
-        fail(*failure);
-        return;
-      }
-      if (!commit()) return;
+      if (!writeAlone(MappingRow{.name = name})) return;
       walk();
       break;
-    }
     default:
       break;
   }
@@ -629,30 +448,10 @@ void SoftwareWizard::link() {
     return;
   }
   const long id = static_cast<long>(files::GetInt(SSFT, core::SSFT_ID));
-  const std::string collected(text::TrimRight(files::GetString(WS, "WS:NAME")));
+  const std::string name = collected();
   ShowStep(*w_, "?SHEET", kBusyStep);
-  files::Logout(5, {&core::HWIZ});
-  if (files::ErrorCode() != 0) {
-    fail(files::ErrorText());
-    return;
-  }
-  if (auto failure = AddMapping(MappingRow{.name = collected, .softId = id})) {
-    fail(*failure);
-    return;
-  }
-  if (!commit()) return;
+  if (!writeAlone(MappingRow{.name = name, .softId = id})) return;
   walk();
-}
-
-void SoftwareWizard::exitRoutine() {
-  if (files::InTransaction()) files::Rollback();
-  core::ReleaseRecordToolbar(*w_);
-  core::FileClose_HWIZ();
-  core::FileClose_SSFT();
-  if (s_.openedSoftware) CloseHandOver(WS);
-  w_->Close();
-  frame_.response = core::response::Cancelled;
-  frame_.Leave();
 }
 
 }  // namespace
