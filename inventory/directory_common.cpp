@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/accounts.h"
+#include "core/window_helpers.h"
 #include "core/window_scaler.h"
 #include "inventory/rights.h"
 #include "platform/runtime/thread.h"
@@ -21,13 +22,45 @@ using rt::EventCode;
 
 bool DirectoryRight() { return RequireRight(core::right::References); }
 
-bool RefusedAtEntry() {
+bool RefusedAtEntry(int right) {
   const long r = core::CallRequest();
   if (r != core::request::Insert && r != core::request::Delete) return false;
-  if (HasRight(core::right::References)) return false;
+  if (HasRight(right)) return false;
   core::ProcedureFrame frame;  // takes and clears the call values; answers 2
-  DirectoryRight();
+  RequireRight(right);
   return true;
+}
+
+int OpenFiles(std::span<const FileUse> files) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (int err = files[i].open()) {
+      while (i > 0) files[--i].close();
+      return err;
+    }
+  return 0;
+}
+
+void CloseFiles(std::span<const FileUse> files) {
+  for (const FileUse& f : files) f.close();
+}
+
+void AddRecordButtons(rt::WindowDesc& d, long y, long width) {
+  const struct {
+    const char* use;
+    const char* text;
+    int number;
+    const char* icon;
+    int tip;
+  } buttons[] = {{"?INSERT:3", "&Добавить(10)", 10, "new.gif", 36},
+                 {"?CHANGE:3", "&Изменить(11)", 11, "edit.gif", 2189},
+                 {"?DELETE:3", "&Удалить(12)", 12, "delete.gif", 2233}};
+  long x = 8;
+  for (const auto& b : buttons) {
+    rt::ControlDesc c = rt::Button(b.use, {x, y, width, 14}, b.text, b.number, b.icon);
+    core::WithTip(c, b.tip);
+    d.controls.push_back(c);
+    x += width + 4;
+  }
 }
 
 bool ChangeAllowed(core::Form& form) {

@@ -3,9 +3,11 @@
 // the pieces of their window layouts.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/accounts.h"
 #include "core/browse.h"
 #include "core/form.h"
 #include "platform/runtime/describe.h"
@@ -17,10 +19,21 @@ namespace kest::inventory::detail {
 // when he may not.
 bool DirectoryRight();
 
-// A form's entry without the right: an insert or a delete is refused before
-// anything is read or drawn (no counter value is taken). True when the
-// procedure is to leave at once; the call values are then answered 2.
-bool RefusedAtEntry();
+// A form's entry without the right (the reference lists', unless another is
+// named): an insert or a delete is refused before anything is read or drawn
+// (no counter value is taken). True when the procedure is to leave at once;
+// the call values are then answered 2.
+bool RefusedAtEntry(int right = core::right::References);
+
+// A file a window works on, with its open and close routines.
+struct FileUse {
+  int (*open)();
+  int (*close)();
+};
+// Opens the files in order; when one fails, those opened before it are
+// closed again and its error is the answer.
+int OpenFiles(std::span<const FileUse> files);
+void CloseFiles(std::span<const FileUse> files);
 
 // checkOk of a form: a change is not written without the right.
 bool ChangeAllowed(core::Form& form);
@@ -40,6 +53,10 @@ void ClearForInsert(const files::Declaration& file);
 void AttachScaler(core::Form& form);
 bool ScalerEvent(core::Form& form, const runtime::Event& e);  // true: handled
 void DropScaler(core::Form& form);
+
+// The insert, change and delete buttons of a directory browse, side by
+// side from the left edge at height y, each width wide, with their tips.
+void AddRecordButtons(runtime::WindowDesc& d, long y, long width);
 
 // The sheet, the tab and controls placed on it.
 runtime::ControlDesc OnTab(runtime::ControlDesc c, std::string_view tab);

@@ -50,15 +50,6 @@ ItemEdit& Edit() { return rt::ThreadContext::current().local<ItemEdits>().back()
 
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 
-rt::ControlDesc Entry(std::string_view use, rt::Rect at, std::string_view picture, int tip, rt::Binding variable) {
-  rt::ControlDesc c = rt::Control(use, ControlType::Entry, at);
-  c.picture = std::string(picture);
-  c.tipNumber = tip;
-  c.msgNumber = tip;
-  c.variable = std::move(variable);
-  return c;
-}
-
 rt::WindowDesc ItemWindow() {
   rt::WindowDesc d;
   d.label = "HRD$FORM";
@@ -75,7 +66,7 @@ rt::WindowDesc ItemWindow() {
   c.push_back(detail::OnTab(rt::Control("?HARD:NAME:PROMPT", ControlType::Prompt, {10, 24, 104, 10},
                                         "Наиме(2170)нование оборудования:", 2170),
                             general));
-  c.push_back(detail::OnTab(Entry("?HRD:NAME", {116, 22, 164, 12}, "@s200", 1968, BindField(HRD, HRD_NAME)), general));
+  c.push_back(detail::OnTab(FormEntry("?HRD:NAME", {116, 22, 164, 12}, "@s200", 1968, BindField(HRD, HRD_NAME)), general));
   rt::ControlDesc cn1 = rt::Control("?CN1", ControlType::Prompt, {10, 42, 104, 10}, "Имя компьютера:(1973)", 1973);
   cn1.hide = true;
   c.push_back(detail::OnTab(cn1, general));
@@ -83,7 +74,7 @@ rt::WindowDesc ItemWindow() {
   cn2.hide = true;
   cn2.tipNumber = 1978;
   c.push_back(detail::OnTab(cn2, general));
-  rt::ControlDesc cn = Entry("?HRD:COMPUTERNAME", {134, 41, 146, 12}, "@s40", 1978, BindField(HRD, HRD_COMPUTERNAME));
+  rt::ControlDesc cn = FormEntry("?HRD:COMPUTERNAME", {134, 41, 146, 12}, "@s40", 1978, BindField(HRD, HRD_COMPUTERNAME));
   cn.hide = true;
   cn.readOnly = true;  // changed only through its dialog, which checks the name
   c.push_back(detail::OnTab(cn, general));
@@ -92,7 +83,7 @@ rt::WindowDesc ItemWindow() {
   rt::ControlDesc b4 = Button("?B4", {116, 58, 16, 14}, "", 0, "find.gif");
   b4.tipNumber = 2014;
   c.push_back(detail::OnTab(b4, general));
-  rt::ControlDesc type = Entry("?TYP:NAME", {134, 59, 146, 12}, "@s80", 2014, BindField(TYP, TYP_NAME));
+  rt::ControlDesc type = FormEntry("?TYP:NAME", {134, 59, 146, 12}, "@s80", 2014, BindField(TYP, TYP_NAME));
   type.readOnly = true;
   c.push_back(detail::OnTab(type, general));
   rt::ControlDesc b5 = Button("?B5", {116, 76, 16, 14}, "", 0, "find.gif");
@@ -100,7 +91,7 @@ rt::WindowDesc ItemWindow() {
   c.push_back(detail::OnTab(b5, general));
   c.push_back(detail::OnTab(
       rt::Control("?VEND:NAME:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прои(2131)зводитель:", 2131), general));
-  rt::ControlDesc vendor = Entry("?VND:NAME", {134, 77, 146, 12}, "@s80", 2016, BindField(VND, VND_NAME));
+  rt::ControlDesc vendor = FormEntry("?VND:NAME", {134, 77, 146, 12}, "@s80", 2016, BindField(VND, VND_NAME));
   vendor.readOnly = true;
   c.push_back(detail::OnTab(vendor, general));
   rt::ControlDesc b6 = Button("?B6", {116, 94, 16, 14}, "", 0, "find.gif");
@@ -115,23 +106,23 @@ rt::WindowDesc ItemWindow() {
   const char* more = "?TAB2";
   c.push_back(detail::OnTab(
       rt::Control("?HRD:FMAN:PROMPT", ControlType::Prompt, {10, 24, 104, 10}, "Закрепленное(2169) лицо:", 2169), more));
-  c.push_back(detail::OnTab(Entry("?HRD:FMAN", {116, 22, 164, 12}, "@s40", 2171, BindField(HRD, HRD_FMAN)), more));
+  c.push_back(detail::OnTab(FormEntry("?HRD:FMAN", {116, 22, 164, 12}, "@s40", 2171, BindField(HRD, HRD_FMAN)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:SNO:PROMPT", ControlType::Prompt, {10, 42, 104, 10}, "Сери(2172)йный номер:", 2172), more));
-  c.push_back(detail::OnTab(Entry("?HRD:SNO", {116, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
+  c.push_back(detail::OnTab(FormEntry("?HRD:SNO", {116, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:ARC:PROMPT", ControlType::Prompt, {10, 60, 104, 10}, "Дата сп(2174)исания:", 2174), more));
-  c.push_back(detail::OnTab(Entry("?HRD:ARC", {116, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
+  c.push_back(detail::OnTab(FormEntry("?HRD:ARC", {116, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:REM:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прим(2176)ечание:", 2176), more));
-  c.push_back(detail::OnTab(Entry("?HRD:REM", {116, 76, 164, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));
-  rt::ControlDesc level = Entry("?HRD:TREELEVEL", {116, 94, 40, 12}, "@n-13", 3017, BindField(HRD, HRD_TREELEVEL));
+  c.push_back(detail::OnTab(FormEntry("?HRD:REM", {116, 76, 164, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));
+  rt::ControlDesc level = FormEntry("?HRD:TREELEVEL", {116, 94, 40, 12}, "@n-13", 3017, BindField(HRD, HRD_TREELEVEL));
   level.hide = true;
   c.push_back(detail::OnTab(level, more));
-  rt::ControlDesc id = Entry("?HRD:ID", {116, 108, 164, 12}, "@s40", 3016, BindField(HRD, HRD_ID));
+  rt::ControlDesc id = FormEntry("?HRD:ID", {116, 108, 164, 12}, "@s40", 3016, BindField(HRD, HRD_ID));
   id.hide = true;
   c.push_back(detail::OnTab(id, more));
-  rt::ControlDesc tree = Entry("?HRD:TREE:ID", {116, 122, 164, 12}, "@s40", 2182, BindField(HRD, HRD_TREE_ID));
+  rt::ControlDesc tree = FormEntry("?HRD:TREE:ID", {116, 122, 164, 12}, "@s40", 2182, BindField(HRD, HRD_TREE_ID));
   tree.hide = true;
   tree.tipNumber = 0;
   c.push_back(detail::OnTab(tree, more));
@@ -271,13 +262,7 @@ void ChangeName(Form& form) {
 
 bool ItemEvent(Form& form, const rt::Event& e) {
   rt::Window& w = *form.window();
-  if (e.code == EventCode::GainFocus || e.code == EventCode::Sized ||
-      (e.control != 0 && e.control == w.Control("?CURRENTTAB") && e.code == EventCode::NewSelection)) {
-    ReadTypeAndVendor();
-    if (detail::ScalerEvent(form, e)) return true;
-    w.Display();
-    return e.code != EventCode::GainFocus;
-  }
+  if (bool handled; RereadOn(form, e, &ReadTypeAndVendor, handled)) return handled;
   if (e.code == EventCode::Accepted && e.control != 0) {
     if (e.control == w.Control("?B4")) {
       ChooseType(form);
@@ -300,22 +285,19 @@ bool ItemEvent(Form& form, const rt::Event& e) {
   return detail::ScalerEvent(form, e);
 }
 
+constexpr detail::FileUse kItemFiles[] = {{&FileOpen_AHRD, &FileClose_AHRD},
+                                          {&FileOpen_HRD, &FileClose_HRD},
+                                          {&FileOpen_TR, &FileClose_TR},
+                                          {&FileOpen_TYP, &FileClose_TYP},
+                                          {&FileOpen_VND, &FileClose_VND}};
+
 int OpenItemFiles() {
-  using Open = int (*)();
-  using Close = int (*)();
-  const Open opens[] = {&FileOpen_AHRD, &FileOpen_HRD, &FileOpen_TR, &FileOpen_TYP, &FileOpen_VND};
-  const Close closes[] = {&FileClose_AHRD, &FileClose_HRD, &FileClose_TR, &FileClose_TYP, &FileClose_VND};
-  for (int i = 0; i < 5; ++i) {
-    if (int err = opens[i]()) {
-      for (int k = 0; k < i; ++k) closes[k]();
-      return err;
-    }
-  }
+  if (int err = detail::OpenFiles(kItemFiles)) return err;
   // A delete of an item that holds other items is refused before anything
   // else is asked.
   if (CallRequestOfForm() == request::Delete && HasSubItems()) {
     rt::ShowMessage(WindowText(2183), WindowText(2184), rt::icon::Hand, rt::button::Ok);
-    for (Close close : closes) close();
+    detail::CloseFiles(kItemFiles);
     return 1;
   }
   return 0;
@@ -326,13 +308,7 @@ FormDesc MakeItemForm() {
   d.procedure = "Update:HRD";
   d.file = &HRD;
   d.openFiles = &OpenItemFiles;
-  d.closeFiles = [] {
-    FileClose_AHRD();
-    FileClose_HRD();
-    FileClose_TR();
-    FileClose_TYP();
-    FileClose_VND();
-  };
+  d.closeFiles = [] { detail::CloseFiles(kItemFiles); };
   d.window = ItemWindow();
   d.variant = FormVariant::A;
   d.snapshot = [] { Edit().snapshot = KeySnapshot_Hard(); };
@@ -364,12 +340,7 @@ FormDesc MakeItemForm() {
     w.Display();
   };
   d.onEvent = &ItemEvent;
-  d.beforeExit = [](Form& form) {
-    detail::DropScaler(form);
-    // Raised again once the record is written, so a station that rebuilt
-    // its lists between the OK and the write still sees it.
-    if (form.frame().response == response::Completed) NextCounter(kRefreshCounter);
-  };
+  d.beforeExit = &LeaveItemForm;
   return d;
 }
 
@@ -429,15 +400,40 @@ void StopMessage(long text) {
   rt::ShowMessage(WindowText(text), WindowText(17), rt::icon::Hand, rt::button::Ok);
 }
 
+rt::ControlDesc FormEntry(std::string_view use, rt::Rect at, std::string_view picture, int tip, rt::Binding variable) {
+  rt::ControlDesc c = rt::Control(use, ControlType::Entry, at);
+  c.picture = std::string(picture);
+  c.tipNumber = tip;
+  c.msgNumber = tip;
+  c.variable = std::move(variable);
+  return c;
+}
+
+bool RereadOn(Form& form, const rt::Event& e, void (*reread)(), bool& handled) {
+  rt::Window& w = *form.window();
+  if (e.code != EventCode::GainFocus && e.code != EventCode::Sized &&
+      !(e.control != 0 && e.control == w.Control("?CURRENTTAB") && e.code == EventCode::NewSelection))
+    return false;
+  reread();
+  if (detail::ScalerEvent(form, e)) {
+    handled = true;
+  } else {
+    w.Display();
+    handled = e.code != EventCode::GainFocus;
+  }
+  return true;
+}
+
+void LeaveItemForm(Form& form) {
+  detail::DropScaler(form);
+  if (form.frame().response == response::Completed) NextCounter(kRefreshCounter);
+}
+
 long CallRequestOfForm() { return rt::ThreadContext::current().local<FormRequest>().value; }
 
 void Update_HRD() {
+  if (detail::RefusedAtEntry(right::Structure)) return;
   const long request = CallRequest();
-  if ((request == request::Insert || request == request::Delete) && !HasRight(right::Structure)) {
-    ProcedureFrame frame;
-    RequireRight(right::Structure);
-    return;
-  }
   static const FormDesc desc = MakeItemForm();
   auto& edits = rt::ThreadContext::current().local<ItemEdits>();
   edits.emplace_back();

@@ -2,6 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "core/form.h"
+#include "platform/runtime/describe.h"
+#include "platform/runtime/window.h"
 
 namespace kest::inventory {
 
@@ -15,6 +20,21 @@ std::string ItemSegment(long n);
 
 // The text in the program's message box, caption 17, stop icon, OK.
 void StopMessage(long text);
+
+// An entry of an item's form: its tip and its message by one number.
+runtime::ControlDesc FormEntry(std::string_view use, runtime::Rect at, std::string_view picture, int tip,
+                               runtime::Binding variable);
+
+// The events after which an item's form shows its looked-up records anew
+// (focus back, a new size, another tab): reread reads them, the scaler has
+// its turn, the window is drawn. False when e is none of them; else handled
+// is what the form's event handler answers.
+bool RereadOn(core::Form& form, const runtime::Event& e, void (*reread)(), bool& handled);
+
+// The close-down of an item's form: the scaler let go, and a record written
+// raises the refresh counter again, so a station that rebuilt its lists
+// between the OK and the write still sees it.
+void LeaveItemForm(core::Form& form);
 
 // The request the running item form was called with, for its open routine.
 struct FormRequest {

@@ -39,15 +39,7 @@ rt::WindowDesc KindListWindow() {
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 194, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
-  rt::ControlDesc insert = Button("?INSERT:3", {8, 176, 48, 14}, "&Добавить(10)", 10, "new.gif");
-  core::WithTip(insert, 36);
-  d.controls.push_back(insert);
-  rt::ControlDesc change = Button("?CHANGE:3", {60, 176, 48, 14}, "&Изменить(11)", 11, "edit.gif");
-  core::WithTip(change, 2189);
-  d.controls.push_back(change);
-  rt::ControlDesc remove = Button("?DELETE:3", {112, 176, 48, 14}, "&Удалить(12)", 12, "delete.gif");
-  core::WithTip(remove, 2233);
-  d.controls.push_back(remove);
+  detail::AddRecordButtons(d, 176, 48);
   AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 272, 170});
   d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 272, 170}, "По алфавиту(15)", 15),
                              "?CURRENTTAB"));

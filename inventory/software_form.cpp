@@ -28,15 +28,6 @@ using rt::ControlType;
 using rt::EventCode;
 using namespace kest::core;
 
-rt::ControlDesc Entry(std::string_view use, rt::Rect at, std::string_view picture, int tip, rt::Binding variable) {
-  rt::ControlDesc c = rt::Control(use, ControlType::Entry, at);
-  c.picture = std::string(picture);
-  c.tipNumber = tip;
-  c.msgNumber = tip;
-  c.variable = std::move(variable);
-  return c;
-}
-
 rt::WindowDesc SoftwareWindow() {
   rt::WindowDesc d;
   d.label = "SFT$FORM";
@@ -54,24 +45,24 @@ rt::WindowDesc SoftwareWindow() {
   rt::ControlDesc pick = rt::Button("?BUTTON4", {82, 22, 16, 14}, "", 0, "find.gif");
   pick.tipNumber = 2014;
   c.push_back(detail::OnTab(pick, tab));
-  rt::ControlDesc name = Entry("?SSFT:NAME", {100, 23, 120, 12}, "@s40", 2014, BindField(SSFT, SSFT_NAME));
+  rt::ControlDesc name = FormEntry("?SSFT:NAME", {100, 23, 120, 12}, "@s40", 2014, BindField(SSFT, SSFT_NAME));
   name.readOnly = true;  // the name of the chosen catalogue entry
   c.push_back(detail::OnTab(name, tab));
-  rt::ControlDesc hard = Entry("?SFT:HARD:ID", {100, 38, 60, 12}, "@n-14", 2178, BindField(SFT, SFT_HARD_ID));
+  rt::ControlDesc hard = FormEntry("?SFT:HARD:ID", {100, 38, 60, 12}, "@n-14", 2178, BindField(SFT, SFT_HARD_ID));
   hard.hide = true;
   c.push_back(detail::OnTab(hard, tab));
   c.push_back(detail::OnTab(
       rt::Control("?SFT:DATE_IN:PROMPT", ControlType::Prompt, {10, 42, 70, 10}, "Дата ин(2194)сталляции:", 2194), tab));
-  c.push_back(detail::OnTab(Entry("?SFT:DATE_IN", {100, 41, 60, 12}, "@d6", 2195, BindField(SFT, SFT_DATE_IN)), tab));
+  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_IN", {100, 41, 60, 12}, "@d6", 2195, BindField(SFT, SFT_DATE_IN)), tab));
   c.push_back(detail::OnTab(rt::Control("?SFT:DATE_OUT:PROMPT", ControlType::Prompt, {10, 58, 70, 10},
                                         "Дата де(2196)инсталяции:", 2196),
                             tab));
-  rt::ControlDesc out = Entry("?SFT:DATE_OUT", {100, 57, 60, 12}, "@d6", 0, BindField(SFT, SFT_DATE_OUT));
+  rt::ControlDesc out = FormEntry("?SFT:DATE_OUT", {100, 57, 60, 12}, "@d6", 0, BindField(SFT, SFT_DATE_OUT));
   out.msgNumber = 2197;
   c.push_back(detail::OnTab(out, tab));
   c.push_back(detail::OnTab(
       rt::Control("?SFT:DATE_REV:PROMPT", ControlType::Prompt, {10, 74, 70, 10}, "Дата рев(2198)изии:", 2198), tab));
-  c.push_back(detail::OnTab(Entry("?SFT:DATE_REV", {100, 73, 60, 12}, "@d6", 2199, BindField(SFT, SFT_DATE_REV)), tab));
+  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_REV", {100, 73, 60, 12}, "@d6", 2199, BindField(SFT, SFT_DATE_REV)), tab));
   c.push_back(rt::Button("?OK", {74, 100, 48, 16}, "OK(1)", 1, "ok.gif"));
   c.back().defaultButton = true;
   c.push_back(rt::Button("?CANCEL", {126, 100, 48, 16}, "Отменить(2)", 2, "cancel.gif"));
@@ -99,13 +90,7 @@ void ChooseCatalogueEntry(Form& form) {
 
 bool SoftwareEvent(Form& form, const rt::Event& e) {
   rt::Window& w = *form.window();
-  if (e.code == EventCode::GainFocus || e.code == EventCode::Sized ||
-      (e.control != 0 && e.control == w.Control("?CURRENTTAB") && e.code == EventCode::NewSelection)) {
-    ReadCatalogueEntry();
-    if (detail::ScalerEvent(form, e)) return true;
-    w.Display();
-    return e.code != EventCode::GainFocus;
-  }
+  if (bool handled; RereadOn(form, e, &ReadCatalogueEntry, handled)) return handled;
   if (e.code == EventCode::Accepted && e.control != 0) {
     if (e.control == w.Control("?BUTTON4")) {
       ChooseCatalogueEntry(form);
@@ -120,18 +105,9 @@ FormDesc MakeSoftwareForm() {
   FormDesc d;
   d.procedure = "Update:SOFT";
   d.file = &SFT;
-  d.openFiles = [] {
-    if (int err = FileOpen_SSFT()) return err;
-    if (int err = FileOpen_SFT()) {
-      FileClose_SSFT();
-      return err;
-    }
-    return 0;
-  };
-  d.closeFiles = [] {
-    FileClose_SSFT();
-    FileClose_SFT();
-  };
+  static constexpr detail::FileUse files[] = {{&FileOpen_SSFT, &FileClose_SSFT}, {&FileOpen_SFT, &FileClose_SFT}};
+  d.openFiles = [] { return detail::OpenFiles(files); };
+  d.closeFiles = [] { detail::CloseFiles(files); };
   d.window = SoftwareWindow();
   d.variant = FormVariant::A;
   d.prime = [](Form&) {
@@ -164,22 +140,14 @@ FormDesc MakeSoftwareForm() {
     form.window()->Display();
   };
   d.onEvent = &SoftwareEvent;
-  d.beforeExit = [](Form& form) {
-    detail::DropScaler(form);
-    if (form.frame().response == response::Completed) NextCounter(kRefreshCounter);
-  };
+  d.beforeExit = &LeaveItemForm;
   return d;
 }
 
 }  // namespace
 
 void Update_SOFT() {
-  const long request = CallRequest();
-  if ((request == request::Insert || request == request::Delete) && !HasRight(right::Structure)) {
-    ProcedureFrame frame;
-    RequireRight(right::Structure);
-    return;
-  }
+  if (detail::RefusedAtEntry(right::Structure)) return;
   static const FormDesc desc = MakeSoftwareForm();
   Form(desc).Run();
 }

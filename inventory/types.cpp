@@ -118,15 +118,7 @@ rt::WindowDesc TypeListWindow() {
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
-  rt::ControlDesc insert = Button("?INSERT:3", {8, 192, 48, 14}, "&Добавить(10)", 10, "new.gif");
-  core::WithTip(insert, 36);
-  d.controls.push_back(insert);
-  rt::ControlDesc change = Button("?CHANGE:3", {60, 192, 48, 14}, "&Изменить(11)", 11, "edit.gif");
-  core::WithTip(change, 2189);
-  d.controls.push_back(change);
-  rt::ControlDesc remove = Button("?DELETE:3", {112, 192, 48, 14}, "&Удалить(12)", 12, "delete.gif");
-  core::WithTip(remove, 2233);
-  d.controls.push_back(remove);
+  detail::AddRecordButtons(d, 192, 48);
   AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 186});
   d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 252, 186}, "По алфавиту(15)", 15),
                              "?CURRENTTAB"));
@@ -227,24 +219,10 @@ BrowseDesc MakeTypeList() {
   BrowseDesc d;
   d.procedure = "Browse:Type";
   d.file = &core::TYP;
-  d.openFiles = [] {
-    if (int err = core::FileOpen_ATYP()) return err;
-    if (int err = core::FileOpen_TTYP()) {
-      core::FileClose_ATYP();
-      return err;
-    }
-    if (int err = core::FileOpen_TYP()) {
-      core::FileClose_TTYP();
-      core::FileClose_ATYP();
-      return err;
-    }
-    return 0;
-  };
-  d.closeFiles = [] {
-    core::FileClose_ATYP();
-    core::FileClose_TTYP();
-    core::FileClose_TYP();
-  };
+  static constexpr detail::FileUse files[] = {
+      {&core::FileOpen_ATYP, &core::FileClose_ATYP}, {&core::FileOpen_TTYP, &core::FileClose_TTYP}, {&core::FileOpen_TYP, &core::FileClose_TYP}};
+  d.openFiles = [] { return detail::OpenFiles(files); };
+  d.closeFiles = [] { detail::CloseFiles(files); };
   d.readErrorText = "Type";
   d.window = TypeListWindow();
   d.list = "?BROWSE:1";
@@ -500,24 +478,10 @@ FormDesc MakeTypeForm() {
   FormDesc d;
   d.procedure = "Update:Type";
   d.file = &core::TYP;
-  d.openFiles = [] {
-    if (int err = core::FileOpen_HRD()) return err;
-    if (int err = core::FileOpen_TTYP()) {
-      core::FileClose_HRD();
-      return err;
-    }
-    if (int err = core::FileOpen_TYP()) {
-      core::FileClose_TTYP();
-      core::FileClose_HRD();
-      return err;
-    }
-    return 0;
-  };
-  d.closeFiles = [] {
-    core::FileClose_HRD();
-    core::FileClose_TTYP();
-    core::FileClose_TYP();
-  };
+  static constexpr detail::FileUse files[] = {
+      {&core::FileOpen_HRD, &core::FileClose_HRD}, {&core::FileOpen_TTYP, &core::FileClose_TTYP}, {&core::FileOpen_TYP, &core::FileClose_TYP}};
+  d.openFiles = [] { return detail::OpenFiles(files); };
+  d.closeFiles = [] { detail::CloseFiles(files); };
   d.window = TypeFormWindow();
   d.variant = core::FormVariant::A;
   d.snapshot = [] { Edit().snapshot = core::KeySnapshot_Type(); };

@@ -128,9 +128,7 @@ rt::WindowDesc VendorListWindow() {
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 212, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
   d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Нап(2231)равление [>", 2231));
-  d.controls.push_back(Tipped(Button("?INSERT:3", {8, 196, 50, 14}, "&Добавить(10)", 10, "new.gif"), 36, 36));
-  d.controls.push_back(Tipped(Button("?CHANGE:3", {62, 196, 50, 14}, "&Изменить(11)", 11, "edit.gif"), 2189, 2189));
-  d.controls.push_back(Tipped(Button("?DELETE:3", {116, 196, 50, 14}, "&Удалить(12)", 12, "delete.gif"), 2233, 2233));
+  detail::AddRecordButtons(d, 196, 50);
   d.controls.push_back(Tipped(Button("?SELECT:3", {82, 180, 64, 14}, "&Объединить(1970)", 1970, "select.gif"), 2232, 0));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
                              "?TAB:2"));
@@ -155,9 +153,7 @@ rt::WindowDesc CatalogueListWindow() {
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {82, 180, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
-  d.controls.push_back(Tipped(Button("?INSERT:3", {8, 196, 50, 14}, "&Добавить(10)", 10, "new.gif"), 36, 36));
-  d.controls.push_back(Tipped(Button("?CHANGE:3", {62, 196, 50, 14}, "&Изменить(11)", 11, "edit.gif"), 2189, 2189));
-  d.controls.push_back(Tipped(Button("?DELETE:3", {116, 196, 50, 14}, "&Удалить(12)", 12, "delete.gif"), 2233, 2233));
+  detail::AddRecordButtons(d, 196, 50);
   AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 292, 172});
   d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 292, 172}, "По алфавиту(15)", 15),
                              "?CURRENTTAB"));
