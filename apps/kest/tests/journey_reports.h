@@ -73,10 +73,11 @@ struct Layout {
 };
 
 
-// The three report files, in `folder` (with its closing slash).
-inline bool MakeJourneyReports(const std::string& folder) {
+// The three report files, in `folder` (with its closing slash); the first
+// left out when the designer makes it.
+inline bool MakeJourneyReports(const std::string& folder, bool tree = true) {
   bool ok = true;
-  {
+  if (tree) {
     Layout l(folder + "tree.rpt", "ZRM:Report:Tree", "Подразделения");
     l.Frame(l.Band(designer::kPageHeader, 14), "Подразделения предприятия");
     l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");

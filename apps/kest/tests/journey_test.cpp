@@ -38,6 +38,9 @@
 #include "core/std_message.h"
 #include "core/tests/access_fixture.h"
 #include "designer/base/startup.h"
+#include "designer/model/band.h"
+#include "designer/windows/designer_bands.h"
+#include "designer/windows/report_designer.h"
 #include "designer/engine/report_file.h"
 #include "designer/engine/report_job.h"
 #include "designer/model/band.h"
@@ -574,12 +577,80 @@ TEST_F(JourneyKest, Station) {
   // ---- 5: a report of each kind, saved into the report folder
   const std::string folder = dir_ + "REPORTS/";
   fs::create_directories(folder);
-  ASSERT_TRUE(testing::MakeJourneyReports(folder));
+  ASSERT_TRUE(testing::MakeJourneyReports(folder, /*tree=*/false));
 
   // listed by the report manager, run, previewed and printed to PDF
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
   manager_ = Wait("P1$WINDOW");
   ASSERT_NE(manager_, 0u);
+
+  // the departments' report laid out in the designer: a new report of the
+  // structure folder
+  {
+    long treeFolder = 0;
+    const auto lines = drv_.Rows(manager_, "?TREECONTROL");
+    for (std::size_t i = 0; i < lines.size() && treeFolder == 0; ++i)
+      if (lines[i].fields.size() > 6 && lines[i].fields[0].empty() && lines[i].fields[6] == "Структура предприятия")
+        treeFolder = static_cast<long>(i) + 1;
+    ASSERT_NE(treeFolder, 0);
+    ASSERT_TRUE(drv_.ChooseRow(manager_, "?TREECONTROL", treeFolder));
+    ASSERT_TRUE(drv_.Press(manager_, "?RTREPORTINSERTBUTTON"));
+    const rt::WindowId designer = Wait("$RFORMATTER");
+    ASSERT_NE(designer, 0u) << "the designer";
+    auto choose = [&](std::string_view use) { return drv_.ChooseMenu(designer, use) || drv_.Press(designer, use); };
+    // each band with its frame: the frame properties of the next new frame, then the frame
+    auto bandWithFrame = [&](long type, const std::string& contents) {
+      ASSERT_TRUE(choose(designer::InsertBandItem(type))) << type;
+      ASSERT_TRUE(choose("?DEFAULTOBJECT"));
+      const rt::WindowId props = Wait("P42$OBJECTPROPERTIESWINDOW");
+      ASSERT_NE(props, 0u);
+      ASSERT_TRUE(drv_.Type(props, "?CONTENTS", contents));
+      if (type == designer::kDetail) Shot(props, "designer_frame_properties");
+      ASSERT_TRUE(drv_.Press(props, "?SAVE"));
+      ASSERT_TRUE(choose("?MENUOBJECTCREATE"));
+    };
+    // a new frame is an inch wide until frames can be dragged wider: the
+    // report's font is a small one
+    drv_.QueueFontChoice(rt::FontChoice{"Arial", 6, 0, 400});
+    ASSERT_TRUE(choose("?MENUREPORTFONT"));
+    bandWithFrame(designer::kPageHeader, "Отделы предприятия");
+    bandWithFrame(designer::kDetail, "=TR:Name");
+    bandWithFrame(designer::kPageFooter, "='Страница ' & Page_Counter & ' из ' & Total_Of_Pages");
+    // the sorting band, pointed at the detail band
+    ASSERT_TRUE(choose(designer::InsertBandItem(designer::kGroupBreak)));
+    long x = 0, y = 0;
+    {
+      rt::BatonLock lock;
+      designer::ReportJob* job = designer::CurrentReport;
+      ASSERT_NE(job, nullptr);
+      rt::Window* w = rt::FindWindow(designer);
+      for (const auto& band : job->BANDS) {
+        if (band->BANDTYPE != designer::kDetail) continue;
+        const rt::Rect bar = w->GetPosition(static_cast<int>(band->SEPARATORCONTROL));
+        const rt::Rect desk = w->GetPosition(static_cast<int>(job->DESKTOPCONTROL));
+        x = desk.x + 20;
+        y = bar.y + 4;
+      }
+    }
+    ASSERT_TRUE(drv_.MoveMouse(designer, x, y));
+    ASSERT_TRUE(drv_.Advance(20));
+    ASSERT_TRUE(drv_.Click(designer, x, y));
+    const rt::WindowId sorting = Wait("P32$BREAKPROPERTIESWINDOW");
+    ASSERT_NE(sorting, 0u);
+    ASSERT_TRUE(drv_.Type(sorting, "?EXPRESSION", "TR:Name"));
+    Shot(sorting, "designer_sorting_band");
+    ASSERT_TRUE(drv_.Press(sorting, "?SAVE"));
+    Show();
+    Shot(designer, "designer");
+    drv_.QueueFileChoice(folder + "tree.rpt");
+    ASSERT_TRUE(choose("?MENUFILESAVE"));
+    Show();
+    ASSERT_TRUE(fs::exists(folder + "tree.rpt")) << "saved from the designer";
+    ASSERT_TRUE(choose("?MENUFILEEXIT"));
+    for (int i = 0; i < 100 && drv_.IsOpen(designer); ++i) Show();
+    ASSERT_FALSE(drv_.IsOpen(designer));
+    ASSERT_TRUE(drv_.Post(manager_, rt::EventCode::GainFocus));
+  }
   // open the three folders
   for (long row = 1; row <= static_cast<long>(drv_.Rows(manager_, "?TREECONTROL").size()); ++row) {
     const auto rows = drv_.Rows(manager_, "?TREECONTROL");
