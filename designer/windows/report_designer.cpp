@@ -223,6 +223,9 @@ void CreateHandles(ReportJob& job, rt::Window& w) {
     w.Set(c, Prop::DragID, kDropName, 1);
     w.Set(c, Prop::Cursor, cursors[n]);
   }
+  // a drag ends on the frame: released anywhere on it, the dragged place
+  // is kept; beyond it, put back
+  w.Set(0, Prop::DropID, kDropName, 1);
 }
 
 // The alert keys of the designer frame.
