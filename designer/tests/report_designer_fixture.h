@@ -17,6 +17,7 @@
 #include "designer/model/band.h"
 #include "designer/model/frame.h"
 #include "designer/tests/report_file_fixture.h"
+#include "platform/files/files.h"
 #include "designer/windows/frame_windows.h"
 #include "designer/windows/report_designer.h"
 #include "platform/runtime/headless.h"
@@ -137,6 +138,23 @@ class ReportDesignerFixture : public DesignerFixture {
     f->CONTENTS = std::move(contents);
     job->OBJECTS.push_back(f);
     return *f;
+  }
+
+  // A report file holding only its Properties record; empty kind: not even
+  // that (its reading fails).
+  void MakeReportFile(const std::string& path, const std::string& kind, const std::string& title) {
+    RecordingJob maker;
+    maker.FILENAME = path;
+    ASSERT_TRUE(ReportFileCreate(maker)) << path;
+    if (!kind.empty()) {
+      files::Clear(PRO);
+      files::SetString(PRO, "PRO::REPORTTYPE", kind);
+      files::SetString(PRO, "PRO::REPORTNAME", title);
+      files::SetInt(PRO, "PRO::PAPERWIDTH", 408);
+      files::Add(PRO);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    }
+    ReportFileClose(maker);
   }
 
   // Starts the designer on the report kind's thread, as its launcher does.

@@ -678,7 +678,8 @@ std::optional<std::string> ReportFolder(ReportJob& job) {
   std::string folder = Clip(job.SEARCHPATH);
   if (folder.empty() || folder == "." || folder == "..") return std::string();
   std::error_code ec;
-  const std::string resolved = std::filesystem::path(core::ProgramPath(folder)).lexically_normal().string();
+  std::string resolved = std::filesystem::path(core::ProgramPath(folder)).lexically_normal().string();
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   if (!std::filesystem::is_directory(resolved, ec)) std::filesystem::create_directories(resolved, ec);
   if (!std::filesystem::is_directory(resolved, ec)) {
     rt::StopBox("Invalid path " + folder);

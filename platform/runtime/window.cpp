@@ -307,6 +307,9 @@ void Window::Open() {
   }
   open_ = true;
   loopEnded_ = false;
+  // the close that ended an earlier opening is not this one's
+  closingEvent_ = false;
+  refuse_ = false;
   nextTimer_ = timer_ > 0 ? CurrentClock().NowMs() + timer_ * 10 : 0;
   Display();
   NotifyOpened(*this);

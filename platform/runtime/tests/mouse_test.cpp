@@ -202,6 +202,40 @@ TEST(DrawingLayer, AnEqualDrawingIsNotAddedTwice) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 6, 1}));
 }
 
+TEST(MadeControls, AWindowOpenedAgainKeepsWhatWasMadeWhileItWasOpen) {
+  HeadlessDriver drv;
+  std::vector<int> types;
+  drv.Start([&] {
+    WindowDesc d;
+    d.label = "Again";
+    d.controls.push_back(ControlDesc{});
+    d.controls.back().use = "?TITLE";
+    d.controls.back().type = ControlType::String;
+    d.controls.back().text = "Заголовок(7)";
+    d.controls.back().textNumber = 7;
+    Window w(d);
+    w.Open();
+    for (int i = 0; i < 40; ++i) w.CreateControl(ControlType::Line);
+    w.Post(EventCode::CloseWindow);
+    while (w.Accept()) {
+    }
+    w.Close();
+    w.Open();  // the made controls have no description to translate
+    types.push_back(static_cast<int>(w.control(1)->type));
+    types.push_back(static_cast<int>(w.control(41)->type));
+    // the close that ended the first opening does not end this one
+    int events = 0;
+    while (w.Accept()) {
+      ++events;
+      if (w.event().code == EventCode::OpenWindow) w.Post(EventCode::CloseWindow);
+    }
+    types.push_back(events);
+    w.Close();
+  });
+  ASSERT_TRUE(drv.WaitAllEnded());
+  EXPECT_EQ(types, (std::vector<int>{static_cast<int>(ControlType::String), static_cast<int>(ControlType::Line), 2}));
+}
+
 TEST(WindowUnits, LayoutUnitsAreTwoPixelsEachWay) {
   EXPECT_EQ(UnitToPxX(WindowUnit::Layout, 420), 840);
   EXPECT_EQ(UnitToPxY(WindowUnit::Layout, 1196), 2392);
