@@ -390,7 +390,7 @@ namespace {
 
 // The frame's start in the current band: at the window point (x, y) or at
 // the band's top-left corner.
-std::shared_ptr<ReportFrame> StartFrame(ReportJob& job, ReportBand& band, long x, long y, bool atDefault) {
+std::shared_ptr<ReportFrame> StartFrame(ReportBand& band, long x, long y, bool atDefault) {
   auto f = std::make_shared<ReportFrame>();
   FrameInit(*f);
   ReportElement& area = *band.RECTANGLE;
@@ -406,7 +406,6 @@ std::shared_ptr<ReportFrame> StartFrame(ReportJob& job, ReportBand& band, long x
   f->YPOSITION = y - ry;
   f->WIDTH = 50;
   f->HEIGHT = 10;
-  (void)job;
   return f;
 }
 
@@ -415,7 +414,7 @@ std::shared_ptr<ReportFrame> StartFrame(ReportJob& job, ReportBand& band, long x
 void NewFrame(ReportJob& job, long x, long y, bool atDefault) {
   ReportBand* band = CurrentBand(job);
   if (!band) return;
-  auto f = StartFrame(job, *band, x, y, atDefault);
+  auto f = StartFrame(*band, x, y, atDefault);
   if (job.DEFAULTOBJECT) CopyFrameProperties(*f, *job.DEFAULTOBJECT);
   FrameCreateControls(*f);
   AddFrameToBand(job, std::move(f));
@@ -430,7 +429,7 @@ void PasteFrame(ReportJob& job, long x, long y, bool atDefault) {
     rt::Beep();
     return;
   }
-  auto f = StartFrame(job, *band, x, y, atDefault);
+  auto f = StartFrame(*band, x, y, atDefault);
   FrameCreateControls(*f);
   if (job.BUFFEROBJECT) CopyFrameProperties(*f, *job.BUFFEROBJECT);
   FrameRefresh(*f);
