@@ -257,5 +257,70 @@ TEST_F(DesignerCommandsWindow, EnterOpensTheBandsPropertiesAndTheDefaultFrameIte
   ASSERT_TRUE(drv.Press(w, "?CANCEL"));
 }
 
+TEST_F(DesignerCommandsWindow, ASortingBandPickedWithItsHeaderCannotBeDeleted) {
+  Open();
+  ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));
+  AddSortingBand(1);
+  ASSERT_TRUE(Choose("?MENUBANDCREATEGROUPHEADER"));
+  ClickBand(1);
+  ASSERT_EQ(Types(), "3 4 5");
+  ClickBand(1);  // picks the sorting band
+  {
+    rt::BatonLock b;
+    ASSERT_EQ(job->SELECTEDTYPE, 2);
+    ASSERT_EQ(job->CURRENTBAND, 1u);
+  }
+  EXPECT_FALSE(Disabled("?MENUBANDDELETE"));
+  ASSERT_TRUE(Choose("?MENUBANDDELETE"));
+  ASSERT_FALSE(drv.messages().empty());
+  EXPECT_EQ(drv.messages().back().caption, "Stop");
+  ASSERT_TRUE(drv.AnswerMessage(rt::button::Ok));
+  EXPECT_EQ(Types(), "3 4 5");
+  // the header picked and deleted, the sorting band goes too
+  ClickBand(2);
+  ASSERT_TRUE(Choose("?MENUBANDDELETE"));
+  ClickBand(1);
+  ASSERT_TRUE(Choose("?MENUBANDDELETE"));
+  EXPECT_EQ(Types(), "5");
+}
+
+TEST_F(DesignerCommandsWindow, DeleteWithThreeFramesPickedTakesTheReferenceAndLeavesNoneMarked) {
+  Open();
+  ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));
+  long deskX = 0, top = 0;
+  {
+    rt::BatonLock b;
+    // the band's area on the window: the desktop area's place plus its own
+    const ReportElement& area = *job->BANDS[0]->RECTANGLE;
+    const rt::Rect desk = Frame().GetPosition(static_cast<int>(job->DESKTOPCONTROL));
+    deskX = desk.x + area.XPOSITION;
+    top = desk.y + area.YPOSITION;
+  }
+  // three new frames from the band's context menu, each where it was asked
+  for (long x : {10, 80, 150}) {
+    drv.QueuePopupChoice(1);
+    ASSERT_TRUE(drv.RightClick(designer, deskX + x, top + 30));
+  }
+  ASSERT_EQ(job->OBJECTS.size(), 3u);
+  ASSERT_TRUE(drv.Click(designer, deskX + 15, top + 33));
+  ASSERT_TRUE(drv.Click(designer, deskX + 85, top + 33, rt::key::Ctrl | rt::key::MouseLeft));
+  ASSERT_TRUE(drv.Click(designer, deskX + 155, top + 33, rt::key::Ctrl | rt::key::MouseLeft));
+  const ReportFrame* reference = nullptr;
+  {
+    rt::BatonLock b;
+    ASSERT_EQ(job->SELOBJECTS.size(), 3u);
+    reference = job->SELOBJECTS.front();
+  }
+  ASSERT_TRUE(Choose("?MENUOBJECTDELETE"));
+  rt::BatonLock b;
+  ASSERT_EQ(job->OBJECTS.size(), 2u);
+  for (const auto& f : job->OBJECTS) {
+    EXPECT_NE(f.get(), reference);
+    EXPECT_EQ(f->HIGHLIGHTED, 0);
+  }
+  EXPECT_TRUE(job->SELOBJECTS.empty());
+  EXPECT_EQ(job->SELECTEDTYPE, 0);
+}
+
 }  // namespace
 }  // namespace kest::designer

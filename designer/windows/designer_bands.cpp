@@ -6,6 +6,7 @@
 #include "designer/base/texts.h"
 #include "designer/model/element.h"
 #include "designer/windows/designer_groups.h"
+#include "designer/windows/designer_selection.h"
 #include "designer/windows/frame_windows.h"
 #include "designer/windows/report_designer.h"
 #include "platform/runtime/dialogs.h"
@@ -28,14 +29,6 @@ constexpr std::array<std::string_view, 8> kInsertItems = {
 constexpr long kNewBandHeight = 48;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(text::TrimRight(s)) + "\""; }
-
-// Hides the handles of every selected frame and empties the selection.
-void EmptySelection(ReportJob& job) {
-  for (ReportFrame* f : job.SELOBJECTS) {
-    if (f) ElementHideHandles(*f);
-  }
-  job.SELOBJECTS.clear();
-}
 
 // The pointing mode's cursor (blank: the arrow), set only when it changes.
 void SetCursor(ReportJob& job, std::string_view cursor) {
@@ -209,7 +202,7 @@ std::string InsertBandItemText(const ReportJob& job, long type) {
 }
 
 void InsertBand(ReportJob& job, long type) {
-  EmptySelection(job);
+  ClearSelection(job);
   long target = 0, parent = 0;
   if (type == kGroupBreak || type == kGroupHeader || type == kGroupFooter) {
     if (job.FINDTARGETMODE == 0) {
@@ -294,7 +287,7 @@ void DeleteBand(ReportJob& job) {
   if (job.SELECTEDTYPE != 2) return;
   ReportBand* band = CurrentBand(job);
   if (!band) return;
-  EmptySelection(job);
+  ClearSelection(job);
   const long q = band->BANDID;
   // the checks come before anything is taken away, so a refused deletion
   // keeps the band's frames too
@@ -440,7 +433,7 @@ void AddFrameToBand(ReportJob& job, std::shared_ptr<ReportFrame> frame) {
   ReportFrame& f = *frame;
   job.OBJECTS.push_back(std::move(frame));
   FrameRefresh(f);
-  EmptySelection(job);
+  ClearSelection(job);
   job.SELOBJECTS.insert(job.SELOBJECTS.begin(), &f);
   ElementShowHandles(f);
   if (f.PARENTBAND) ElementRecreateRegion(*f.PARENTBAND->RECTANGLE);
@@ -466,7 +459,7 @@ void DeleteFrame(ReportJob& job) {
   ReportFrame* f = ReferenceFrame(job);
   if (!f) return;
   // only the reference frame goes; the others are no longer marked either
-  EmptySelection(job);
+  ClearSelection(job);
   for (std::size_t i = 0; i < job.OBJECTS.size(); ++i) {
     if (job.OBJECTS[i].get() == f) {
       DisposeFrameAt(job, i);
