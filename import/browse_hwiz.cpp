@@ -37,6 +37,23 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
+// The browse and the form read the mapping with the names it points to;
+// only the mapping file must open (a missing name file shows blank names).
+int OpenMappingFiles() {
+  const int code = core::FileOpen_HWIZ();
+  core::FileOpen_SSFT();
+  core::FileOpen_TYP();
+  core::FileOpen_VND();
+  return code;
+}
+
+void CloseMappingFiles() {
+  core::FileClose_HWIZ();
+  core::FileClose_SSFT();
+  core::FileClose_TYP();
+  core::FileClose_VND();
+}
+
 // ---- Browse:HWiz --------------------------------------------------------------
 
 rt::WindowDesc BrowseWindow() {
@@ -89,19 +106,8 @@ core::BrowseDesc MakeMappingBrowse() {
   core::BrowseDesc d;
   d.procedure = "Browse:HWiz";
   d.file = &HWIZ;
-  d.openFiles = [] {
-    const int code = core::FileOpen_HWIZ();
-    core::FileOpen_SSFT();
-    core::FileOpen_TYP();
-    core::FileOpen_VND();
-    return code;
-  };
-  d.closeFiles = [] {
-    core::FileClose_HWIZ();
-    core::FileClose_SSFT();
-    core::FileClose_TYP();
-    core::FileClose_VND();
-  };
+  d.openFiles = &OpenMappingFiles;
+  d.closeFiles = &CloseMappingFiles;
   d.readErrorText = "HWiz";
   d.window = BrowseWindow();
   d.list = "?BROWSE:1";
@@ -381,19 +387,8 @@ core::FormDesc MakeMappingForm() {
   core::FormDesc d;
   d.procedure = "Update:HWIZ";
   d.file = &HWIZ;
-  d.openFiles = [] {
-    const int code = core::FileOpen_HWIZ();
-    core::FileOpen_SSFT();
-    core::FileOpen_TYP();
-    core::FileOpen_VND();
-    return code;
-  };
-  d.closeFiles = [] {
-    core::FileClose_HWIZ();
-    core::FileClose_SSFT();
-    core::FileClose_TYP();
-    core::FileClose_VND();
-  };
+  d.openFiles = &OpenMappingFiles;
+  d.closeFiles = &CloseMappingFiles;
   d.window = FormWindow(*Current());
   d.variant = core::FormVariant::A;
   d.update = [](int fromForm) { return core::IntegrityUpdate_HWiz(fromForm); };
