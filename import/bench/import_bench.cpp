@@ -15,6 +15,7 @@
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
+#include "import/bench/bench_data.h"
 #include "import/import.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 using namespace kest;
+using namespace kest::import::bench;
 
 constexpr int kPrograms = 500;
 constexpr int kDevices = 200;
@@ -39,23 +41,8 @@ void Add(const files::Declaration& d, std::initializer_list<std::pair<const char
   files::Add(d);
 }
 
-void Fill(const files::Declaration& d, const std::function<void()>& rows) {
-  files::Create(d);
-  files::Open(d, files::kShared);
-  files::Logout(10, {&d});
-  rows();
-  files::Commit();
-  files::Close(d);
-}
-
 void Setup() {
-  const fs::path dir = fs::temp_directory_path() / ("kest-import-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  g_dir = dir.string() + "/";
-  for (const auto& v : core::DataPathValues()) *v.variable = g_dir + std::string(v.default_name);
-  core::SettingsFile = g_dir + "kest.INI";
-  core::LanguageFile = g_dir + "resource.dat";
+  g_dir = FreshDataDir("import-bench");
   Fill(core::STR, [] { Add(core::STR, {{"STR:DATA", "Готово"}}, {{"STR:ID", 2106}, {"STR:LANG", 1}}); });
   collector::DataFileName_W = g_dir + "w.tps";
   collector::DataFileName_WS = g_dir + "ws.tps";
@@ -137,8 +124,6 @@ int main(int argc, char** argv) {
               g_import_s < 5.0 ? "within the limit" : "OVER the limit");
   std::printf("the same %d counter draws alone: %.3f s, %.0f%% of the import\n", 2 + kPrograms + 2 * kDevices,
               g_counters_s, g_import_s > 0 ? 100.0 * g_counters_s / g_import_s : 0.0);
-  files::Close(core::ID);
-  files::Close(core::STR);
-  fs::remove_all(g_dir);
+  DropDataDir(g_dir);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
+#include "import/bench/bench_data.h"
 #include "import/import.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 using namespace kest;
+using namespace kest::import::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 100000;
@@ -34,25 +36,16 @@ std::string NameOf(int i) {
 }
 
 void Setup() {
-  const fs::path dir = fs::temp_directory_path() / ("kest-mapping-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  g_dir = dir.string() + "/";
-  for (const auto& v : core::DataPathValues()) *v.variable = g_dir + std::string(v.default_name);
-  core::SettingsFile = g_dir + "kest.INI";
-  core::LanguageFile = g_dir + "resource.dat";
+  g_dir = FreshDataDir("mapping-bench");
   files::Create(core::STR);
   auto fill = [](const files::Declaration& d, int n, auto row) {
-    files::Create(d);
-    files::Open(d, files::kShared);
-    files::Logout(30, {&d});
-    for (int i = 0; i < n; ++i) {
-      files::Clear(d);
-      row(i);
-      files::Add(d);
-    }
-    files::Commit();
-    files::Close(d);
+    Fill(d, [&] {
+      for (int i = 0; i < n; ++i) {
+        files::Clear(d);
+        row(i);
+        files::Add(d);
+      }
+    });
   };
   fill(core::TYP, 100, [](int i) {
     files::SetString(core::TYP, core::TYP_ID, std::to_string(i + 1));
@@ -109,8 +102,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("%d mapping rows: first page %.2f ms (limit 10 ms); page down at the start %.2f ms, near the end %.2f ms\n",
               kRows, g_first_ms, g_start_ms, g_end_ms);
-  files::Close(core::ID);
-  files::Close(core::STR);
-  fs::remove_all(g_dir);
+  DropDataDir(g_dir);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
+#include "import/bench/bench_data.h"
 #include "import/import.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 using namespace kest;
+using namespace kest::import::bench;
 
 constexpr int kRows = 20000;
 constexpr int kNames = 2000;
@@ -34,38 +36,24 @@ std::string NameOf(int row) { return "Program " + std::to_string((row * 7919) % 
 std::string g_dir;
 double g_wizard_s = 0, g_raw_s[2] = {0, 0};
 
-std::string FreshDir(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / (std::string("kest-wizard-bench-") + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string() + "/";
-}
-
 void Setup() {
-  g_dir = FreshDir("layer");
-  for (const auto& v : core::DataPathValues()) *v.variable = g_dir + std::string(v.default_name);
-  core::SettingsFile = g_dir + "kest.INI";
-  core::LanguageFile = g_dir + "resource.dat";
-  files::Create(core::STR);
-  files::Open(core::STR, files::kShared);
-  files::Clear(core::STR);
-  files::SetInt(core::STR, core::STR_ID, 2140);
-  files::SetInt(core::STR, core::STR_LANG, 1);
-  files::SetString(core::STR, core::STR_DATA, "Наименование");
-  files::Add(core::STR);
-  files::Close(core::STR);
+  g_dir = FreshDataDir("wizard-bench-layer");
+  Fill(core::STR, [] {
+    files::Clear(core::STR);
+    files::SetInt(core::STR, core::STR_ID, 2140);
+    files::SetInt(core::STR, core::STR_LANG, 1);
+    files::SetString(core::STR, core::STR_DATA, "Наименование");
+    files::Add(core::STR);
+  });
   collector::DataFileName_WS = g_dir + "ws.tps";
-  files::Create(collector::WS);
-  files::Open(collector::WS, files::kShared);
-  files::Logout(10, {&collector::WS});
-  for (int i = 0; i < kRows; ++i) {
-    files::Clear(collector::WS);
-    files::SetInt(collector::WS, "WS:ID", 1 + i / 100);
-    files::SetString(collector::WS, "WS:NAME", NameOf(i));
-    files::Add(collector::WS);
-  }
-  files::Commit();
-  files::Close(collector::WS);
+  Fill(collector::WS, [] {
+    for (int i = 0; i < kRows; ++i) {
+      files::Clear(collector::WS);
+      files::SetInt(collector::WS, "WS:ID", 1 + i / 100);
+      files::SetString(collector::WS, "WS:NAME", NameOf(i));
+      files::Add(collector::WS);
+    }
+  });
   import::RegisterImportProcedures();
 }
 
@@ -95,7 +83,7 @@ void BM_WizardWithoutQuestions(benchmark::State& state) {
 void BM_RawSqlite(benchmark::State& state) {
   const bool apart = state.range(0) == 1;
   for (auto _ : state) {
-    const std::string dir = FreshDir("raw");
+    const std::string dir = FreshDir("wizard-bench-raw");
     sqlite3* db = nullptr;
     sqlite3_open((dir + "raw.db").c_str(), &db);
     sqlite3_exec(db,
@@ -184,9 +172,7 @@ int main(int argc, char** argv) {
               g_raw_s[0] > 0 ? g_wizard_s / g_raw_s[0] : 0.0);
   std::printf("raw SQLite, each counter committed on its own: %.3f s (wizard/raw %.1f)\n", g_raw_s[1],
               g_raw_s[1] > 0 ? g_wizard_s / g_raw_s[1] : 0.0);
-  files::Close(core::ID);
-  files::Close(core::STR);
-  fs::remove_all(g_dir);
+  DropDataDir(g_dir);
   std::printf("%s\n", g_wizard_s < 5.0 ? "within the limit" : "OVER the limit");
   return 0;
 }
