@@ -22,6 +22,7 @@
 #include "core/file_access.h"
 #include "core/integrity.h"
 #include "core/registry_paths.h"
+#include "core/tests/file_query.h"
 #include "core/warnings.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
@@ -119,39 +120,13 @@ class IntegrityTest : public ::testing::Test {
 
   // The rows of a query on the file, each row's cells joined by "|".
   static std::vector<std::string> Query(const files::Declaration& d, const std::string& sql) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(text::TrimRight(*d.path).data(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << *d.path;
-      sqlite3_close(db);
-      return rows;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    } else {
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-          if (i > 0) row += "|";
-          const unsigned char* t = sqlite3_column_text(st, i);
-          row += t != nullptr ? reinterpret_cast<const char*>(t) : "";
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+    auto rows = QueryFile(d, sql);
+    if (!rows) ADD_FAILURE() << "cannot open " << *d.path;
+    return rows.value_or(std::vector<std::string>{});
   }
 
   // The stored column of a field ("HRD:VEND:ID" -> "VEND:ID").
-  static std::string Column(const char* field) {
-    std::string f = field;
-    return "\"" + f.substr(f.find(':') + 1) + "\"";
-  }
+  static std::string Column(const char* field) { return StoredColumn(field); }
 
   // The values of one field, in record order; strings without trailing blanks.
   static std::vector<std::string> Values(const files::Declaration& d, const char* field) {

@@ -43,21 +43,20 @@ class DirectoryScreens : public testing::ScreenFixture {
     for (const files::Declaration* d : core::AllDeclarations())
       if (d != &core::STR && d != &core::ID) files::Close(*d);
   }
-  rt::WindowId StartFrame() {
-    drv_.Start(&core::StartProgram);
-    const rt::WindowId about = Wait("About");
-    EXPECT_NE(about, 0u);
-    EXPECT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
-    const rt::WindowId first = Wait("FIRST$ACCOUNT");
-    EXPECT_NE(first, 0u);
-    EXPECT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
-    EXPECT_TRUE(drv_.Press(first, "?OK"));
-    return Wait("P7$APPFRAME");
+  // A browse's row opened in its change form, drawn and cancelled; the
+  // browse stays open.
+  void ShowChangeForm(rt::WindowId list, int row, const char* form, const char* picture) {
+    ASSERT_TRUE(drv_.ChooseRow(list, "?BROWSE:1", row));
+    ASSERT_TRUE(drv_.Press(list, "?CHANGE:3"));
+    const rt::WindowId f = Wait(form);
+    ASSERT_NE(f, 0u);
+    Save(f, picture);
+    ASSERT_TRUE(drv_.Press(f, "?CANCEL"));
   }
 };
 
 TEST_F(DirectoryScreens, TypesKindsVendorsAndTheCatalogue) {
-  const rt::WindowId frame = StartFrame();
+  const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
   const std::vector<std::pair<long, std::string>> kinds = {{10, "Мониторы"}, {11, "Принтеры"}, {12, "Сканеры"}};
   for (const auto& [id, name] : kinds) Add(core::TTYP, {{core::TTYP_ID, std::int64_t{id}}, {core::TTYP_NAME, name}});
@@ -86,36 +85,21 @@ TEST_F(DirectoryScreens, TypesKindsVendorsAndTheCatalogue) {
   ASSERT_TRUE(drv_.Type(typeList, "?TEMP:TTYP", "Принтеры"));
   EXPECT_EQ(drv_.Rows(typeList, "?BROWSE:1").size(), 2u);
   Save(typeList, "inventory_browse_type_by_kind.png");
-  ASSERT_TRUE(drv_.ChooseRow(typeList, "?BROWSE:1", 1));
-  ASSERT_TRUE(drv_.Press(typeList, "?CHANGE:3"));
-  const rt::WindowId typeForm = Wait("P35$QUICKWINDOW");
-  ASSERT_NE(typeForm, 0u);
-  Save(typeForm, "inventory_update_type.png");
-  ASSERT_TRUE(drv_.Press(typeForm, "?CANCEL"));
+  ASSERT_NO_FATAL_FAILURE(ShowChangeForm(typeList, 1, "P35$QUICKWINDOW", "inventory_update_type.png"));
   ASSERT_TRUE(drv_.Close(typeList));
 
   drv_.Start("Browse:TType");
   const rt::WindowId kindList = Wait("P1$QUICKWINDOW");
   ASSERT_NE(kindList, 0u);
   Save(kindList, "inventory_browse_ttype.png");
-  ASSERT_TRUE(drv_.ChooseRow(kindList, "?BROWSE:1", 2));
-  ASSERT_TRUE(drv_.Press(kindList, "?CHANGE:3"));
-  const rt::WindowId kindForm = Wait("P29$QUICKWINDOW");
-  ASSERT_NE(kindForm, 0u);
-  Save(kindForm, "inventory_update_ttype.png");
-  ASSERT_TRUE(drv_.Press(kindForm, "?CANCEL"));
+  ASSERT_NO_FATAL_FAILURE(ShowChangeForm(kindList, 2, "P29$QUICKWINDOW", "inventory_update_ttype.png"));
   ASSERT_TRUE(drv_.Close(kindList));
 
   drv_.Start("Browse:Vend");
   const rt::WindowId vendorList = Wait("P8$QUICKWINDOW");
   ASSERT_NE(vendorList, 0u);
   Save(vendorList, "inventory_browse_vend.png");
-  ASSERT_TRUE(drv_.ChooseRow(vendorList, "?BROWSE:1", 1));
-  ASSERT_TRUE(drv_.Press(vendorList, "?CHANGE:3"));
-  const rt::WindowId vendorForm = Wait("P37$FORMWINDOW");
-  ASSERT_NE(vendorForm, 0u);
-  Save(vendorForm, "inventory_update_vend.png");
-  ASSERT_TRUE(drv_.Press(vendorForm, "?CANCEL"));
+  ASSERT_NO_FATAL_FAILURE(ShowChangeForm(vendorList, 1, "P37$FORMWINDOW", "inventory_update_vend.png"));
   ASSERT_TRUE(drv_.ChooseRow(vendorList, "?BROWSE:1", 1));
   ASSERT_TRUE(drv_.Press(vendorList, "?SELECT:3"));
   const rt::WindowId merge = Wait("P1$WINDOW");
@@ -129,12 +113,7 @@ TEST_F(DirectoryScreens, TypesKindsVendorsAndTheCatalogue) {
   const rt::WindowId softList = Wait("P44$QUICKWINDOW");
   ASSERT_NE(softList, 0u);
   Save(softList, "inventory_browse_ssoft.png");
-  ASSERT_TRUE(drv_.ChooseRow(softList, "?BROWSE:1", 2));
-  ASSERT_TRUE(drv_.Press(softList, "?CHANGE:3"));
-  const rt::WindowId softForm = Wait("P34$QUICKWINDOW");
-  ASSERT_NE(softForm, 0u);
-  Save(softForm, "inventory_update_ssoft.png");
-  ASSERT_TRUE(drv_.Press(softForm, "?CANCEL"));
+  ASSERT_NO_FATAL_FAILURE(ShowChangeForm(softList, 2, "P34$QUICKWINDOW", "inventory_update_ssoft.png"));
   ASSERT_TRUE(drv_.Close(softList));
 
   CloseAll();

@@ -18,6 +18,7 @@
 #include "core/file_access.h"
 #include "core/startup.h"
 #include "core/tests/accounts_fixture.h"
+#include "core/tests/file_query.h"
 #include "inventory/directories.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
@@ -108,38 +109,12 @@ class DirectoryStation : public core::testing::AccountsStation {
   }
 
   // The rows of a query on the file, read with a connection of our own;
-  // each row's cells joined by "|".
+  // each row's cells joined by "|"; none when the file is not there.
   std::vector<std::string> Query(const files::Declaration& d, const std::string& sql) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(std::string(text::TrimRight(*d.path)).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      sqlite3_close(db);
-      return rows;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    } else {
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-          if (i > 0) row += "|";
-          const unsigned char* t = sqlite3_column_text(st, i);
-          row += t != nullptr ? reinterpret_cast<const char*>(t) : "";
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+    return core::testing::QueryFile(d, sql).value_or(std::vector<std::string>{});
   }
   // The stored column of a field ("HRD:VEND:ID" -> "VEND:ID").
-  static std::string Column(const char* field) {
-    std::string f = field;
-    return "\"" + f.substr(f.find(':') + 1) + "\"";
-  }
+  static std::string Column(const char* field) { return core::testing::StoredColumn(field); }
   // Selected fields of every record, in record order.
   std::vector<std::string> Rows(const files::Declaration& d, std::initializer_list<const char*> fields) {
     std::string cols;

@@ -143,6 +143,13 @@ class InventoryStation : public core::testing::AccountsStation {
       files::SetInt(SFT, SFT_DATE_REV, revised);
     });
   }
+  // The department with this identifier into the TR buffer (the file open,
+  // under the baton); the error code tells whether there is one.
+  static void GetDepartment(const std::string& id) {
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, id);
+    files::Get(TR, TR_BY_ID);
+  }
   // A department as stored now; found false when there is none.
   struct StoredDepartment {
     bool found = false;
@@ -154,9 +161,7 @@ class InventoryStation : public core::testing::AccountsStation {
     StoredDepartment s;
     rt::BatonLock lock;
     files::Open(TR, files::kShared);
-    files::Clear(TR);
-    files::SetString(TR, TR_ID, id);
-    files::Get(TR, TR_BY_ID);
+    GetDepartment(id);
     if (files::ErrorCode() == 0) {
       s.found = true;
       s.name = std::string(text::TrimRight(files::GetString(TR, TR_NAME)));
@@ -173,9 +178,7 @@ class InventoryStation : public core::testing::AccountsStation {
   void ChangeDepartment(const std::string& id, const std::function<void()>& change) {
     rt::BatonLock lock;
     files::Open(TR, files::kShared);
-    files::Clear(TR);
-    files::SetString(TR, TR_ID, id);
-    files::Get(TR, TR_BY_ID);
+    GetDepartment(id);
     ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
     change();
     files::Put(TR);
@@ -185,9 +188,7 @@ class InventoryStation : public core::testing::AccountsStation {
   void DeleteDepartment(const std::string& id) {
     rt::BatonLock lock;
     files::Open(TR, files::kShared);
-    files::Clear(TR);
-    files::SetString(TR, TR_ID, id);
-    files::Get(TR, TR_BY_ID);
+    GetDepartment(id);
     ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
     files::Delete(TR);
     files::Close(TR);

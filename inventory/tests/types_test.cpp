@@ -408,12 +408,6 @@ TEST_F(KindsTest, AFreshKindIsNumberedTenAndABlankNameIsRefused) {
   EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Сканеры"}));
 }
 
-}  // namespace
-}  // namespace kest::inventory
-
-namespace kest::inventory {
-namespace {
-
 TEST_F(RestampTest, AnItemThatCannotBeWrittenKeepsItsIconAndTheUserIsTold) {
   // The disk fills up as the first item's page goes into the journal: that
   // write alone is undone. Items large enough for a page each, so that one item's write is one
@@ -439,12 +433,6 @@ TEST_F(RestampTest, AnItemThatCannotBeWrittenKeepsItsIconAndTheUserIsTold) {
   EXPECT_EQ(Icons(), (std::vector<std::string>{"1|-5", "2|12", "3|0", "4|-5", "5|-7"}));
   EXPECT_EQ(Rows(core::TYP, {core::TYP_ID, core::TYP_ICON}), (std::vector<std::string>{"10|7", "11|5"}));
 }
-
-}  // namespace
-}  // namespace kest::inventory
-
-namespace kest::inventory {
-namespace {
 
 TEST_F(TypesTest, TheImportsInsertTakesTheNewCodeAndTheRecallKeyTheLastSavedValues) {
   Kind(10, "Принтеры");
@@ -489,12 +477,6 @@ TEST_F(TypesTest, TheImportsInsertTakesTheNewCodeAndTheRecallKeyTheLastSavedValu
   EXPECT_EQ(drv().Read(form, "?TYP:SOFTREQUIRED"), "1");
   ASSERT_TRUE(drv().Press(form, "?CANCEL"));
 }
-
-}  // namespace
-}  // namespace kest::inventory
-
-namespace kest::inventory {
-namespace {
 
 TEST_F(TypesTest, ThePopupOffersSixItemsAndTheMergeEvenOnAnEmptyList) {
   const rt::WindowId list = Types();

@@ -424,12 +424,6 @@ TEST_F(MergeTest, TheTypeMergeOnAnEmptyListCannotFindItsSource) {
   EXPECT_EQ(drv().Find(kMerge), 0u);
 }
 
-}  // namespace
-}  // namespace kest::inventory
-
-namespace kest::inventory {
-namespace {
-
 // The import calls the forms as the browses do and takes the new
 // identifier from the buffer after an answer 1.
 TEST_F(VendorsTest, AnotherCallerFindsTheNewEntryInItsBuffer) {

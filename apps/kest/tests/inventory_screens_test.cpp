@@ -26,18 +26,6 @@ class InventoryScreens : public testing::ScreenFixture {
     ScreenFixture::SetUp();
     inventory::RegisterInventoryProcedures();
   }
-  // Opens the program as the first account, an administrator.
-  rt::WindowId StartAsAdministrator() {
-    drv_.Start(&core::StartProgram);
-    const rt::WindowId about = Wait("About");
-    EXPECT_NE(about, 0u);
-    EXPECT_TRUE(drv_.Key(about, "", rt::key::MouseLeft));
-    const rt::WindowId first = Wait("FIRST$ACCOUNT");
-    EXPECT_NE(first, 0u);
-    EXPECT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
-    EXPECT_TRUE(drv_.Press(first, "?OK"));
-    return Wait("P7$APPFRAME");
-  }
   void Write(const files::Declaration& d, const std::function<void()>& fill) {
     rt::BatonLock lock;
     files::Open(d, files::kShared);
@@ -120,7 +108,7 @@ class InventoryScreens : public testing::ScreenFixture {
 };
 
 TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
-  const rt::WindowId frame = StartAsAdministrator();
+  const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
   Enterprise();
   drv_.Start("Browse:Tree");

@@ -107,6 +107,20 @@ class ScreenFixture : public ::testing::Test {
     }
     return w;
   }
+  // The program started on the fresh data directory: the about window goes
+  // on a click, the first account (an administrator, no password) is made;
+  // the main frame once it is there.
+  runtime::WindowId StartAsFirstAccount() {
+    drv_.Start(&core::StartProgram);
+    const runtime::WindowId about = Wait("About");
+    EXPECT_NE(about, 0u);
+    EXPECT_TRUE(drv_.Key(about, "", runtime::key::MouseLeft));
+    const runtime::WindowId first = Wait("FIRST$ACCOUNT");
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
+    EXPECT_TRUE(drv_.Press(first, "?OK"));
+    return Wait("P7$APPFRAME");
+  }
   // Draws the window as the Qt view shows it into the test output folder.
   void Save(runtime::WindowId w, const char* file) {
     Show();
