@@ -37,7 +37,8 @@ enum class Prop : int {
   Picture,  // display picture of entries, spins, strings
   Password,
   Checked,  // check boxes and check menu items: "1" or "0"
-  SelStart,  // entry: first selected character (1-based; the cursor when SelEnd is below it)
+  SelStart,  // entry: first selected character (1-based; the cursor when SelEnd is below it);
+             // set alone it places the cursor (SelEnd one below it)
   SelEnd,    // entry: last selected character
   // lists, combos, sheets
   Format,

@@ -999,6 +999,11 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
     case Prop::Use:
     case Prop::LineCount:
       return;  // read-only
+    case Prop::SelStart:
+      // the cursor alone: a selection is made by a SelEnd set afterwards
+      c->extra[std::string(PropName(prop)) + ",0"] = std::string(value);
+      c->extra[std::string(PropName(Prop::SelEnd)) + ",0"] = std::to_string(ToLong(value) - 1);
+      break;
     default:
       c->extra[std::string(PropName(prop)) + "," + std::to_string(index)] = std::string(value);
       break;

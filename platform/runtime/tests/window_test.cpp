@@ -369,6 +369,23 @@ TEST_F(FormTest, TypedTextIsInItsVariableBeforeTheNextEvent) {
   EXPECT_EQ(data.name, "Сидоров");
 }
 
+TEST_F(FormTest, TheCursorAsTheUserLeftItAndAsTheProgramPutsIt) {
+  data.clear();
+  ASSERT_TRUE(drv.SelectText(w, "?NAME", 2, 4));  // "ван" selected
+  EXPECT_EQ(drv.ReadLong(w, "?NAME", Prop::SelStart), 2);
+  EXPECT_EQ(drv.ReadLong(w, "?NAME", Prop::SelEnd), 4);
+  EXPECT_TRUE(data.codes().empty());  // no event comes with it
+  // the program's SelStart alone is a bare cursor; a SelEnd after it selects
+  BatonLock b;
+  Window* win = FindWindow(w);
+  const int name = win->Control("?NAME");
+  win->Set(name, Prop::SelStart, 3L);
+  EXPECT_EQ(win->GetLong(name, Prop::SelEnd), 2);
+  win->Set(name, Prop::SelEnd, 5L);
+  EXPECT_EQ(win->GetLong(name, Prop::SelStart), 3);
+  EXPECT_EQ(win->GetLong(name, Prop::SelEnd), 5);
+}
+
 TEST_F(FormTest, EntriesTakeNoMoreCharactersThanTheirPicture) {
   const std::string twenty = "АБВГДЕЖЗИКЛМНОПРСТУФ";
   ASSERT_TRUE(drv.Type(w, "?NAME", twenty));
