@@ -198,6 +198,8 @@ class JourneyKest : public testing::ScreenFixture {
     // with the preview
     for (int i = 0; i < 100 && Box() == 0; ++i) Show();
     AnswerBox(shot == "tree" ? "preview_question" : "", rt::button::Yes);
+    if (const rt::WindowId progress = drv_.Find("P20$PROGRESSWINDOW"); progress != 0 && drv_.IsOpen(progress))
+      Shot(progress, "report_progress_" + shot);
     rt::WindowId preview = 0;
     for (int i = 0; i < 200 && preview == 0; ++i) {
       if (!drv_.Advance(100)) break;
@@ -683,12 +685,15 @@ TEST_F(JourneyKest, Station) {
     const rt::WindowId preview = Wait("P1$PREVIEW:WINDOW");
     ASSERT_NE(preview, 0u);
     ASSERT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 0);
+    Shot(preview, "preview_archiving");
     ASSERT_TRUE(drv_.Press(preview, "?ARCHIVREPORTT"));
     const rt::WindowId archive = Wait("P26$ARCHIVWINDOW");
     ASSERT_NE(archive, 0u);
     ASSERT_TRUE(drv_.Type(archive, "?INFO", "Журнал"));
     Shot(archive, "archive");
     ASSERT_TRUE(drv_.Press(archive, "?OKBUTTON"));
+    if (const rt::WindowId progress = drv_.Find("P26$PROGRESSWINDOW"); progress != 0 && drv_.IsOpen(progress))
+      Shot(progress, "archive_progress");
     for (int i = 0; i < 200 && drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable) == 0; ++i)
       ASSERT_TRUE(drv_.Advance(100));
     EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1) << "a preview archives once";
