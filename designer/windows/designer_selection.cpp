@@ -23,6 +23,7 @@ namespace {
 
 constexpr rt::KeyCode kCtrlLeft = Ctrl | rt::key::MouseLeft;
 constexpr rt::KeyCode kF6 = rt::key::F1 + 5;
+constexpr long kHotLineColor = 0xFF0000;
 
 // What a drag and the hot lines keep between the window's events.
 struct DragState {
@@ -116,6 +117,9 @@ void PlaceHotLines(ReportJob& job, const ReportElement& e) {
   if (s.window != w->id()) {
     s = DragState{};
     s.window = w->id();
+    // blue, so that they stand out from the rulers' black ticks
+    for (long line : job.HOTLINE)
+      if (line) w->Set(static_cast<int>(line), Prop::Color, kHotLineColor);
   }
   auto vertical = [&](long& kept, long x, long line) {
     if (kept == x) return;
