@@ -17,6 +17,7 @@
 #include "designer/windows/frame_windows.h"
 #include "designer/windows/name_search_window.h"
 #include "designer/windows/property_windows.h"
+#include "designer/windows/report_designer.h"
 #include "platform/expr/expr.h"
 #include "platform/print/qt/measurer.h"
 #include "platform/qt/qt.h"
@@ -35,17 +36,6 @@ void ClickBand(ReportJob& job, long type, long p) {
   rt::SetMousePosition(bar.x + 20, bar.y + 4);
   rt::SetKeycode(rt::key::MouseLeft);
   InsertBand(job, type);
-}
-
-// The bands one under the other at their new heights, as the page is laid
-// out.
-void Stack(ReportJob& job) {
-  long top = 0;
-  for (const auto& b : job.BANDS) {
-    b->STARTPOSITION = top;
-    RefreshBandFrames(job, *b);
-    top += b->RECTANGLE->HEIGHT + 8;
-  }
 }
 
 void AddText(ReportJob& job, long band, long x, long y, long w, const char* contents, Byte align = 1) {
@@ -81,10 +71,12 @@ TEST(DesignerBandScreens, TwoNestedGroupsWithHeadersAndFooters) {
       ReportJobInit(job);
       job.WINDOW = &w;
       job.DESKTOPCONTROL = w.Control("?STATICDESKTOPCONTROL");
+      // the hot lines and drag handles, as the designer makes them at its start
+      for (int i = 0; i < 6; ++i) job.HOTLINE[i] = w.Control("?HOTLINE" + std::to_string(i + 1));
+      for (long& c : job.SIZERCONTROL) c = w.CreateControl(rt::ControlType::Region);
       job.PAPERWIDTH = 380;
       job.LEFTINDENT = 20;
       job.RIGHTINDENT = 20;
-      w.SetPosition(static_cast<int>(job.DESKTOPCONTROL), rt::Rect{30, kToolStripHeight + 10, 340, 330});
       AddUserVariableGroups(job.LEVELQUEUE);
       expr::BindString("HRD:OFFICE", &office, 20);
       expr::BindString("HRD:TYPE", &type, 20);
@@ -98,7 +90,9 @@ TEST(DesignerBandScreens, TwoNestedGroupsWithHeadersAndFooters) {
       for (const auto& b : job.BANDS) {
         if (b->BANDTYPE != kGroupBreak) b->RECTANGLE->HEIGHT = 22;
       }
-      Stack(job);
+      RedrawPage(job);
+      // the top of the page, as the designer's frame shows it scrolled there
+      w.SetPosition(0, rt::Rect{0, 0, 400, 340});
       AddText(job, 1, 100, 4, 140, "Equipment by office and type", 2);
       AddText(job, 2, 4, 4, 120, "Inventory of the main office");
       AddText(job, 4, 4, 4, 160, "=HRD:OFFICE");

@@ -35,6 +35,9 @@ class DesignerCommands : public DesignerFixture {
       ReportJobInit(job_);
       job_.WINDOW = &w;
       job_.DESKTOPCONTROL = w.Control("?STATICDESKTOPCONTROL");
+      // the hot lines and drag handles, as the designer makes them at its start
+      for (int i = 0; i < 6; ++i) job_.HOTLINE[i] = w.Control("?HOTLINE" + std::to_string(i + 1));
+      for (long& c : job_.SIZERCONTROL) c = w.CreateControl(rt::ControlType::Region);
       AddUserVariableGroups(job_.LEVELQUEUE);
       RefreshNewBandCommands(job_);
       while (w.Accept()) {
