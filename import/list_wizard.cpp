@@ -33,11 +33,7 @@ rt::WindowDesc ListWizardWindow(const ListWizardLook& look, const HandOverList& 
   On(rt::AddControl(d, std::string(list.fileUse) + ":PROMPT", ControlType::Prompt, {90, 26, 120, 10},
                     "Имя файла имп(2126)орта:", 2126),
      "?TAB1");
-  {
-    auto& e = On(rt::AddControl(d, list.fileUse, ControlType::Entry, {90, 38, 180, 11}), "?TAB1");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s.fileName);
-  }
+  AddEntry(d, list.fileUse, {90, 38, 180, 11}, "?TAB1", "@s255", rt::Bind(s.fileName));
   On(rt::AddControl(d, "?LOOKUP", ControlType::Button, {272, 37, 16, 13}, "..."), "?TAB1");
   On(rt::AddControl(d, "?TABLE:INCLUDED", ControlType::Check, {90, 54, 180, 10}, look.tableText, look.tableNumber), "?TAB1")
       .variable = rt::Bind(s.tableIncluded);

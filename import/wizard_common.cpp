@@ -1,6 +1,7 @@
 #include "import/wizard_common.h"
 
 #include <map>
+#include <utility>
 
 #include "core/warnings.h"
 #include "core/window_texts.h"
@@ -75,6 +76,14 @@ void ShowStep(rt::Window& w, std::string_view sheet, int tab) {
 rt::ControlDesc& On(rt::ControlDesc& c, const char* parent) {
   c.parent = parent;
   return c;
+}
+
+rt::ControlDesc& AddEntry(rt::WindowDesc& d, std::string_view use, rt::Rect at, const char* tab, const char* picture,
+                          rt::Binding variable) {
+  auto& e = On(rt::AddControl(d, use, rt::ControlType::Entry, at), tab);
+  e.picture = picture;
+  e.variable = std::move(variable);
+  return e;
 }
 
 void AddWizardSheet(rt::WindowDesc& d, std::initializer_list<const char*> tabs, rt::Rect at, std::string_view title,

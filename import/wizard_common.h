@@ -45,6 +45,10 @@ void ShowStep(runtime::Window& w, std::string_view sheet, int tab);
 // A control of a wizard's window, placed on a tab (or an option).
 runtime::ControlDesc& On(runtime::ControlDesc& c, const char* parent);
 
+// An entry of a wizard's window on a tab, with its picture and variable.
+runtime::ControlDesc& AddEntry(runtime::WindowDesc& d, std::string_view use, runtime::Rect at, const char* tab,
+                               const char* picture, runtime::Binding variable);
+
 // The sheet that holds a wizard's steps, one tab a step; every tab bears
 // the window's title.
 void AddWizardSheet(runtime::WindowDesc& d, std::initializer_list<const char*> tabs, runtime::Rect at,

@@ -87,23 +87,11 @@ rt::WindowDesc HardwareWizard::describe() {
   // decision
   On(rt::AddControl(d, "?PICTURE3", ControlType::Image, {10, 24, 70, 160}), "?TABDECIDE").icon = "Wfsch256.gif";
   On(rt::AddControl(d, "?NAME:PROMPT", ControlType::Prompt, {90, 24, 190, 10}, "Мастер готов импортировать оборудование(2130):", 2130), "?TABDECIDE");
-  {
-    auto& e = On(rt::AddControl(d, "?NAME", ControlType::Entry, {90, 36, 198, 11}), "?TABDECIDE");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s_.name);
-  }
+  AddEntry(d, "?NAME", {90, 36, 198, 11}, "?TABDECIDE", "@s255", rt::Bind(s_.name));
   On(rt::AddControl(d, "?VENDOR:PROMPT", ControlType::Prompt, {90, 50, 190, 10}, "Производитель:(2131)", 2131), "?TABDECIDE");
-  {
-    auto& e = On(rt::AddControl(d, "?VENDOR", ControlType::Entry, {90, 62, 198, 11}), "?TABDECIDE");
-    e.picture = "@s200";
-    e.variable = rt::Bind(vendor_);
-  }
+  AddEntry(d, "?VENDOR", {90, 62, 198, 11}, "?TABDECIDE", "@s200", rt::Bind(vendor_));
   On(rt::AddControl(d, "?VID:PROMPT", ControlType::Prompt, {90, 76, 190, 10}, "Тип об(2132)орудования:", 2132), "?TABDECIDE");
-  {
-    auto& e = On(rt::AddControl(d, "?VID", ControlType::Entry, {90, 88, 198, 11}), "?TABDECIDE");
-    e.picture = "@s200";
-    e.variable = rt::Bind(kind_);
-  }
+  AddEntry(d, "?VID", {90, 88, 198, 11}, "?TABDECIDE", "@s200", rt::Bind(kind_));
   AddWhatMake(d, s_, {90, 104, 198, 62},
               {{"Импортировать оборудова(2133)ние", 2133},
                {"Связать с суще(2134)ствующим", 2134},
@@ -114,33 +102,20 @@ rt::WindowDesc HardwareWizard::describe() {
   // link
   On(rt::AddControl(d, "?LINK:PROMPT", ControlType::Prompt, {10, 24, 120, 10}, "Оборудова(2137)ние:", 2137), "?TABLINK");
   On(rt::AddControl(d, "?TYPE:PROMPT", ControlType::Prompt, {10, 36, 130, 10}, "Укажите оборуд(2138)ование :", 2138), "?TABLINK");
-  {
-    auto& e = On(rt::AddControl(d, "?NAME:2", ControlType::Entry, {10, 48, 136, 11}), "?TABLINK");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s_.name);
-  }
+  AddEntry(d, "?NAME:2", {10, 48, 136, 11}, "?TABLINK", "@s255", rt::Bind(s_.name));
   {
     auto& l = On(rt::AddControl(d, "?TEMPNAME", ControlType::List, {10, 62, 136, 104}), "?TABLINK");
     l.vscroll = true;
     l.alerts = {rt::key::MouseLeftDouble, rt::key::Enter};
   }
   On(rt::AddControl(d, "?VEND:PROMPT", ControlType::Prompt, {152, 36, 136, 10}, "У(2139)кажите производителя:", 2139), "?TABLINK");
-  {
-    auto& e = On(rt::AddControl(d, "?VENDOR:2", ControlType::Entry, {152, 48, 136, 11}), "?TABLINK");
-    e.picture = "@s200";
-    e.variable = rt::Bind(vendor_);
-  }
+  AddEntry(d, "?VENDOR:2", {152, 48, 136, 11}, "?TABLINK", "@s200", rt::Bind(vendor_));
   {
     auto& l = On(rt::AddControl(d, "?TYPEVEND", ControlType::List, {152, 62, 136, 90}), "?TABLINK");
     l.vscroll = true;
     l.alerts = {rt::key::MouseLeftDouble, rt::key::Enter};
   }
-  {
-    auto& e = On(rt::AddControl(d, "?VID:2", ControlType::Entry, {152, 155, 136, 11}), "?TABLINK");
-    e.picture = "@s200";
-    e.variable = rt::Bind(kind_);
-    e.readOnly = true;
-  }
+  AddEntry(d, "?VID:2", {152, 155, 136, 11}, "?TABLINK", "@s200", rt::Bind(kind_)).readOnly = true;
   On(rt::AddControl(d, "?SELECT", ControlType::Button, {220, 172, 68, 14}, "Дальше(2105) >>>", 2105), "?TABLINK");
 
   AddFinalStep(d, kLook);

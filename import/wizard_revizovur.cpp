@@ -110,9 +110,7 @@ rt::WindowDesc ImportWindow(ImportState& s) {
   long y = 24;
   for (const FileRow& r : rows) {
     On(rt::AddControl(d, r.prompt, ControlType::Prompt, {86, y, 200, 10}, r.text, r.number), "?TAB1");
-    auto& e = On(rt::AddControl(d, r.entry, ControlType::Entry, {86, y + 11, 200, 11}), "?TAB1");
-    e.picture = "@s255";
-    e.variable = rt::Bind(*r.name);
+    AddEntry(d, r.entry, {86, y + 11, 200, 11}, "?TAB1", "@s255", rt::Bind(*r.name));
     On(rt::AddControl(d, r.lookup, ControlType::Button, {290, y + 10, 16, 13}, "..."), "?TAB1");
     On(rt::AddControl(d, r.check, ControlType::Check, {86, y + 25, 200, 10}, "Мультитабличный файл(2104)", 2104), "?TAB1")
         .variable = rt::Bind(*r.table);

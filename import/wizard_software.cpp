@@ -221,11 +221,7 @@ rt::WindowDesc SoftwareWizard::describe() {
 
   On(rt::AddControl(d, "?PICTURE3", ControlType::Image, {10, 24, 70, 160}), "?TABDECIDE").icon = "Wfsch256.gif";
   On(rt::AddControl(d, "?NAME:2:PROMPT", ControlType::Prompt, {90, 24, 198, 10}, "Маст(2142)ер готов импортировать наименование ПО:", 2142), "?TABDECIDE");
-  {
-    auto& e = On(rt::AddControl(d, "?NAME:2", ControlType::Entry, {90, 36, 198, 11}), "?TABDECIDE");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s_.name);
-  }
+  AddEntry(d, "?NAME:2", {90, 36, 198, 11}, "?TABDECIDE", "@s255", rt::Bind(s_.name));
   AddWhatMake(d, s_, {90, 56, 198, 62},
               {{"Импортировать название(2143)", 2143},
                {"Связать с существующим(2134)", 2134},
@@ -234,11 +230,7 @@ rt::WindowDesc SoftwareWizard::describe() {
   On(rt::AddControl(d, "?NEXT2", ControlType::Button, {220, 172, 68, 14}, "Дальше >>>(2105)", 2105), "?TABDECIDE").defaultButton = true;
 
   On(rt::AddControl(d, "?NAME:PROMPT", ControlType::Prompt, {10, 24, 120, 10}, "Наименование(1971) ПО:", 1971), "?TABLIST");
-  {
-    auto& e = On(rt::AddControl(d, "?NAME", ControlType::Entry, {10, 36, 278, 11}), "?TABLIST");
-    e.picture = "@s255";
-    e.variable = rt::Bind(s_.name);
-  }
+  AddEntry(d, "?NAME", {10, 36, 278, 11}, "?TABLIST", "@s255", rt::Bind(s_.name));
   {
     auto& l = On(rt::AddControl(d, "?LIST", ControlType::List, {10, 52, 278, 114}), "?TABLIST");
     l.imm = true;
