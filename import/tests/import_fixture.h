@@ -153,6 +153,28 @@ class ImportStation : public core::testing::AccountsStation {
     return drv().Find(label);
   }
   long Step(rt::WindowId w) { return drv().ReadLong(w, "?SHEET", rt::Prop::Selected); }
+  // A list wizard on its own, without questions, through to the final tab;
+  // answers the result of "Готово".
+  long RunListWizard(long (*wizard)(long), const char* label) {
+    long result = 0;
+    StartWizard(wizard, 0, result);
+    const rt::WindowId w = Wizard(label);
+    EXPECT_NE(w, 0u);
+    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
+    EXPECT_EQ(Step(w), 5);
+    EXPECT_EQ(drv().Read(w, "?DONE:TEXT", rt::Prop::Text), Lang(2107));
+    EXPECT_TRUE(drv().Press(w, "?FINISH"));
+    EXPECT_TRUE(drv().WaitAllEnded());
+    return result;
+  }
+  // A list wizard on its own with questions, up to the first decision.
+  rt::WindowId StartListWizardAsking(long (*wizard)(long), const char* label, long& result) {
+    StartWizard(wizard, 0, result);
+    const rt::WindowId w = Wizard(label);
+    EXPECT_TRUE(Choose(w, "?STOPQUESTION", 1));
+    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
+    return w;
+  }
   bool Choose(rt::WindowId w, const std::string& option, long value) {
     return drv().Press(w, option + ":RADIO" + std::to_string(value + 1));
   }

@@ -25,26 +25,9 @@ class HardwareWizardTest : public ImportStation {
  protected:
   // Standalone, without questions, through to the final tab; answers the
   // result of "Готово".
-  long RunWithoutQuestions() {
-    long result = 0;
-    StartWizard(&Wizard_Hardware, 0, result);
-    const rt::WindowId w = Wizard("P1$WINDOW");
-    EXPECT_NE(w, 0u);
-    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
-    EXPECT_EQ(Step(w), 5);
-    EXPECT_EQ(drv().Read(w, "?DONE:TEXT", rt::Prop::Text), Lang(2107));
-    EXPECT_TRUE(drv().Press(w, "?FINISH"));
-    EXPECT_TRUE(drv().WaitAllEnded());
-    return result;
-  }
+  long RunWithoutQuestions() { return RunListWizard(&Wizard_Hardware, "P1$WINDOW"); }
   // With questions, up to the first decision.
-  rt::WindowId StartWithQuestions(long& result) {
-    StartWizard(&Wizard_Hardware, 0, result);
-    const rt::WindowId w = Wizard("P1$WINDOW");
-    EXPECT_TRUE(Choose(w, "?STOPQUESTION", 1));
-    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
-    return w;
-  }
+  rt::WindowId StartWithQuestions(long& result) { return StartListWizardAsking(&Wizard_Hardware, "P1$WINDOW", result); }
 };
 
 TEST_F(HardwareWizardTest, WithoutQuestionsEveryNewDescriptionGetsItsVendorKindTypeAndMapping) {

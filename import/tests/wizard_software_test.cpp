@@ -19,24 +19,8 @@ namespace rt = kest::runtime;
 
 class SoftwareWizardTest : public ImportStation {
  protected:
-  long RunWithoutQuestions() {
-    long result = 0;
-    StartWizard(&Wizard_Software, 0, result);
-    const rt::WindowId w = Wizard("P33$WINDOW");
-    EXPECT_NE(w, 0u);
-    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
-    EXPECT_EQ(Step(w), 5);
-    EXPECT_TRUE(drv().Press(w, "?FINISH"));
-    EXPECT_TRUE(drv().WaitAllEnded());
-    return result;
-  }
-  rt::WindowId StartWithQuestions(long& result) {
-    StartWizard(&Wizard_Software, 0, result);
-    const rt::WindowId w = Wizard("P33$WINDOW");
-    EXPECT_TRUE(Choose(w, "?STOPQUESTION", 1));
-    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
-    return w;
-  }
+  long RunWithoutQuestions() { return RunListWizard(&Wizard_Software, "P33$WINDOW"); }
+  rt::WindowId StartWithQuestions(long& result) { return StartListWizardAsking(&Wizard_Software, "P33$WINDOW", result); }
   void Catalogue(int count) {
     std::vector<testing::Record> rows = {{{"SSFT:ID", "101"}, {"SSFT:NAME", "Alpha"}},
                                          {{"SSFT:ID", "102"}, {"SSFT:NAME", "Beta"}},
