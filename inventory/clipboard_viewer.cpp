@@ -8,6 +8,7 @@
 #include "core/window_place.h"
 #include "core/window_texts.h"
 #include "inventory/searches.h"
+#include "inventory/tree.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/window.h"
@@ -55,9 +56,7 @@ void View_ClipBoard() {
                                                std::to_string(e.Q_C_TREELEVEL)}};
                          }});
   RestoreWindowPlace(SettingsFile, kSection);
-  long h = w.GetLong(list, Prop::LineHeight);
-  if (h <= 0) h = rt::DefaultLineHeight();
-  w.Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * 1.3 + 0.5));
+  IconRowHeight(w, list);
   if (ShowIcons == 0) {
     const long items[] = {5, 60, 45, 58};
     for (long i = 0; i < 4; ++i) w.Set(list, Prop::IconList, "icon.dll[" + std::to_string(items[i]) + "]", i + 1);

@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "core/window_place.h"
 #include "core/window_texts.h"
+#include "inventory/tree.h"
 #include "platform/runtime/window.h"
 
 namespace kest::inventory {
@@ -69,9 +70,7 @@ long Browse_Icon() {
                            return rt::ListRow{{std::to_string(e.IC_NO), std::to_string(e.IC_ID)}};
                          }});
   core::RestoreWindowPlace(core::SettingsFile, kSection);
-  long h = w.GetLong(list, Prop::LineHeight);
-  if (h <= 0) h = rt::DefaultLineHeight();
-  w.Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * 1.3 + 0.5));
+  IconRowHeight(w, list);
   for (const core::IconEntry& e : core::IconQueue)
     w.Set(list, Prop::IconList, core::ProgramDir + "icon.dll[" + std::to_string(e.IC_ID) + "]", e.IC_NO);
   w.Display();

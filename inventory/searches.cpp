@@ -522,9 +522,7 @@ std::string SearchWindow::Run() {
       Finish();
       w_->Post(EventCode::Accepted, C("?AGAIN"));
     }
-    long h = w_->GetLong(list, Prop::LineHeight);
-    if (h <= 0) h = rt::DefaultLineHeight();
-    w_->Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * 1.3 + 0.5));
+    IconRowHeight(*w_, list);
     ShowChoiceLists();
     w_->Display();
     while (w_->Accept()) {

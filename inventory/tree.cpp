@@ -268,11 +268,7 @@ bool TreeWindow::OpenTreeWindow() {
   scaler_.Setup(*w_, 2);
   RestoreWindowPlace(SettingsFile, kSection);
   scaler_.Rescale();
-  for (int list : {list1_, list2_, list3_}) {
-    long h = w_->GetLong(list, Prop::LineHeight);
-    if (h <= 0) h = rt::DefaultLineHeight();
-    w_->Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * kIconLineFactor + 0.5));
-  }
+  for (int list : {list1_, list2_, list3_}) IconRowHeight(*w_, list);
   if (ShowIcons == 0) {
     w_->Set(list1_, Prop::IconList, Library(17), 1);
     const long items[] = {5, 60, 45, 58};
@@ -1312,6 +1308,12 @@ void TreeWindow::Run() {
 }
 
 }  // namespace
+
+void IconRowHeight(rt::Window& w, int list) {
+  long h = w.GetLong(list, Prop::LineHeight);
+  if (h <= 0) h = rt::DefaultLineHeight();
+  w.Set(list, Prop::LineHeight, static_cast<long>(static_cast<double>(h) * kIconLineFactor + 0.5));
+}
 
 void Browse_Tree() {
   TreeWindow window;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kest::runtime {
+class Window;
+}
+
 namespace kest::inventory {
 
 // The rows of the window's three lists, named as the window's queues.
@@ -39,6 +43,10 @@ inline constexpr long kSoftwareIcon = 10000;  // every installed-software row
 
 // The counter the equipment and software forms raise on OK.
 inline constexpr char kRefreshCounter[] = "REFRESH";
+
+// A list that shows icons has rows 1.3 times as high as the list's own (or
+// the default) line height, so the icons do not touch.
+void IconRowHeight(runtime::Window& w, int list);
 
 void Browse_Tree();
 
