@@ -125,6 +125,19 @@ bool ScalerEvent(core::Form& form, const rt::Event& e) {
 
 void DropScaler(core::Form& form) { ThreadScalers().erase(&form); }
 
+bool ButtonsOrScaler(core::Form& form, const rt::Event& e, std::initializer_list<FormButton> buttons) {
+  if (e.code == EventCode::Accepted && e.control != 0) {
+    rt::Window& w = *form.window();
+    for (const FormButton& b : buttons)
+      if (e.control == w.Control(b.use)) {
+        b.run(form);
+        return true;
+      }
+    if (e.control == w.Control("?HELP")) return true;
+  }
+  return ScalerEvent(form, e);
+}
+
 rt::ControlDesc OnTab(rt::ControlDesc c, std::string_view tab) {
   c.parent = std::string(tab);
   return c;

@@ -3,6 +3,7 @@
 // the pieces of their window layouts.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,15 @@ void DropScaler(core::Form& form);
 // The insert, change and delete buttons of a directory browse, side by
 // side from the left edge at height y, each width wide, with their tips.
 void AddRecordButtons(runtime::WindowDesc& d, long y, long width);
+
+// The buttons of a form that call a routine of the form's own: an accepted
+// one runs its routine; ?HELP is taken and does nothing; any other event
+// is the scaler's. True: handled.
+struct FormButton {
+  const char* use;
+  void (*run)(core::Form& form);
+};
+bool ButtonsOrScaler(core::Form& form, const runtime::Event& e, std::initializer_list<FormButton> buttons);
 
 // The sheet, the tab and controls placed on it.
 runtime::ControlDesc OnTab(runtime::ControlDesc c, std::string_view tab);

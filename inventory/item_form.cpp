@@ -261,28 +261,9 @@ void ChangeName(Form& form) {
 }
 
 bool ItemEvent(Form& form, const rt::Event& e) {
-  rt::Window& w = *form.window();
   if (bool handled; RereadOn(form, e, &ReadTypeAndVendor, handled)) return handled;
-  if (e.code == EventCode::Accepted && e.control != 0) {
-    if (e.control == w.Control("?B4")) {
-      ChooseType(form);
-      return true;
-    }
-    if (e.control == w.Control("?B5")) {
-      ChooseVendor(form);
-      return true;
-    }
-    if (e.control == w.Control("?B6")) {
-      ChooseIcon(form);
-      return true;
-    }
-    if (e.control == w.Control("?CN2")) {
-      ChangeName(form);
-      return true;
-    }
-    if (e.control == w.Control("?HELP")) return true;
-  }
-  return detail::ScalerEvent(form, e);
+  return detail::ButtonsOrScaler(
+      form, e, {{"?B4", &ChooseType}, {"?B5", &ChooseVendor}, {"?B6", &ChooseIcon}, {"?CN2", &ChangeName}});
 }
 
 constexpr detail::FileUse kItemFiles[] = {{&FileOpen_AHRD, &FileClose_AHRD},

@@ -89,16 +89,8 @@ void ChooseCatalogueEntry(Form& form) {
 }
 
 bool SoftwareEvent(Form& form, const rt::Event& e) {
-  rt::Window& w = *form.window();
   if (bool handled; RereadOn(form, e, &ReadCatalogueEntry, handled)) return handled;
-  if (e.code == EventCode::Accepted && e.control != 0) {
-    if (e.control == w.Control("?BUTTON4")) {
-      ChooseCatalogueEntry(form);
-      return true;
-    }
-    if (e.control == w.Control("?HELP")) return true;
-  }
-  return detail::ScalerEvent(form, e);
+  return detail::ButtonsOrScaler(form, e, {{"?BUTTON4", &ChooseCatalogueEntry}});
 }
 
 FormDesc MakeSoftwareForm() {

@@ -455,23 +455,11 @@ void RestampItemIcons() {
 }
 
 bool TypeFormEvent(core::Form& form, const rt::Event& e) {
-  rt::Window& w = *form.window();
   if (e.code == EventCode::OpenWindow) {
     LoadKindCombo(form);
     return false;  // the first redisplay follows
   }
-  if (e.control != 0 && e.code == EventCode::Accepted) {
-    if (e.control == w.Control("?TTYPE:TEMP")) {
-      TakeKind(form);
-      return true;
-    }
-    if (e.control == w.Control("?BUTTON4")) {
-      PickIcon(form);
-      return true;
-    }
-    if (e.control == w.Control("?HELP")) return true;
-  }
-  return detail::ScalerEvent(form, e);
+  return detail::ButtonsOrScaler(form, e, {{"?TTYPE:TEMP", [](core::Form& f) { TakeKind(f); }}, {"?BUTTON4", &PickIcon}});
 }
 
 FormDesc MakeTypeForm() {
