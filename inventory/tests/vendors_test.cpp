@@ -217,6 +217,13 @@ class MergeTest : public VendorsTest {
   std::vector<std::string> Mapping() { return Rows(core::HWIZ, {core::HWIZ_NAME, core::HWIZ_VENDID}); }
   const std::vector<std::string> kItems{"1|10", "2|12", "3|10", "4|10"};
   const std::vector<std::string> kMapping{"DELL|10", "HEWLETT|12", "DELL COMPUTERS|10"};
+  // A failed merge leaves the files and the list as they were.
+  void ExpectNothingMerged(rt::WindowId list) {
+    EXPECT_EQ(Items(), kItems);
+    EXPECT_EQ(Mapping(), kMapping);
+    EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"10", "11", "12"}));
+    EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+  }
 };
 
 TEST_F(MergeTest, AMergeMovesEveryReferenceAndDeletesTheSource) {
@@ -315,10 +322,7 @@ TEST_F(MergeTest, AFailedWriteRollsEverythingBack) {
   EXPECT_EQ(box.caption, "");
   ASSERT_TRUE(drv().Settle());
   EXPECT_FALSE(drv().IsOpen(merge));
-  EXPECT_EQ(Items(), kItems);
-  EXPECT_EQ(Mapping(), kMapping);
-  EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"10", "11", "12"}));
-  EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+  ExpectNothingMerged(list);
 }
 
 TEST_F(MergeTest, AReadErrorInAWalkIsAFailedMergeNotTheEndOfTheRows) {
@@ -341,10 +345,7 @@ TEST_F(MergeTest, AReadErrorInAWalkIsAFailedMergeNotTheEndOfTheRows) {
   EXPECT_EQ(box.text, MergeErrorText);
   ASSERT_TRUE(drv().Settle());
   EXPECT_FALSE(drv().IsOpen(merge));
-  EXPECT_EQ(Items(), kItems);
-  EXPECT_EQ(Mapping(), kMapping);
-  EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"10", "11", "12"}));
-  EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+  ExpectNothingMerged(list);
 }
 
 TEST_F(MergeTest, ATargetAnotherStationDeletedIsNotMergedInto) {
