@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,7 +117,18 @@ TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
   EXPECT_EQ(core::UseCount(core::HRD), 0);
 }
 
+// The page folders in the temporary directory; other test programs running
+// at the same time make their own, so only this run's are looked at.
+std::vector<std::string> PageFolders() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    if (e.path().filename().string().rfind("kest-pages-", 0) == 0) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages) {
+  const std::vector<std::string> before = PageFolders();
   FiveDepartments();
   const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы", {"TR:Name", "TR:ID"});
   Launch(ReportKind::Tree, file);
@@ -147,9 +159,8 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   EXPECT_EQ(texts[1], "0011");
   EXPECT_EQ(texts[8], "Отдел 5");
   // the page files went with the preview
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    EXPECT_EQ(e.path().filename().string().rfind("kest-pages-", 0), std::string::npos) << e.path();
-  }
+  for (const std::string& folder : PageFolders())
+    EXPECT_TRUE(std::binary_search(before.begin(), before.end(), folder)) << folder;
 }
 
 TEST_F(LauncherTest, TwoQuickLaunchesPrintTheirOwnReports) {
