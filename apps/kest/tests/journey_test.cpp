@@ -789,6 +789,7 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   std::printf("%s", ReadAll(dir_ + "out/notes.txt").c_str());
 
   // ---- 6: the PDFs read back
+  ASSERT_EQ(std::system("pdftotext -v > /dev/null 2>&1"), 0) << "pdftotext is missing: scripts/setup installs poppler-utils";
   std::multimap<std::string, std::string> expect;
   {
     std::istringstream in(ReadAll(dir_ + "out/expect.txt"));
