@@ -610,12 +610,23 @@ TEST_F(JourneyKest, Station) {
       if (type == designer::kDetail) Shot(props, "designer_frame_properties");
       ASSERT_TRUE(drv_.Press(props, "?SAVE"));
       ASSERT_TRUE(choose("?MENUOBJECTCREATE"));
+      // the new frame is selected: its bottom right handle dragged to the right
+      long hx = 0, hy = 0, before = 0;
+      {
+        rt::BatonLock lock;
+        designer::ReportJob* job = designer::CurrentReport;
+        ASSERT_NE(job, nullptr);
+        ASSERT_FALSE(job->OBJECTS.empty());
+        before = job->OBJECTS.back()->WIDTH;
+        const rt::Rect handle = rt::FindWindow(designer)->GetPosition(static_cast<int>(job->SIZERCONTROL[4]));
+        hx = handle.x + 1;
+        hy = handle.y + 1;
+      }
+      ASSERT_TRUE(drv_.Drag(designer, hx, hy, hx + 160, hy));
+      rt::BatonLock lock;
+      EXPECT_GT(designer::CurrentReport->OBJECTS.back()->WIDTH, before + 100) << contents << ": widened";
     };
-    // a new frame is an inch wide until frames can be dragged wider: the
-    // report's font is a small one
-    drv_.QueueFontChoice(rt::FontChoice{"Arial", 6, 0, 400});
-    ASSERT_TRUE(choose("?MENUREPORTFONT"));
-    bandWithFrame(designer::kPageHeader, "Отделы предприятия");
+    bandWithFrame(designer::kPageHeader, "Подразделения предприятия");
     bandWithFrame(designer::kDetail, "=TR:Name");
     bandWithFrame(designer::kPageFooter, "='Страница ' & Page_Counter & ' из ' & Total_Of_Pages");
     // the sorting band, pointed at the detail band
