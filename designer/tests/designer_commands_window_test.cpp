@@ -232,11 +232,17 @@ TEST_F(DesignerCommandsWindow, TheReportFontItemAndTheToolbarFontButtonEditWhatT
   }
 }
 
-TEST_F(DesignerCommandsWindow, EnterOpensTheBandsPropertiesAndTheDefaultFrameItemTheNewFramesOnes) {
+TEST_F(DesignerCommandsWindow, EnterAndDoubleClickOpenTheBandsPropertiesAndTheDefaultFrameItemTheNewFramesOnes) {
   Open();
   ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));
   ASSERT_TRUE(drv.Key(designer, "", rt::key::Enter));
   rt::WindowId w = drv.Find("P32$GROUPPROPERTIESWINDOW");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv.Press(w, "?CANCEL"));
+  // a double click on the band: the same
+  const auto [x, y] = OnBand(1);
+  ASSERT_TRUE(drv.DoubleClick(designer, x, y + 20));
+  w = drv.Find("P32$GROUPPROPERTIESWINDOW");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(drv.Press(w, "?CANCEL"));
   ASSERT_TRUE(Choose("?DEFAULTOBJECT"));
