@@ -108,6 +108,8 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   // the child area scrolls both ways: the report designer's page is wider
   // and taller than the frame
   d.hscroll = d.vscroll = true;
+  // one stretching zone: the message of the control the user is on
+  d.statusZones = {0};
   d.controls = RecordToolbarControls();
   for (const MainMenuItem& item : MainMenuItems()) {
     runtime::MenuItemDesc m;

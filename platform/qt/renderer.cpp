@@ -187,6 +187,9 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     WindowView* f = FrameView();
     return f ? f->body() : nullptr;
   }
+  void ControlMessage(const QString& text) override {
+    if (WindowView* f = FrameView()) f->ShowMessage(text);
+  }
   WindowView* FrameView() {
     for (auto& [id, v] : views_)
       if (v->kind() == runtime::WindowKind::Frame) return v.get();
@@ -255,18 +258,24 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   // The toolkit's own texts (the standard dialogs and their buttons) in the
   // language of the platform's texts, from the toolkit's translations as
   // the system installed them; a language without them keeps the
-  // toolkit's English.
-  void ApplyLanguage() {
+  // toolkit's English. One translation serves the application, whichever
+  // renderer ticks first (GUI thread only).
+  static void ApplyLanguage() {
+    static std::string language;
+    static QTranslator* translator = nullptr;
     const std::string tag = runtime::PlatformLanguage();
-    if (tag == language_) return;
-    language_ = tag;
-    if (translator_) QCoreApplication::removeTranslator(translator_.get());
-    translator_.reset();
+    if (tag == language) return;
+    language = tag;
+    if (translator) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+      translator = nullptr;
+    }
     if (tag.empty()) return;
     auto t = std::make_unique<QTranslator>();
     if (!t->load(QStringLiteral("qtbase_") + Q(tag), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return;
-    QCoreApplication::installTranslator(t.get());
-    translator_ = std::move(t);
+    translator = t.release();
+    QCoreApplication::installTranslator(translator);
   }
 
   // --- questions from logical threads --------------------------------------------
@@ -358,8 +367,6 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 
   void Uninstall() {
     runtime::RemoveObserver(this);
-    if (translator_) QCoreApplication::removeTranslator(translator_.get());
-    translator_.reset();
     if (takeDialogs_) {
       runtime::SetPopupResponder(nullptr);
       runtime::SetFileDialogResponder(nullptr);
@@ -379,10 +386,13 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   // control than the one it has.
   void FocusMoved(QWidget* now) {
     if (!now || syncing_) return;
+    // the frame's client area holds its children's widgets too: the
+    // window is the one whose control the widget is
     for (auto& [id, v] : views_) {
       if (v->applying() || !v->client() || !v->client()->isAncestorOf(now)) continue;
       const int c = v->ControlOfWidget(now);
-      if (c > 0 && c != v->model().focus) {
+      if (c == 0) continue;
+      if (c != v->model().focus) {
         const runtime::WindowId w = id;
         Input(w, [w, c] { return runtime::input::Focus(w, c); });
       }
@@ -391,8 +401,6 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   }
 
   bool takeDialogs_;
-  std::string language_;  // the tag whose translations are installed
-  std::unique_ptr<QTranslator> translator_;
   std::mutex m_;
   std::condition_variable cv_;
   std::set<runtime::WindowId> dirty_;

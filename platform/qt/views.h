@@ -90,6 +90,9 @@ class Host {
   virtual void Input(runtime::WindowId w, const std::function<bool()>& action) = 0;
   virtual QMdiArea* MdiArea() = 0;   // the frame's, or nullptr
   virtual QWidget* FrameWidget() = 0;  // the frame's main window, or nullptr
+  // The message of the control the user is on, in the frame's status bar
+  // (empty: the zones' own texts again).
+  virtual void ControlMessage(const QString& text) = 0;
 };
 
 class WindowView;
@@ -144,6 +147,8 @@ class WindowView {
   const WindowSnapshot& model() const { return model_; }
 
   // From the widgets: the user's own actions.
+  // A message over the status bar's zones for a while (empty: none).
+  void ShowMessage(const QString& text);
   void UserClose();
   void UserGeometry();  // moved or resized
   void UserState();     // maximized, minimized, restored

@@ -323,10 +323,16 @@ void WindowView::Apply(const WindowSnapshot& s) {
     body_->setWindowTitle(title);
     if (sub_) sub_->setWindowTitle(title);
   }
-  if (first && !s.icon.empty()) {
-    const QIcon icon = LoadIcon(s.icon);
-    body_->setWindowIcon(icon);
-    if (sub_) sub_->setWindowIcon(icon);
+  if (first) {
+    QIcon icon = s.icon.empty() ? QIcon() : LoadIcon(s.icon);
+    // The application frame's icon is the program's: a window without one
+    // of its own carries that, never the toolkit's logo.
+    if (s.kind == WindowKind::Frame && !icon.isNull()) QApplication::setWindowIcon(icon);
+    if (icon.isNull()) icon = QApplication::windowIcon();
+    if (!icon.isNull()) {
+      body_->setWindowIcon(icon);
+      if (sub_) sub_->setWindowIcon(icon);
+    }
   }
   ApplyMenu(s);
   ApplyStatus(s);
@@ -390,6 +396,9 @@ void WindowView::Apply(const WindowSnapshot& s) {
     }
   }
   if (first || oldFocus != s.focus) {
+    // the frame's status bar tells what the control the user is on is for
+    if (s.kind != WindowKind::Frame && !s.messageBox && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size())
+      host_.ControlMessage(Q(s.controls[static_cast<size_t>(s.focus) - 1].msg));
     if (QWidget* f = controlWidget(s.focus)) {
       if (auto* focusProxy = f->findChild<QAbstractScrollArea*>()) f = focusProxy;
       f->setFocus(Qt::OtherFocusReason);
@@ -436,7 +445,10 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   }
   QPoint pos(static_cast<int>(runtime::DuToPxX(s.at.x)), static_cast<int>(runtime::DuToPxY(s.at.y)));
   // A window without a place of its own (0, 0) is placed by us: centred over
-  // the frame or the screen; the model keeps its 0 until the user moves it.
+  // the frame or the screen. The model then takes that place, as the
+  // desktop answers a centred window's real position: a place saved when
+  // it closes opens it there again (and keeps its maximized state, which
+  // is not restored for a window stored at 0).
   const bool unplaced = s.at.x == 0 && s.at.y == 0;
   if (sub_) {
     if (sub_->size() != want + extra) sub_->resize(want + extra);
@@ -452,6 +464,15 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
     pos = area.center() - QPoint(want.width() / 2, want.height() / 2);
   }
   if (body_->pos() != pos) body_->move(pos);
+  if (unplaced) {
+    runtime::Rect r = s.at;
+    r.x = runtime::PxToDuX(pos.x());
+    r.y = runtime::PxToDuY(pos.y());
+    if (r.x == 0 && r.y == 0) return;
+    model_.at = r;
+    const runtime::WindowId id = id_;
+    host_.Input(id, [id, r] { return runtime::input::Placed(id, r); });
+  }
 }
 
 void WindowView::ApplyMenu(const WindowSnapshot& s) {
@@ -525,6 +546,12 @@ void WindowView::ApplyStatus(const WindowSnapshot& s) {
     const QString t = i < s.status.size() ? Q(s.status[i]) : QString();
     if (statusLabels_[i]->text() != t) statusLabels_[i]->setText(t);
   }
+}
+
+void WindowView::ShowMessage(const QString& text) {
+  if (model_.statusZones.empty() || !body_) return;
+  if (text.isEmpty()) body_->statusBar()->clearMessage();
+  else body_->statusBar()->showMessage(text);
 }
 
 void WindowView::ApplyVisibility(const WindowSnapshot& s) {

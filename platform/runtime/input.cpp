@@ -556,6 +556,14 @@ bool Resize(WindowId id, const Rect& r) {
   return true;
 }
 
+bool Placed(WindowId id, const Rect& r) {
+  BatonLock lock;
+  Window* w = FindWindow(id);
+  if (!w || !w->IsOpen()) return false;
+  w->SetPosition(0, r);
+  return true;
+}
+
 bool Maximize(WindowId id, bool on) {
   Target t(id);
   if (!t.w) return false;

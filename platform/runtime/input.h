@@ -80,6 +80,10 @@ bool ChooseTab(WindowId w, int sheet, long tab);
 bool Focus(WindowId w, int control);
 // The window moved or resized by the user: EVENT:Moved / EVENT:Sized.
 bool Resize(WindowId w, const Rect& r);
+// Where the view put a window that has no place of its own (it centred
+// it): the model takes that place, with no event, also while a modal
+// window is over it. Not the user's doing, so nothing is told.
+bool Placed(WindowId w, const Rect& r);
 bool Maximize(WindowId w, bool on);
 bool Iconize(WindowId w, bool on);
 // A mouse press at (x, y) of the client area, in the window's units; key is

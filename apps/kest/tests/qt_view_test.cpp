@@ -482,6 +482,28 @@ TEST_F(QtView, EveryDesignedTextFitsItsControl) {
   EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << list;
 }
 
+// Every window carries a picture of the program in its title bar: its own
+// icon, or else the program's (the main frame's), never the toolkit's logo.
+TEST_F(QtView, EveryWindowCarriesAnIconOfTheProgram) {
+  const QImage logo = QApplication::style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(16, 16).toImage();
+  auto check = [&](const char* what, QWidget* top) {
+    const QIcon icon = top->windowIcon();
+    EXPECT_FALSE(icon.isNull()) << what;
+    EXPECT_NE(icon.pixmap(16, 16).toImage(), logo) << what << ": the toolkit's logo";
+  };
+  check("Main", renderer_->WidgetOf(frame_));
+  for (const WindowRow& row : Procedures()) {
+    if (row.noWindow) continue;
+    SCOPED_TRACE(row.procedure);
+    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
+    Show();
+    check(row.procedure, renderer_->WidgetOf(w));
+    EndThread(thread);
+  }
+}
+
 // A window drawn as the Qt view shows it, with its title above when the
 // window system would draw that (plain windows; a child of the frame draws
 // its own title bar).

@@ -16,7 +16,9 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QStyleFactory>
+#include <QFontMetrics>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "core/passwords.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
+#include "core/settings_file.h"
 #include "core/startup.h"
 #include "platform/files/files.h"
 #include "platform/qt/qt.h"
@@ -189,6 +192,80 @@ TEST_F(KestScreens, LoginWindow) {
   ASSERT_TRUE(drv_.WaitAllEnded());
   EXPECT_TRUE(drv_.halts().empty());
   core::CurrentUser.clear();
+}
+
+// The frame as the user left it comes back at the next start: maximized
+// on the desktop, it is maximized again. Its status bar stands whole below
+// the child windows' area.
+TEST_F(KestScreens, TheFrameComesBackMaximizedWithItsStatusBarWhole) {
+  auto toFrame = [this](bool firstStart) -> rt::WindowId {
+    drv_.Start(&core::StartProgram);
+    rt::WindowId about = 0;
+    for (int i = 0; i < 200 && about == 0; ++i) {
+      Show();
+      about = drv_.Find("About");
+    }
+    if (about == 0 || !drv_.Key(about, "", rt::key::MouseLeft)) return 0;
+    Show();
+    if (firstStart) {
+      const rt::WindowId first = drv_.Find("FIRST$ACCOUNT");
+      if (first == 0 || !drv_.Type(first, "?FAMILY", "Администратор") || !drv_.Press(first, "?OK")) return 0;
+    } else {
+      const rt::WindowId login = drv_.Find("P21$WINDOW");
+      if (login == 0 || !drv_.Press(login, "?BUTTON1")) return 0;
+    }
+    Show();
+    return drv_.Find("P7$APPFRAME");
+  };
+  rt::WindowId frame = toFrame(true);
+  ASSERT_NE(frame, 0u);
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame));
+  ASSERT_NE(main, nullptr);
+  // the status bar: as high as its text needs, inside the frame
+  ASSERT_NE(main->findChild<QStatusBar*>(), nullptr);
+  QStatusBar* bar = main->statusBar();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_GE(bar->height(), QFontMetrics(bar->font()).height() + 2);
+  EXPECT_LE(bar->geometry().bottom(), main->rect().bottom());
+  // a child window's control the user goes to tells what it is for there
+  const rt::ThreadId accounts = drv_.Start("Browse:USR");
+  rt::WindowId list = 0;
+  for (int i = 0; i < 200 && list == 0; ++i) {
+    Show();
+    list = drv_.Top(accounts);
+  }
+  ASSERT_NE(list, 0u);
+  QWidget* insert = renderer_->ControlWidget(list, drv_.ControlOf(list, "?INSERT"));
+  ASSERT_NE(insert, nullptr);
+  insert->setFocus(Qt::TabFocusReason);
+  Show();
+  Show();
+  const std::string message = drv_.Read(list, "?INSERT", rt::Prop::Msg);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(bar->currentMessage().toStdString(), message);
+  EXPECT_TRUE(main->grab().toImage().save(QString::fromStdString(Out("kest_main_frame_status.png"))));
+  ASSERT_TRUE(drv_.Close(list));
+  Show();
+  main->showMaximized();
+  Show();
+  EXPECT_TRUE(drv_.ReadLong(frame, "", rt::Prop::Maximize) != 0);
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_EQ(core::GETINI("Main", "Maximize", "", core::SettingsFile), "Yes");
+  core::CurrentUser.clear();
+  files::Close(core::STR);
+  files::Close(core::ID);
+
+  frame = toFrame(false);
+  ASSERT_NE(frame, 0u);
+  Show();
+  EXPECT_TRUE(drv_.ReadLong(frame, "", rt::Prop::Maximize) != 0);
+  main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame));
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->isMaximized());
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_TRUE(drv_.halts().empty());
 }
 
 }  // namespace

@@ -764,9 +764,8 @@ TEST_F(QtRendererTest, StandardDialogsSpeakThePlatformLanguage) {
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
       auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!modal) return;
-      for (auto* b : modal->findChildren<QAbstractButton*>())
-        if (b->isVisible()) texts << b->text();
+      if (!modal || !modal->isVisible()) return;
+      for (auto* b : modal->findChildren<QAbstractButton*>()) texts << b->text();
       modal->reject();
     });
     poke.start(20);
