@@ -1,18 +1,14 @@
 // The hardware-list wizard: every device description of WH gets a mapping
 // row in HWIZ, made without questions (vendor, kind and type created from
 // what the collector found) or decided device by device.
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "collector/handover/handover_files.h"
-#include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
-#include "core/procedure_frame.h"
 #include "core/registry_paths.h"
-#include "core/warnings.h"
 #include "core/window_texts.h"
 #include "import/import.h"
 #include "import/list_wizard.h"
@@ -21,7 +17,6 @@
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
-#include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
 

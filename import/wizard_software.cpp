@@ -3,7 +3,6 @@
 // decided name by name (a corrected name, a link to an entry picked from
 // the catalogue, skip, ignore).
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "core/browse.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
-#include "core/procedure_frame.h"
 #include "core/record_toolbar.h"
 #include "core/registry_paths.h"
 #include "core/warnings.h"
