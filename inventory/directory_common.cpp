@@ -125,6 +125,22 @@ bool ScalerEvent(core::Form& form, const rt::Event& e) {
 
 void DropScaler(core::Form& form) { ThreadScalers().erase(&form); }
 
+void AddSheet(rt::WindowDesc& d, rt::Rect at, const char* tab, std::string_view text, int number) {
+  rt::AddControl(d, "?CURRENTTAB", rt::ControlType::Sheet, at);
+  d.controls.push_back(OnTab(rt::Control(tab, rt::ControlType::Tab, at, text, number), "?CURRENTTAB"));
+}
+
+void AddSearch(rt::WindowDesc& d, const char* use, const files::Declaration& file, const char* field, int tip,
+               rt::Rect at) {
+  d.controls.push_back(
+      OnTab(rt::Control("?SSOFT:NAME:PROMPT", rt::ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14), "?TAB:2"));
+  rt::ControlDesc c = rt::Control(use, rt::ControlType::Entry, at);
+  c.picture = "@s40";
+  c.variable = core::BindField(file, field);
+  core::WithTip(c, tip);
+  d.controls.push_back(OnTab(c, "?TAB:2"));
+}
+
 bool ButtonsOrScaler(core::Form& form, const rt::Event& e, std::initializer_list<FormButton> buttons) {
   if (e.code == EventCode::Accepted && e.control != 0) {
     rt::Window& w = *form.window();

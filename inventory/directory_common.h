@@ -68,6 +68,14 @@ struct FormButton {
 };
 bool ButtonsOrScaler(core::Form& form, const runtime::Event& e, std::initializer_list<FormButton> buttons);
 
+// The sheet ?CURRENTTAB of a directory window with its first tab.
+void AddSheet(runtime::WindowDesc& d, runtime::Rect at, const char* tab, std::string_view text, int number);
+
+// The search of a directory browse on its tab ?TAB:2: the prompt
+// "Поиск:" and the locator entry bound to the name field.
+void AddSearch(runtime::WindowDesc& d, const char* use, const files::Declaration& file, const char* field, int tip,
+               runtime::Rect at);
+
 // The sheet, the tab and controls placed on it.
 runtime::ControlDesc OnTab(runtime::ControlDesc c, std::string_view tab);
 

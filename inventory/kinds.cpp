@@ -40,16 +40,8 @@ rt::WindowDesc KindListWindow() {
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 194, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
   detail::AddRecordButtons(d, 176, 48);
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 272, 170});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 272, 170}, "По алфавиту(15)", 15),
-                             "?CURRENTTAB"));
-  d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
-                             "?TAB:2"));
-  rt::ControlDesc locator = rt::Control("?TTYP:NAME", ControlType::Entry, {40, 21, 232, 11});
-  locator.picture = "@s40";
-  locator.variable = core::BindField(core::TTYP, core::TTYP_NAME);
-  core::WithTip(locator, 1964);
-  d.controls.push_back(OnTab(locator, "?TAB:2"));
+  detail::AddSheet(d, {4, 4, 272, 170}, "?TAB:2", "По алфавиту(15)", 15);
+  detail::AddSearch(d, "?TTYP:NAME", core::TTYP, core::TTYP_NAME, 1964, {40, 21, 232, 11});
   d.controls.push_back(
       Button("?RESETFORMAT", {164, 176, 108, 14}, "&Восстановить формат просмотра(44)", 44));
   d.controls.push_back(Button("?CLOSE", {176, 194, 46, 14}, "&Закрыть(20)", 20));
@@ -110,9 +102,7 @@ rt::WindowDesc KindFormWindow() {
   d.titleNumber = 2180;
   d.at = {0, 0, 220, 78};
   d.resizable = true;
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 212, 52});
-  d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 212, 52}, "Об(2168)щие данные", 2168),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 212, 52}, "?TAB:1", "Об(2168)щие данные", 2168);
   d.controls.push_back(OnTab(
       rt::Control("?TTYP:NAME:PROMPT", ControlType::Prompt, {10, 26, 70, 10}, "Ти(2132)п оборудования:", 2132), "?TAB:1"));
   rt::ControlDesc name = rt::Control("?TTYP:NAME", ControlType::Entry, {82, 25, 128, 11});
@@ -147,11 +137,7 @@ FormDesc MakeKindForm() {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TTYP, core::TTYP_NAME, "?TTYP:NAME");
   };
   d.afterOpen = [](core::Form& form) { detail::AttachScaler(form); };
-  d.onEvent = [](core::Form& form, const rt::Event& e) {
-    if (e.code == rt::EventCode::Accepted && e.control != 0 && e.control == form.window()->Control("?HELP"))
-      return true;
-    return detail::ScalerEvent(form, e);
-  };
+  d.onEvent = [](core::Form& form, const rt::Event& e) { return detail::ButtonsOrScaler(form, e, {}); };
   d.beforeExit = [](core::Form& form) { detail::DropScaler(form); };
   return d;
 }

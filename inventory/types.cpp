@@ -119,9 +119,7 @@ rt::WindowDesc TypeListWindow() {
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
   detail::AddRecordButtons(d, 192, 48);
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 186});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 252, 186}, "По алфавиту(15)", 15),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 252, 186}, "?TAB:2", "По алфавиту(15)", 15);
   rt::ControlDesc merge = Button("?CONNECT", {196, 20, 56, 14}, "&Объеденить(1967)", 1967, "select.gif");
   core::WithTip(merge, 2232);
   d.controls.push_back(OnTab(merge, "?TAB:2"));
@@ -303,9 +301,7 @@ rt::WindowDesc TypeFormWindow() {
   d.titleNumber = 2212;
   d.at = {0, 0, 260, 150};
   d.resizable = true;
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 122});
-  d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 252, 122}, "Общие дан(2168)ные", 2168),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 252, 122}, "?TAB:1", "Общие дан(2168)ные", 2168);
   d.controls.push_back(
       OnTab(rt::Control("?TYP:NAME:PROMPT", ControlType::Prompt, {10, 24, 68, 10}, "Наименова(2213)ние:", 2213), "?TAB:1"));
   rt::ControlDesc name = rt::Control("?TYP:NAME", ControlType::Entry, {82, 23, 168, 11});

@@ -101,14 +101,6 @@ rt::ControlDesc Tipped(rt::ControlDesc c, int tip, int msg) {
   return c;
 }
 
-rt::ControlDesc Locator(const char* use, const files::Declaration& file, const char* field, int tip, rt::Rect at) {
-  rt::ControlDesc c = rt::Control(use, ControlType::Entry, at);
-  c.picture = "@s40";
-  c.variable = core::BindField(file, field);
-  core::WithTip(c, tip);
-  return OnTab(c, "?TAB:2");
-}
-
 rt::WindowDesc VendorListWindow() {
   rt::WindowDesc d;
   d.label = "P8$QUICKWINDOW";
@@ -118,9 +110,7 @@ rt::WindowDesc VendorListWindow() {
   d.icon = "F0020.ico";
   d.at = {0, 0, 230, 230};
   d.resizable = true;
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 222, 172});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 222, 172}, "По алфавиту(15)", 15),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 222, 172}, "?TAB:2", "По алфавиту(15)", 15);
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 214, 134});
   list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 2140}, {"~@s40@"}});
   list.msgNumber = 21;
@@ -130,9 +120,7 @@ rt::WindowDesc VendorListWindow() {
   d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Нап(2231)равление [>", 2231));
   detail::AddRecordButtons(d, 196, 50);
   d.controls.push_back(Tipped(Button("?SELECT:3", {82, 180, 64, 14}, "&Объединить(1970)", 1970, "select.gif"), 2232, 0));
-  d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
-                             "?TAB:2"));
-  d.controls.push_back(Locator("?VND:NAME", core::VND, core::VND_NAME, 2014, {40, 21, 182, 11}));
+  detail::AddSearch(d, "?VND:NAME", core::VND, core::VND_NAME, 2014, {40, 21, 182, 11});
   d.controls.push_back(Button("?CLOSE", {176, 196, 50, 14}, "&Закрыть(20)", 20));
   d.controls.push_back(Button("?HELP", {176, 180, 50, 14}, "&Справка(8)", 8));
   return d;
@@ -154,14 +142,10 @@ rt::WindowDesc CatalogueListWindow() {
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {82, 180, 50, 14}, "&Выбрать(13)", 13, "select.gif"));
   detail::AddRecordButtons(d, 196, 50);
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 292, 172});
-  d.controls.push_back(OnTab(rt::Control("?TAB:2", ControlType::Tab, {4, 4, 292, 172}, "По алфавиту(15)", 15),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 292, 172}, "?TAB:2", "По алфавиту(15)", 15);
   d.controls.push_back(
       OnTab(Tipped(Button("?CONNECT", {236, 20, 56, 14}, "&Объеденить(1922)", 1922, "select.gif"), 2232, 2232), "?TAB:2"));
-  d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 22, 30, 10}, "Поиск:(14)", 14),
-                             "?TAB:2"));
-  d.controls.push_back(Locator("?SSFT:NAME", core::SSFT, core::SSFT_NAME, 1923, {40, 21, 190, 11}));
+  detail::AddSearch(d, "?SSFT:NAME", core::SSFT, core::SSFT_NAME, 1923, {40, 21, 190, 11});
   d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Направление [>(42)", 42));
   d.controls.push_back(Button("?CLOSE", {190, 196, 50, 14}, "&Закрыть(20)", 20));
   d.controls.push_back(Button("?HELP", {244, 196, 50, 14}, "&Справка(8)", 8));
@@ -253,9 +237,7 @@ rt::WindowDesc CatalogueFormWindow() {
   d.icon = "App.ico";
   d.at = {0, 0, 300, 78};
   d.resizable = true;
-  AddControl(d, "?CURRENTTAB", ControlType::Sheet, {4, 4, 292, 52});
-  d.controls.push_back(OnTab(rt::Control("?TAB:1", ControlType::Tab, {4, 4, 292, 52}, "Общ(2168)ие данные", 2168),
-                             "?CURRENTTAB"));
+  detail::AddSheet(d, {4, 4, 292, 52}, "?TAB:1", "Общ(2168)ие данные", 2168);
   d.controls.push_back(OnTab(
       rt::Control("?SSFT:NAME:PROMPT", ControlType::Prompt, {10, 26, 74, 10}, "Наи(1971)менование ПО:", 1971), "?TAB:1"));
   rt::ControlDesc name = rt::Control("?SSFT:NAME", ControlType::Entry, {86, 25, 204, 11});
@@ -302,8 +284,7 @@ FormDesc MakeNameForm(const NameDirectory& dir, rt::WindowDesc window) {
         w.Display();
         return true;
       }
-      if (e.code == EventCode::Accepted && e.control != 0 && e.control == w.Control("?HELP")) return true;
-      return detail::ScalerEvent(form, e);
+      return detail::ButtonsOrScaler(form, e, {});
     };
     d.beforeExit = [](core::Form& form) { detail::DropScaler(form); };
   }
