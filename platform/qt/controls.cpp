@@ -91,6 +91,8 @@ class ShapeWidget : public QWidget {
  public:
   ShapeWidget(ControlType type, QWidget* parent) : QWidget(parent), type_(type) {
     setAttribute(Qt::WA_TransparentForMouseEvents, type_ != ControlType::Region);
+    // a move over a region, with no button held, goes on to the window too
+    setMouseTracking(type_ == ControlType::Region);
   }
   // PROP:Color is the pen (a region shows an outline only with one),
   // PROP:Fill the inside of a box.

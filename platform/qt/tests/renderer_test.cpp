@@ -636,9 +636,19 @@ TEST_F(QtRendererTest, MovesAndReleasesReachTheModelAndDragsLand) {
   send(target, QEvent::MouseMove, target->mapFrom(client, inTarget), Qt::LeftButton);
   send(target, QEvent::MouseButtonRelease, target->mapFrom(client, inTarget), Qt::NoButton);
   Settle();
+  // a move with no button over a region moves the program's mouse too
+  QMouseEvent hover(QEvent::MouseMove, QPointF(4, 4), source->mapToGlobal(QPointF(4, 4)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  ASSERT_TRUE(source->hasMouseTracking());
+  QApplication::sendEvent(source, &hover);
+  ASSERT_TRUE(drv_.Post(w, EventCode::Drop, "?TARGET"));  // the program looks at the mouse then
+  Settle();
+  const QPoint hovered = source->mapTo(client, QPoint(4, 4));
   const std::string at = std::to_string(rt::PxToDuX(inTarget.x())) + "," + std::to_string(rt::PxToDuY(inTarget.y()));
   std::lock_guard lk(m);
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3], "EVENT:Drop ?TARGET " + std::to_string(rt::PxToDuX(hovered.x())) + "," +
+                         std::to_string(rt::PxToDuY(hovered.y())) + " [DropName]");
   EXPECT_EQ(seen[0].rfind("EVENT:Dragging ?SOURCE ", 0), 0u) << seen[0];
   EXPECT_EQ(seen[1], "EVENT:Drag ?SOURCE " + at + " [DropName]");
   EXPECT_EQ(seen[2], "EVENT:Drop ?TARGET " + at + " [DropName]");
