@@ -703,9 +703,9 @@ ControlView::~ControlView() = default;  // widgets belong to the client area
 void ControlView::Place(const runtime::Rect& at) {
   if (!widget_) return;
   QSize hint = widget_->sizeHint();
-  const int w = at.w > 0 ? static_cast<int>(runtime::DuToPxX(at.w)) : hint.width();
-  const int h = at.h > 0 ? static_cast<int>(runtime::DuToPxY(at.h)) : hint.height();
-  const QRect r(static_cast<int>(runtime::DuToPxX(at.x)), static_cast<int>(runtime::DuToPxY(at.y)), w, h);
+  const int w = at.w > 0 ? window_.PxX(at.w) : hint.width();
+  const int h = at.h > 0 ? window_.PxY(at.h) : hint.height();
+  const QRect r(window_.PxX(at.x), window_.PxY(at.y), w, h);
   if (widget_->geometry() != r) widget_->setGeometry(r);
 }
 
@@ -722,7 +722,33 @@ void ControlView::SetShown(bool shown) {
   if (widget_ && widget_->isVisibleTo(widget_->parentWidget()) != shown) widget_->setVisible(shown);
 }
 
+bool PaintedOnSurface(const WindowView& w, const ControlState& s) {
+  if (!w.PaintsPrimitives() || s.toolbar) return false;
+  switch (s.type) {
+    case ControlType::String:
+    case ControlType::Image:
+    case ControlType::Line:
+    case ControlType::Box:
+    case ControlType::Ellipse:
+    case ControlType::Region: return true;
+    default: return false;
+  }
+}
+
+namespace {
+std::unique_ptr<ControlView> MakeWidgetView(WindowView& w, const ControlState& s);
+}  // namespace
+
 std::unique_ptr<ControlView> MakeControlView(WindowView& w, const ControlState& s) {
+  if (PaintedOnSurface(w, s)) return std::make_unique<NoWidgetView>(w, s);
+  std::unique_ptr<ControlView> v = MakeWidgetView(w, s);
+  // a tool-bar control lies in the strip above the client area
+  if (s.toolbar && w.toolStrip() && v->widget()) v->widget()->setParent(w.toolStrip());
+  return v;
+}
+
+namespace {
+std::unique_ptr<ControlView> MakeWidgetView(WindowView& w, const ControlState& s) {
   switch (s.type) {
     case ControlType::String:
     case ControlType::Prompt: return std::make_unique<LabelView>(w, s);
@@ -748,5 +774,6 @@ std::unique_ptr<ControlView> MakeControlView(WindowView& w, const ControlState& 
     default: return std::make_unique<NoWidgetView>(w, s);
   }
 }
+}  // namespace
 
 }  // namespace kest::qt::detail

@@ -222,6 +222,8 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   s.id = w.id();
   s.thread = w.thread();
   s.kind = w.kind();
+  s.unit = w.unit();
+  s.cursor = w.cursor();
   s.label = w.desc().label;
   s.title = w.title();
   s.icon = w.desc().icon;

@@ -34,6 +34,8 @@ struct WindowSnapshot {
   runtime::WindowId id = 0;
   runtime::ThreadId thread = 0;
   runtime::WindowKind kind = runtime::WindowKind::Plain;
+  runtime::WindowUnit unit = runtime::WindowUnit::Dialog;
+  std::string cursor;  // PROP:Cursor of the window
   std::string label, title, icon, background;
   runtime::Rect at;
   bool maximized = false, iconized = false, resizable = false, systemMenu = true;
@@ -143,6 +145,17 @@ class WindowView {
   QWidget* controlWidget(int number) const;
   QMdiArea* mdiArea() const { return mdi_; }
   Host& host() { return host_; }
+  // The window's units and pixels, both ways.
+  runtime::WindowUnit unit() const { return unit_; }
+  int PxX(long v) const { return static_cast<int>(runtime::UnitToPxX(unit_, v)); }
+  int PxY(long v) const { return static_cast<int>(runtime::UnitToPxY(unit_, v)); }
+  long UnitX(int px) const { return runtime::PxToUnitX(unit_, px); }
+  long UnitY(int px) const { return runtime::PxToUnitY(unit_, px); }
+  // A window drawn to scale (layout units) paints its lines, boxes, texts,
+  // regions and images on one surface: they have no widgets of their own.
+  bool PaintsPrimitives() const { return unit_ == runtime::WindowUnit::Layout; }
+  // The strip above the client area that holds the tool-bar controls; nullptr: none.
+  QWidget* toolStrip() const { return strip_; }
   bool applying() const { return applying_ > 0; }
   const WindowSnapshot& model() const { return model_; }
 
@@ -174,6 +187,8 @@ class WindowView {
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control
+  QWidget* strip_ = nullptr;  // the tool-bar strip
+  runtime::WindowUnit unit_ = runtime::WindowUnit::Dialog;
   std::vector<std::unique_ptr<ControlView>> controls_;  // index = number - 1
   std::map<int, QAction*> actions_;
   std::map<int, QMenu*> menus_;
@@ -212,6 +227,15 @@ class ControlView {
 };
 
 std::unique_ptr<ControlView> MakeControlView(WindowView& window, const runtime::ControlState& s);
+// Painted by the window's surface rather than shown as a widget.
+bool PaintedOnSurface(const WindowView& window, const runtime::ControlState& s);
+// The surface of a window that paints its primitives: the graphics layer
+// and the lines, boxes, texts, regions and images in their stacking order,
+// all from the snapshot; a press on it goes to input::MouseDown.
+QWidget* MakeSurface(WindowView& view, QWidget* parent);
+void ApplySurface(QWidget* surface, const WindowSnapshot& s);
+// The Qt cursor of a PROP:Cursor name.
+Qt::CursorShape CursorShapeOf(const std::string& name);
 std::unique_ptr<ControlView> MakeListView(WindowView& window, const runtime::ControlState& s);
 
 }  // namespace kest::qt::detail

@@ -156,7 +156,7 @@ class MouseFollow : public QObject {
     // the event may come on its way up from a control: take it once, on the client
     if (o != client_) return false;
     const QPoint at = m->position().toPoint();
-    const long x = runtime::PxToDuX(at.x()), y = runtime::PxToDuY(at.y());
+    const long x = view_.UnitX(at.x()), y = view_.UnitY(at.y());
     const runtime::WindowId id = view_.id();
     if (move) view_.host().Input(id, [=] { return runtime::input::MouseMove(id, x, y); });
     else view_.host().Input(id, [=] { return runtime::input::MouseUp(id, x, y); });
@@ -219,7 +219,8 @@ class DrawingLayer : public QWidget {
   std::vector<runtime::DrawOp> ops_;
 };
 
-WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s.id), kind_(s.kind) {
+WindowView::WindowView(Host& host, const WindowSnapshot& s)
+    : host_(host), id_(s.id), kind_(s.kind), unit_(s.unit) {
   Applying a(applying_);
   if (s.kind == WindowKind::Frame) {
     body_ = new Body(*this, nullptr, Qt::Window);
@@ -231,6 +232,8 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
     for (const auto& c : s.controls) strip = std::max(strip, c.at.y + c.at.h);
     lay->setContentsMargins(0, strip > 0 ? static_cast<int>(runtime::DuToPxY(strip + 1)) : 0, 0, 0);
     mdi_ = new QMdiArea(client_);
+    // a child larger than the area (the report designer's page) is
+    // scrolled to
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lay->addWidget(mdi_);
@@ -246,14 +249,32 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s) : host_(host), id_(s
     body_ = new Body(*this, host.FrameWidget(), Qt::Dialog);
     client_ = new QWidget(body_);
   }
-  body_->setCentralWidget(client_);
+  // tool-bar controls lie in a strip of their own above the client area
+  long strip = 0;
+  if (s.kind != WindowKind::Frame)
+    for (const auto& c : s.controls)
+      if (c.toolbar) strip = std::max(strip, c.at.y + c.at.h + 1);
+  if (strip > 0) {
+    auto* central = new QWidget(body_);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    strip_ = new QWidget(central);
+    strip_->setFixedHeight(PxY(strip));
+    client_->setParent(central);
+    lay->addWidget(strip_);
+    lay->addWidget(client_, 1);
+    body_->setCentralWidget(central);
+  } else {
+    body_->setCentralWidget(client_);
+  }
   body_->setAttribute(Qt::WA_DeleteOnClose, false);
   if (s.kind != WindowKind::Frame) client_->installEventFilter(new MouseAlerts(*this, client_));
   if (s.kind != WindowKind::Frame) {
     client_->setMouseTracking(true);
     client_->installEventFilter(new MouseFollow(*this, client_));
   }
-  if (s.kind != WindowKind::Frame) layer_ = new DrawingLayer(client_);
+  if (s.kind != WindowKind::Frame) layer_ = PaintsPrimitives() ? MakeSurface(*this, client_) : new DrawingLayer(client_);
   for (const auto& c : s.controls) controls_.push_back(MakeControlView(*this, c));
   if (layer_) layer_->lower();
 }
@@ -308,9 +329,7 @@ void WindowView::ApplyStacking(const WindowSnapshot& s, bool anyFresh) {
       if (QWidget* w = controls_[*it]->widget()) w->lower();
 }
 
-QSize WindowView::ClientPx(const runtime::Rect& r) const {
-  return QSize(static_cast<int>(runtime::DuToPxX(std::max(1L, r.w))), static_cast<int>(runtime::DuToPxY(std::max(1L, r.h))));
-}
+QSize WindowView::ClientPx(const runtime::Rect& r) const { return QSize(PxX(std::max(1L, r.w)), PxY(std::max(1L, r.h))); }
 
 void WindowView::Apply(const WindowSnapshot& s) {
   Applying a(applying_);
@@ -358,7 +377,8 @@ void WindowView::Apply(const WindowSnapshot& s) {
   ApplyStacking(s, std::find(fresh.begin(), fresh.end(), true) != fresh.end());
   if (layer_) {
     layer_->setGeometry(QRect(QPoint(0, 0), client_->size().expandedTo(ClientPx(s.at))));
-    static_cast<DrawingLayer*>(layer_)->SetDrawing(s.drawing);
+    if (PaintsPrimitives()) ApplySurface(layer_, s);
+    else static_cast<DrawingLayer*>(layer_)->SetDrawing(s.drawing);
     layer_->lower();
   }
   ApplyVisibility(s);
@@ -423,7 +443,7 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   // menu bar and status bar from their own heights: the layout of a window
   // not yet shown says nothing reliable
   const bool menu = body_->menuWidget() && !body_->menuBar()->actions().isEmpty();
-  const QSize bars(0, (menu ? body_->menuBar()->sizeHint().height() : 0) +
+  const QSize bars(0, (menu ? body_->menuBar()->sizeHint().height() : 0) + (strip_ ? strip_->height() : 0) +
                           (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
   if (s.resizable) {
@@ -443,7 +463,7 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
       else body_->setFixedSize(want);
     }
   }
-  QPoint pos(static_cast<int>(runtime::DuToPxX(s.at.x)), static_cast<int>(runtime::DuToPxY(s.at.y)));
+  QPoint pos(PxX(s.at.x), PxY(s.at.y));
   // A window without a place of its own (0, 0) is placed by us: centred over
   // the frame or the screen. The model then takes that place, as the
   // desktop answers a centred window's real position: a place saved when
@@ -580,8 +600,7 @@ void WindowView::UserGeometry() {
   QWidget* t = top();
   if (t->isMaximized() || t->isMinimized()) return;
   const QPoint pos = t->pos();
-  runtime::Rect r{runtime::PxToDuX(pos.x()), runtime::PxToDuY(pos.y()), runtime::PxToDuX(client_->width()),
-                  runtime::PxToDuY(client_->height())};
+  runtime::Rect r{UnitX(pos.x()), UnitY(pos.y()), UnitX(client_->width()), UnitY(client_->height())};
   if (r == model_.at) return;
   // a window placed by us (centred) that the user has not moved keeps its
   // model position
