@@ -44,20 +44,19 @@ class SelectionScreens : public testing::ReportDesignerFixture {
     image = image.copy(0, 0, image.width(), std::min(image.height(), 260));
     EXPECT_TRUE(image.save(QString::fromStdString(kest::testing::Out(name))));
   }
-  // The selected element's handles and hot lines as the view shows them.
+  // The selected element's handles and hot lines as the view paints them
+  // (the designer's page has no widget per handle or line: its surface
+  // paints them from the model).
   void ExpectMarks() {
     rt::BatonLock lock;
     rt::Window& w = Frame();
     for (long h : job->SIZERCONTROL) {
-      QWidget* widget = renderer->ControlWidget(designer, static_cast<int>(h));
-      ASSERT_NE(widget, nullptr);
-      EXPECT_TRUE(widget->isVisible());
-      EXPECT_FALSE(widget->geometry().isEmpty());
+      EXPECT_EQ(renderer->ControlWidget(designer, static_cast<int>(h)), nullptr);
+      EXPECT_TRUE(w.Shown(static_cast<int>(h)));
+      EXPECT_GT(w.GetPosition(static_cast<int>(h)).w, 0);
     }
     for (long line : job->HOTLINE) {
-      QWidget* widget = renderer->ControlWidget(designer, static_cast<int>(line));
-      ASSERT_NE(widget, nullptr);
-      EXPECT_TRUE(widget->isVisible());
+      EXPECT_TRUE(w.Shown(static_cast<int>(line)));
       EXPECT_EQ(w.GetLong(static_cast<int>(line), rt::Prop::Color), 0xFF0000);
     }
   }
