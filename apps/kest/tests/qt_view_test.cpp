@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -235,6 +236,12 @@ class QtView : public testing::ScreenFixture {
     import::RegisterImportProcedures();
     designer::RegisterDesignerProcedures();
     core::InstallStdMessage();
+    if (language_ != 1) {
+      std::FILE* ini = std::fopen((dir_ + "kest.INI").c_str(), "w");
+      ASSERT_NE(ini, nullptr);
+      std::fprintf(ini, "[Interface]\nLanguage=%d\n", language_);
+      std::fclose(ini);
+    }
     StartToFrame();
   }
   void TearDown() override {
@@ -313,7 +320,11 @@ class QtView : public testing::ScreenFixture {
     Show();
   }
 
+  // Every window's texts that do not fit their controls, one line each.
+  std::vector<std::string> Misfits();
+
   static inline const QString kPassword = QString::fromUtf8("тайна1");
+  int language_ = 1;  // [Interface] Language at the start
   rt::WindowId frame_ = 0;
   InputLog log_;
 };
@@ -456,16 +467,15 @@ std::vector<std::string> TextsThatDoNotFit(const char* procedure, const std::vec
   return out;
 }
 
-// No designed text of any window is wider than its control: the dialog
-// units follow the font, as the designs expect of the dialog font.
-TEST_F(QtView, EveryDesignedTextFitsItsControl) {
+std::vector<std::string> QtView::Misfits() {
   std::vector<std::string> misfits;
   for (const WindowRow& row : Procedures()) {
     if (row.noWindow) continue;
     SCOPED_TRACE(row.procedure);
     const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
     const rt::WindowId w = WindowOf(thread);
-    ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
+    EXPECT_NE(w, 0u) << "no window opened" << kAddARow;
+    if (w == 0) break;
     Show();
     std::vector<rt::ControlState> controls;
     {
@@ -477,9 +487,39 @@ TEST_F(QtView, EveryDesignedTextFitsItsControl) {
     misfits.insert(misfits.end(), found.begin(), found.end());
     EndThread(thread);
   }
+  return misfits;
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
   std::string list;
-  for (const std::string& m : misfits) list += "\n  " + m;
-  EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << list;
+  for (const std::string& m : lines) list += "\n  " + m;
+  return list;
+}
+
+// No designed text of any window is wider than its control: the dialog
+// units follow the font, as the designs expect of the dialog font.
+TEST_F(QtView, EveryDesignedTextFitsItsControl) {
+  const std::vector<std::string> misfits = Misfits();
+  EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Listed(misfits);
+}
+
+// The same in the second language: its texts are the windows' too.
+class QtViewInLanguageTwo : public QtView {
+ protected:
+  void SetUp() override {
+    language_ = 2;
+    QtView::SetUp();
+  }
+  void TearDown() override {
+    QtView::TearDown();
+    core::LanguageNumber = 1;
+  }
+};
+
+TEST_F(QtViewInLanguageTwo, EveryTextFitsItsControl) {
+  ASSERT_EQ(core::LanguageNumber, 2);
+  const std::vector<std::string> misfits = Misfits();
+  EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Listed(misfits);
 }
 
 // Every window carries a picture of the program in its title bar: its own
