@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "platform/files/files.h"
+#include "platform/runtime/headless.h"
 
 namespace kest::import::bench {
 
@@ -44,6 +46,27 @@ inline void Fill(const files::Declaration& d, const std::function<void()>& rows)
   rows();
   files::Commit();
   files::Close(d);
+}
+
+// A wizard run in a driver of its own: before drives it up to the timed
+// press, which is timed until everything settled; then "Готово". Gives the
+// seconds of the timed step; answer is the wizard's answer.
+inline double TimeWizardStep(long (*wizard)(long), const char* label,
+                             const std::function<void(runtime::HeadlessDriver&, runtime::WindowId)>& before,
+                             const char* timed, long& answer) {
+  runtime::HeadlessDriver drv;
+  answer = 0;
+  drv.Start([&] { answer = wizard(0); });
+  drv.Settle();
+  const runtime::WindowId w = drv.Find(label);
+  before(drv, w);
+  const auto start = std::chrono::steady_clock::now();
+  drv.Press(w, timed);
+  drv.Settle(std::chrono::seconds(300));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  drv.Press(w, "?FINISH");
+  drv.WaitAllEnded();
+  return took;
 }
 
 // The end of the benchmarks: the files every thread shares closed, the

@@ -71,22 +71,17 @@ void Setup() {
 
 void BM_ImportMappedRun(benchmark::State& state) {
   for (auto _ : state) {
-    rt::HeadlessDriver drv;
     long result = 0;
-    drv.Start([&] { result = import::Wizard_Revizovur(0); });
-    drv.Settle();
-    const rt::WindowId w = drv.Find("P48$WINDOW");
-    drv.Press(w, "?NEXT1");
-    drv.Press(w, "?NEXT2");
-    drv.ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble);
-    drv.ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble);
-    const auto start = std::chrono::steady_clock::now();
-    drv.Press(w, "?NEXT3");
-    drv.Settle(std::chrono::seconds(300));
-    g_import_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_import_s = TimeWizardStep(
+        &import::Wizard_Revizovur, "P48$WINDOW",
+        [](rt::HeadlessDriver& drv, rt::WindowId w) {
+          drv.Press(w, "?NEXT1");
+          drv.Press(w, "?NEXT2");
+          drv.ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble);
+          drv.ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble);
+        },
+        "?NEXT3", result);
     state.SetIterationTime(g_import_s);
-    drv.Press(w, "?FINISH");
-    drv.WaitAllEnded();
     if (result != 1) state.SkipWithError("the import did not finish");
   }
 }

@@ -59,18 +59,10 @@ void Setup() {
 
 void BM_WizardWithoutQuestions(benchmark::State& state) {
   for (auto _ : state) {
-    rt::HeadlessDriver drv;
     long result = 0;
-    drv.Start([&] { result = import::Wizard_Software(0); });
-    drv.Settle();
-    const rt::WindowId w = drv.Find("P33$WINDOW");
-    const auto start = std::chrono::steady_clock::now();
-    drv.Press(w, "?NEXT1");
-    drv.Settle(std::chrono::seconds(300));
-    g_wizard_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_wizard_s =
+        TimeWizardStep(&import::Wizard_Software, "P33$WINDOW", [](rt::HeadlessDriver&, rt::WindowId) {}, "?NEXT1", result);
     state.SetIterationTime(g_wizard_s);
-    drv.Press(w, "?FINISH");
-    drv.WaitAllEnded();
     if (result != 1) state.SkipWithError("the wizard did not finish");
   }
 }
