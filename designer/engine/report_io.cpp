@@ -442,7 +442,8 @@ bool SaveReportAs(ReportJob& job) {
                " \"" + std::string(text::TrimRight(job.REPORTTYPE)) + "\" " +
                ReportKitText("as...", "как...", "as...", "DeskTop");
   args.patterns = ReportKitText("Report Files (*.rpt)", "Файлы отчетов (*.rpt)", "ReportFiles", "DeskTop") + "|*.rpt";
-  const std::string current = text::Clip(text::TrimRight(job.FILENAME), 128);
+  // the name whole: a cut name would suggest another file
+  const std::string current(text::TrimRight(job.FILENAME));
   const std::string base = current.substr(current.find_last_of("\\/") == std::string::npos
                                               ? 0
                                               : current.find_last_of("\\/") + 1);

@@ -420,6 +420,10 @@ TEST_F(Designer, APathLongerThanItsOldFieldsOpensAndSavesWhole) {
   }
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(path.substr(0, 144), ec));
+  // Save as suggests the whole name
+  drv.QueueFileChoice(std::nullopt);
+  ASSERT_TRUE(Choose("?MENUFILESAVEAS"));
+  EXPECT_EQ(drv.fileDialogs().back().initial, path);
   ASSERT_TRUE(drv.ChooseMenu(designer, "?MENUFILEEXIT"));
   testing::RecordingJob check;
   ReportJobInit(check);

@@ -654,6 +654,73 @@ TEST_F(QtRendererTest, MovesAndReleasesReachTheModelAndDragsLand) {
   EXPECT_EQ(seen[2], "EVENT:Drop ?TARGET " + at + " [DropName]");
 }
 
+// A window drawn to scale: its primitives have no widgets, one surface
+// paints them and the drawing layer, and a press on it reaches the model at
+// its point in layout units, with the modifiers held.
+TEST_F(QtRendererTest, AWindowDrawnToScalePaintsItsPrimitivesAndTakesPressesAtAPoint) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  drv_.Start([&] {
+    rt::WindowDesc d;
+    d.label = "PAGE";
+    d.title = "Страница";
+    d.unit = rt::WindowUnit::Layout;
+    d.at = Rect{0, 0, 200, 120};
+    d.controls = {C("?DESK", ControlType::Region, Rect{20, 10, 160, 100}),
+                  C("?CAPTION", ControlType::String, Rect{30, 20, 60, 10}, "Шапка"),
+                  C("?BAR", ControlType::Box, Rect{20, 40, 160, 8}),
+                  C("?OK", ControlType::Button, Rect{2, 2, 30, 12}, "OK")};
+    d.controls.back().toolbar = true;
+    rt::Window w(d);
+    w.Set(3, rt::Prop::Fill, 0xC0C0C0L);
+    w.Alert(0, rt::key::MouseRight);
+    w.Open();
+    w.DrawLine(0, 0, 200, 0, 0);
+    while (w.Accept()) {
+      const rt::Event& e = w.event();
+      if (e.code != EventCode::Accepted && e.code != EventCode::AlertKey) continue;
+      std::lock_guard lk(m);
+      seen.push_back(std::string(rt::EventName(e.code)) + " " + w.Get(e.control, rt::Prop::Use) + " " +
+                     std::to_string(rt::Keycode()) + " " + std::to_string(rt::MouseX()) + "," +
+                     std::to_string(rt::MouseY()));
+    }
+    w.Close();
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("PAGE");
+  for (const char* use : {"?DESK", "?CAPTION", "?BAR"}) EXPECT_EQ(renderer_->ControlWidget(w, drv_.ControlOf(w, use)), nullptr) << use;
+  QWidget* ok = renderer_->ControlWidget(w, drv_.ControlOf(w, "?OK"));
+  ASSERT_NE(ok, nullptr);
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  QWidget* surface = nullptr;
+  for (QWidget* c : top->findChildren<QWidget*>())
+    if (c->width() >= 400 && c->height() >= 240 && !qobject_cast<QMainWindow*>(c) && c != ok && c->hasMouseTracking() &&
+        c->children().isEmpty())
+      surface = c;
+  ASSERT_NE(surface, nullptr);
+  // the tool-bar button lies above the page, not on it
+  EXPECT_LT(ok->mapTo(top, QPoint(0, 0)).y(), surface->mapTo(top, QPoint(0, 0)).y());
+  auto press = [&](QPoint at, Qt::MouseButton b, Qt::KeyboardModifiers mods) {
+    QMouseEvent e(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), b, b, mods);
+    QApplication::sendEvent(surface, &e);
+    QMouseEvent r(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), b, Qt::NoButton, mods);
+    QApplication::sendEvent(surface, &r);
+  };
+  press(QPoint(70, 50), Qt::LeftButton, Qt::NoModifier);       // the caption lets it through to the region
+  press(QPoint(101, 61), Qt::LeftButton, Qt::ControlModifier);  // 50, 30 in layout units
+  press(QPoint(100, 170), Qt::RightButton, Qt::NoModifier);
+  Settle();
+  const QImage shot = top->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(Out("qt_scaled_page.png"))));
+  // the bar is painted grey where the model has it
+  const QPoint bar = surface->mapTo(top, QPoint(100, 88));
+  EXPECT_EQ(shot.pixelColor(bar), QColor(0xC0, 0xC0, 0xC0));
+  std::lock_guard lk(m);
+  EXPECT_EQ(seen, (std::vector<std::string>{"EVENT:Accepted ?DESK 1 35,25", "EVENT:Accepted ?DESK 513 50,30",
+                                            "EVENT:AlertKey ?DESK 2 50,85"}));
+}
+
 // Where the user leaves the cursor of an entry or a text, or what he
 // selects there, is the model's PROP:SelStart and PROP:SelEnd, and the
 // program's own cursor reaches the widget.
