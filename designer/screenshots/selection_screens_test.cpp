@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "apps/kest/tests/screen_fixture.h"
@@ -60,6 +64,31 @@ class SelectionScreens : public testing::ReportDesignerFixture {
       EXPECT_EQ(w.GetLong(static_cast<int>(line), rt::Prop::Color), 0xFF0000);
     }
   }
+  // The widget that shows the designer's page, and a point on it in
+  // window units.
+  QWidget* Client() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer->WidgetOf(designer));
+    if (!sub) return nullptr;
+    auto* body = qobject_cast<QMainWindow*>(sub->widget());
+    if (!body) return nullptr;
+    QWidget* central = body->centralWidget();
+    if (central && central->layout() && central->layout()->count() == 2) return central->layout()->itemAt(1)->widget();
+    return central;
+  }
+  // A mouse event as Qt delivers it: to the widget under the press point
+  // (the page's surface), which keeps the mouse until the release.
+  void Send(QWidget* to, QEvent::Type type, long x, long y, Qt::MouseButtons held) {
+    QWidget* client = Client();
+    const QPoint at = to->mapFrom(client, QPoint(static_cast<int>(x * 2), static_cast<int>(y * 2)));
+    QMouseEvent e(type, at, to->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+  }
+  void Settled() {
+    ASSERT_TRUE(drv.Settle());
+    renderer->Sync();
+    QApplication::processEvents();
+  }
   std::unique_ptr<qt::Renderer> renderer;
 };
 
@@ -86,6 +115,51 @@ TEST_F(SelectionScreens, ThreeFramesThenABand) {
   ASSERT_EQ(job->SELECTEDTYPE, 2);
   Save("designer_selection_band.png");
   ExpectMarks();
+}
+
+// A frame dragged with the mouse on the Qt view: the press on the page,
+// moves with the button held (the drag timer ticking between them) and the
+// release on the page move it; released beyond the window, it goes back.
+TEST_F(SelectionScreens, AFrameDraggedWithTheMouse) {
+  WriteFile(SystemProfile(), "[Vantrelle]\nMetrics=Yes\nShowPropertyBox=No\n");
+  StartHostFrame("kest");
+  ASSERT_TRUE(drv.Settle());
+  NewJob();
+  ReportBand& detail = AddBand(kDetail, 48);
+  AddBand(kPageFooter, 20);
+  ReportFrame& a = AddFrame(detail, 10, 5, 50, 10, "Name");
+  StartDesigner();
+  ASSERT_NE(designer, 0u);
+  Settled();
+  QWidget* client = Client();
+  ASSERT_NE(client, nullptr);
+  QWidget* page = client->childAt(140, 50);
+  if (!page) page = client;
+  Send(page, QEvent::MouseButtonPress, 70, 25, Qt::LeftButton);
+  Settled();
+  ASSERT_EQ(job->SELOBJECTS.size(), 1u);
+  for (auto [x, y] : {std::pair<long, long>{80, 26}, {90, 28}}) {
+    Send(page, QEvent::MouseMove, x, y, Qt::LeftButton);
+    Settled();
+    ASSERT_TRUE(drv.Advance(10));
+  }
+  Send(page, QEvent::MouseButtonRelease, 90, 28, Qt::NoButton);
+  Settled();
+  EXPECT_EQ(a.XPOSITION, 30);
+  EXPECT_EQ(a.YPOSITION, 8);
+  EXPECT_EQ(job->MODIFIEDFLAG, 1);
+  // beyond the window's left edge: put back
+  Send(page, QEvent::MouseButtonPress, 90, 30, Qt::LeftButton);
+  Settled();
+  for (auto [x, y] : {std::pair<long, long>{40, 30}, {-20, 30}}) {
+    Send(page, QEvent::MouseMove, x, y, Qt::LeftButton);
+    Settled();
+    ASSERT_TRUE(drv.Advance(10));
+  }
+  Send(page, QEvent::MouseButtonRelease, -20, 30, Qt::NoButton);
+  Settled();
+  EXPECT_EQ(a.XPOSITION, 30);
+  EXPECT_EQ(a.YPOSITION, 8);
 }
 
 }  // namespace
