@@ -176,6 +176,8 @@ class WindowView {
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
   void ApplyVisibility(const WindowSnapshot& s);
+  void ShowMaximized();
+  static constexpr int kWindowSystemGrace = 300;  // ms a window manager has to maximize a window
   void ApplyStacking(const WindowSnapshot& s, bool anyFresh);
   QSize ClientPx(const runtime::Rect& r) const;
 

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -394,7 +396,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
   if (first) {
     shown_ = true;
     QWidget* t = top();
-    if (s.maximized) t->showMaximized();
+    if (s.maximized) ShowMaximized();
     else if (s.iconized) t->showMinimized();
     else t->show();
     t->raise();
@@ -408,7 +410,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
   } else {
     QWidget* t = top();
     const bool isMax = t->isMaximized(), isMin = t->isMinimized();
-    if (s.maximized && !isMax) t->showMaximized();
+    if (s.maximized && !isMax) ShowMaximized();
     else if (s.iconized && !isMin) t->showMinimized();
     else if (!s.maximized && !s.iconized && (isMax || isMin)) {
       t->showNormal();
@@ -566,6 +568,25 @@ void WindowView::ApplyStatus(const WindowSnapshot& s) {
     const QString t = i < s.status.size() ? Q(s.status[i]) : QString();
     if (statusLabels_[i]->text() != t) statusLabels_[i]->setText(t);
   }
+}
+
+// Maximized as the window system does it; where nothing does (an X display
+// without a window manager: no frame is ever put around the window) the
+// window is laid over the screen's free area by hand once the window
+// system has had its chance.
+void WindowView::ShowMaximized() {
+  QWidget* t = top();
+  t->showMaximized();
+  if (sub_) return;
+  QPointer<QWidget> window(t);
+  QTimer::singleShot(kWindowSystemGrace, t, [this, window] {
+    if (!window || closing || !model_.maximized || !window->isMaximized()) return;
+    QWindow* handle = window->windowHandle();
+    QScreen* screen = window->screen();
+    if (!handle || !screen || !handle->frameMargins().isNull()) return;
+    const QRect area = screen->availableGeometry();
+    if (window->geometry() != area) window->setGeometry(area);
+  });
 }
 
 void WindowView::ShowMessage(const QString& text) {

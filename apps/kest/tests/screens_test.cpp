@@ -16,7 +16,9 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QStyleFactory>
 #include <QFontMetrics>
 
@@ -263,6 +265,13 @@ TEST_F(KestScreens, TheFrameComesBackMaximizedWithItsStatusBarWhole) {
   main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame));
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->isMaximized());
+  // over the screen's free area, by the window system or else by the view
+  const QRect area = main->screen()->availableGeometry();
+  for (int i = 0; i < 100 && main->frameGeometry() != area; ++i) {
+    QThread::msleep(10);
+    Show();
+  }
+  EXPECT_EQ(main->frameGeometry(), area);
   ASSERT_TRUE(drv_.Close(frame));
   ASSERT_TRUE(drv_.WaitAllEnded());
   EXPECT_TRUE(drv_.halts().empty());
