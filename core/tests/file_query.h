@@ -1,17 +1,36 @@
-// Reading a data file back with a connection of the test's own, so the
-// thread's buffers, walks and use counts are left alone.
+// Data files in tests: a record seeded through the file layer on the test's
+// own thread, and a file read back with a connection of the test's own, so
+// the thread's buffers, walks and use counts are left alone.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/file_access.h"
 #include "platform/files/declaration.h"
+#include "platform/files/files.h"
+#include "platform/runtime/thread.h"
 #include "platform/text/text.h"
 
 namespace kest::core::testing {
+
+using Fields = std::vector<std::pair<std::string, files::Value>>;
+
+// Adds one record with these fields, through the thread's counted open.
+inline void AddRecord(const files::Declaration& d, const Fields& fields) {
+  runtime::BatonLock lock;
+  ASSERT_EQ(FileOpenCounted(d), 0);
+  files::Clear(d);
+  for (const auto& [name, value] : fields) files::SetValue(files::FindField(d, name), value);
+  files::Add(d);
+  EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+  FileCloseCounted(d);
+}
 
 // The rows of a query on the file, each row's cells joined by "|"; nothing
 // when the file cannot be opened. A query the database refuses is a failure.

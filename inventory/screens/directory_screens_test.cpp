@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/kest/tests/screen_fixture.h"
+#include "core/tests/file_query.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "inventory/inventory.h"
@@ -28,16 +29,8 @@ class DirectoryScreens : public testing::ScreenFixture {
     ScreenFixture::SetUp();
     inventory::RegisterInventoryProcedures();
   }
-  using Fields = std::vector<std::pair<std::string, files::Value>>;
-  void Add(const files::Declaration& d, const Fields& fields) {
-    rt::BatonLock lock;
-    ASSERT_EQ(core::FileOpenCounted(d), 0);
-    files::Clear(d);
-    for (const auto& [name, value] : fields) files::SetValue(files::FindField(d, name), value);
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    core::FileCloseCounted(d);
-  }
+  using Fields = core::testing::Fields;
+  void Add(const files::Declaration& d, const Fields& fields) { core::testing::AddRecord(d, fields); }
   void CloseAll() {
     rt::BatonLock lock;
     for (const files::Declaration* d : core::AllDeclarations())

@@ -45,7 +45,7 @@ class FaultBy final : public files::Faults {
 
 class DirectoryStation : public core::testing::AccountsStation {
  protected:
-  using Fields = std::vector<std::pair<std::string, files::Value>>;
+  using Fields = core::testing::Fields;
 
   void SetUp() override {
     AccountsStation::SetUp();
@@ -80,15 +80,7 @@ class DirectoryStation : public core::testing::AccountsStation {
   }
 
   // Adds one record on the test's thread.
-  void Add(const files::Declaration& d, const Fields& fields) {
-    rt::BatonLock lock;
-    ASSERT_EQ(core::FileOpenCounted(d), 0);
-    files::Clear(d);
-    for (const auto& [name, value] : fields) files::SetValue(files::FindField(d, name), value);
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    core::FileCloseCounted(d);
-  }
+  void Add(const files::Declaration& d, const Fields& fields) { core::testing::AddRecord(d, fields); }
   void Type(const std::string& id, const std::string& name, long icon = 0, long kind = 0) {
     Add(core::TYP, {{core::TYP_ID, id}, {core::TYP_NAME, name}, {core::TYP_ICON, std::int64_t{icon}},
                     {core::TYP_TYPES, std::int64_t{kind}}});
