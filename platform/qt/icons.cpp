@@ -90,10 +90,23 @@ void UseTheme() {
 
 }  // namespace
 
-QString ThemeIconOf(const std::string& name) {
+namespace {
+// The table's column: the theme icon, with " on" or " disabled" after it
+// for a picture of a pressed or a disabled tool button.
+QString TableColumn(const std::string& name) {
   const std::string key = TableKey(name);
   if (key.empty()) return {};
   return TheTable().icons.value(Q(key));
+}
+}  // namespace
+
+QString ThemeIconOf(const std::string& name) { return TableColumn(name).section(QLatin1Char(' '), 0, 0); }
+
+PictureState ThemeStateOf(const std::string& name) {
+  const QString state = TableColumn(name).section(QLatin1Char(' '), 1, 1);
+  if (state == QLatin1String("on")) return PictureState::On;
+  if (state == QLatin1String("disabled")) return PictureState::Disabled;
+  return PictureState::Off;
 }
 
 QIcon ThemeIcon(const std::string& name) {

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QPainter>
+#include <QPalette>
 #include <QStyle>
 
 #include <cctype>
@@ -103,6 +105,25 @@ QPixmap FromFile(const QString& path) {
 
 constexpr int kPictureSize = 48;  // a theme icon drawn as a picture control's picture
 
+// A theme icon as a tool button's picture: dimmed when disabled; pressed
+// (on a sunken, highlighted square) when on.
+QPixmap StatePicture(const QIcon& icon, PictureState state) {
+  if (state == PictureState::Disabled) return icon.pixmap(kPictureSize, kPictureSize, QIcon::Disabled);
+  QPixmap p = icon.pixmap(kPictureSize, kPictureSize);
+  if (state != PictureState::On || p.isNull()) return p;
+  QPixmap pressed(p.size());
+  pressed.fill(Qt::transparent);
+  QPainter painter(&pressed);
+  QColor back = QApplication::palette().color(QPalette::Highlight);
+  back.setAlpha(70);
+  painter.fillRect(pressed.rect(), back);
+  painter.setPen(QApplication::palette().color(QPalette::Dark));
+  painter.drawRect(pressed.rect().adjusted(0, 0, -1, -1));
+  painter.drawPixmap(0, 0, p);
+  painter.end();
+  return pressed;
+}
+
 }  // namespace
 
 QPixmap LoadPicture(const std::string& name) {
@@ -114,7 +135,7 @@ QPixmap LoadPicture(const std::string& name) {
   QPixmap p = IsLibraryPicture(name) ? QPixmap() : FromFile(path);
   if (p.isNull()) {
     const QIcon themed = ThemeIcon(name);
-    if (!themed.isNull()) p = themed.pixmap(kPictureSize, kPictureSize);
+    if (!themed.isNull()) p = StatePicture(themed, ThemeStateOf(name));
   }
   if (p.isNull() && !IsLibraryPicture(name)) p = BuiltIn(path);
   cache.insert(path, p);

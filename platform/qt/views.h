@@ -74,6 +74,10 @@ QIcon LoadIcon(const std::string& name);
 // The picture table (resources/icons.tsv): the theme icon of a name (empty
 // when the table has none), that icon, and the names in the table's order.
 QString ThemeIconOf(const std::string& name);
+// The state a tool button's picture shows: off, on (drawn pressed) or
+// disabled (drawn dimmed), from the table's column.
+enum class PictureState { Off, On, Disabled };
+PictureState ThemeStateOf(const std::string& name);
 QIcon ThemeIcon(const std::string& name);
 bool IsLibraryPicture(const std::string& name);  // an "icon.dll[n]" name
 const std::vector<std::string>& PictureTableNames();

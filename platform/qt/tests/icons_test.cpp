@@ -83,6 +83,24 @@ TEST_F(Icons, EveryEntryOfThePictureTableLoadsAThemeIcon) {
   }
 }
 
+// A tool button's off, on and disabled pictures share their theme icon and
+// still look apart: on is drawn pressed, disabled dimmed.
+TEST_F(Icons, ToolButtonPicturesShowTheirState) {
+  for (const char* name : {"CENTER", "SPREAD"}) {
+    const std::string base = name;
+    const QImage off = LoadPicture("~A1" + base + ".ICO").toImage();
+    const QImage on = LoadPicture("~A2" + base + ".ICO").toImage();
+    const QImage disabled = LoadPicture("~A3" + base + ".ICO").toImage();
+    EXPECT_EQ(ThemeIconOf("~A2" + base + ".ICO"), ThemeIconOf("~A1" + base + ".ICO"));
+    EXPECT_TRUE(ThemeStateOf("~A1" + base + ".ICO") == PictureState::Off);
+    EXPECT_TRUE(ThemeStateOf("~A2" + base + ".ICO") == PictureState::On);
+    EXPECT_TRUE(ThemeStateOf("~A3" + base + ".ICO") == PictureState::Disabled);
+    EXPECT_NE(off, on) << name;
+    EXPECT_NE(off, disabled) << name;
+    EXPECT_NE(on, disabled) << name;
+  }
+}
+
 TEST_F(Icons, TheIconLibraryHoldsPictures1To106) {
   for (int n = 1; n <= 106; ++n) {
     const std::string name = "icon.dll[" + std::to_string(n) + "]";
