@@ -87,7 +87,15 @@ class LineTarget {
     }
     if (!window_ || !control) return;
     const int c = static_cast<int>(control);
-    window_->Set(c, Prop::Text, shown);
+    // A frame shows its contents as typed: an "&" of a formula is no
+    // mnemonic of the string control that draws the line.
+    std::string literal;
+    literal.reserve(shown.size());
+    for (char ch : shown) {
+      literal += ch;
+      if (ch == '&') literal += '&';
+    }
+    window_->Set(c, Prop::Text, literal);
     rt::Rect at = window_->GetPosition(c);
     at.w = width;
     at.h = height;

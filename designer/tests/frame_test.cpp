@@ -142,6 +142,18 @@ TEST_F(Frames, FormulaWithoutPictureShowsTheFormula) {
   FrameDestroyControls(*f);
 }
 
+// The view takes a single "&" of a string for a mnemonic: a formula's
+// ampersands reach it doubled, so it draws them as typed.
+TEST_F(Frames, AFormulasAmpersandsAreShownAsTyped) {
+  ShowMask = 1;
+  auto f = MakeFrame(*band_, 0, 0, 300, 10);
+  f->CONTENTS = "='Page ' & Page_Counter & '&&'";
+  FrameCreateControls(*f);
+  FrameRefresh(*f);
+  EXPECT_EQ(LineTexts(*f), std::vector<std::string>{"='Page ' && Page_Counter && '&&&&'"});
+  FrameDestroyControls(*f);
+}
+
 TEST_F(Frames, JustifyingStopsWhenABlankAddsNoWidth) {
   // a measurer whose blank has no width: the loop must still end
   struct NoBlank : print::TextMeasurer {
