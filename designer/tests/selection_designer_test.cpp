@@ -265,5 +265,22 @@ TEST_F(DesignerSelection, ToolButtonsFollowTheReferenceFrame) {
   EXPECT_EQ(job->TOOLALIGNH->CHOICE, &job->TOOLALIGNH->dummyChoice);
 }
 
+TEST_F(DesignerSelection, ToolGroupsNeverPointAtADeletedFrame) {
+  Start();
+  ASSERT_TRUE(drv.Click(designer, 70, 25));
+  ASSERT_EQ(job->TOOLALIGNH->CHOICE, &a->ALIGNMENTH);
+  ASSERT_TRUE(Choose("?MENUOBJECTDELETE"));
+  ASSERT_EQ(job->OBJECTS.size(), 2u);
+  EXPECT_EQ(job->TOOLALIGNH->CHOICE, &job->TOOLALIGNH->dummyChoice);
+  EXPECT_EQ(job->TOOLALIGNV->CHOICE, &job->TOOLALIGNV->dummyChoice);
+  for (auto& e : *job->TOOLBORDERS->BTRIGGERS) EXPECT_EQ(e->BTRIGGER->USEDVARIABLE, &e->BTRIGGER->dummy);
+  // a click on a button now is refused and touches nothing
+  job->MODIFIEDFLAG = 0;
+  ASSERT_TRUE(Choose("?TOOLBORDERLEFT"));
+  ASSERT_TRUE(Choose("?TOOLALIGNRIGHT"));
+  EXPECT_EQ(job->MODIFIEDFLAG, 0);
+  EXPECT_EQ(job->TOOLALIGNH->dummyChoice, 0);
+}
+
 }  // namespace
 }  // namespace kest::designer
