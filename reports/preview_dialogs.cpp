@@ -50,8 +50,8 @@ rt::WindowDesc PrintWindow() {
     r.value = std::to_string(i + 1);
     r.parent = "?OPTIONPAGE";
   }
-  rt::AddControl(d, "?PAGEPROMPT1", ControlType::Prompt, {124, 114, 8, 10}, "с(582)", 582);
-  WithMsg(rt::AddControl(d, "?PRINTPAGE1", ControlType::Spin, {134, 113, 40, 12}), 583);
+  rt::AddControl(d, "?PAGEPROMPT1", ControlType::Prompt, {124, 114, 14, 10}, "с(582)", 582);
+  WithMsg(rt::AddControl(d, "?PRINTPAGE1", ControlType::Spin, {140, 113, 36, 12}), 583);
   rt::AddControl(d, "?PAGEPROMPT2", ControlType::Prompt, {178, 114, 12, 10}, "по(584)", 584);
   WithMsg(rt::AddControl(d, "?PRINTPAGE2", ControlType::Spin, {192, 113, 40, 12}), 585);
   auto& ok = WithMsg(rt::AddControl(d, "?OKBUTTON", ControlType::Button, {118, 138, 60, 16}, "&Печать(9)", 9), 561);

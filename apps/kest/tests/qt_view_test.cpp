@@ -6,7 +6,9 @@
 //
 // Every registered procedure is opened in turn, by name unless its row in
 // Windows() below says how it opens or why it has no window: a new window
-// is covered as it is registered, or by adding its row.
+// is covered as it is registered, or by adding its row. The windows that no
+// procedure opens by itself (the report designer's, the preview's, the
+// archive's) are opened by their rows in ExtraWindows().
 #include <gtest/gtest.h>
 
 #include "apps/kest/tests/screen_fixture.h"
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -43,12 +46,35 @@
 #include "core/login.h"
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
+#include "core/main_frame.h"
+#include "core/zrm_nls.h"
 #include "designer/base/startup.h"
+#include "designer/base/texts.h"
+#include "designer/engine/dictionary.h"
+#include "designer/engine/print_dialog.h"
+#include "designer/engine/run.h"
+#include "designer/model/band.h"
+#include "designer/model/frame.h"
+#include "designer/tests/run_fixture.h"
+#include "designer/windows/frame_windows.h"
+#include "designer/windows/mask_wizard_window.h"
+#include "designer/windows/name_search_window.h"
+#include "designer/windows/property_windows.h"
+#include "designer/windows/update_total_window.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
+#include "platform/expr/expr.h"
 #include "platform/files/files.h"
+#include "platform/print/page.h"
+#include "platform/print/picture.h"
+#include "platform/print/qt/measurer.h"
+#include "platform/print/qt/render.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/input.h"
+#include "reports/archive.h"
+#include "reports/preview.h"
+#include "reports/preview_dialogs.h"
+#include "reports/report_kinds.h"
 
 namespace kest {
 namespace {
@@ -80,6 +106,12 @@ struct WindowRow {
   const char* procedure;  // the registered name; one ending in ':' covers every name it begins
   const char* noWindow = nullptr;  // why the procedure has no window of its own to test
   rt::Procedure open = nullptr;    // how a caller opens it; empty: started by name
+  // The window to test once the thread runs, when it is not the thread's
+  // first (empty: the top window of the thread).
+  std::function<rt::WindowId(rt::ThreadId)> reach = nullptr;
+  // What lets the thread end once the test is done with its window, before
+  // its windows are closed (empty: nothing).
+  std::function<void(rt::ThreadId)> finish = nullptr;
 };
 
 // How a registered procedure's window opens when starting it by name does
@@ -235,7 +267,13 @@ class QtView : public testing::ScreenFixture {
     inventory::RegisterInventoryProcedures();
     import::RegisterImportProcedures();
     designer::RegisterDesignerProcedures();
+    reports::RegisterReportProcedures();
     core::InstallStdMessage();
+    print::InstallQtMeasurer();
+    print::InstallQtPagePictures();
+    designer::ReportKitModuleInit(false);
+    // the archive's packing works in a temporary folder of its own
+    ::setenv("TMPDIR", dir_.c_str(), 1);
     if (language_ != 1) {
       std::FILE* ini = std::fopen((dir_ + "kest.INI").c_str(), "w");
       ASSERT_NE(ini, nullptr);
@@ -243,10 +281,56 @@ class QtView : public testing::ScreenFixture {
       std::fclose(ini);
     }
     StartToFrame();
+    // the designer's texts from the language table, as the report kinds
+    // run the designer
+    ASSERT_TRUE(core::WriteDesignerTexts());
+    designer::ReportKitLanguage = "Other";
   }
   void TearDown() override {
     rt::input::SetTap(nullptr);
     testing::ScreenFixture::TearDown();
+    core::DesignerThread = 0;
+    designer::ReportKitModuleInit(true);
+    designer::ReportKitLanguage = "English";
+    print::InstallPagePictureMaker({});
+    print::InstallMeasurer(nullptr);
+    ::unsetenv("TMPDIR");
+  }
+
+  // The windows that no registered procedure opens by itself, each opened
+  // as its caller opens it.
+  std::vector<WindowRow> ExtraWindows();
+  // Every window to test: the registered procedures', then the extra ones.
+  std::vector<WindowRow> AllWindows() {
+    std::vector<WindowRow> rows = Procedures();
+    for (WindowRow& row : ExtraWindows()) rows.push_back(std::move(row));
+    return rows;
+  }
+  // Starts a row's thread and gives the window it tests (0: none came).
+  rt::WindowId Open(const WindowRow& row, rt::ThreadId& thread) {
+    thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
+    return row.reach ? row.reach(thread) : WindowOf(thread);
+  }
+  // Page files of a report of two pages in the station's folder.
+  std::vector<std::string> Pages() {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 2; ++i) {
+      print::Page page;
+      page.width = 8268;
+      page.height = 11693;
+      page.items.push_back(print::TextItem({600, 500, 7000, 300}, "Оборудование отделов", print::Font{"Arial", 16, 700, 0},
+                                           print::Align::Center));
+      pages.push_back(dir_ + "page" + std::to_string(i));
+      EXPECT_TRUE(print::WritePageFile(page, pages.back()));
+    }
+    return pages;
+  }
+  // Lets the fake clock run until the thread has ended.
+  void RunOut(rt::ThreadId thread) {
+    for (int i = 0; i < 500 && rt::ThreadAlive(thread); ++i) {
+      drv_.Advance(100);
+      Show();
+    }
   }
 
   // The program from its start to the main frame, through the Qt view:
@@ -329,17 +413,241 @@ class QtView : public testing::ScreenFixture {
   InputLog log_;
 };
 
+
+// A report kind as the designer gets it from a report's kind: warnings
+// answered as the kinds answer them.
+class DesignedJob : public designer::ReportJob {
+ public:
+  long WarnHook(long, std::string_view) override { return 1; }
+};
+
+std::shared_ptr<designer::ReportBand> AddBand(designer::ReportJob& job, designer::Byte type, long height) {
+  auto b = std::make_shared<designer::ReportBand>();
+  designer::BandInit(*b);
+  b->BANDTYPE = type;
+  b->BANDID = static_cast<long>(job.BANDS.size()) + 1;
+  b->PARENTCONTROL = &job.DESKTOPCONTROL;
+  b->PAPERWIDTH = &job.PAPERWIDTH;
+  b->REPORTFONT = job.FONT.get();
+  b->RECTANGLE->PARENTCONTROL = &job.DESKTOPCONTROL;
+  b->RECTANGLE->WIDTH = job.PAPERWIDTH - job.LEFTINDENT - job.RIGHTINDENT;
+  b->RECTANGLE->HEIGHT = height;
+  job.BANDS.push_back(b);
+  return b;
+}
+
+void AddFrame(designer::ReportJob& job, designer::ReportBand& band, long x, long w, std::string contents) {
+  auto f = std::make_shared<designer::ReportFrame>();
+  designer::FrameInit(*f);
+  f->PARENTBAND = &band;
+  f->PARENTCONTROL = &band.RECTANGLE->REGIONCONTROL;
+  f->XPOSITION = x;
+  f->YPOSITION = 4;
+  f->WIDTH = w;
+  f->HEIGHT = 12;
+  f->CONTENTS = std::move(contents);
+  job.OBJECTS.push_back(f);
+}
+
+// A dictionary as the property windows get it: the built-in variables, the
+// functions and the user variables' groups with a total under a group.
+designer::DictionaryQueue SomeDictionary() {
+  designer::DictionaryQueue q;
+  designer::AddBuiltinVariables(q);
+  designer::FillFunctionList(q);
+  designer::AddUserVariableGroups(q);
+  designer::AddDictionaryEntry(q, designer::GroupTotalsText(), "HRD:TREE:ID", "", "", 2, 3, 4);
+  return q;
+}
+
+// The band properties of a band of this type, the sort expression's
+// window for a sorting band.
+rt::Procedure BandProperties(designer::Byte type) {
+  return [type] {
+    designer::ReportBand band;
+    designer::BandInit(band);
+    band.BANDTYPE = type;
+    band.BANDEXPRESSION = "HRD:TYPE:ID";
+    designer::DictionaryQueue q = SomeDictionary();
+    long position = 0, modified = 0;
+    designer::GroupPropertiesWindow(band, q, position, modified);
+  };
+}
+
+// The picture wizard over a picture, on its first page.
+rt::Procedure PictureWizard(const char* picture) {
+  return [picture] {
+    std::string p = picture;
+    designer::SetMaskWizardRecord(datetime::PictureRecord{});
+    designer::MaskWizardWindow(p, 20);
+  };
+}
+
+std::vector<WindowRow> QtView::ExtraWindows() {
+  // the window of the thread once it is there, after these buttons were
+  // pressed on it in turn
+  auto after = [this](std::vector<const char*> presses) {
+    return [this, presses](rt::ThreadId thread) {
+      const rt::WindowId w = WindowOf(thread);
+      for (const char* use : presses) EXPECT_TRUE(drv_.Press(w, use)) << use;
+      Show();
+      return w;
+    };
+  };
+  return {
+      {"the report designer", nullptr,
+       [this] {
+         DesignedJob job;
+         designer::ReportJobInit(job);
+         job.REPORTTYPE = "ZRM:Report:Hard";
+         job.REPORTNAME = "Оборудование по отделам";
+         job.FILENAME = dir_ + "REPORTS/hard.rpt";
+         job.PAPERWIDTH = 420;
+         job.PAPERHEIGHT = 594;
+         job.LEFTINDENT = 40;
+         job.RIGHTINDENT = 30;
+         job.TOPINDENT = 20;
+         job.BOTTOMINDENT = 20;
+         AddFrame(job, *AddBand(job, designer::kPageHeader, 30), 60, 230, "Оборудование по отделам");
+         AddFrame(job, *AddBand(job, designer::kDetail, 24), 4, 120, "=HRD:NAME");
+         core::DesignerThread = rt::CurrentThread();
+         designer::EditReport(job);
+         core::DesignerThread = 0;
+         designer::ReportJobKill(job);
+       }},
+      {"the designer's about window", nullptr, [] { designer::ShowDesignerAbout(); }},
+      {"frame properties", nullptr,
+       [] {
+         designer::ReportFrame frame;
+         designer::FrameInit(frame);
+         frame.CONTENTS = "=HRD:NAME";
+         frame.PICTURE = "@s40";
+         designer::DictionaryQueue q = SomeDictionary();
+         long position = 0, modified = 0;
+         designer::ObjectPropertiesWindow(frame, q, position, modified);
+         expr::UnbindAll();
+       }},
+      {"band properties of a group footer", nullptr, BandProperties(designer::kGroupFooter)},
+      {"band properties of a detail band", nullptr, BandProperties(designer::kDetail)},
+      {"the sort expression", nullptr, BandProperties(designer::kGroupBreak)},
+      {"the name search", nullptr,
+       [] {
+         designer::ReportFrame frame;
+         designer::FrameInit(frame);
+         designer::DictionaryQueue q = SomeDictionary();
+         long position = 0, modified = 0;
+         designer::ObjectPropertiesWindow(frame, q, position, modified);
+       },
+       [this](rt::ThreadId thread) {
+         const rt::WindowId props = WindowOf(thread);
+         EXPECT_TRUE(drv_.Key(props, "?CONTENTS", rt::key::F1 + 1));
+         return Wait(std::string(designer::kNameSearchLabel).c_str());
+       }},
+      {"the user variable", nullptr,
+       [] {
+         designer::DictionaryQueue q = SomeDictionary();
+         std::size_t position = q.size();
+         long modified = 0;
+         designer::UpdateTotalWindow(q, position, 1, modified);
+       }},
+      {"the picture wizard", nullptr, PictureWizard("@N-14.2")},
+      {"the picture wizard, a date", nullptr, PictureWizard("@D6"), after({"?NEXT"})},
+      {"the picture wizard, a pattern", nullptr, PictureWizard("@P<<<-##-##P"), after({"?NEXT"})},
+      {"report properties", nullptr,
+       [] {
+         designer::ReportJob job;
+         job.REPORTNAME = "Оборудование по подразделениям";
+         job.PAPERWIDTH = 420;
+         job.PAPERHEIGHT = 594;
+         job.PAPERSIZECHOICE = 9;
+         designer::PageLayoutWindow(job);
+       }},
+      {"report properties, the page", nullptr,
+       [] {
+         designer::ReportJob job;
+         job.PAPERWIDTH = 420;
+         job.PAPERHEIGHT = 594;
+         designer::PageLayoutWindow(job);
+       },
+       [this](rt::ThreadId thread) {
+         const rt::WindowId w = WindowOf(thread);
+         EXPECT_TRUE(drv_.ChooseTab(w, "?RPWSHEET", 2));
+         Show();
+         return w;
+       }},
+      {"the print dialog", nullptr,
+       [] {
+         designer::ReportJob job;
+         designer::ReportJobInit(job);
+         job.REPORTNAME = "Оборудование отделов";
+         designer::ReportPrintDialog(job);
+         designer::ReportJobKill(job);
+       }},
+      {"the progress of a run", nullptr,
+       [] {
+         designer::testing::TestKind kind;
+         kind.REPORTNAME = "Оборудование отделов";
+         kind.MAXPROCESSEDRECORDS = 60;
+         for (long i = 1; i <= 60; ++i) kind.rows.push_back({"", "", i});
+         auto band = std::make_shared<designer::ReportBand>();
+         designer::BandInit(*band);
+         band->BANDTYPE = designer::kDetail;
+         band->BREAKLEVEL = 1;
+         band->RECTANGLE->WIDTH = 300;
+         band->RECTANGLE->HEIGHT = 10;
+         kind.BANDS.push_back(band);
+         // half way the run waits on the clock, so the window stays
+         kind.onFetch = [](std::size_t n) {
+           if (n == 30) rt::WaitMs(1000);
+         };
+         kind.BindNames();
+         designer::RunReport(kind);
+         for (const char* name : {"A", "B", "X"}) expr::Unbind(name);
+       },
+       [this](rt::ThreadId) { return Wait(std::string(designer::kProgressWindowLabel).c_str()); },
+       [this](rt::ThreadId thread) { RunOut(thread); }},
+      {"the preview", nullptr, [this] {
+         std::vector<std::string> pages = Pages();
+         reports::PreviewReport(pages, {});
+       }},
+      {"the preview's print dialog", nullptr,
+       [] {
+         reports::PreviewPrintOptions options;
+         reports::PreviewPrintDialog(options, 4);
+       }},
+      {"the preview's display dialog", nullptr,
+       [] {
+         long across = 2, down = 2;
+         reports::PreviewDisplayDialog(across, down);
+       }},
+      {"the preview's page dialog", nullptr, [] { reports::PreviewJumpDialog(1, 4); }},
+      {"the archive", nullptr,
+       [this] { reports::ArchiveReport(Pages(), 0, 2, 1, "Оборудование", ""); }},
+      {"the archive's progress", nullptr,
+       [this] { reports::ArchiveReport(Pages(), 0, 2, 1, "Оборудование", ""); },
+       [this](rt::ThreadId) {
+         const rt::WindowId dialog = Wait("P26$ARCHIVWINDOW");
+         EXPECT_TRUE(drv_.Press(dialog, "?OKBUTTON"));
+         const rt::WindowId progress = Wait("P26$PROGRESSWINDOW");
+         drv_.Advance(10);
+         Show();
+         return progress;
+       },
+       [this](rt::ThreadId thread) { RunOut(thread); }},
+  };
+}
+
 // For every window: each enabled button and check box, clicked at its
 // centre, reaches the model; text typed into each entry is in the model
 // when the close box is used.
 TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
   log_.Install();
-  for (const WindowRow& row : Procedures()) {
+  for (const WindowRow& row : AllWindows()) {
     if (row.noWindow) continue;
     SCOPED_TRACE(row.procedure);
     log_.hold = false;
-    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
-    const rt::WindowId w = WindowOf(thread);
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
     ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
     log_.hold = true;
     log_.Clear();
@@ -383,6 +691,7 @@ TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
       EXPECT_EQ(closed->values.at(c.number), typed.toStdString()) << c.use << ": typed text not in the model";
     }
     log_.hold = false;
+    if (row.finish) row.finish(thread);
     EndThread(thread);
     EXPECT_FALSE(rt::ThreadAlive(thread)) << "its windows did not close" << kAddARow;
   }
@@ -469,11 +778,11 @@ std::vector<std::string> TextsThatDoNotFit(const char* procedure, const std::vec
 
 std::vector<std::string> QtView::Misfits() {
   std::vector<std::string> misfits;
-  for (const WindowRow& row : Procedures()) {
+  for (const WindowRow& row : AllWindows()) {
     if (row.noWindow) continue;
     SCOPED_TRACE(row.procedure);
-    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
-    const rt::WindowId w = WindowOf(thread);
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
     EXPECT_NE(w, 0u) << "no window opened" << kAddARow;
     if (w == 0) break;
     Show();
@@ -485,6 +794,7 @@ std::vector<std::string> QtView::Misfits() {
     const std::vector<std::string> found =
         TextsThatDoNotFit(row.procedure, controls, [&](int n) { return renderer_->ControlWidget(w, n); });
     misfits.insert(misfits.end(), found.begin(), found.end());
+    if (row.finish) row.finish(thread);
     EndThread(thread);
   }
   return misfits;
@@ -495,6 +805,8 @@ std::string Listed(const std::vector<std::string>& lines) {
   for (const std::string& m : lines) list += "\n  " + m;
   return list;
 }
+
+void SaveWithTitle(QWidget* top, const char* file);
 
 // No designed text of any window is wider than its control: the dialog
 // units follow the font, as the designs expect of the dialog font.
@@ -522,6 +834,31 @@ TEST_F(QtViewInLanguageTwo, EveryTextFitsItsControl) {
   EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Listed(misfits);
 }
 
+// The windows whose descriptions were widened for the texts of the second
+// language, as PNG files in the test output folder.
+TEST_F(QtViewInLanguageTwo, ScreenshotsOfTheWidenedWindows) {
+  const struct {
+    const char* window;
+    const char* file;
+  } shots[] = {
+      {"the preview's print dialog", "qt_preview_print_dialog_en.png"},
+  };
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.window);
+    const std::vector<WindowRow> rows = AllWindows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const WindowRow& r) { return std::string(r.procedure) == shot.window; });
+    ASSERT_NE(row, rows.end());
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(*row, thread);
+    ASSERT_NE(w, 0u);
+    Show();
+    SaveWithTitle(renderer_->WidgetOf(w), shot.file);
+    if (row->finish) row->finish(thread);
+    EndThread(thread);
+  }
+}
+
 // Every window carries a picture of the program in its title bar: its own
 // icon, or else the program's (the main frame's), never the toolkit's logo.
 TEST_F(QtView, EveryWindowCarriesAnIconOfTheProgram) {
@@ -532,14 +869,15 @@ TEST_F(QtView, EveryWindowCarriesAnIconOfTheProgram) {
     EXPECT_NE(icon.pixmap(16, 16).toImage(), logo) << what << ": the toolkit's logo";
   };
   check("Main", renderer_->WidgetOf(frame_));
-  for (const WindowRow& row : Procedures()) {
+  for (const WindowRow& row : AllWindows()) {
     if (row.noWindow) continue;
     SCOPED_TRACE(row.procedure);
-    const rt::ThreadId thread = row.open ? drv_.Start(row.open) : drv_.Start(row.procedure);
-    const rt::WindowId w = WindowOf(thread);
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
     ASSERT_NE(w, 0u) << "no window opened" << kAddARow;
     Show();
     check(row.procedure, renderer_->WidgetOf(w));
+    if (row.finish) row.finish(thread);
     EndThread(thread);
   }
 }
