@@ -977,10 +977,6 @@ void TreeWindow::CopyToClipboard() {
     const long icon = static_cast<long>(files::GetInt(HRD, HRD_ICON));
     e.Q_C_HRD_NAME = Trimmed(files::GetString(HRD, HRD_NAME));
     e.Q_C_NAME = Trimmed(files::GetString(TYP, TYP_NAME)) + " " + e.Q_C_HRD_NAME;
-    // An imported computer has no name of its own: its network name tells
-    // it apart in the viewer, as in the structure lists.
-    const std::string computer = Trimmed(files::GetString(HRD, HRD_COMPUTERNAME));
-    if (!computer.empty()) e.Q_C_NAME += " " + computer;
     e.Q_C_ICON = ShowIcons != 0 ? std::labs(icon) : level == 1 ? 1 : level == 2 ? 2 : 3;
     e.Q_C_TREELEVEL = level - base;
     e.Q_C_ID = id;

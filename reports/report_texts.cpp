@@ -31,7 +31,6 @@ constexpr std::string_view kBlockH =
     "Привязка к комплексу(3016)|5|3|HRD:ID|@s40|"
     "Текущее местоположение(2182)|5|3|HRD:Tree:ID|@s40|"
     "Наименование оборудования(3000)|5|3|HRD:Name|@s200|"
-    "Сетевое имя компьютера(1978)|5|3|HRD:ComputerName|@s40|"
     "Служебная для построения дерева(3017)|5|3|HRD:TreeLevel|@n-13|"
     "Тип оборудования(2180)|5|3|HRD:Type:ID|@s40|"
     "Идентификатор производителя(3019)|5|3|HRD:Vend:ID|@n13|"
@@ -169,8 +168,6 @@ const std::vector<BoundName>& BoundNames() {
       {"HRD", "HRD:SNO", "HRD:SNO", false, true, true},
       {"HRD", "HRD:Arc", "HRD:ARC", false, true, true},
       {"HRD", "HRD:Rem", "HRD:REM", false, true, true},
-      // An imported computer is known by its network name alone.
-      {"HRD", "HRD:ComputerName", "HRD:COMPUTERNAME", false, true, true},
       {"SFT", "SFT:ID", "SFT:ID", false, false, true},
       {"SFT", "SFT:HARD:ID", "SFT:HARD:ID", false, false, true},
       {"SFT", "SFT:Date_In", "SFT:DATE_IN", false, false, true},

@@ -474,8 +474,8 @@ TEST_F(StructureTest, ACutMovesTheItemWithItsSubItemsAndSoftwareIntoAnotherDepar
   const long changes = ClipboardChanges;
   HardwarePopup(w, kPentium, 4);
   ASSERT_EQ(ClipboardQueue.size(), 2u);
-  EXPECT_EQ(ClipboardQueue[0].Q_C_NAME, "Компьютер Pentium BUH-2") << "type, name and network name";
-  EXPECT_EQ(ClipboardQueue[1].Q_C_NAME, "Компьютер Seagate") << "no network name: none shown";
+  EXPECT_EQ(ClipboardQueue[0].Q_C_NAME, "Компьютер Pentium");
+  EXPECT_EQ(ClipboardQueue[1].Q_C_NAME, "Компьютер Seagate");
   EXPECT_EQ(ClipboardQueue[0].Q_C_ICON, 5);
   EXPECT_EQ(ClipboardQueue[1].Q_C_TREELEVEL, 1);
   EXPECT_EQ(ClipboardCut, 1);

@@ -10,8 +10,8 @@ namespace {
 
 TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2118u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1453u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2063u);
   const std::string soft = ProcessedFilesText(ReportKind::Soft);
   EXPECT_EQ(soft.rfind("@ProcessedFiles|1|0|ZRM:Report:Soft||", 0), 0u);
   EXPECT_TRUE(soft.ends_with("@Others|1|0|------------------------------||"));
@@ -29,7 +29,7 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   const auto tree = BoundNamesOf(ReportKind::Tree);
   ASSERT_EQ(tree.size(), 9u);
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
-  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 12 + 2);
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2);
   const auto soft = BoundNamesOf(ReportKind::Soft);
   EXPECT_EQ(soft.size(), BoundNames().size());
   EXPECT_STREQ(soft[9].name, "USR_:ID");  // TR, then USR_

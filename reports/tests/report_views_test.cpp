@@ -83,13 +83,13 @@ TEST_F(ReportViewsTest, RowsOfTheThreeKinds) {
 
 TEST_F(ReportViewsTest, NotProjectedFieldsAreNotRead) {
   files::SetInt(core::HRD, "HRD:ICON", 77);
+  files::SetString(core::HRD, "HRD:COMPUTERNAME", "untouched");
   OpenKindView(view_, ReportKind::Hard, {}, {});
   view_.Next();
   ASSERT_EQ(files::ErrorCode(), 0);
   EXPECT_EQ(S(core::HRD, "HRD:NAME"), "Системный блок");
   EXPECT_EQ(files::GetInt(core::HRD, "HRD:ICON"), 77);
-  // an imported computer has no name of its own but its network name
-  EXPECT_EQ(S(core::HRD, "HRD:COMPUTERNAME"), "A1");
+  EXPECT_EQ(S(core::HRD, "HRD:COMPUTERNAME"), "untouched");
 }
 
 TEST_F(ReportViewsTest, FilterAndOrderThroughTheBoundNames) {

@@ -278,12 +278,12 @@ TEST_F(JourneyBench, ImportAndReportsOverTenThousandItems) {
              {data_ + "soft.tps", "s"}, {data_ + "usr.tps", "u"}, {data_ + "ssoft.tps", "c"}});
   long hardRows = 0, softRows = 0;
   const double rawHard = files.Time(
-      "SELECT tr.\"NAME\", hd.\"HID\", hd.\"COMPUTERNAME\", hd.\"REM\", vd.\"NAME\", ty.\"NAME\" FROM t.data tr "
+      "SELECT tr.\"NAME\", hd.\"HID\", hd.\"NAME\", hd.\"REM\", vd.\"NAME\", ty.\"NAME\" FROM t.data tr "
       "LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" "
       "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" ORDER BY tr.\"k$NAME\"",
       hardRows);
   const double rawSoft = files.Time(
-      "SELECT tr.\"NAME\", hd.\"HID\", hd.\"COMPUTERNAME\", vd.\"NAME\", sf.\"ID\", ty.\"NAME\", us.\"FAMILY\", "
+      "SELECT tr.\"NAME\", hd.\"HID\", hd.\"NAME\", vd.\"NAME\", sf.\"ID\", ty.\"NAME\", us.\"FAMILY\", "
       "ca.\"NAME\" FROM t.data tr LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" "
       "LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" LEFT JOIN s.data sf ON sf.\"HARD:ID\" = hd.\"HID\" "
       "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" LEFT JOIN u.data us ON us.\"ID\" = sf.\"SPC:ID\" "

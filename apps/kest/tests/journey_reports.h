@@ -91,7 +91,7 @@ inline bool MakeJourneyReports(const std::string& folder, bool tree = true) {
     l.Frame(l.Band(designer::kPageHeader, 14), "Оборудование по подразделениям");
     l.Band(designer::kGroupBreak, 0, 1, 0, "TR:Name");
     l.Frame(l.Band(designer::kGroupHeader, 14, 1, 1), "='Отдел: ' & TR:Name");
-    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=CLIP(TYP:Name) & ' ' & CLIP(HRD:ComputerName) & ' ' & HRD:Rem");
+    l.Frame(l.Band(designer::kDetail, 12, 2, 1), "=CLIP(TYP:Name) & ' ' & CLIP(HRD:Name) & ' ' & HRD:Rem");
     designer::ReportBand& footer = l.Band(designer::kGroupFooter, 14, 1, 1);
     footer.PAGEAFTER = 1;
     l.Frame(footer, "='Всего в отделе: ' & Items");
@@ -103,7 +103,7 @@ inline bool MakeJourneyReports(const std::string& folder, bool tree = true) {
     Layout l(folder + "soft.rpt", "ZRM:Report:Soft", "Программы");
     l.job.FILTER = "SFT:ID > 0";
     l.Frame(l.Band(designer::kPageHeader, 14), "Установленные программы");
-    l.Frame(l.Band(designer::kDetail, 12, 1), "=CLIP(HRD:ComputerName) & ': ' & SSft:Name");
+    l.Frame(l.Band(designer::kDetail, 12, 1), "=CLIP(HRD:Name) & ': ' & SSft:Name");
     l.Frame(l.Band(designer::kReportFooter, 14), "='Всего программ: ' & Programs");
     l.Total("Programs", 3, "SFT:ID", 1, 2);
     l.PageNumbers();

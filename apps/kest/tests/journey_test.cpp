@@ -3,9 +3,9 @@
 // described workstation and this machine's live view) into one hand-over
 // folder, then `kest` as a process of this program on a fresh data folder:
 // the first account, the enterprise structure, both computers imported
-// through the in-line wizards, the clipboard, a merge, a type's icon, both
-// searches, a report of each kind through the report manager, its preview,
-// its PDF and its archive. Every window the journey opens is drawn by the Qt
+// through the in-line wizards and named in their item forms, the clipboard,
+// a merge, a type's icon, both searches, a report of each kind through the
+// report manager, its preview, its PDF and its archive. Every window the journey opens is drawn by the Qt
 // view into the test output folder. At the end the parent reads the PDFs
 // back with pdftotext.
 //
@@ -67,6 +67,11 @@ namespace rt = kest::runtime;
 using rt::Prop;
 
 constexpr char kJourneyDirVariable[] = "KEST_JOURNEY_DIR";
+// The names the operator gives the two imported computers: the described
+// workstation, which moves to the store, and this machine, which stays in
+// accounting.
+constexpr char kAlphaName[] = "Сервер склада";
+constexpr char kLiveName[] = "Рабочее место бухгалтера";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -441,6 +446,27 @@ TEST_F(JourneyKest, Station) {
   EXPECT_TRUE(AnyHolds(programs, "WinZip 8.0")) << ::testing::PrintToString(programs);
   Shot(tree, "tree_software");
   ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  // An imported computer comes with its network name only: each is named
+  // in its item form, as it will be known in the clipboard and the reports.
+  for (const auto& [network, name] : std::vector<std::pair<std::string, std::string>>{
+           {"ALPHA-PC", kAlphaName}, {live.substr(0, 30), kLiveName}}) {
+    const long row = RowWith(tree, "?LIST2", network);
+    ASSERT_NE(row, 0) << network;
+    ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", row));
+    ASSERT_TRUE(drv_.Press(tree, "?BUTTON6"));  // change
+    const rt::WindowId form = Wait("HRD$FORM");
+    ASSERT_NE(form, 0u) << network;
+    EXPECT_EQ(text::TrimRight(drv_.Read(form, "?HRD:NAME")), "") << network << ": imported without a name";
+    ASSERT_TRUE(drv_.Type(form, "?HRD:NAME", name));
+    if (name == kAlphaName) Shot(form, "item_named");
+    ASSERT_TRUE(drv_.Press(form, "?OK"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(form)) << LastText();
+    const long named = RowWith(tree, "?LIST2", name);
+    ASSERT_NE(named, 0) << name << ": " << ::testing::PrintToString(RowTexts(drv_.Rows(tree, "?LIST2")));
+    EXPECT_EQ(named, RowWith(tree, "?LIST2", network)) << "the name and the network name on one line";
+  }
+  Shot(tree, "tree_named");
 
   // ---- 3: the described workstation moves to "Склад" through the clipboard
   const long alphaRow = RowWith(tree, "?LIST2", "ALPHA-PC");
@@ -454,7 +480,8 @@ TEST_F(JourneyKest, Station) {
   const rt::WindowId clip = Wait("CLIP$WINDOW");
   ASSERT_TRUE(drv_.Advance(1000));  // the viewer looks at the clipboard once a second
   EXPECT_EQ(drv_.Rows(clip, "?LIST1").size(), cut);
-  EXPECT_TRUE(AnyHolds(RowTexts(drv_.Rows(clip, "?LIST1")), "ALPHA-PC")) << "the computer by its network name";
+  EXPECT_TRUE(AnyHolds(RowTexts(drv_.Rows(clip, "?LIST1")), std::string("Компьютер ") + kAlphaName))
+      << "the computer by its type and name: " << ::testing::PrintToString(RowTexts(drv_.Rows(clip, "?LIST1")));
   Shot(clip, "clipboard");
   ASSERT_TRUE(drv_.Close(clip));
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
@@ -464,6 +491,7 @@ TEST_F(JourneyKest, Station) {
   EXPECT_TRUE(core::ClipboardQueue.empty());
   const auto stored = RowTexts(drv_.Rows(tree, "?LIST2"));
   EXPECT_TRUE(AnyHolds(stored, "ALPHA-PC")) << ::testing::PrintToString(stored);
+  EXPECT_TRUE(AnyHolds(stored, kAlphaName)) << ::testing::PrintToString(stored);
   Shot(tree, "tree_moved");
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
   EXPECT_FALSE(AnyHolds(RowTexts(drv_.Rows(tree, "?LIST2")), "ALPHA-PC"));
@@ -571,8 +599,8 @@ TEST_F(JourneyKest, Station) {
     files::Close(core::SFT);
   }
   Expect("programs", std::to_string(installed));
-  Expect("computer", "ALPHA-PC");
-  Expect("computer", live);
+  Expect("computer", kAlphaName);
+  Expect("computer", kLiveName);
   ASSERT_TRUE(drv_.Close(tree));
   Show();
 
@@ -834,7 +862,8 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   EXPECT_NE(hard[0].find("Всего в отделе: " + one("items:Бухгалтерия")), std::string::npos) << hard[0];
   EXPECT_NE(hard[1].find("Отдел: Склад"), std::string::npos) << hard[1];
   EXPECT_NE(hard[1].find("Всего в отделе: " + one("items:Склад")), std::string::npos) << hard[1];
-  EXPECT_NE(hard[1].find("ALPHA-PC"), std::string::npos) << hard[1];
+  EXPECT_NE(hard[1].find(kAlphaName), std::string::npos) << hard[1];
+  EXPECT_NE(hard[0].find(kLiveName), std::string::npos) << hard[0];
   const auto range = expect.equal_range("computer");
   for (auto it = range.first; it != range.second; ++it) {
     bool found = false;
@@ -846,8 +875,9 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   ASSERT_GE(soft.size(), 2u);
   EXPECT_NE(soft.back().find("Всего программ: " + one("programs")), std::string::npos) << soft.back();
   bool winzip = false;
-  for (const std::string& p : soft) winzip = winzip || p.find("ALPHA-PC: WinZip 8.0") != std::string::npos;
-  EXPECT_TRUE(winzip) << "ALPHA-PC: WinZip 8.0 in the software report";
+  const std::string alphaWinZip = std::string(kAlphaName) + ": WinZip 8.0";
+  for (const std::string& p : soft) winzip = winzip || p.find(alphaWinZip) != std::string::npos;
+  EXPECT_TRUE(winzip) << alphaWinZip << " in the software report";
 }
 
 }  // namespace
