@@ -79,7 +79,11 @@ TEST(ReportDesignerBench, FortyBandsAndTwoThousandFrames) {
   static int argc = 1;
   static char name[] = "report_designer_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Left to the end of the process, as in every Qt test here: a static
+  // application is destroyed by exit() after Qt's own icon cache, and its
+  // clean-up then walks into the destroyed cache.
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
   char tmpl[] = "/tmp/kest-designer-bench-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string dir = std::string(tmpl) + "/";
