@@ -3,6 +3,7 @@
 // images) from the snapshot, in their stacking order, so that a page of
 // thousands of frames is one widget and not thousands. A press on it goes
 // to the model as a mouse press at that point.
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -130,6 +131,13 @@ class Surface : public QWidget {
         f.setBold((style & 0x0FFF) >= 600);
         f.setItalic((style & 0x1000) != 0);
         f.setUnderline((style & 0x2000) != 0);
+        // The line's box is the text's measured height in layout units,
+        // rounded down, and the screen font of the nominal size can stand a
+        // pixel or two taller: then its descent (descenders, an underscore)
+        // would be cut by the box. The font steps down until ascent and
+        // descent fit; the text is still clipped to the box and no further.
+        if (c.at.w > 0 && c.at.h > 0)
+          for (int px = f.pixelSize(); px > 1 && QFontMetrics(f).height() > r.height();) f.setPixelSize(--px);
         p.setFont(f);
         const std::optional<QColor> color = ModelColor(c, runtime::Prop::FontColor);
         p.setPen(color ? *color : pal.color(QPalette::WindowText));

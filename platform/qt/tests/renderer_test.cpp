@@ -721,6 +721,75 @@ TEST_F(QtRendererTest, AWindowDrawnToScalePaintsItsPrimitivesAndTakesPressesAtAP
                                             "EVENT:AlertKey ?DESK 2 50,85"}));
 }
 
+// A line of a page is drawn whole inside its box: where the box the layout
+// measured is lower than the screen font of the nominal size, the font
+// steps down rather than lose its descent, so an underscore's ink lies in
+// the box and is not cut away.
+TEST_F(QtRendererTest, ALineOfAPageKeepsItsDescentInsideItsBox) {
+  struct Case {
+    long size, height;  // points; layout units
+    const char* text;
+    long style;
+  };
+  const Case cases[] = {{10, 7, "____", 400}, {10, 12, "____", 400}, {8, 5, "__", 400},
+                        {12, 8, "___", 700},  {10, 7, "gjpqy", 400}, {10, 7, "Page_Counter", 0x2000 | 400}};
+  const int n = static_cast<int>(std::size(cases));
+  drv_.Start([&] {
+    rt::WindowDesc d;
+    d.label = "LINES";
+    d.title = "Строки";
+    d.unit = rt::WindowUnit::Layout;
+    d.at = Rect{0, 0, 200, 20 * n + 10};
+    d.controls.push_back(C("?PAPER", ControlType::Box, Rect{0, 0, 200, 20 * n + 10}));
+    for (int i = 0; i < n; ++i)
+      d.controls.push_back(C(("?LINE" + std::to_string(i)).c_str(), ControlType::String,
+                             Rect{10, 10 + 20 * i, 150, cases[i].height}, cases[i].text));
+    rt::Window w(d);
+    w.Set(1, rt::Prop::Fill, 0xFFFFFFL);
+    w.Set(1, rt::Prop::Color, 0xFFFFFFL);
+    for (int i = 0; i < n; ++i) {
+      w.Set(2 + i, rt::Prop::Font, "Arial", 1);
+      w.Set(2 + i, rt::Prop::Font, cases[i].size, 2);
+      w.Set(2 + i, rt::Prop::Font, cases[i].style, 4);
+      w.Set(2 + i, rt::Prop::FontColor, 0L);
+    }
+    w.Open();
+    while (w.Accept()) {
+    }
+    w.Close();
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("LINES");
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  QWidget* surface = nullptr;
+  for (QWidget* c : top->findChildren<QWidget*>())
+    if (c->hasMouseTracking() && c->children().isEmpty() && !qobject_cast<QMainWindow*>(c) && c->width() >= 400)
+      surface = c;
+  ASSERT_NE(surface, nullptr);
+  const QImage shot = surface->grab().toImage();
+  EXPECT_TRUE(top->grab().save(QString::fromStdString(Out("qt_page_lines.png"))));
+  for (int i = 0; i < n; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.size) + "pt in " + std::to_string(c.height) + " units");
+    // the box and a band of the same height below it, in the surface's pixels
+    const int left = 20, right = 320, boxTop = (10 + 20 * i) * 2, boxBottom = boxTop + static_cast<int>(c.height) * 2;
+    int lowest = -1, inked = 0;
+    for (int y = boxTop - 4; y < boxBottom + 2 * static_cast<int>(c.height); ++y)
+      for (int x = left; x < right; ++x)
+        if (qGray(shot.pixel(x, y)) < 128) {
+          lowest = std::max(lowest, y);
+          ++inked;
+          EXPECT_GE(y, boxTop) << x << "," << y;
+        }
+    EXPECT_GT(inked, 0) << "nothing drawn";
+    EXPECT_LT(lowest, boxBottom);
+    // the ink reaches the lower part of the box: the descent is drawn, not
+    // left out
+    EXPECT_GE(lowest, boxTop + (boxBottom - boxTop) / 2);
+  }
+}
+
 // Where the user leaves the cursor of an entry or a text, or what he
 // selects there, is the model's PROP:SelStart and PROP:SelEnd, and the
 // program's own cursor reaches the widget.
