@@ -16,13 +16,17 @@ struct FileOfView {
   std::vector<FieldRef> link_from;  // parent fields
   std::vector<FieldRef> link_to;    // the child's key components they fill
   std::vector<FieldRef> projected;  // fields a row sets
-  std::vector<FieldRef> kept;       // fields a row leaves as they are
   std::vector<int> elements;        // DIM elements of each field (by field index)
+  std::vector<std::size_t> kept_slots;  // buffer cells of the fields a row leaves as they are
+  std::vector<detail::Cell> kept_cells;  // their values while a row is read
+  // The link fills every component of a unique key: the range holds one
+  // record at most, found by one read instead of a walk.
+  bool single = false;
 };
 
 struct Row {
   std::vector<Position> records;  // per file; invalid: no record (cleared)
-  std::vector<SortItem> keys;
+  std::vector<SortItem> keys;     // texts already folded as keys compare them
 };
 
 std::string AsText(const SortItem& item) {
@@ -32,10 +36,23 @@ std::string AsText(const SortItem& item) {
   return buf;
 }
 
+// Texts are folded once when the row is kept, not at every comparison.
+void FoldKeys(std::vector<SortItem>& keys) {
+  for (SortItem& item : keys) {
+    if (auto* s = std::get_if<std::string>(&item.value)) *s = text::FoldKey(*s);
+  }
+}
+
 int CompareItem(const SortItem& a, const SortItem& b) {
   const auto* da = std::get_if<double>(&a.value);
   const auto* db = std::get_if<double>(&b.value);
   if (da != nullptr && db != nullptr) return *da < *db ? -1 : (*da > *db ? 1 : 0);
+  const auto* sa = std::get_if<std::string>(&a.value);
+  const auto* sb = std::get_if<std::string>(&b.value);
+  if (sa != nullptr && sb != nullptr) {
+    const int r = sa->compare(*sb);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
   return text::KeyCompare(AsText(a), AsText(b));
 }
 
@@ -74,6 +91,8 @@ struct View::State {
           f.link_from.push_back(FindField(parent, vf.link[i]));
           f.link_to.push_back(FindField(d, key->components[i]));
         }
+        f.single = key != nullptr && (key->flags & (kDup | kIndex)) == 0 && !key->components.empty() &&
+                   f.link_to.size() == key->components.size();
       }
       for (std::size_t i = 0; i < d.fields.size(); ++i) {
         const FieldRef ref{&d, static_cast<int>(i)};
@@ -81,9 +100,15 @@ struct View::State {
         for (const std::string& name : vf.fields) {
           if (text::KeyEqual(name, d.fields[i].name)) projected = true;
         }
-        (projected ? f.projected : f.kept).push_back(ref);
         f.elements.push_back(Elements(d.fields[i]));
+        if (projected) {
+          f.projected.push_back(ref);
+        } else {
+          const auto first = static_cast<std::size_t>(detail::Compile(d).first_slot[i]);
+          for (int e = 0; e < f.elements.back(); ++e) f.kept_slots.push_back(first + static_cast<std::size_t>(e));
+        }
       }
+      f.kept_cells.resize(f.kept_slots.size());
       files.push_back(std::move(f));
     }
   }
@@ -94,11 +119,17 @@ struct View::State {
     const Declaration& d = *f.desc.file;
     files::Clear(d, -1);
     for (std::size_t i = 0; i < f.link_to.size(); ++i) SetValue(f.link_to[i], GetValue(f.link_from[i]));
+    if (f.single) {
+      Get(d, f.desc.key);
+      if (ErrorCode() == kNotFound) return false;
+      return InRange(f);
+    }
     SetFrom(d, f.desc.key);
     files::Next(d);
     return InRange(f);
   }
   bool Following(FileOfView& f) {
+    if (f.single) return false;
     files::Next(*f.desc.file);
     return InRange(f);
   }
@@ -119,7 +150,10 @@ struct View::State {
     if (index == files.size()) {
       if (filter && !filter()) return;
       Row row{records, {}};
-      if (sort) row.keys = sort();
+      if (sort) {
+        row.keys = sort();
+        FoldKeys(row.keys);
+      }
       rows.push_back(std::move(row));
       return;
     }
@@ -152,26 +186,23 @@ struct View::State {
     }
   }
 
-  std::vector<Value> SaveKept(const FileOfView& f) const {
-    std::vector<Value> saved;
-    for (const FieldRef& ref : f.kept) {
-      for (int e = 1; e <= f.elements[static_cast<std::size_t>(ref.field)]; ++e) saved.push_back(GetValue(ref, e));
-    }
-    return saved;
+  // Reads of whole records leave the fields a view does not project as they
+  // were: their cells are copied aside before and moved back after.
+  static void SetAsideKept(FileOfView& f) {
+    const std::vector<detail::Cell>& buf = detail::Inst(*f.desc.file).buf;
+    for (std::size_t k = 0; k < f.kept_slots.size(); ++k) f.kept_cells[k] = buf[f.kept_slots[k]];
   }
-  void RestoreKept(const FileOfView& f, const std::vector<Value>& saved) const {
-    std::size_t k = 0;
-    for (const FieldRef& ref : f.kept) {
-      for (int e = 1; e <= f.elements[static_cast<std::size_t>(ref.field)]; ++e) SetValue(ref, saved[k++], e);
-    }
+  static void PutBackKept(FileOfView& f) {
+    std::vector<detail::Cell>& buf = detail::Inst(*f.desc.file).buf;
+    for (std::size_t k = 0; k < f.kept_slots.size(); ++k) buf[f.kept_slots[k]] = std::move(f.kept_cells[k]);
   }
 
   // Reads a record of a row, changing only the projected fields.
-  bool Load(const FileOfView& f, const Position& p) {
-    const std::vector<Value> saved = SaveKept(f);
+  bool Load(FileOfView& f, const Position& p) {
+    SetAsideKept(f);
     Reget(*f.desc.file, p);
     const bool ok = ErrorCode() == 0;
-    RestoreKept(f, saved);
+    PutBackKept(f);
     return ok;
   }
 };
@@ -189,8 +220,7 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   std::vector<bool> absent(s.files.size(), false);
   // The walk reads whole records; what the view does not project is put
   // back afterwards, as if only the projected fields had been read.
-  std::vector<std::vector<Value>> kept;
-  for (const FileOfView& f : s.files) kept.push_back(s.SaveKept(f));
+  for (FileOfView& f : s.files) State::SetAsideKept(f);
   s.failed = false;
   if (s.files[0].desc.key.empty()) {
     Set(primary);
@@ -202,7 +232,7 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
     s.Walk(1, records, absent, filter, sort);
   }
   const int walk_error = ErrorCode();
-  for (std::size_t i = 0; i < s.files.size(); ++i) s.RestoreKept(s.files[i], kept[i]);
+  for (FileOfView& f : s.files) State::PutBackKept(f);
   if (s.failed || walk_error != kNoRecord) {
     const int error = walk_error;
     s.rows.clear();
