@@ -334,4 +334,17 @@ void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* 
 void NoCurrent(Instance& in);
 void DropBatch(Instance& in);
 
+// Records read again by position, kept while their file stays as it was:
+// no write by this process (g_write_generation) and the same change
+// counter in the file's header, looked at on every read, so another
+// station's commit is always seen.
+struct RegetCache {
+  std::unordered_map<std::int64_t, Fetched> rows;
+  sqlite3_file* file = nullptr;
+  std::uint32_t counter = 0;
+  std::uint64_t generation = 0;
+};
+// Reget, served from the cache when the record is in it and still fresh.
+void RegetCached(const Declaration& file, const Position& position, RegetCache& cache);
+
 }  // namespace kest::files::detail

@@ -300,6 +300,42 @@ void Walk(const Declaration& d, bool forward) {
 
 }  // namespace
 
+void RegetCached(const Declaration& d, const Position& pos, RegetCache& cache) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  // Looked at before the read: a commit that comes between only empties
+  // the cache at the next look.
+  const std::uint32_t counter = ChangeCounter(file);
+  const std::uint64_t generation = g_write_generation.load();
+  if (file == nullptr || cache.file != file || cache.counter != counter || cache.generation != generation) {
+    cache.rows.clear();
+    cache.file = file;
+    cache.counter = counter;
+    cache.generation = generation;
+  }
+  auto it = cache.rows.find(pos.record);
+  if (file != nullptr && it != cache.rows.end()) {
+    Fetched row = it->second;
+    Accept(in, row);
+    Ok();
+    return;
+  }
+  Reget(d, pos);
+  if (ErrorCode() != 0 || file == nullptr) return;
+  // Accept swapped the record into the buffer; the key values stay behind.
+  Fetched& kept = cache.rows[pos.record];
+  kept.row = in.scratch.row;
+  kept.rev = in.scratch.rev;
+  kept.cells = in.buf;
+  kept.blobs = in.blobs;
+  kept.shadows = in.scratch.shadows;
+}
+
 }  // namespace detail
 
 using namespace detail;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/files/driver.h"
 #include "platform/files/files.h"
@@ -22,6 +23,10 @@ struct FileOfView {
   // The link fills every component of a unique key: the range holds one
   // record at most, found by one read instead of a walk.
   bool single = false;
+  // Rows share this file's records (a parent, a looked-up name): they are
+  // read again from the cache while the file is unchanged.
+  bool repeats = false;
+  detail::RegetCache cache;
 };
 
 struct Row {
@@ -200,7 +205,11 @@ struct View::State {
   // Reads a record of a row, changing only the projected fields.
   bool Load(FileOfView& f, const Position& p) {
     SetAsideKept(f);
-    Reget(*f.desc.file, p);
+    if (f.repeats) {
+      detail::RegetCached(*f.desc.file, p, f.cache);
+    } else {
+      Reget(*f.desc.file, p);
+    }
     const bool ok = ErrorCode() == 0;
     PutBackKept(f);
     return ok;
@@ -249,6 +258,11 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
       }
       return false;
     });
+  }
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    std::unordered_set<std::int64_t> distinct;
+    for (const Row& row : s.rows) distinct.insert(row.records[i].record);
+    s.files[i].repeats = distinct.size() * 2 <= s.rows.size();
   }
   s.next = 0;
   s.open = true;

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "platform/files/tests/fixture.h"
+#include "platform/files/view.h"
+#include "platform/text/text.h"
 
 namespace kest::files::testing {
 namespace {
@@ -153,6 +155,40 @@ TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(ErrorText(), "Запись изменена другой станцией");
   ASSERT_TRUE(GetPerson(PPL, 1));
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+}
+
+TEST_F(StationsTest, AViewShowsAPersonRenamedWhileItIsRead) {
+  // One person under every order: each row reads the same record again,
+  // and every change to it, another station's or this one's, shows.
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  AddPerson(PPL, 1, "Original");
+  for (int id = 1; id <= 4; ++id) {
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", id);
+    SetInt(ORD, "ORD:WHO", 1);
+    Add(ORD);
+  }
+  View view;
+  view.Open(ViewDesc{{{.file = &ORD, .key = "ORD:BY_ID"},
+                      {.file = &PPL, .key = "PPL:BY_ID", .link = {"ORD:WHO"}, .parent = 0}}});
+  ASSERT_EQ(ErrorCode(), 0);
+  auto name = [&view] {
+    view.Next();
+    EXPECT_EQ(ErrorCode(), 0);
+    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
+  };
+  EXPECT_EQ(name(), "Original");
+  EXPECT_EQ(name(), "Original");
+  Peer peer({dir_, "rename", "1", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_EQ(name(), "Theirs");
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  SetString(PPL, "PPL:NAME", "Mine");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(name(), "Mine");
+  view.Close();
 }
 
 TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
