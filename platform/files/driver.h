@@ -340,11 +340,13 @@ void DropBatch(Instance& in);
 // station's commit is always seen.
 struct RegetCache {
   std::unordered_map<std::int64_t, Fetched> rows;
+  std::unordered_map<std::string, std::int64_t> by_key;  // key values read by: the record, 0 none
   sqlite3_file* file = nullptr;
   std::uint32_t counter = 0;
   std::uint64_t generation = 0;
 };
-// Reget, served from the cache when the record is in it and still fresh.
+// Reget and Get, served from the cache when the record is in it and still fresh.
 void RegetCached(const Declaration& file, const Position& position, RegetCache& cache);
+void GetCached(const Declaration& file, std::string_view key, RegetCache& cache);
 
 }  // namespace kest::files::detail

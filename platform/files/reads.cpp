@@ -300,40 +300,98 @@ void Walk(const Declaration& d, bool forward) {
 
 }  // namespace
 
-void RegetCached(const Declaration& d, const Position& pos, RegetCache& cache) {
-  Instance* inp = Ready(d);
-  if (inp == nullptr) return;
-  Instance& in = *inp;
+namespace {
+
+// Empties the cache unless the file is as it was when it was last looked
+// at; nullptr when the file cannot be looked at (nothing is then kept).
+// Looked at before the read: a commit that comes between only empties the
+// cache at the next look.
+sqlite3_file* LookAt(Instance& in, RegetCache& cache) {
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   sqlite3_file* file = nullptr;
   sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
-  // Looked at before the read: a commit that comes between only empties
-  // the cache at the next look.
   const std::uint32_t counter = ChangeCounter(file);
   const std::uint64_t generation = g_write_generation.load();
-  if (file == nullptr || cache.file != file || cache.counter != counter || cache.generation != generation) {
+  // A bound on what a cache holds: past it, it starts again.
+  constexpr std::size_t kMaxCached = 16384;
+  if (file == nullptr || cache.file != file || cache.counter != counter || cache.generation != generation ||
+      cache.rows.size() >= kMaxCached || cache.by_key.size() >= kMaxCached) {
     cache.rows.clear();
+    cache.by_key.clear();
     cache.file = file;
     cache.counter = counter;
     cache.generation = generation;
   }
-  auto it = cache.rows.find(pos.record);
-  if (file != nullptr && it != cache.rows.end()) {
-    Fetched row = it->second;
-    Accept(in, row);
-    Ok();
-    return;
-  }
-  Reget(d, pos);
-  if (ErrorCode() != 0 || file == nullptr) return;
-  // Accept swapped the record into the buffer; the key values stay behind.
-  Fetched& kept = cache.rows[pos.record];
+  return file;
+}
+
+// Serves a record of the cache into the buffer; false when it is not there.
+bool Serve(Instance& in, const RegetCache& cache, std::int64_t record) {
+  auto it = cache.rows.find(record);
+  if (it == cache.rows.end()) return false;
+  Fetched row = it->second;
+  Accept(in, row);
+  Ok();
+  return true;
+}
+
+// Keeps the record a read just accepted; the buffer holds its fields, the
+// scratch row the rest.
+void Keep(const Instance& in, RegetCache& cache) {
+  Fetched& kept = cache.rows[in.cur];
   kept.row = in.scratch.row;
   kept.rev = in.scratch.rev;
   kept.cells = in.buf;
   kept.blobs = in.blobs;
   kept.shadows = in.scratch.shadows;
+}
+
+}  // namespace
+
+void RegetCached(const Declaration& d, const Position& pos, RegetCache& cache) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  sqlite3_file* file = LookAt(in, cache);
+  if (file != nullptr && Serve(in, cache, pos.record)) return;
+  Reget(d, pos);
+  if (ErrorCode() == 0 && file != nullptr) Keep(in, cache);
+}
+
+void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cache) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return;
+  Instance& in = *inp;
+  const int key = FindKey(in, key_name);
+  if (key < 0) {
+    NoCurrent(in);
+    return;
+  }
+  std::vector<Cell> vals;
+  KeyValues(in, key, in.buf, &vals);
+  std::string tag = std::to_string(key);
+  for (const Cell& c : vals) tag += ":" + std::to_string(c.i) + ":" + std::to_string(c.s.size()) + ":" + c.s;
+  sqlite3_file* file = LookAt(in, cache);
+  if (file != nullptr) {
+    auto it = cache.by_key.find(tag);
+    if (it != cache.by_key.end()) {
+      if (it->second == 0) {
+        NoCurrent(in);
+        Fail(kNotFound);
+        return;
+      }
+      if (Serve(in, cache, it->second)) return;
+    }
+  }
+  Get(d, key_name);
+  if (file == nullptr) return;
+  if (ErrorCode() == 0) {
+    cache.by_key[tag] = in.cur;
+    Keep(in, cache);
+  } else if (ErrorCode() == kNotFound) {
+    cache.by_key[tag] = 0;
+  }
 }
 
 }  // namespace detail

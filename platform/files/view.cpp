@@ -125,7 +125,7 @@ struct View::State {
     files::Clear(d, -1);
     for (std::size_t i = 0; i < f.link_to.size(); ++i) SetValue(f.link_to[i], GetValue(f.link_from[i]));
     if (f.single) {
-      Get(d, f.desc.key);
+      detail::GetCached(d, f.desc.key, f.cache);
       if (ErrorCode() == kNotFound) return false;
       return InRange(f);
     }

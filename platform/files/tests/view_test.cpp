@@ -107,6 +107,17 @@ TEST_F(ViewTest, SiblingsPairAndChildrenOfAMissingParentAreMissing) {
   Close(APPL);
 }
 
+TEST_F(ViewTest, OrdersLookUpTheirPersonByAUniqueKey) {
+  // Alice and nobody are each looked up twice: the second lookup finds
+  // the same, a person or none.
+  AddOrder(14, 9, "stray");
+  view_.Open(ViewDesc{{{.file = &ORD, .key = "ORD:BY_ID"},
+                       {.file = &PPL, .key = "PPL:BY_ID", .link = {"ORD:WHO"}, .parent = 0,
+                        .fields = {"PPL:NAME"}}}});
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Alice:pen", "Carol:ink", "Alice:desk", ":nobody's", ":stray"}));
+}
+
 TEST_F(ViewTest, StatesAndVanishedRecords) {
   view_.Next();
   EXPECT_EQ(ErrorCode(), kNotOpen);
