@@ -55,7 +55,7 @@ class DirectoriesBench : public DirectoryStation {
   static void AddItem(long n, const std::string& type, long icon, long vendor) {
     files::Clear(core::HRD);
     files::SetInt(core::HRD, core::HRD_HID, n);
-    char id[16];
+    char id[48];
     std::snprintf(id, sizeof id, "%04ld%04ld", 10 + n / 9000, 10 + n % 9000);
     files::SetString(core::HRD, core::HRD_ID, id);
     files::SetString(core::HRD, core::HRD_TREE_ID, "0010");
