@@ -123,14 +123,8 @@ TEST(DesignerBandScreens, TwoNestedGroupsWithHeadersAndFooters) {
     const rt::WindowId w = drv.Find("$RFORMATTER");
     ASSERT_NE(w, 0u);
     EXPECT_EQ(job.BANDS.size(), 11u);
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(drv.Settle());
-      renderer.Sync();
-      QApplication::processEvents();
-    }
-    QWidget* widget = renderer.WidgetOf(w);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out("designer_nested_groups.png"))));
+    testing::SettleAndSync(drv, renderer, 3);
+    testing::SaveWindow(renderer, w, "designer_nested_groups.png");
     ASSERT_TRUE(drv.Close(w));
     drv.WaitAllEnded();
   }
@@ -221,14 +215,8 @@ TEST(DesignerBandScreens, DictionaryWithGroupNodesAndTotals) {
     ASSERT_TRUE(drv.Press(band, "?NAMESEARCH"));
     const rt::WindowId w = drv.Find(kNameSearchLabel);
     ASSERT_NE(w, 0u);
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(drv.Settle());
-      renderer.Sync();
-      QApplication::processEvents();
-    }
-    QWidget* widget = renderer.WidgetOf(w);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out("designer_dictionary_totals.png"))));
+    testing::SettleAndSync(drv, renderer, 3);
+    testing::SaveWindow(renderer, w, "designer_dictionary_totals.png");
     ASSERT_TRUE(drv.Close(w));
     ASSERT_TRUE(drv.Settle());
     ASSERT_TRUE(drv.Press(band, "?CANCEL"));

@@ -49,11 +49,7 @@ class MaskWizardScreens : public ::testing::Test {
     ::unsetenv("KEST_PROFILE_DIR");
     std::filesystem::remove_all(profile_);
   }
-  void Show() {
-    ASSERT_TRUE(drv_->Settle());
-    renderer_->Sync();
-    QApplication::processEvents();
-  }
+  void Show() { testing::SettleAndSync(*drv_, *renderer_); }
   rt::WindowId Wait() {
     rt::WindowId w = 0;
     for (int i = 0; i < 200 && w == 0; ++i) {

@@ -113,14 +113,8 @@ TEST(DesignerModelScreens, BandsFramesHandlesAndRulers) {
     ASSERT_TRUE(drv.Settle());
     const rt::WindowId w = drv.Find("$RFORMATTER");
     ASSERT_NE(w, 0u);
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(drv.Settle());
-      renderer.Sync();
-      QApplication::processEvents();
-    }
-    QWidget* widget = renderer.WidgetOf(w);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out("designer_bands_and_frames.png"))));
+    testing::SettleAndSync(drv, renderer, 3);
+    testing::SaveWindow(renderer, w, "designer_bands_and_frames.png");
     ASSERT_TRUE(drv.Close(w));
     drv.WaitAllEnded();
   }

@@ -55,16 +55,10 @@ class PropertyScreens : public ::testing::Test {
     }
     return w;
   }
-  void Show() {
-    ASSERT_TRUE(drv_->Settle());
-    renderer_->Sync();
-    QApplication::processEvents();
-  }
+  void Show() { testing::SettleAndSync(*drv_, *renderer_); }
   void Save(rt::WindowId w, const char* file) {
     Show();
-    QWidget* widget = renderer_->WidgetOf(w);
-    ASSERT_NE(widget, nullptr) << file;
-    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(testing::Out(file)))) << file;
+    testing::SaveWindow(*renderer_, w, file);
   }
 
   std::string profile_;

@@ -37,11 +37,7 @@ class SelectionScreens : public testing::ReportDesignerFixture {
   }
   // The designer's page as far as the page footer, as the user sees it.
   void Save(const char* name) {
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(drv.Settle());
-      renderer->Sync();
-      QApplication::processEvents();
-    }
+    kest::testing::SettleAndSync(drv, *renderer, 3);
     QWidget* widget = renderer->WidgetOf(designer);
     ASSERT_NE(widget, nullptr);
     QImage image = widget->grab().toImage();
@@ -84,11 +80,7 @@ class SelectionScreens : public testing::ReportDesignerFixture {
                   Qt::NoModifier);
     QApplication::sendEvent(to, &e);
   }
-  void Settled() {
-    ASSERT_TRUE(drv.Settle());
-    renderer->Sync();
-    QApplication::processEvents();
-  }
+  void Settled() { kest::testing::SettleAndSync(drv, *renderer); }
   std::unique_ptr<qt::Renderer> renderer;
 };
 

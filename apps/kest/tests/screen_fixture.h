@@ -46,6 +46,23 @@ inline QApplication& ScreenApp() {
 
 inline std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
 
+// Lets every thread settle and the Qt view catch up with the models, `rounds`
+// times over (a window that opens another while it settles needs more).
+inline void SettleAndSync(runtime::HeadlessDriver& drv, qt::Renderer& renderer, int rounds = 1) {
+  for (int i = 0; i < rounds; ++i) {
+    ASSERT_TRUE(drv.Settle());
+    renderer.Sync();
+    QApplication::processEvents();
+  }
+}
+
+// Draws the window as the Qt view shows it into the test output folder.
+inline void SaveWindow(qt::Renderer& renderer, runtime::WindowId w, const char* file) {
+  QWidget* widget = renderer.WidgetOf(w);
+  ASSERT_NE(widget, nullptr) << file;
+  EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(Out(file)))) << file;
+}
+
 class ScreenFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,11 +108,7 @@ class ScreenFixture : public ::testing::Test {
     core::InstallWindowTranslation();
   }
   // Lets every thread settle and the Qt view catch up with the models.
-  void Show() {
-    ASSERT_TRUE(drv_.Settle());
-    renderer_->Sync();
-    QApplication::processEvents();
-  }
+  void Show() { SettleAndSync(drv_, *renderer_); }
   // The open window (not a message box) with this label, once it is there.
   runtime::WindowId Wait(const char* label) {
     runtime::WindowId w = 0;
@@ -124,9 +137,7 @@ class ScreenFixture : public ::testing::Test {
   // Draws the window as the Qt view shows it into the test output folder.
   void Save(runtime::WindowId w, const char* file) {
     Show();
-    QWidget* widget = renderer_->WidgetOf(w);
-    ASSERT_NE(widget, nullptr) << file;
-    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(Out(file)))) << file;
+    SaveWindow(*renderer_, w, file);
   }
 
   std::string dir_;
