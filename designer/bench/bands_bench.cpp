@@ -37,13 +37,8 @@ TEST_F(BandsBench, InsertAndDeleteInFortyBandsAndTwoThousandFrames) {
     long sorting = 0, inner = 0;
     std::vector<long> sortings;
     for (Byte type : types) {
-      auto b = std::make_shared<ReportBand>();
-      BandInit(*b);
+      auto b = NewJobBand(job_);
       b->BANDTYPE = type;
-      b->PARENTCONTROL = &job_.DESKTOPCONTROL;
-      b->PAPERWIDTH = &job_.PAPERWIDTH;
-      b->REPORTFONT = job_.FONT.get();
-      b->RECTANGLE->PARENTCONTROL = &job_.DESKTOPCONTROL;
       b->RECTANGLE->WIDTH = 300;
       b->RECTANGLE->HEIGHT = 24;
       const long position = static_cast<long>(job_.BANDS.size()) + 1;

@@ -25,6 +25,16 @@ void NewLayoutModel(ReportJob& job) {
   job.DEFAULTOBJECT = NewFrame();
 }
 
+std::shared_ptr<ReportBand> NewJobBand(ReportJob& job) {
+  auto band = std::make_shared<ReportBand>();
+  BandInit(*band);
+  band->PARENTCONTROL = &job.DESKTOPCONTROL;
+  if (band->RECTANGLE) band->RECTANGLE->PARENTCONTROL = &job.DESKTOPCONTROL;
+  band->PAPERWIDTH = &job.PAPERWIDTH;
+  band->REPORTFONT = job.FONT.get();
+  return band;
+}
+
 void DisposeLayoutModel(ReportJob& job) {
   for (auto& f : job.OBJECTS) {
     if (f) FrameDispose(*f);

@@ -87,13 +87,8 @@ bool ReadBands(ReportJob& job) {
     if (files::ErrorCode() == files::kNoRecord) return true;
     if (Failed()) return false;
     if (Int(BAN, "BAN::PAGEID") != job.PAGEID) return true;
-    auto band = std::make_shared<ReportBand>();
-    BandInit(*band);
+    auto band = NewJobBand(job);
     band->STARTPOSITION = top;
-    band->PARENTCONTROL = &job.DESKTOPCONTROL;
-    if (band->RECTANGLE) band->RECTANGLE->PARENTCONTROL = &job.DESKTOPCONTROL;
-    band->PAPERWIDTH = &job.PAPERWIDTH;
-    band->REPORTFONT = job.FONT.get();
     band->BANDID = Int(BAN, "BAN::BANDID");
     band->PARENTID = Int(BAN, "BAN::PARENTID");
     const long type = Int(BAN, "BAN::BANDTYPE");

@@ -185,6 +185,10 @@ void ReportJobKill(ReportJob& job);
 void NewLayoutModel(ReportJob& job);
 void DisposeLayoutModel(ReportJob& job);
 
+// A new band of this report, not yet in BANDS: initialised and tied to the
+// report's desktop, paper width and font (a loaded or inserted band).
+std::shared_ptr<ReportBand> NewJobBand(ReportJob& job);
+
 // The current band (BANDS at CURRENTBAND), nullptr when there is none.
 ReportBand* CurrentBand(ReportJob& job);
 

@@ -66,15 +66,10 @@ class DesignerPageScreens : public testing::ScreenFixture {
     return Wait("P7$APPFRAME");
   }
   ReportBand& AddBand(designer::Byte type, long height, std::string expression = {}) {
-    auto b = std::make_shared<ReportBand>();
-    designer::BandInit(*b);
+    auto b = designer::NewJobBand(*job_);
     b->BANDTYPE = type;
     b->BANDEXPRESSION = std::move(expression);
     b->BANDID = static_cast<long>(job_->BANDS.size()) + 1;
-    b->PARENTCONTROL = &job_->DESKTOPCONTROL;
-    b->PAPERWIDTH = &job_->PAPERWIDTH;
-    b->REPORTFONT = job_->FONT.get();
-    b->RECTANGLE->PARENTCONTROL = &job_->DESKTOPCONTROL;
     b->RECTANGLE->WIDTH = job_->PAPERWIDTH - job_->LEFTINDENT - job_->RIGHTINDENT;
     b->RECTANGLE->HEIGHT = height;
     job_->BANDS.push_back(b);

@@ -113,14 +113,9 @@ class ReportDesignerFixture : public DesignerFixture {
     job->BOTTOMINDENT = 20;
   }
   ReportBand& AddBand(Byte type, long height) {
-    auto b = std::make_shared<ReportBand>();
-    BandInit(*b);
+    auto b = NewJobBand(*job);
     b->BANDTYPE = type;
     b->BANDID = static_cast<long>(job->BANDS.size()) + 1;
-    b->PARENTCONTROL = &job->DESKTOPCONTROL;
-    b->PAPERWIDTH = &job->PAPERWIDTH;
-    b->REPORTFONT = job->FONT.get();
-    b->RECTANGLE->PARENTCONTROL = &job->DESKTOPCONTROL;
     b->RECTANGLE->WIDTH = job->PAPERWIDTH - job->LEFTINDENT - job->RIGHTINDENT;
     b->RECTANGLE->HEIGHT = height;
     job->BANDS.push_back(b);

@@ -126,14 +126,9 @@ long InsertPosition(ReportJob& job, long type, long target) {
 }
 
 std::shared_ptr<ReportBand> MakeBand(ReportJob& job, long type, long parent) {
-  auto band = std::make_shared<ReportBand>();
-  BandInit(*band);
+  auto band = NewJobBand(job);
   band->BANDTYPE = static_cast<Byte>(type);
   band->STARTPOSITION = 0;
-  band->PARENTCONTROL = &job.DESKTOPCONTROL;
-  band->PAPERWIDTH = &job.PAPERWIDTH;
-  band->REPORTFONT = job.FONT.get();
-  band->RECTANGLE->PARENTCONTROL = &job.DESKTOPCONTROL;
   band->RECTANGLE->WIDTH = job.PAPERWIDTH - job.LEFTINDENT - job.RIGHTINDENT;
   band->RECTANGLE->HEIGHT = kNewBandHeight;
   BandCreateControls(*band);

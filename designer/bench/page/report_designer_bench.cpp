@@ -49,14 +49,9 @@ void FillJob(ReportJob& job) {
   job.TOPINDENT = 20;
   job.BOTTOMINDENT = 20;
   for (int b = 0; b < 40; ++b) {
-    auto band = std::make_shared<ReportBand>();
-    BandInit(*band);
+    auto band = NewJobBand(job);
     band->BANDTYPE = b == 0 ? kPageHeader : b == 39 ? kPageFooter : kDetail;
     band->BANDID = b + 1;
-    band->PARENTCONTROL = &job.DESKTOPCONTROL;
-    band->PAPERWIDTH = &job.PAPERWIDTH;
-    band->REPORTFONT = job.FONT.get();
-    band->RECTANGLE->PARENTCONTROL = &job.DESKTOPCONTROL;
     band->RECTANGLE->WIDTH = 350;
     band->RECTANGLE->HEIGHT = 60;
     job.BANDS.push_back(band);
