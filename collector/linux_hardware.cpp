@@ -226,6 +226,7 @@ void ReadDisks(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {
   for (const fs::path& block : r.Entries(r.Path("sys/block"))) {
     const std::string name = block.filename().string();
     if (name.starts_with("loop") || name.starts_with("ram") || name.starts_with("zram")) continue;
+    if (!r.Exists(block)) continue;  // a dangling or looping link
     if (r.Exists(block / "partition")) continue;
     const fs::path dev = block / "device";
     if (!r.Exists(dev)) continue;  // device mapper, md, nbd: no hardware behind
@@ -263,6 +264,7 @@ void ReadDisks(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {
 void ReadNetworkAdapters(SysReader& r, const IdNames& pci, const IdNames& usb, std::vector<LiveDevice>& out) {
   for (const fs::path& net : r.Entries(r.Path("sys/class/net"))) {
     const std::string name = net.filename().string();
+    if (!r.Exists(net)) continue;  // a dangling or looping link
     const fs::path dev = net / "device";
     if (!r.Exists(dev)) continue;  // loopback, bridges, tunnels, veth: virtual
     const std::string mac = r.Attribute(net / "address");

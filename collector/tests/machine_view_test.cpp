@@ -104,7 +104,7 @@ TEST(MachineView, DamagedFilesAreNamedAndTheRestIsCollected) {
       tree.At("sys/class/dmi/id/board_name").string() + ": не обычный файл, пропущен",
       tree.At("proc/meminfo").string() + ": больше 16777216 байт, пропущен",
       tree.At("sys/block/nvme0n1/device/model").string() + ": двоичные данные вместо текста, пропущен",
-      tree.At("sys/class/net/eth9/device").string() + ": петля символических ссылок, пропущен",
+      tree.At("sys/class/net/eth9").string() + ": петля символических ссылок, пропущен",
   };
   EXPECT_EQ(problems, want);
 }
