@@ -345,18 +345,14 @@ LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path) {
 
 LiveMachineSource::~LiveMachineSource() = default;
 
+// Children are looked up by their folded name: a view of a thousand
+// packages compared name by name, case folded each time, took half a second.
 LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
   Node* node = top_.get();
   for (const std::string& part : SplitKeyPath(path)) {
-    Node* next = nullptr;
-    for (const auto& child : node->children) {
-      if (text::KeyEqual(child->name, part)) {
-        next = child.get();
-        break;
-      }
-    }
-    if (next == nullptr) return nullptr;
-    node = next;
+    const auto it = node->by_key.find(text::FoldKey(part));
+    if (it == node->by_key.end()) return nullptr;
+    node = it->second;
   }
   return node;
 }
@@ -364,18 +360,16 @@ LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
 LiveMachineSource::Node* LiveMachineSource::Make(std::string_view path) {
   Node* node = top_.get();
   for (const std::string& part : SplitKeyPath(path)) {
-    Node* next = nullptr;
-    for (const auto& child : node->children) {
-      if (text::KeyEqual(child->name, part)) {
-        next = child.get();
-        break;
-      }
+    std::string folded = text::FoldKey(part);
+    const auto it = node->by_key.find(folded);
+    if (it != node->by_key.end()) {
+      node = it->second;
+      continue;
     }
-    if (next == nullptr) {
-      node->children.push_back(std::make_unique<Node>());
-      next = node->children.back().get();
-      next->name = part;
-    }
+    node->children.push_back(std::make_unique<Node>());
+    Node* next = node->children.back().get();
+    next->name = part;
+    node->by_key.emplace(std::move(folded), next);
     node = next;
   }
   return node;

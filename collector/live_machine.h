@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/settings/machine_store.h"
@@ -103,6 +104,7 @@ class LiveMachineSource : public settings::StoreSource {
   struct Node {
     std::string name;
     std::vector<std::unique_ptr<Node>> children;  // stored order
+    std::unordered_map<std::string, Node*> by_key;  // children by their folded name
     std::vector<settings::StoreValue> values;
   };
   Node* Find(std::string_view path) const;
