@@ -113,7 +113,7 @@ std::vector<ProgramEntry> ParseFlatpakList(std::string_view output) {
   std::vector<ProgramEntry> out;
   for (const std::string& line : Lines(output)) {
     const std::vector<std::string> f = Fields(line, '\t');
-    if (f.empty() || f[0].empty()) continue;
+    if (f.empty() || f[0].empty() || f[0] == "Application ID" || f[0] == "Application") continue;  // a heading
     ProgramEntry e;
     e.id = "flatpak:" + f[0];
     e.name = f.size() > 1 && !f[1].empty() ? f[1] : f[0];

@@ -165,6 +165,7 @@ TEST(MachineView, ASlowOrFailingPackageToolCostsOnlyItsOwnPrograms) {
   // It starts a child that would keep the output open: the whole group goes.
   tree.Tool("flatpak", "#!/bin/sh\n/bin/sleep 30 &\n/bin/sleep 30\n");
   tree.Tool("snap", "#!/bin/sh\necho 'error: cannot communicate with server' >&2\nexit 1\n");
+  tree.Tool("rpm", "#!/bin/sh\nexec /usr/bin/yes 'htop\t1\tx86_64'\n");  // never ends its list
   LiveMachineOptions options;
   options.root = tree.root();
   options.command_timeout = std::chrono::milliseconds(300);
@@ -174,9 +175,9 @@ TEST(MachineView, ASlowOrFailingPackageToolCostsOnlyItsOwnPrograms) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   std::vector<std::string> names;
   for (const auto& p : programs) names.push_back(p.second);
-  EXPECT_EQ(names, (std::vector<std::string>{"bash", "libc6", "libssl-dev", "glibc-devel", "htop", "vim",
-                                             "vim-common"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"bash", "libc6", "libssl-dev", "vim", "vim-common"}));
   const std::vector<std::string> want = {
+      tree.At("usr/bin/rpm").string() + ": вывод больше 67108864 байт, его программы пропущены",
       tree.At("usr/bin/flatpak").string() + ": не ответил за 300 мс, остановлен, его программы пропущены",
       tree.At("usr/bin/snap").string() + ": завершился с кодом 1, его программы пропущены",
   };
