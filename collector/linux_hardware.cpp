@@ -89,7 +89,7 @@ std::string Join(std::initializer_list<std::string_view> parts, std::string_view
 std::string CpuMaker(const std::string& vendor_id, const IdNames& pci) {
   static const std::map<std::string, unsigned, std::less<>> kPciVendor = {
       {"GenuineIntel", 0x8086}, {"AuthenticAMD", 0x1022}, {"HygonGenuine", 0x1d94},
-      {"CentaurHauls", 0x1106}, {"  Shanghai  ", 0x1d17}};
+      {"CentaurHauls", 0x1106}, {"Shanghai", 0x1d17}};
   const auto it = kPciVendor.find(vendor_id);
   if (it != kPciVendor.end()) {
     const std::string name = pci.Vendor(it->second);

@@ -199,6 +199,22 @@ void BuildLaptop(FixtureTree& t) {
   Net(t, t.PciPath("0000:00:14.3"), "wlp0s20f3", "8c:16:45:00:00:02", true);
   VirtualNet(t, "lo", "00:00:00:00:00:00");
   VirtualNet(t, "docker0", "02:42:ac:11:00:01");
+  // A USB Ethernet dongle: the adapter is the device's first interface.
+  t.File("usr/share/misc/usb.ids",
+         "0bda  Realtek Semiconductor Corp.\n\t8153  RTL8153 Gigabit Ethernet Adapter\nC ff  Vendor Specific Class\n");
+  const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb2/2-1";
+  t.File(usb + "/idVendor", "0bda\n");
+  t.File(usb + "/idProduct", "8153\n");
+  t.File(usb + "/bDeviceClass", "00\n");
+  t.File(usb + "/manufacturer", "Realtek\n");
+  t.File(usb + "/product", "USB 10/100/1000 LAN\n");
+  t.Link(usb + "/driver", "sys/bus/usb/drivers/usb");
+  t.File(usb + "/2-1:1.0/bInterfaceClass", "ff\n");
+  t.Link(usb + "/2-1:1.0/subsystem", "sys/bus/usb");
+  t.Link(usb + "/2-1:1.0/driver", "sys/bus/usb/drivers/r8152");
+  t.Link("sys/bus/usb/devices/2-1", usb);
+  t.Link("sys/bus/usb/devices/2-1:1.0", usb + "/2-1:1.0");
+  Net(t, usb + "/2-1:1.0", "enx00e04c680001", "00:e0:4c:68:00:01");
   // NVMe: the disk hangs below its controller, the controller below its PCI function.
   const std::string ctrl = t.PciPath("0000:04:00.0") + "/nvme/nvme0";
   t.File(ctrl + "/model", "SAMSUNG MZVLB512HBJQ-000L7\n");
@@ -234,6 +250,8 @@ std::vector<ExpectedDevice> LaptopDevices() {
        "Samsung Electronics Co Ltd", "nvme"},
       {"net-enp0s31f6", "NET\\enp0s31f6\\8c:16:45:00:00:01", "Network adapter", "Ethernet Connection (5) I219-LM",
        "Intel Corporation", "e1000e"},
+      {"net-enx00e04c680001", "NET\\enx00e04c680001\\00:e0:4c:68:00:01", "Network adapter",
+       "RTL8153 Gigabit Ethernet Adapter", "Realtek Semiconductor Corp.", "r8152"},
       {"net-wlp0s20f3", "NET\\wlp0s20f3\\8c:16:45:00:00:02", "Network adapter", "Comet Lake PCH-LP CNVi WiFi",
        "Intel Corporation", "iwlwifi"},
       {"pci-0000:00:14.3", "PCI\\VEN_8086&DEV_02F0\\0000:00:14.3", "Network controller", "Comet Lake PCH-LP CNVi WiFi",
@@ -242,6 +260,8 @@ std::vector<ExpectedDevice> LaptopDevices() {
        "Ethernet Connection (5) I219-LM", "Intel Corporation", "e1000e"},
       {"pci-0000:04:00.0", "PCI\\VEN_144D&DEV_A808\\0000:04:00.0", "Non-Volatile memory controller",
        "NVMe SSD Controller SM981/PM981/PM983", "Samsung Electronics Co Ltd", "nvme"},
+      {"usb-2-1", "USB\\VID_0BDA&PID_8153\\2-1", "Vendor Specific Class", "RTL8153 Gigabit Ethernet Adapter",
+       "Realtek Semiconductor Corp.", "usb"},
   };
 }
 

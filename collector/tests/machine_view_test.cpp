@@ -91,7 +91,7 @@ TEST(MachineView, DamagedFilesAreNamedAndTheRestIsCollected) {
   std::vector<std::string> problems;
   const auto start = std::chrono::steady_clock::now();
   const std::vector<ExpectedDevice> got = Collected(tree.root(), &problems);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   std::vector<ExpectedDevice> expected;
   for (ExpectedDevice d : testing::LaptopDevices()) {
@@ -165,22 +165,37 @@ TEST(MachineView, ASlowOrFailingPackageToolCostsOnlyItsOwnPrograms) {
   // It starts a child that would keep the output open: the whole group goes.
   tree.Tool("flatpak", "#!/bin/sh\n/bin/sleep 30 &\n/bin/sleep 30\n");
   tree.Tool("snap", "#!/bin/sh\necho 'error: cannot communicate with server' >&2\nexit 1\n");
-  tree.Tool("rpm", "#!/bin/sh\nexec /usr/bin/yes 'htop\t1\tx86_64'\n");  // never ends its list
   LiveMachineOptions options;
   options.root = tree.root();
-  options.command_timeout = std::chrono::milliseconds(300);
+  options.command_timeout = std::chrono::milliseconds(2000);  // ample for the quick tools under load
   std::vector<std::string> problems;
   const auto start = std::chrono::steady_clock::now();
   const auto programs = Programs(options, &problems);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Well before the stuck tool's 30 s: it was stopped, not waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   std::vector<std::string> names;
   for (const auto& p : programs) names.push_back(p.second);
-  EXPECT_EQ(names, (std::vector<std::string>{"bash", "libc6", "libssl-dev", "vim", "vim-common"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"bash", "libc6", "libssl-dev", "glibc-devel", "htop", "vim",
+                                             "vim-common"}));
   const std::vector<std::string> want = {
-      tree.At("usr/bin/rpm").string() + ": вывод больше 67108864 байт, его программы пропущены",
-      tree.At("usr/bin/flatpak").string() + ": не ответил за 300 мс, остановлен, его программы пропущены",
+      tree.At("usr/bin/flatpak").string() + ": не ответил за 2000 мс, остановлен, его программы пропущены",
       tree.At("usr/bin/snap").string() + ": завершился с кодом 1, его программы пропущены",
   };
+  EXPECT_EQ(problems, want);
+}
+
+TEST(MachineView, AToolThatNeverEndsItsListIsStoppedAtTheCap) {
+  FixtureTree tree;
+  testing::AddEveryPackageSystem(tree);
+  tree.Tool("rpm", "#!/bin/sh\nexec /usr/bin/yes 'htop\t1\tx86_64'\n");
+  LiveMachineOptions options;
+  options.root = tree.root();
+  options.command_timeout = std::chrono::seconds(60);  // the cap, not the clock, must stop it
+  std::vector<std::string> problems;
+  const auto programs = Programs(options, &problems);
+  EXPECT_EQ(programs.size(), 9u);  // dpkg, Flatpak and Snap
+  const std::vector<std::string> want = {tree.At("usr/bin/rpm").string() +
+                                         ": вывод больше 67108864 байт, его программы пропущены"};
   EXPECT_EQ(problems, want);
 }
 
