@@ -338,7 +338,7 @@ rt::WindowDesc NameWindow(std::string& name) {
   AddControl(d, "?IMAGE1", ControlType::Image, {6, 6, 24, 24}).icon = "Stop.gif";
   const int lines[] = {1974, 1975, 1976, 1977};
   const char* texts[] = {"Внимание! Смена имени компьютера может привести(1974)", "к ошибочной работе программ-агентов.(1975)",
-                         "Перед смений омени компьютера ознакомьтесь(1976)", "с документацией.(1977)"};
+                         "Перед сменой имени компьютера ознакомьтесь(1976)", "с документацией.(1977)"};
   for (int i = 0; i < 4; ++i)
     AddControl(d, "?STRING" + std::to_string(i + 1), ControlType::String, {36, 6L + 10L * i, 190, 10}, texts[i], lines[i]);
   AddControl(d, "?PROMPT1", ControlType::Prompt, {6, 56, 60, 10}, "Имя компьютера:(1973)", 1973);
