@@ -112,7 +112,7 @@ rt::WindowDesc ItemWindow() {
   c.push_back(detail::OnTab(FormEntry("?HRD:SNO", {116, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:ARC:PROMPT", ControlType::Prompt, {10, 60, 104, 10}, "Дата сп(2174)исания:", 2174), more));
-  c.push_back(detail::OnTab(FormEntry("?HRD:ARC", {116, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
+  c.push_back(detail::OnTab(FormEntry("?HRD:ARC", {116, 58, 60, 12}, "@d6.", 2175, BindField(HRD, HRD_ARC)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:REM:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прим(2176)ечание:", 2176), more));
   c.push_back(detail::OnTab(FormEntry("?HRD:REM", {116, 76, 164, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));

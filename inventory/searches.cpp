@@ -166,7 +166,7 @@ rt::WindowDesc SearchWindow::Describe() {
     entry("?D:SNO", {110, 64, 100, 12}, "@s20", sno_);
     on2(rt::Control("?D:ARC:PROMPT", ControlType::Prompt, {10, 80, 98, 10}, "Дата списания:"));
     rt::ControlDesc date = rt::Control("?D:ARC", ControlType::Entry, {110, 78, 60, 12});
-    date.picture = "@d6";
+    date.picture = "@d6.";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
     rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});
