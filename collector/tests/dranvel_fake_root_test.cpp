@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,7 +46,7 @@ class FakeRootRun : public ::testing::Test {
                                      << "ws.tps\nWHard=" << d << "wh.tps\n[LINUX]\n" << linux_section;
   }
   // The exit status; standard error into *errors.
-  int Run(const std::string& root_variable, std::string* errors) {
+  int Run(const std::string& root_variable, std::string* errors, std::vector<std::string> wrapper = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view v(*e);
@@ -59,9 +61,13 @@ class FakeRootRun : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {program_.data(), nullptr};
+    // `wrapper` (a program and its arguments) starts dranvel, e.g. as another user.
+    wrapper.push_back(program_);
+    std::vector<char*> argv;
+    for (std::string& a : wrapper) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -138,6 +144,50 @@ TEST_F(FakeRootRun, DamagedFilesAreNamedOnStandardErrorAndTheRunFinishes) {
   EXPECT_TRUE(Has(devices, "KEY=\"dmi-system\" HARDWAREKEY=\"DMI\\SYSTEM\\PF2ABCDE\" PROBLEM=0 _CLASS=\"Computer\" "
                            "DEVICEDESC=\"Computer\" MFG=\"LENOVO\""));
   EXPECT_FALSE(Has(devices, "KEY=\"cpu-0\""));
+}
+
+// The serial number is root's only: another user's run leaves it blank
+// and says nothing about it.
+TEST_F(FakeRootRun, NotRunAsRootTheSerialIsBlankWithoutAWord) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  FixtureTree laptop;
+  testing::BuildLaptop(laptop);
+  const fs::path serial = laptop.At("sys/devices/virtual/dmi/id/product_serial");
+  const fs::path modules = laptop.At("sys/firmware/dmi/entries");
+  for (const fs::path& top : {fs::path(laptop.root()), fs::path(place_.root())}) {
+    fs::permissions(top, fs::perms::all);
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+      if (e.is_symlink()) continue;
+      fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::group_read |
+                                                                         fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+  // As the kernel has them: the serial number and the SMBIOS entries for root alone.
+  fs::permissions(serial, fs::perms::owner_read);
+  for (const auto& e : fs::recursive_directory_iterator(modules)) {
+    if (e.is_regular_file()) fs::permissions(e.path(), fs::perms::owner_read);
+  }
+  Settings("");
+  const fs::path runtime = fs::path(place_.root()) / "runtime";
+  fs::create_directory(runtime);
+  ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = old_runtime != nullptr ? old_runtime : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string errors;
+  const int status =
+      Run(laptop.root(), &errors, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  if (old_runtime != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_EQ(status, 0) << errors;
+  EXPECT_EQ(errors, "");
+  const std::vector<std::string> devices = Dumped("[WH]");
+  EXPECT_TRUE(Has(devices, "KEY=\"dmi-system\" HARDWAREKEY=\"DMI\\SYSTEM\\\" PROBLEM=0 _CLASS=\"Computer\" "
+                           "DEVICEDESC=\"20S0005RGE\" MFG=\"LENOVO\""));
+  EXPECT_FALSE(Has(devices, "KEY=\"memory-ChannelA-DIMM0\""));  // the modules need root too
+  EXPECT_TRUE(Has(devices, "KEY=\"memory\""));
+  EXPECT_EQ(devices.size(), testing::LaptopDevices().size() - 2);
 }
 
 }  // namespace
