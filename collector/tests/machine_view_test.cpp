@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "collector/linux_hardware.h"
@@ -207,6 +208,39 @@ TEST(MachineView, NoPackageSystemIsNoError) {
   std::vector<std::string> problems;
   EXPECT_TRUE(Programs(options, &problems).empty());
   EXPECT_TRUE(problems.empty());
+}
+
+TEST(MachineView, SettingsOfTheLinuxView) {
+  FixtureTree tree;
+  const std::string ini = tree.At("dranvel.ini").string();
+  const char* kept_env = std::getenv(kRootVariable);
+  const std::string kept = kept_env != nullptr ? kept_env : "";
+  unsetenv(kRootVariable);
+  const struct {
+    const char* section;
+    std::string root;
+    bool user_only;
+    long long timeout_ms;
+  } cases[] = {
+      {"", "/", false, 10000},
+      {"[LINUX]\nRoot=/srv/copy\nUserProgramsOnly=1\nCommandTimeout=2.5\n", "/srv/copy", true, 2500},
+      {"[LINUX]\nUserProgramsOnly=yes\nCommandTimeout=abc\n", "/", false, 10000},
+      {"[LINUX]\nCommandTimeout=0\n", "/", false, 10000},
+      {"[LINUX]\nCommandTimeout=99999\n", "/", false, 10000},
+      {"[LINUX]\nCommandTimeout=-3\n", "/", false, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    tree.File("dranvel.ini", std::string("[CFG]\nHALT=0\n") + c.section);
+    const LiveMachineOptions o = LiveOptionsFromSettings(ini);
+    EXPECT_EQ(o.root, c.root);
+    EXPECT_EQ(o.user_programs_only, c.user_only);
+    EXPECT_EQ(o.command_timeout.count(), c.timeout_ms);
+  }
+  setenv(kRootVariable, "/from/the/variable", 1);
+  EXPECT_EQ(LiveOptionsFromSettings(ini).root, "/from/the/variable");
+  if (kept_env != nullptr) setenv(kRootVariable, kept.c_str(), 1);
+  else unsetenv(kRootVariable);
 }
 
 TEST(MachineParts, LibraryPackages) {
