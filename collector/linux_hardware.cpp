@@ -176,8 +176,15 @@ void ReadMemory(SysReader& r, std::vector<LiveDevice>& out) {
   }
   // The modules, where the firmware lists them (root only).
   std::set<std::string> keys;
+  // In the firmware's order: "17-2" before "17-10".
+  std::vector<std::pair<std::uint64_t, fs::path>> entries;
   for (const fs::path& entry : r.Entries(r.Path("sys/firmware/dmi/entries"))) {
-    if (!entry.filename().string().starts_with("17-")) continue;
+    std::uint64_t n = 0;
+    const std::string name = entry.filename().string();
+    if (name.starts_with("17-") && ParseUnsigned(std::string_view(name).substr(3), &n)) entries.emplace_back(n, entry);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [number, entry] : entries) {
     const std::optional<std::string> raw = r.File(entry / "raw", kAttributeLimit);
     MemoryModule m;
     if (!raw || !ParseMemoryDevice(*raw, &m) || m.size_mb == 0) continue;

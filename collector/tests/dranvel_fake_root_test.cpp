@@ -187,7 +187,9 @@ TEST_F(FakeRootRun, NotRunAsRootTheSerialIsBlankWithoutAWord) {
                            "DEVICEDESC=\"20S0005RGE\" MFG=\"LENOVO\""));
   EXPECT_FALSE(Has(devices, "KEY=\"memory-ChannelA-DIMM0\""));  // the modules need root too
   EXPECT_TRUE(Has(devices, "KEY=\"memory\""));
-  EXPECT_EQ(devices.size(), testing::LaptopDevices().size() - 2);
+  std::size_t module_count = 0;
+  for (const auto& d : testing::LaptopDevices()) module_count += d.device_class == "Memory module";
+  EXPECT_EQ(devices.size(), testing::LaptopDevices().size() - module_count);
 }
 
 }  // namespace

@@ -186,10 +186,12 @@ void BuildLaptop(FixtureTree& t) {
           {"board_serial", "L1HF05S00ZZ"}, {"bios_vendor", "LENOVO"}, {"bios_version", "N2XET32W (1.22 )"},
           {"bios_date", "03/15/2022"}, {"chassis_serial", "To Be Filled By O.E.M."}});
   t.File("proc/cpuinfo", CpuInfo(8, "GenuineIntel", "Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz", 8, 4, true));
-  t.File("proc/meminfo", "MemTotal:       16127856 kB\nMemFree:         9000000 kB\n");
+  t.File("proc/meminfo", "MemTotal:       32591252 kB\nMemFree:         9000000 kB\n");
   t.File("sys/firmware/dmi/entries/17-0/raw", MemoryDevice(8192, "ChannelA-DIMM0", "Samsung", "12345678", "M471A1K43DB1-CWE"));
   t.File("sys/firmware/dmi/entries/17-1/raw", MemoryDevice(8192, "ChannelB-DIMM0", "Samsung", "87654321", "M471A1K43DB1-CWE"));
-  t.File("sys/firmware/dmi/entries/17-2/raw", MemoryDevice(0, "ChannelB-DIMM1", "", "", ""));  // an empty slot
+  t.File("sys/firmware/dmi/entries/17-2/raw", MemoryDevice(8192, "ChannelB-DIMM1", "Samsung", "11223344", "M471A1K43DB1-CWE"));
+  t.File("sys/firmware/dmi/entries/17-3/raw", MemoryDevice(0, "ChannelD-DIMM0", "", "", ""));  // an empty slot
+  t.File("sys/firmware/dmi/entries/17-10/raw", MemoryDevice(8192, "ChannelC-DIMM0", "Micron", "M-0001", "MTA8ATF1G64HZ"));
   t.File("sys/firmware/dmi/entries/16-0/raw", std::string("\x10\x0f", 2) + std::string(13, '\0') + std::string(2, '\0'));
 
   t.Pci("0000:00:14.3", "0x8086", "0x02f0", "0x028000", "iwlwifi");
@@ -241,11 +243,15 @@ std::vector<ExpectedDevice> LaptopDevices() {
       {"dmi-bios", "DMI\\BIOS\\N2XET32W (1.22 )\\03/15/2022", "BIOS", "BIOS", "LENOVO", ""},
       {"cpu-0", "CPU\\GenuineIntel\\0", "Processor", "Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz, 4 cores",
        "Intel Corporation", ""},
-      {"memory", "MEMORY\\16127856 kB", "Memory", "System memory, 16 GB", "", ""},
+      {"memory", "MEMORY\\32591252 kB", "Memory", "System memory, 32 GB", "", ""},
       {"memory-ChannelA-DIMM0", "MEMORY\\ChannelA-DIMM0\\12345678", "Memory module", "DDR4 8 GB M471A1K43DB1-CWE",
        "Samsung", ""},
       {"memory-ChannelB-DIMM0", "MEMORY\\ChannelB-DIMM0\\87654321", "Memory module", "DDR4 8 GB M471A1K43DB1-CWE",
        "Samsung", ""},
+      {"memory-ChannelB-DIMM1", "MEMORY\\ChannelB-DIMM1\\11223344", "Memory module", "DDR4 8 GB M471A1K43DB1-CWE",
+       "Samsung", ""},
+      {"memory-ChannelC-DIMM0", "MEMORY\\ChannelC-DIMM0\\M-0001", "Memory module", "DDR4 8 GB MTA8ATF1G64HZ",
+       "Micron", ""},
       {"disk-nvme0n1", "DISK\\nvme0n1\\S4DYNX0N123456", "Disk drive", "SAMSUNG MZVLB512HBJQ-000L7, 512 GB, SSD",
        "Samsung Electronics Co Ltd", "nvme"},
       {"net-enp0s31f6", "NET\\enp0s31f6\\8c:16:45:00:00:01", "Network adapter", "Ethernet Connection (5) I219-LM",
