@@ -24,6 +24,7 @@
 #include "core/window_scaler.h"
 #include "core/window_texts.h"
 #include "inventory/icon_picker.h"
+#include "inventory/assets.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
 #include "inventory/rights.h"
@@ -1075,7 +1076,9 @@ void TreeWindow::PasteClipboard() {
   if (ClipboardQueue.empty() || hwRow == 0 || deptRow == 0) return;
   const HardwareRow target = hardware_[static_cast<std::size_t>(hwRow - 1)];
   const std::string selectedDepartment = departments_[static_cast<std::size_t>(deptRow - 1)].ID;
-  files::Logout(1, {&HRD});
+  AssetFileUse assets;  // a copied item takes a copy of its asset record
+  if (!assets.ok()) return;
+  files::Logout(1, {&HRD, &AST});
   if (files::ErrorCode() != 0) {
     StopMessage(218);
     return;
@@ -1211,7 +1214,8 @@ void TreeWindow::PasteClipboard() {
       files::SetString(HRD, HRD_REM, p.entry.Q_C_REM);
       files::SetString(HRD, HRD_COMPUTERNAME, p.entry.Q_C_COMPUTERNAME);
       files::Add(HRD);
-      if (files::ErrorCode() != 0) {
+      const bool added = files::ErrorCode() == 0 && CopyAsset(p.entry.Q_C_HID, nextNumber - 1);
+      if (!added) {
         // Given back before the box waits for the user, so that no other
         // station waits for this one's lock meanwhile.
         const std::string error = files::ErrorText();

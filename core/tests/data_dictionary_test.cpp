@@ -52,6 +52,7 @@ TEST(DataDictionary, RecordSizesAndCounts) {
       {"TYP", 133, 6, 4, 1},   {"ATYP", 133, 6, 4, 1},  {"TTYP", 44, 2, 2, 0},
       {"HWIZ", 248, 4, 4, 0},  {"USR_", 52, 4, 3, 1},   {"ACC", 24, 2, 2, 1},
       {"STP", 1072, 4, 1, 0},  {"ID", 204, 2, 1, 0},    {"STR", 208, 3, 3, 1},
+      {"AST", 98, 8, 5, 0},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   for (const Case& c : cases) {
@@ -266,6 +267,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
       {"STP", "STP", kCreate | kThread, nullptr, &DataFileName_STP},
       {"ID", "", kOwner | kEncrypt | kCreate, &DataOwner, &DataFileName_ID},
       {"STR", "", 0, nullptr, &LanguageFile},
+      {"AST", "Asset", inv, &DataOwner, &DataFileName_ASSET},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   int data_owner = 0;
@@ -282,7 +284,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
     EXPECT_EQ(d->owner != nullptr, (d->attributes & kOwner) != 0);
     if (d->owner == &DataOwner) ++data_owner;
   }
-  EXPECT_EQ(data_owner, 14);
+  EXPECT_EQ(data_owner, 15);
   EXPECT_EQ(std::string(kDefaultOwnerPasswordValue).size(), 8u);
 }
 
@@ -302,7 +304,7 @@ TEST(DataDictionary, PathVariablesAndTheirDefaults) {
       {&ATYP, "TYPE:File", "type.tps", 2048},   {&TTYP, "TTYP:FILE", "ttyp.tps", 2048},
       {&HWIZ, "HWIZ:FILE", "hwiz.tps", 1024},   {&USR_, "USR:File", "usr.tps", 2048},
       {&ACC, "ACC:File", "acc.tps", 2048},      {&STP, "STP:File", "stp.tps", 2048},
-      {&ID, "ID:File", "id.tps", 2048},
+      {&ID, "ID:File", "id.tps", 2048},       {&AST, "ASSET:FILE", "asset.tps", 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file->label);
@@ -557,6 +559,19 @@ TEST(DataDictionary, NameConstants) {
       {STR_BY_ID, &STR},
       {STR_BY_DATA, &STR},
       {STR_BY_AUTONUMBER, &STR},
+      {AST_HID, &AST},
+      {AST_INVNO, &AST},
+      {AST_PURCHASED, &AST},
+      {AST_PRICE, &AST},
+      {AST_VEND_ID, &AST},
+      {AST_DOCUMENT, &AST},
+      {AST_WARRANTY, &AST},
+      {AST_USR_ID, &AST},
+      {AST_BY_HID, &AST},
+      {AST_BY_INVNO, &AST},
+      {AST_BY_VEND, &AST},
+      {AST_BY_WARRANTY, &AST},
+      {AST_BY_USR, &AST},
   };
   std::map<const Declaration*, std::size_t> per_file;
   std::set<std::string> seen;
