@@ -23,6 +23,7 @@
 #include "platform/print/page.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/csv_export.h"
 #include "reports/preview.h"
 #include "reports/report_views.h"
 
@@ -91,6 +92,11 @@ void KindReportJob::PresentPages() {
   arguments.archiveMode = 0;
   arguments.landscape = 0;
   arguments.startOverview = 1;
+  if (RECORDROWS) {
+    std::shared_ptr<const designer::RecordRows> rows = RECORDROWS;
+    const std::string suggested = Clip(REPORTNAME) + ".csv";
+    arguments.exportRecords = [rows, suggested] { ExportRecords(*rows, suggested); };
+  }
   PreviewReport(names, arguments);
   // The preview cut the list to the pages chosen and repeated it for the
   // copies; the pages themselves are those of the run.

@@ -1,0 +1,523 @@
+// The standard reports over a small inventory: each printed through its
+// launcher, in both languages, with the names and counts it must show; the
+// licence counts against a count of the data; the records exported from
+// the preview and read back by a CSV parser; and their installation into
+// the report folder (fresh, updated, changed by the user, missing, damaged).
+#include <csv.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/lang_text.h"
+#include "designer/engine/report_tree.h"
+#include "platform/datetime/format.h"
+#include "platform/runtime/dialogs.h"
+#include "reports/csv_export.h"
+#include "reports/report_kinds.h"
+#include "reports/standard_install.h"
+#include "reports/standard_reports.h"
+#include "reports/tests/kinds_fixture.h"
+
+namespace kest::reports {
+namespace {
+
+namespace rt = kest::runtime;
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The rows of a CSV text as libcsv reads them (strict RFC 4180).
+struct Parsed {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  bool ok = false;
+};
+Parsed ParseCsv(const std::string& bytes) {
+  Parsed p;
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) return p;
+  auto field = [](void* s, std::size_t n, void* data) {
+    static_cast<Parsed*>(data)->row.emplace_back(static_cast<const char*>(s), n);
+  };
+  auto end = [](int, void* data) {
+    auto* d = static_cast<Parsed*>(data);
+    d->rows.push_back(std::move(d->row));
+    d->row.clear();
+  };
+  const std::size_t n = csv_parse(&parser, bytes.data(), bytes.size(), field, end, &p);
+  p.ok = n == bytes.size() && csv_fini(&parser, field, end, &p) == 0;
+  csv_free(&parser);
+  return p;
+}
+
+const StandardReport& Named(std::string_view file) {
+  for (const StandardReport& r : StandardReports())
+    if (r.file == file) return r;
+  ADD_FAILURE() << file;
+  return StandardReports().front();
+}
+
+class StandardReportsTest : public testing::KindsStation {
+ protected:
+  void SetUp() override {
+    KindsStation::SetUp();
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterReportProcedures(); });
+    MakeInventory();
+  }
+
+  // Two departments and a room under the first; two computers with parts,
+  // a monitor, a written-off printer; programs whose names hold a quote, a
+  // semicolon, a comma and Cyrillic; one installation removed.
+  void MakeInventory() {
+    Put(core::TR, {{"TR:TREELEVEL", 1}, {"TR:TELEPHONE", 2211}},
+        {{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:CAB", "101"}, {"TR:FMAN", "Иванова А. П."}});
+    Put(core::TR, {{"TR:TREELEVEL", 2}}, {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:CAB", "102"}});
+    Put(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", "0011"}, {"TR:NAME", "Склад"}, {"TR:FMAN", "Петров"}});
+    Put(core::TYP, {{"TYP:SOFTREQUIRED", 1}}, {{"TYP:ID", "10"}, {"TYP:NAME", "Компьютер"}});
+    Put(core::TYP, {}, {{"TYP:ID", "11"}, {"TYP:NAME", "Монитор"}});
+    Put(core::TYP, {}, {{"TYP:ID", "12"}, {"TYP:NAME", "Диск"}});
+    Put(core::TYP, {}, {{"TYP:ID", "13"}, {"TYP:NAME", "Принтер"}});
+    Put(core::VND, {{"VND:ID", 10}}, {{"VND:NAME", "Acme"}});
+    auto item = [](long hid, const char* id, const char* tree, long level, const char* type, const char* name,
+                   const char* sno, long off = 0) {
+      Put(core::HRD, {{"HRD:HID", hid}, {"HRD:TREELEVEL", level}, {"HRD:VEND:ID", 10}, {"HRD:ARC", off}},
+          {{"HRD:ID", id},
+           {"HRD:TREE:ID", tree},
+           {"HRD:TYPE:ID", type},
+           {"HRD:NAME", name},
+           {"HRD:SNO", sno},
+           {"HRD:REM", "с пометкой"}});
+    };
+    item(1, "0010", "0010", 1, "10", "PC-BUH", "SN-A1");
+    item(2, "00100010", "0010", 2, "12", "Диск 500 ГБ", "SN-D1");
+    item(3, "00100011", "0010", 2, "11", "Монитор 24", "SN-M1");
+    item(4, "0011", "0011", 1, "10", "PC-SKLAD", "SN-B2");
+    item(5, "0012", "0011", 1, "11", "Монитор 19", "SN-M2");
+    item(6, "0013", "0011", 1, "13", "Принтер старый", "SN-P9", 80000);
+    Put(core::SSFT, {{"SSFT:ID", 10}}, {{"SSFT:NAME", "Офис \"Про\"; 2024, рус"}});
+    Put(core::SSFT, {{"SSFT:ID", 11}}, {{"SSFT:NAME", "Браузер"}});
+    Put(core::SSFT, {{"SSFT:ID", 12}}, {{"SSFT:NAME", "Архиватор"}});
+    auto installed = [](long id, long hard, long soft, long out = 0) {
+      Put(core::SFT, {{"SFT:ID", id}, {"SFT:HARD:ID", hard}, {"SFT:SSOFT:ID", soft}, {"SFT:DATE_IN", 79000},
+                      {"SFT:DATE_OUT", out}},
+          {});
+    };
+    installed(1, 1, 10);
+    installed(2, 1, 11);
+    installed(3, 4, 10);
+    installed(4, 4, 11, 79500);  // removed
+    installed(5, 4, 12);
+    installed(6, 4, 12);  // the same program twice on one computer: one licence
+  }
+
+  std::string Install(const StandardReport& r) {
+    rt::BatonLock lock;
+    EXPECT_TRUE(WriteStandardReport(r, folder_));
+    return std::string(r.file);
+  }
+
+  // Prints the report straight to the recording printer; its texts.
+  std::vector<std::string> Print(const StandardReport& r) {
+    const std::string file = Install(r);
+    const std::size_t before = sink_->jobs.size();
+    LaunchValues v{file, ".\\REPORTS", false};
+    driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
+    EXPECT_TRUE(driver().Settle());
+    EXPECT_TRUE(driver().AnswerMessage(rt::button::No));
+    const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+    EXPECT_NE(dialog, 0u) << r.file;
+    if (dialog == 0) return {};
+    EXPECT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+    EXPECT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(sink_->jobs.size(), before + 1) << r.file;
+    return PrintedTexts(before);
+  }
+
+  static bool Holds(const std::vector<std::string>& texts, const std::string& part) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&part](const std::string& t) { return t.find(part) != std::string::npos; });
+  }
+};
+
+struct Expected {
+  std::string_view file;
+  std::vector<std::string> present;  // in language 1 ({} for a caption looked up)
+  std::vector<std::string> absent;
+};
+
+TEST_F(StandardReportsTest, EachReportPrintsItsNamesAndCountsInBothLanguages) {
+  const std::vector<Expected> cases = {
+      {"std-structure.rpt", {"Бухгалтерия", "   Касса", "101", "2211", "Иванова А. П.", "Склад", "Всего: 3"}, {}},
+      {"std-equipment.rpt",
+       {"Бухгалтерия", "PC-BUH", "   Диск 500 ГБ", "SN-M1", "Acme", "Всего в подразделении: 3",
+        "Всего в подразделении: 2", "Всего: 5"},
+       {"Принтер старый"}},
+      {"std-computers.rpt",
+       {"Компьютер: PC-BUH", "PC-SKLAD", "   Монитор 24", "SN-D1", "с пометкой", "Комплектующих: 2",
+        "Комплектующих: 0", "Компьютеров всего: 2"},
+       {"Монитор 19", "Принтер старый"}},
+      {"std-software.rpt",
+       {"PC-BUH   (Бухгалтерия)", "Браузер", "Офис \"Про\"; 2024, рус", "Программ на компьютере: 2",
+        "Программ на компьютере: 3", "Установок всего: 5"},
+       {}},
+      {"std-licences.rpt", {"Архиватор", "Браузер", "Офис \"Про\"; 2024, рус", "Программ в каталоге: 3",
+                            "Установок всего: 5"}, {}},
+      {"std-written-off.rpt", {"Принтер старый", "SN-P9", "Склад", "Всего: 1"}, {"PC-BUH", "Монитор 19"}},
+      {"std-stocktaking.rpt",
+       {"Инвентаризационная опись", "Бухгалтерия", "Кабинет: 101", "Итого по описи, предметов: 3",
+        "Итого по описи, предметов: 2", "Председатель комиссии", "/ Иванова А. П. /", "Склад"},
+       {"Принтер старый"}},
+  };
+  for (long language : {1L, 2L}) {
+    core::LanguageNumber = language;
+    for (const Expected& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + " in language " + std::to_string(language));
+      const StandardReport& r = Named(c.file);
+      const std::vector<std::string> texts = Print(r);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_TRUE(Holds(texts, std::string(text::TrimRight(core::LangText(r.titleNumber)))));
+      for (std::string want : c.present) {
+        if (language == 2) {
+          // the captions in the second language, the data as it is
+          for (long n : {9040L, 9041L, 9042L, 9045L, 9046L, 9047L, 9049L, 9053L, 9054L, 9035L, 9021L}) {
+            core::LanguageNumber = 1;
+            const std::string ru(text::TrimRight(core::LangText(n)));
+            core::LanguageNumber = 2;
+            const std::size_t at = want.find(ru);
+            if (at != std::string::npos) want.replace(at, ru.size(), text::TrimRight(core::LangText(n)));
+          }
+          if (want == "Инвентаризационная опись") want = "Stock-taking list";
+        }
+        EXPECT_TRUE(Holds(texts, want)) << want;
+      }
+      for (const std::string& not_there : c.absent) EXPECT_FALSE(Holds(texts, not_there)) << not_there;
+    }
+  }
+  core::LanguageNumber = 1;
+}
+
+// The licence counts as the report prints them equal the computers that
+// hold each catalogue entry, counted from the data; and the records the
+// preview exports read back the same.
+TEST_F(StandardReportsTest, LicenceCountsEqualTheDataAndTheExportReadsBack) {
+  std::map<long, std::set<long>> computers;  // catalogue entry -> computers
+  std::map<long, std::string> names;
+  {
+    rt::BatonLock lock;
+    files::Set(core::SFT);
+    for (files::Next(core::SFT); files::ErrorCode() == 0; files::Next(core::SFT)) {
+      if (files::GetInt(core::SFT, "SFT:DATE_OUT") != 0) continue;
+      computers[static_cast<long>(files::GetInt(core::SFT, "SFT:SSOFT:ID"))].insert(
+          static_cast<long>(files::GetInt(core::SFT, "SFT:HARD:ID")));
+    }
+    files::Set(core::SSFT);
+    for (files::Next(core::SSFT); files::ErrorCode() == 0; files::Next(core::SSFT))
+      names[static_cast<long>(files::GetInt(core::SSFT, "SSFT:ID"))] =
+          text::TrimRight(files::GetString(core::SSFT, "SSFT:NAME"));
+  }
+  const StandardReport& r = Named("std-licences.rpt");
+  const std::string file = Install(r);
+  LaunchValues v{file, ".\\REPORTS", false};
+  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
+  ASSERT_TRUE(driver().Settle());
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  EXPECT_EQ(driver().ReadLong(preview, "?EXPORTCSVBUTTON", rt::Prop::Disable), 0);
+  // a name without an extension gets ".csv"
+  driver().QueueFileChoice(dir_ + "licences");
+  ASSERT_TRUE(driver().Press(preview, "?EXPORTCSVBUTTON"));
+  // the menu item does the same, into a second file
+  driver().QueueFileChoice(dir_ + "licences-menu.csv");
+  ASSERT_TRUE(driver().ChooseMenu(preview, "?EXPORTCSV"));
+  ASSERT_TRUE(driver().Press(preview, "?EXITBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+
+  const std::string bytes = Slurp(dir_ + "licences.csv");
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(Slurp(dir_ + "licences-menu.csv"), bytes);
+  const Parsed p = ParseCsv(bytes.substr(3));
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.rows.size(), computers.size() + 1);
+  EXPECT_EQ(p.rows[0], (std::vector<std::string>{"SSft:Name", "Computers"}));
+  for (std::size_t i = 1; i < p.rows.size(); ++i) {
+    ASSERT_EQ(p.rows[i].size(), 2u);
+    long entry = 0;
+    for (const auto& [id, name] : names)
+      if (name == p.rows[i][0]) entry = id;
+    ASSERT_NE(entry, 0) << p.rows[i][0];
+    EXPECT_EQ(p.rows[i][1], std::to_string(computers[entry].size())) << p.rows[i][0];
+  }
+  // in name order: Архиватор, Браузер, Офис
+  EXPECT_EQ(p.rows[1][0], "Архиватор");
+  EXPECT_EQ(p.rows[1][1], "1");
+  EXPECT_EQ(p.rows[3][0], "Офис \"Про\"; 2024, рус");
+  EXPECT_EQ(p.rows[3][1], "2");
+}
+
+// The detail records of the equipment report: one row per printed item,
+// the fields of the detail band with their pictures, read back the same.
+TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
+  const StandardReport& r = Named("std-written-off.rpt");
+  const std::string file = Install(r);
+  LaunchValues v{file, ".\\REPORTS", false};
+  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
+  ASSERT_TRUE(driver().Settle());
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  driver().QueueFileChoice(dir_ + "off.csv");
+  ASSERT_TRUE(driver().Press(preview, "?EXPORTCSVBUTTON"));
+  ASSERT_TRUE(driver().Press(preview, "?EXITBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  const Parsed p = ParseCsv(Slurp(dir_ + "off.csv").substr(3));
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.rows.size(), 2u);
+  EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name", "HRD:Name", "HRD:SNO"}));
+  const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d6b").value_or("?");
+  EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
+}
+
+// Texts a spreadsheet must get back as they were.
+TEST(CsvExport, RoundTripsQuotesSemicolonsLineBreaksAndCyrillic) {
+  designer::RecordRows records;
+  records.names = {"HRD:Name", "HRD:Rem", "Число"};
+  records.rows = {
+      {"Монитор \"Самсунг\"", "a;b;c", "1"},
+      {"две\nстроки", "with, comma", ""},
+      {"CR\r\nLF", "\"\"", "ёЁ"},
+      {"", "", ""},
+      {" пробелы ", "tab\there", "'"},
+  };
+  const std::string bytes = CsvText(records);
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  // every row ends in CRLF, outside the quotes
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  const Parsed p = ParseCsv(bytes.substr(3));
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.rows.size(), records.rows.size() + 1);
+  EXPECT_EQ(p.rows[0], records.names);
+  for (std::size_t i = 0; i < records.rows.size(); ++i) EXPECT_EQ(p.rows[i + 1], records.rows[i]) << i;
+}
+
+TEST(CsvExport, AFileIsWrittenWholeOrNotAtAll) {
+  char tmpl[] = "/tmp/kest-csv-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = std::string(tmpl) + "/";
+  designer::RecordRows records;
+  records.names = {"A"};
+  records.rows = {{"1"}};
+  EXPECT_TRUE(WriteCsvFile(dir + "a.csv", records));
+  EXPECT_EQ(Slurp(dir + "a.csv"), "\xEF\xBB\xBF\"A\"\r\n\"1\"\r\n");
+  // into a folder that is not there: false, and nothing left behind
+  EXPECT_FALSE(WriteCsvFile(dir + "none/a.csv", records));
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  fs::remove_all(dir);
+}
+
+// ---- installation into the report folder -----------------------------------------------------------------------
+
+class StandardInstallTest : public testing::KindsStation {
+ protected:
+  void SetUp() override {
+    KindsStation::SetUp();
+    shipped_ = dir_ + "STDREPORTS";
+    reports_ = dir_ + "REPORTS";
+    rt::BatonLock lock;
+    fs::create_directories(shipped_);
+    ASSERT_TRUE(WriteStandardReports(shipped_ + "/"));
+  }
+  std::vector<StandardStatus> Install() {
+    rt::BatonLock lock;
+    return InstallStandardReports(shipped_, reports_);
+  }
+  const StandardStatus* Of(const std::vector<StandardStatus>& all, std::string_view file) {
+    for (const StandardStatus& s : all)
+      if (s.entry.file == file) return &s;
+    return nullptr;
+  }
+  // A newer version of one shipped report: its manifest line raised and
+  // its layout changed (another title stands for a changed layout).
+  void Ship(std::string_view file, long version) {
+    std::string manifest = Slurp(shipped_ + "/standard.lst");
+    const std::string from = std::string(file) + "|" + std::string(KindName(Named(file).kind)) + "|";
+    const std::size_t at = manifest.find(from);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = manifest.find('|', at + from.size());
+    manifest.replace(at + from.size(), end - at - from.size(), std::to_string(version));
+    std::ofstream(shipped_ + "/standard.lst", std::ios::binary | std::ios::trunc) << manifest;
+    rt::BatonLock lock;
+    designer::ReportJob job;
+    designer::ReportJobInit(job);
+    job.FILENAME = shipped_ + "/" + std::string(file);
+    ASSERT_TRUE(designer::ReportFileOpen(job, 0x22));
+    files::Set(designer::PRO);
+    files::Next(designer::PRO);
+    files::SetString(designer::PRO, "PRO::REPORTNAME", "version " + std::to_string(version));
+    files::Put(designer::PRO);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    designer::ReportFileClose(job);
+    designer::ReportJobKill(job);
+  }
+  std::string TitleOf(const std::string& path) {
+    rt::BatonLock lock;
+    std::string title;
+    EXPECT_TRUE(ReadableReport(path, nullptr, &title)) << path;
+    return title;
+  }
+  std::string shipped_, reports_;
+};
+
+TEST_F(StandardInstallTest, AFreshFolderGetsEveryReportAndReadingThemChangesNothing) {
+  const std::vector<StandardStatus> all = Install();
+  ASSERT_EQ(all.size(), StandardReports().size());
+  for (const StandardStatus& s : all) {
+    EXPECT_EQ(s.state, StandardState::Installed) << s.entry.file;
+    EXPECT_EQ(s.name, s.entry.file);
+    EXPECT_EQ(ContentHash(reports_ + "/" + s.name), ContentHash(shipped_ + "/" + s.name)) << s.name;
+  }
+  // a second opening, after the files were read, copies nothing again
+  const std::string state = Slurp(reports_ + "/" + kInstallStateName);
+  for (const StandardStatus& s : all) (void)TitleOf(reports_ + "/" + s.name);
+  const std::vector<StandardStatus> again = Install();
+  EXPECT_EQ(Slurp(reports_ + "/" + kInstallStateName), state);
+  for (const StandardStatus& s : again) EXPECT_EQ(s.name, s.entry.file);
+}
+
+TEST_F(StandardInstallTest, AnUpdateReplacesAnUntouchedCopyAndGoesBesideAChangedOne) {
+  Install();
+  // the user changes the equipment report in the designer
+  {
+    rt::BatonLock lock;
+    designer::ReportJob job;
+    designer::ReportJobInit(job);
+    job.FILENAME = reports_ + "/std-equipment.rpt";
+    ASSERT_TRUE(designer::ReportFileOpen(job, 0x22));
+    files::Set(designer::PRO);
+    files::Next(designer::PRO);
+    files::SetString(designer::PRO, "PRO::REPORTNAME", "Моё оборудование");
+    files::Put(designer::PRO);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    designer::ReportFileClose(job);
+    designer::ReportJobKill(job);
+  }
+  // the program brings version 2 of it and of the structure report
+  Ship("std-equipment.rpt", 2);
+  Ship("std-structure.rpt", 2);
+  const std::vector<StandardStatus> all = Install();
+  EXPECT_EQ(TitleOf(reports_ + "/std-equipment.rpt"), "Моё оборудование");
+  EXPECT_EQ(Of(all, "std-equipment.rpt")->name, "std-equipment-2.rpt");
+  EXPECT_EQ(TitleOf(reports_ + "/std-equipment-2.rpt"), "version 2");
+  EXPECT_EQ(Of(all, "std-structure.rpt")->name, "std-structure.rpt");
+  EXPECT_EQ(TitleOf(reports_ + "/std-structure.rpt"), "version 2");
+  // no further copy at the next opening, and a third version replaces the
+  // untouched second beside the user's file
+  Install();
+  EXPECT_FALSE(fs::exists(reports_ + "/std-equipment-3.rpt"));
+  Ship("std-equipment.rpt", 3);
+  const std::vector<StandardStatus> third = Install();
+  EXPECT_EQ(Of(third, "std-equipment.rpt")->name, "std-equipment-2.rpt");
+  EXPECT_EQ(TitleOf(reports_ + "/std-equipment-2.rpt"), "version 3");
+  EXPECT_EQ(TitleOf(reports_ + "/std-equipment.rpt"), "Моё оборудование");
+}
+
+TEST_F(StandardInstallTest, AUsersFileOfTheSameNameIsNeverOverwritten) {
+  fs::create_directories(reports_);
+  std::ofstream(reports_ + "/std-licences.rpt", std::ios::binary) << "my own notes";
+  const std::vector<StandardStatus> all = Install();
+  EXPECT_EQ(Slurp(reports_ + "/std-licences.rpt"), "my own notes");
+  EXPECT_EQ(Of(all, "std-licences.rpt")->name, "std-licences-2.rpt");
+  EXPECT_EQ(Of(all, "std-licences.rpt")->state, StandardState::Installed);
+}
+
+TEST_F(StandardInstallTest, AnInstallCutShortIsFinishedWithoutADuplicate) {
+  Install();
+  // a kill before the record of the install was written, with a temporary
+  // file left behind
+  fs::remove(reports_ + "/" + kInstallStateName);
+  std::ofstream(reports_ + "/.kest-install-abc123", std::ios::binary) << "part";
+  const std::vector<StandardStatus> all = Install();
+  for (const StandardStatus& s : all) EXPECT_EQ(s.name, s.entry.file);
+  for (const auto& e : fs::directory_iterator(reports_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find("-2.rpt"), std::string::npos) << name;
+  }
+}
+
+// The manager's tree: a missing or damaged standard report has its line,
+// saying so; the others are listed with their titles in the language of
+// the interface.
+TEST_F(StandardInstallTest, MissingAndDamagedReportsAreShownAsSuchAndTheOthersListed) {
+  Install();
+  // the shipped structure report is lost and the copy removed; the copy of
+  // the software report damaged
+  fs::remove(shipped_ + "/std-structure.rpt");
+  fs::remove(reports_ + "/std-structure.rpt");
+  std::ofstream(reports_ + "/std-software.rpt", std::ios::binary | std::ios::trunc) << "garbage, not a report";
+  const std::vector<StandardStatus> all = Install();
+  EXPECT_EQ(Of(all, "std-structure.rpt")->state, StandardState::Missing);
+  EXPECT_EQ(Of(all, "std-software.rpt")->state, StandardState::Damaged);
+  EXPECT_EQ(Of(all, "std-licences.rpt")->state, StandardState::Installed);
+
+  for (long language : {1L, 2L}) {
+    core::LanguageNumber = language;
+    designer::ReportTree tree;
+    std::vector<designer::ReportTreeLine> lines;
+    designer::ReportTreeInit(tree);
+    tree.REPORTTREEQUEUE = &lines;
+    tree.FINDPATH = ".\\REPORTS";
+    *tree.REPORTTYPES = {{std::string(kTreeKind), "Tree", 1}, {std::string(kHardKind), "Hard", 1},
+                         {std::string(kSoftKind), "Soft", 1}};
+    {
+      rt::BatonLock lock;
+      designer::ReportTreeFill(tree);
+      AmendStandardLines(tree, all);
+    }
+    auto line = [&lines](std::string_view file) -> const designer::ReportTreeLine* {
+      for (const auto& l : lines)
+        if (l.ICON == 3 && text::TrimRight(l.FILENAME) == file) return &l;
+      return nullptr;
+    };
+    const auto* missing = line("std-structure.rpt");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->DISPLAY, text::Clip(std::string(text::TrimRight(core::LangText(9001))) +
+                                               core::LangText(9110), 64));
+    EXPECT_EQ(missing->REPORTTYPE, kTreeKind);
+    const auto* damaged = line("std-software.rpt");
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_NE(damaged->DISPLAY.find(text::TrimRight(core::LangText(9111))), std::string::npos);
+    EXPECT_EQ(damaged->SHORTNAME, "std-software.rpt") << "it may be deleted";
+    const auto* good = line("std-licences.rpt");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->DISPLAY, text::TrimRight(core::LangText(9005)));
+    // under the folder of its kind
+    std::size_t folder = 0, at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].ICON == 2 && lines[i].REPORTTYPE == kTreeKind) folder = i;
+      if (&lines[i] == missing) at = i;
+    }
+    EXPECT_GT(at, folder);
+    designer::ReportTreeKill(tree);
+  }
+  core::LanguageNumber = 1;
+}
+
+}  // namespace
+}  // namespace kest::reports
