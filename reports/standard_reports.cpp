@@ -185,11 +185,11 @@ void Structure(StandardLayout& l) {
 }
 
 const std::vector<StandardLayout::Column> kItemColumns = {
-    {80, 9024, "=TYP:Name"},
+    {70, 9024, "=TYP:Name"},
     {105, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
-    {62, 9026, "=Vnd:Name"},
+    {57, 9026, "=Vnd:Name"},
     {60, 9027, "=HRD:SNO"},
-    {50, 9023, "=HRD:FMan"}};
+    {65, 9023, "=HRD:FMan"}};
 
 // Items in use, department by department in tree order, each with its
 // parts below it; a count per department and one for the whole.

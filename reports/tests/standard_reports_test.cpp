@@ -25,6 +25,7 @@
 #include "reports/standard_install.h"
 #include "reports/standard_reports.h"
 #include "reports/tests/kinds_fixture.h"
+#include "reports/tests/standard_inventory.h"
 
 namespace kest::reports {
 namespace {
@@ -76,52 +77,8 @@ class StandardReportsTest : public testing::KindsStation {
     KindsStation::SetUp();
     static std::once_flag registered;
     std::call_once(registered, [] { RegisterReportProcedures(); });
-    MakeInventory();
-  }
-
-  // Two departments and a room under the first; two computers with parts,
-  // a monitor, a written-off printer; programs whose names hold a quote, a
-  // semicolon, a comma and Cyrillic; one installation removed.
-  void MakeInventory() {
-    Put(core::TR, {{"TR:TREELEVEL", 1}, {"TR:TELEPHONE", 2211}},
-        {{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:CAB", "101"}, {"TR:FMAN", "Иванова А. П."}});
-    Put(core::TR, {{"TR:TREELEVEL", 2}}, {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:CAB", "102"}});
-    Put(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", "0011"}, {"TR:NAME", "Склад"}, {"TR:FMAN", "Петров"}});
-    Put(core::TYP, {{"TYP:SOFTREQUIRED", 1}}, {{"TYP:ID", "10"}, {"TYP:NAME", "Компьютер"}});
-    Put(core::TYP, {}, {{"TYP:ID", "11"}, {"TYP:NAME", "Монитор"}});
-    Put(core::TYP, {}, {{"TYP:ID", "12"}, {"TYP:NAME", "Диск"}});
-    Put(core::TYP, {}, {{"TYP:ID", "13"}, {"TYP:NAME", "Принтер"}});
-    Put(core::VND, {{"VND:ID", 10}}, {{"VND:NAME", "Acme"}});
-    auto item = [](long hid, const char* id, const char* tree, long level, const char* type, const char* name,
-                   const char* sno, long off = 0) {
-      Put(core::HRD, {{"HRD:HID", hid}, {"HRD:TREELEVEL", level}, {"HRD:VEND:ID", 10}, {"HRD:ARC", off}},
-          {{"HRD:ID", id},
-           {"HRD:TREE:ID", tree},
-           {"HRD:TYPE:ID", type},
-           {"HRD:NAME", name},
-           {"HRD:SNO", sno},
-           {"HRD:REM", "с пометкой"}});
-    };
-    item(1, "0010", "0010", 1, "10", "PC-BUH", "SN-A1");
-    item(2, "00100010", "0010", 2, "12", "Диск 500 ГБ", "SN-D1");
-    item(3, "00100011", "0010", 2, "11", "Монитор 24", "SN-M1");
-    item(4, "0011", "0011", 1, "10", "PC-SKLAD", "SN-B2");
-    item(5, "0012", "0011", 1, "11", "Монитор 19", "SN-M2");
-    item(6, "0013", "0011", 1, "13", "Принтер старый", "SN-P9", 80000);
-    Put(core::SSFT, {{"SSFT:ID", 10}}, {{"SSFT:NAME", "Офис \"Про\"; 2024, рус"}});
-    Put(core::SSFT, {{"SSFT:ID", 11}}, {{"SSFT:NAME", "Браузер"}});
-    Put(core::SSFT, {{"SSFT:ID", 12}}, {{"SSFT:NAME", "Архиватор"}});
-    auto installed = [](long id, long hard, long soft, long out = 0) {
-      Put(core::SFT, {{"SFT:ID", id}, {"SFT:HARD:ID", hard}, {"SFT:SSOFT:ID", soft}, {"SFT:DATE_IN", 79000},
-                      {"SFT:DATE_OUT", out}},
-          {});
-    };
-    installed(1, 1, 10);
-    installed(2, 1, 11);
-    installed(3, 4, 10);
-    installed(4, 4, 11, 79500);  // removed
-    installed(5, 4, 12);
-    installed(6, 4, 12);  // the same program twice on one computer: one licence
+    rt::BatonLock lock;
+    testing::MakeStandardInventory();
   }
 
   std::string Install(const StandardReport& r) {
