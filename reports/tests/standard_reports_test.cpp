@@ -4,6 +4,7 @@
 // the preview and read back by a CSV parser; and their installation into
 // the report folder (fresh, updated, changed by the user, missing, damaged).
 #include <csv.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/lang_text.h"
+#include "core/tests/access_fixture.h"
 #include "designer/engine/report_tree.h"
 #include "platform/datetime/format.h"
 #include "platform/runtime/dialogs.h"
@@ -474,6 +476,80 @@ TEST_F(StandardInstallTest, MissingAndDamagedReportsAreShownAsSuchAndTheOthersLi
     designer::ReportTreeKill(tree);
   }
   core::LanguageNumber = 1;
+}
+
+}  // namespace
+}  // namespace kest::reports
+
+namespace kest::reports {
+namespace {
+
+constexpr char kSweepVariable[] = "KEST_STANDARD_SWEEP_DIR";
+
+// The child of the kill sweep: installs the shipped set again and again,
+// every copy removed before each round, so it is always copying or
+// recording when it is killed.
+TEST(StandardInstallChild, InstallsOverAndOver) {
+  const char* dir = std::getenv(kSweepVariable);
+  if (dir == nullptr) GTEST_SKIP() << "the child of the installation's kill sweep";
+  const std::string shipped = std::string(dir) + "STDREPORTS", folder = std::string(dir) + "REPORTS";
+  for (long round = 0;; ++round) {
+    {
+      rt::BatonLock lock;
+      InstallStandardReports(shipped, folder);
+    }
+    if (round == 0) std::ofstream(std::string(dir) + "ready") << "1";
+    for (const StandardReport& r : StandardReports()) fs::remove(folder + "/" + std::string(r.file));
+    if (round % 3 == 0) fs::remove(folder + "/" + kInstallStateName);
+  }
+}
+
+TEST(StandardInstallKillSweep, AKillAtAnyMomentLeavesWholeReportsAndNoDuplicate) {
+  char tmpl[] = "/tmp/kest-std-sweep-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = std::string(tmpl) + "/";
+  const std::string shipped = dir + "STDREPORTS", folder = dir + "REPORTS";
+  {
+    rt::BatonLock lock;
+    fs::create_directories(shipped);
+    ASSERT_TRUE(WriteStandardReports(shipped + "/"));
+  }
+  std::map<std::string, std::uint64_t> hashes;
+  for (const StandardReport& r : StandardReports())
+    hashes[std::string(r.file)] = ContentHash(shipped + "/" + std::string(r.file));
+  for (int delay : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55}) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the first round");
+    fs::remove(dir + "ready");
+    {
+      // killed when it goes out of scope
+      core::testing::ChildProcess child("StandardInstallChild.InstallsOverAndOver",
+                                        {std::string(kSweepVariable) + "=" + dir});
+      ASSERT_TRUE(child.started());
+      for (int i = 0; i < 5000 && !fs::exists(dir + "ready"); ++i) ::usleep(1000);
+      ASSERT_TRUE(fs::exists(dir + "ready"));
+      ::usleep(static_cast<useconds_t>(delay * 1000 + (delay * 337) % 1000));
+    }
+    // what the kill left: each report absent or whole
+    for (const auto& [file, hash] : hashes) {
+      const std::string path = folder + "/" + file;
+      if (fs::exists(path)) {
+        EXPECT_EQ(ContentHash(path), hash) << file;
+      }
+    }
+    // the next opening completes the set, with no copy beside a report
+    std::vector<StandardStatus> all;
+    {
+      rt::BatonLock lock;
+      all = InstallStandardReports(shipped, folder);
+    }
+    ASSERT_EQ(all.size(), hashes.size());
+    for (const StandardStatus& s : all) {
+      EXPECT_EQ(s.state, StandardState::Installed) << s.entry.file;
+      EXPECT_EQ(s.name, s.entry.file);
+      EXPECT_EQ(ContentHash(folder + "/" + s.name), hashes[s.name]);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
