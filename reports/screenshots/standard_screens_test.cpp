@@ -3,7 +3,12 @@
 // page in the preview, in the first and the second language.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWidget>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +123,47 @@ TEST_F(StandardScreens, TheManagerOfAFreshFolderListsThemAndEachPreviewReads) {
     ASSERT_TRUE(drv_.Press(w, "?CLOSE"));
     ASSERT_TRUE(drv_.WaitAllEnded());
   }
+}
+
+// The export of the licence report from the preview as a user does it
+// under the Qt view: a click of the mouse on the button, then the button
+// taken with the keyboard; each time the save dialog's choice gets the
+// records.
+TEST_F(StandardScreens, TheExportButtonTakesTheMouseAndTheKeyboard) {
+  std::filesystem::create_directories(dir_ + "REPORTS");
+  {
+    rt::BatonLock lock;
+    ASSERT_TRUE(reports::WriteStandardReport(reports::StandardReports()[4], dir_ + "REPORTS/"));
+  }
+  drv_.Start([] { reports::RunReportLauncher(reports::ReportKind::Soft, {"std-licences.rpt", ".\\REPORTS", false}); });
+  Show();
+  ASSERT_NE(drv_.TopMessageBox(), 0u);
+  ASSERT_TRUE(drv_.AnswerMessage(rt::button::Yes));
+  const rt::WindowId p = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(p, 0u);
+  QWidget* button = renderer_->ControlWidget(p, drv_.ControlOf(p, "?EXPORTCSVBUTTON"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible() && button->isEnabled());
+  Save(p, "reports_standard_export_button.png");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  drv_.QueueFileChoice(dir_ + "mouse.csv");
+  QWidget* top = button->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(top, button->rect().center()));
+  Show();
+  const std::string clicked = read(dir_ + "mouse.csv");
+  EXPECT_NE(clicked.find("\"SSft:Name\",\"Computers\""), std::string::npos) << clicked;
+  drv_.QueueFileChoice(dir_ + "keyboard.csv");
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  Show();
+  EXPECT_EQ(read(dir_ + "keyboard.csv"), clicked);
+  ASSERT_TRUE(drv_.Close(p));
+  ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
 }  // namespace
