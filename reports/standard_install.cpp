@@ -42,6 +42,13 @@ std::string ReadText(const std::string& path, bool& ok) {
   return ss.str();
 }
 
+// A file of the report folder itself: nothing that is hidden, walks out of
+// it or names a folder.
+bool BareName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
 struct Installed {
   long version = 0;
   std::string name;
@@ -56,7 +63,7 @@ std::map<std::string, Installed> ReadState(const std::string& path) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> p = Split(line, '|');
-    if (p.size() != 4 || p[0].empty() || p[2].empty() || p[2].find('/') != std::string::npos) continue;
+    if (p.size() != 4 || !BareName(p[0]) || !BareName(p[2])) continue;
     Installed i;
     i.version = std::atol(p[1].c_str());
     i.name = p[2];
@@ -131,10 +138,7 @@ std::vector<ManifestEntry> ParseManifest(const std::string& text) {
     if (p.size() != 5) continue;
     ManifestEntry e{p[0], p[1], std::atol(p[2].c_str()), std::atol(p[3].c_str()), p[4]};
     // a bare file name of the report folder, nothing that walks out of it
-    if (e.file.empty() || e.file[0] == '.' || e.file.find('/') != std::string::npos ||
-        e.file.find('\\') != std::string::npos || e.version <= 0) {
-      continue;
-    }
+    if (!BareName(e.file) || e.version <= 0) continue;
     out.push_back(std::move(e));
   }
   return out;

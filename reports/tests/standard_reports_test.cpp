@@ -420,6 +420,34 @@ TEST_F(StandardInstallTest, AnInstallCutShortIsFinishedWithoutADuplicate) {
   }
 }
 
+TEST(StandardManifest, OnlyBareFileNamesOfTheFolderAreTaken) {
+  const std::vector<ManifestEntry> entries = ParseManifest(
+      "# comment\n"
+      "std-a.rpt|ZRM:Report:Tree|1|9001|A\n"
+      "../out.rpt|ZRM:Report:Tree|1|9001|B\n"
+      "/etc/passwd|ZRM:Report:Tree|1|9001|C\n"
+      "dir\\x.rpt|ZRM:Report:Tree|1|9001|D\n"
+      ".hidden.rpt|ZRM:Report:Tree|1|9001|E\n"
+      "std-b.rpt|ZRM:Report:Hard|0|9002|no version\n"
+      "std-c.rpt|ZRM:Report:Soft|2|9003\n"
+      "std-d.rpt|ZRM:Report:Soft|3|9004|D\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].file, "std-a.rpt");
+  EXPECT_EQ(entries[1].file, "std-d.rpt");
+  EXPECT_EQ(entries[1].version, 3);
+  EXPECT_EQ(entries[1].titleNumber, 9004);
+}
+
+TEST_F(StandardInstallTest, ARecordNamingAFileOutsideTheFolderIsIgnored) {
+  fs::create_directories(reports_);
+  std::ofstream(dir_ + "outside.rpt", std::ios::binary) << "not to be touched";
+  std::ofstream(reports_ + "/" + kInstallStateName, std::ios::binary)
+      << "std-structure.rpt|1|../outside.rpt|0000000000000000\n";
+  const std::vector<StandardStatus> all = Install();
+  EXPECT_EQ(Of(all, "std-structure.rpt")->name, "std-structure.rpt");
+  EXPECT_EQ(Slurp(dir_ + "outside.rpt"), "not to be touched");
+}
+
 // The manager's tree: a missing or damaged standard report has its line,
 // saying so; the others are listed with their titles in the language of
 // the interface.
