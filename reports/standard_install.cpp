@@ -50,7 +50,7 @@ bool BareName(const std::string& name) {
 }
 
 struct Installed {
-  long version = 0;
+  std::string version;
   std::string name;
   std::uint64_t hash = 0;
 };
@@ -65,7 +65,7 @@ std::map<std::string, Installed> ReadState(const std::string& path) {
     const std::vector<std::string> p = Split(line, '|');
     if (p.size() != 4 || !BareName(p[0]) || !BareName(p[2])) continue;
     Installed i;
-    i.version = std::atol(p[1].c_str());
+    i.version = p[1];
     i.name = p[2];
     i.hash = std::strtoull(p[3].c_str(), nullptr, 16);
     state[p[0]] = i;
@@ -99,7 +99,7 @@ bool WriteState(const std::string& path, const std::map<std::string, Installed>&
   for (const auto& [file, i] : state) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(i.hash));
-    text += file + "|" + std::to_string(i.version) + "|" + i.name + "|" + hash + "\n";
+    text += file + "|" + i.version + "|" + i.name + "|" + hash + "\n";
   }
   return WriteWhole(path, text);
 }
@@ -136,9 +136,9 @@ std::vector<ManifestEntry> ParseManifest(const std::string& text) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> p = Split(line, '|');
     if (p.size() != 5) continue;
-    ManifestEntry e{p[0], p[1], std::atol(p[2].c_str()), std::atol(p[3].c_str()), p[4]};
+    ManifestEntry e{p[0], p[1], p[2], std::atol(p[3].c_str()), p[4]};
     // a bare file name of the report folder, nothing that walks out of it
-    if (!BareName(e.file) || e.version <= 0) continue;
+    if (!BareName(e.file) || e.version.empty()) continue;
     out.push_back(std::move(e));
   }
   return out;

@@ -22,7 +22,7 @@ namespace kest::reports {
 struct ManifestEntry {
   std::string file;
   std::string kind;  // REPORTTYPE
-  long version = 0;
+  std::string version;  // the release of its layout; any change is an update
   long titleNumber = 0;
   std::string title;
 };

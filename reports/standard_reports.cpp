@@ -1,5 +1,7 @@
 #include "reports/standard_reports.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -359,10 +361,63 @@ const std::vector<StandardReport>& StandardReports() {
   return reports;
 }
 
+// Every property of the layout that a file stores, one line each, in a fixed
+// order: the same layout gives the same text, any change another.
+std::string LayoutText(const dz::ReportJob& j) {
+  std::string t = j.REPORTTYPE + "|" + j.REPORTNAME + "|" + j.FILTER + "|" + j.ORDER + "|" +
+                  std::to_string(j.PAPERSIZECHOICE) + "|" + std::to_string(j.PAPERWIDTH) + "x" +
+                  std::to_string(j.PAPERHEIGHT) + "|" + std::to_string(j.LEFTINDENT) + "," +
+                  std::to_string(j.RIGHTINDENT) + "," + std::to_string(j.TOPINDENT) + "," +
+                  std::to_string(j.BOTTOMINDENT) + "\n";
+  auto font = [](const dz::ReportFont* f) {
+    return f == nullptr ? std::string("-")
+                        : f->NAME + "/" + std::to_string(f->SIZE) + "/" + std::to_string(f->STYLE) + "/" +
+                              std::to_string(f->COLOR);
+  };
+  t += "font " + font(j.FONT.get()) + "\n";
+  for (const auto& b : j.BANDS) {
+    t += "band " + std::to_string(b->BANDID) + " " + std::to_string(b->PARENTID) + " " + std::to_string(b->BANDTYPE) +
+         " " + std::to_string(b->BREAKLEVEL) + " " + std::to_string(b->RECTANGLE->WIDTH) + "x" +
+         std::to_string(b->RECTANGLE->HEIGHT) + " " + std::to_string(b->PAGEBEFORE) + std::to_string(b->PAGEAFTER) +
+         std::to_string(b->WITHPRIOR) + std::to_string(b->WITHNEXT) + " " + font(b->FONT.get()) + " " +
+         b->BANDEXPRESSION + "|" + b->TRAILINGTEXT + "\n";
+  }
+  for (const auto& f : j.OBJECTS) {
+    long band = 0;
+    for (const auto& b : j.BANDS)
+      if (b.get() == f->PARENTBAND) band = b->BANDID;
+    t += "frame " + std::to_string(band) + " " + std::to_string(f->XPOSITION) + "," + std::to_string(f->YPOSITION) +
+         " " + std::to_string(f->WIDTH) + "x" + std::to_string(f->HEIGHT) + " " + std::to_string(f->TOPBORDER) +
+         std::to_string(f->BOTTOMBORDER) + std::to_string(f->LEFTBORDER) + std::to_string(f->RIGHTBORDER) +
+         f->LINEWIDTH + " " + std::to_string(f->ALIGNMENTH) + std::to_string(f->ALIGNMENTV) + " " +
+         std::to_string(f->OFFSETLEFT) + "," + std::to_string(f->OFFSETRIGHT) + " " + font(f->FONT.get()) + " " +
+         f->NAME + "|" + f->PICTURE + "|" + f->CONTENTS + "\n";
+  }
+  for (const auto& v : j.USERVARIABLES) {
+    const dz::ReportVariable& u = *v.USERVARIABLE;
+    t += "variable " + u.FIELDNAME + " " + std::to_string(u.TOTALTYPE) + " " + std::to_string(u.EVALUATEON) + " " +
+         std::to_string(u.RESETON) + " " + u.FIELDPICTURE + "|" + u.FIELDTOTOTAL + "\n";
+  }
+  return t;
+}
+
+std::string ReleaseOf(const StandardReport& report) {
+  StandardLayout layout(report, std::string(report.file));
+  report.layout(layout);
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : LayoutText(layout.job)) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  char fingerprint[9];
+  std::snprintf(fingerprint, sizeof fingerprint, "%08x", static_cast<unsigned>(h));
+  return std::to_string(report.version) + "-" + fingerprint;
+}
+
 std::string ManifestText() {
-  std::string out = "# kest standard reports: file|kind|version|title number|title\n";
+  std::string out = "# kest standard reports: file|kind|release|title number|title\n";
   for (const StandardReport& r : StandardReports()) {
-    out += std::string(r.file) + "|" + std::string(KindName(r.kind)) + "|" + std::to_string(r.version) + "|" +
+    out += std::string(r.file) + "|" + std::string(KindName(r.kind)) + "|" + ReleaseOf(r) + "|" +
            std::to_string(r.titleNumber) + "|" + std::string(r.title) + "\n";
   }
   return out;

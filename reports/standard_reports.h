@@ -5,7 +5,9 @@
 // the report manager copies them into its report folder (standard_install.h).
 //
 // A report joins the set by a line of the table in standard_reports.cpp and
-// a layout function; raising its version makes installed copies update.
+// a layout function. Its release in the manifest is its version and a
+// fingerprint of the layout, so any change of a layout is an update of the
+// installed copies, whether or not the version was raised.
 #pragma once
 
 #include <string>
@@ -21,7 +23,7 @@ class StandardLayout;
 struct StandardReport {
   std::string_view file;   // the file name, "std-equipment.rpt"
   ReportKind kind;
-  long version;            // raised whenever the layout changes
+  long version;            // raised when the layout changes
   long titleNumber;        // the title in the language table
   std::string_view title;  // the title the file holds (language 1)
   void (*layout)(StandardLayout&);
@@ -34,8 +36,11 @@ const std::vector<StandardReport>& StandardReports();
 inline constexpr std::string_view kStandardFolder = "STDREPORTS";
 inline constexpr std::string_view kManifestName = "standard.lst";
 
-// The manifest's lines: "file|kind|version|title number|title".
+// The manifest's lines: "file|kind|release|title number|title", the release
+// "version-fingerprint".
 std::string ManifestText();
+// The release of a report: its version and the fingerprint of its layout.
+std::string ReleaseOf(const StandardReport& report);
 
 // Writes one report file into `folder` (with its closing slash); false when
 // it could not be created or saved.

@@ -428,14 +428,34 @@ TEST(StandardManifest, OnlyBareFileNamesOfTheFolderAreTaken) {
       "/etc/passwd|ZRM:Report:Tree|1|9001|C\n"
       "dir\\x.rpt|ZRM:Report:Tree|1|9001|D\n"
       ".hidden.rpt|ZRM:Report:Tree|1|9001|E\n"
-      "std-b.rpt|ZRM:Report:Hard|0|9002|no version\n"
+      "std-b.rpt|ZRM:Report:Hard||9002|no release\n"
       "std-c.rpt|ZRM:Report:Soft|2|9003\n"
       "std-d.rpt|ZRM:Report:Soft|3|9004|D\n");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].file, "std-a.rpt");
   EXPECT_EQ(entries[1].file, "std-d.rpt");
-  EXPECT_EQ(entries[1].version, 3);
+  EXPECT_EQ(entries[1].version, "3");
   EXPECT_EQ(entries[1].titleNumber, 9004);
+}
+
+// A changed layout is a new release even when nobody raised its version;
+// the same layout is always the same release.
+TEST(StandardManifest, TheReleaseFollowsTheLayout) {
+  std::set<std::string> releases;
+  const std::vector<ManifestEntry> manifest = ParseManifest(ManifestText());
+  ASSERT_EQ(manifest.size(), StandardReports().size());
+  for (std::size_t i = 0; i < manifest.size(); ++i) {
+    const StandardReport& r = StandardReports()[i];
+    EXPECT_EQ(manifest[i].file, r.file);
+    EXPECT_EQ(manifest[i].version, ReleaseOf(r));
+    EXPECT_EQ(ReleaseOf(r), ReleaseOf(r));
+    EXPECT_EQ(manifest[i].version.rfind(std::to_string(r.version) + "-", 0), 0u) << manifest[i].version;
+    releases.insert(ReleaseOf(r));
+  }
+  EXPECT_EQ(releases.size(), StandardReports().size());
+  StandardReport changed = StandardReports()[1];
+  changed.layout = StandardReports()[2].layout;
+  EXPECT_NE(ReleaseOf(changed), ReleaseOf(StandardReports()[1]));
 }
 
 TEST_F(StandardInstallTest, ARecordNamingAFileOutsideTheFolderIsIgnored) {
