@@ -143,7 +143,7 @@ class StandardLayout {
   }
   void PageFooter() {
     dz::ReportBand& b = Band(dz::kPageFooter, 12);
-    Frame(b, 0, 2, Width() / 2, 10, "=FORMAT(TODAY(),'@D6')", {.size = 8});
+    Frame(b, 0, 2, Width() / 2, 10, "=FORMAT(TODAY(),'@d17')", {.size = 8});
     Frame(b, Width() / 2, 2, Width() / 2, 10,
           "=LANGTEXT(9043) & ' ' & Page_Counter & ' ' & LANGTEXT(9044) & ' ' & Total_Of_Pages", {.size = 8, .align = 3});
   }
@@ -250,7 +250,7 @@ void SoftwareByComputer(StandardLayout& l) {
   const long program = l.Break(2, "UPPER(SSft:Name) & ' #' & SFT:ID");
   dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, program);
   l.Table(head, 18, 11, detail,
-          {{110, 9035, "=HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d6b", 3}}, false);
+          {{110, 9035, "=HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d17", 3}}, false);
   dz::ReportBand& footer = l.Band(dz::kGroupFooter, 14, 1, computer);
   l.Frame(footer, 0, 2, l.Width(), 11, "=LANGTEXT(9042) & ' ' & Programs", {.bold = true, .align = 3});
   dz::ReportBand& end = l.Band(dz::kReportFooter, 16);
@@ -288,11 +288,11 @@ void WrittenOff(StandardLayout& l) {
   dz::ReportBand& head = l.Title(9006, 30);
   const long day = l.Break(1, "HRD:Arc");
   dz::ReportBand& group = l.Band(dz::kGroupHeader, 16, 1, day);
-  l.Frame(group, 0, 4, l.Width(), 12, "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d6')", {.size = 10, .bold = true});
+  l.Frame(group, 0, 4, l.Width(), 12, "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d17')", {.size = 10, .bold = true});
   const long item = l.Break(2, "TR:ID & HRD:ID");
   dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
   l.Table(head, 18, 11, detail,
-          {{52, 9032, "=HRD:Arc", "@d6b"},
+          {{52, 9032, "=HRD:Arc", "@d17"},
            {80, 9020, "=TR:Name"},
            {70, 9024, "=TYP:Name"},
            {95, 9025, "=HRD:Name"},

@@ -248,7 +248,7 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.rows.size(), 2u);
   EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name", "HRD:Name", "HRD:SNO"}));
-  const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d6b").value_or("?");
+  const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d17").value_or("?");
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
 }
 
