@@ -549,6 +549,7 @@ class Preview {
                 long view_h = 0) {
     rt::Window& w = *w_;
     const std::string& file = pages_[static_cast<std::size_t>(page - 1)];
+    if (args_.ensurePage) args_.ensurePage(file);
     print::Page p;
     std::string bytes;
     if (print::ReadPageFile(file, p) && p.width > 0) {

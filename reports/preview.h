@@ -24,6 +24,10 @@ struct PreviewArguments {
   // Writes the run's records for a spreadsheet (File menu and button);
   // empty: no export offered.
   std::function<void()> exportRecords{};
+  // Called before a page file other than the first is read: a caller that
+  // writes its page files as they are shown writes it then. Only for a
+  // preview that does not archive (an archive reads every file).
+  std::function<void(const std::string&)> ensurePage{};
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -250,6 +251,63 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name", "HRD:Name", "HRD:SNO"}));
   const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d17").value_or("?");
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
+}
+
+// A long run's preview writes a page file when it first shows the page,
+// not all of them before it opens; every page it goes to is drawn.
+TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
+  {
+    rt::BatonLock lock;
+    for (int i = 0; i < 600; ++i) {
+      const std::string id = "2" + std::to_string(100 + i), name = "Отдел " + std::to_string(i);
+      Put(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", id.c_str()}, {"TR:NAME", name.c_str()}});
+    }
+  }
+  const std::string tmp = dir_ + "tmp";
+  fs::create_directories(tmp);
+  struct TmpDir {
+    explicit TmpDir(const std::string& to) {
+      if (const char* v = std::getenv("TMPDIR")) kept = v;
+      ::setenv("TMPDIR", to.c_str(), 1);
+    }
+    ~TmpDir() {
+      if (kept) {
+        ::setenv("TMPDIR", kept->c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+    }
+    std::optional<std::string> kept;
+  } tmpdir(tmp);
+  const StandardReport& r = Named("std-structure.rpt");
+  const std::string file = Install(r);
+  LaunchValues v{file, ".\\REPORTS", false};
+  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
+  ASSERT_TRUE(driver().Settle());
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(tmp)) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  auto files = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folders[0])) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  const std::string status = driver().Read(preview, "", rt::Prop::Status, 2);
+  const long pages = std::atol(status.c_str() + status.rfind(' ') + 1);
+  ASSERT_GE(pages, 12);
+  EXPECT_LT(files(), static_cast<std::size_t>(pages)) << "written before they were shown";
+  ASSERT_TRUE(driver().Type(preview, "?ZOOMCOMBO", "100%"));  // one page at a time
+  ASSERT_TRUE(driver().Press(preview, "?LASTPAGE"));
+  EXPECT_TRUE(fs::exists(folders[0] / ("page" + std::to_string(pages) + ".pg")));
+  print::Page last;
+  EXPECT_TRUE(print::ReadPageFile((folders[0] / ("page" + std::to_string(pages) + ".pg")).string(), last));
+  EXPECT_GT(last.items.size(), 0u);
+  ASSERT_TRUE(driver().Press(preview, "?EXITBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_FALSE(fs::exists(folders[0])) << "the page files went with the preview";
 }
 
 // Texts a spreadsheet must get back as they were.
