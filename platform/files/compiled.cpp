@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
@@ -370,6 +371,7 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
       break;
     }
   }
+  CatchUpPages(db);  // pages a previous password wrote
   rc = CheckIndexes(db, c, table);
   if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
   return 0;

@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "kill-restamp" && argc > 5) {
     Owner = argv[4];
+    // The station keeps both passwords of a change until it is through.
+    SetPreviousOwnerPassword(&Owner, argv[5]);
     Open(PRM, kShared);
     Clear(PRM);
     SetInt(PRM, "PRM:ID", 1);
