@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -322,10 +323,12 @@ struct PageCipher {
 
 // ------------------------------------------------------------------ entry points
 
-void NoteCipherPasswords(const std::string& database, const std::string& current, const std::string& previous) {
+void NoteCipherPasswords(const std::string& database, const std::string& current,
+                         const std::vector<std::string>& previous) {
   if (current.empty() || database.empty()) return;
   std::vector<std::string> passwords{current};
-  if (!previous.empty() && previous != current) passwords.push_back(previous);
+  for (const std::string& p : previous)
+    if (!p.empty() && std::find(passwords.begin(), passwords.end(), p) == passwords.end()) passwords.push_back(p);
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   std::shared_ptr<Entry>& e = r.entries[database];
@@ -338,7 +341,7 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
 
 void NoteCipher(const std::string& database, const Declaration& d) {
   if ((d.attributes & kEncrypt) == 0) return;
-  NoteCipherPasswords(database, OwnerPassword(d), PreviousOwnerPassword(d));
+  NoteCipherPasswords(database, OwnerPassword(d), PreviousOwnerPasswords(d));
 }
 
 bool CipherWanted(const std::string& database) { return Find(database) != nullptr; }

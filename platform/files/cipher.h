@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files/declaration.h"
 
@@ -35,8 +36,9 @@ inline constexpr int kCipherRounds = 20000;
 // previous password still opens pages written before a change). Called
 // before every connection to the file is made.
 void NoteCipher(const std::string& database, const Declaration& d);
-// The same for a password given directly (empty: nothing changes).
-void NoteCipherPasswords(const std::string& database, const std::string& current, const std::string& previous);
+// The same for passwords given directly (current empty: nothing changes).
+void NoteCipherPasswords(const std::string& database, const std::string& current,
+                         const std::vector<std::string>& previous);
 // Whether connections to database must keep the reserved bytes.
 bool CipherWanted(const std::string& database);
 // Settings of every new connection, main database database.

@@ -81,7 +81,7 @@ Outcome EncipherPlain(const Target& t) {
   // The copy's name is ours alone: whatever a stopped run left is removed.
   const std::string copy = t.database + "-enciphered";
   ::unlink(copy.c_str());
-  NoteCipherPasswords(copy, OwnerPassword(*t.d), PreviousOwnerPassword(*t.d));
+  NoteCipherPasswords(copy, OwnerPassword(*t.d), PreviousOwnerPasswords(*t.d));
   {
     Conn reader;
     if (int code = OpenConn(reader, t.database, false); code != 0) return {code, FileErrorText()};

@@ -59,7 +59,8 @@ int FailSqlite(sqlite3* db, int rc) {
   if (IsBusy(rc)) return Fail(kAccessDenied);
   // A page refused by its cipher: another password, or a damaged file.
   if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone) {
-    if (f.kind == CipherFault::kWrongPassword) return Fail(kAccessDenied, "неверный пароль владельца: " + f.file);
+    // The same text as a table's own verifier gives: callers tell it by it.
+    if (f.kind == CipherFault::kWrongPassword) return Fail(kAccessDenied, "неверный пароль владельца");
     return Fail(kBadLayout,
                 f.page > 0 ? "страница " + std::to_string(f.page) + " не прошла проверку подлинности: " + f.file
                            : "журнал не прошёл проверку подлинности: " + f.file + "-journal");

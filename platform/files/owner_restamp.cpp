@@ -249,7 +249,7 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
   // files open with the new password together with the previous one,
   // which the station keeps; a file this cannot reach now catches up when
   // ReencipherOwnerFiles next finds it free.
-  for (const std::string& database : enciphered) NoteCipherPasswords(database, newPw, oldPw);
+  for (const std::string& database : enciphered) NoteCipherPasswords(database, newPw, {oldPw});
   result.reenciphered = !enciphered.empty() && ReencipherAll(c.db, enciphered, schema, &result.pages);
   return result;
 }

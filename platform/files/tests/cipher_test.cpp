@@ -184,8 +184,7 @@ TEST_F(CipherTest, AWrongPasswordIsRefusedWith5) {
     Owner = guess;
     Open(PPL, kShared);
     EXPECT_EQ(ErrorCode(), kAccessDenied) << guess;
-    EXPECT_NE(FileErrorText().find("неверный пароль владельца"), std::string::npos) << FileErrorText();
-    EXPECT_NE(FileErrorText().find(PeoplePath), std::string::npos) << FileErrorText();
+    EXPECT_EQ(FileErrorText(), "неверный пароль владельца");
     Create(PPL);  // nor is it replaced
     EXPECT_EQ(ErrorCode(), kAccessDenied);
   }
