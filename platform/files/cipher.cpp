@@ -124,17 +124,39 @@ void Put32(unsigned char* p, std::uint32_t v) {
 
 // ------------------------------------------------------------------ AES-GCM
 
-EVP_CIPHER_CTX* Context() {
-  struct Holder {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~Holder() { EVP_CIPHER_CTX_free(ctx); }
-  };
-  thread_local Holder holder;
-  return holder.ctx;
-}
 const EVP_CIPHER* Gcm() {
   static const EVP_CIPHER* cipher = EVP_aes_256_gcm();
   return cipher;
+}
+// One context per thread and direction, keyed once per key: setting the
+// key up again at every page would cost more than the page itself.
+struct Context {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  std::array<unsigned char, 32> key{};
+  bool keyed = false;
+  ~Context() {
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key.data(), key.size());
+  }
+  // Ready for a page under key k with this nonce.
+  bool Start(const Keys& k, const unsigned char* nonce, bool encrypt) {
+    if (ctx == nullptr) return false;
+    if (!keyed || CRYPTO_memcmp(key.data(), k.key.data(), key.size()) != 0) {
+      keyed = false;
+      if (EVP_CipherInit_ex(ctx, Gcm(), nullptr, k.key.data(), nullptr, encrypt ? 1 : 0) != 1) return false;
+      key = k.key;
+      keyed = true;
+    }
+    return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, encrypt ? 1 : 0) == 1;
+  }
+};
+Context& Sealer() {
+  thread_local Context c;
+  return c;
+}
+Context& Opener() {
+  thread_local Context c;
+  return c;
 }
 
 // What the tag covers besides the body: where the page belongs and
@@ -147,27 +169,26 @@ void Aad(unsigned char* aad, std::uint32_t page, char kind, const unsigned char*
 constexpr int kAadSize = 5 + kCheck + kSalt + 4;
 
 bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
-  EVP_CIPHER_CTX* ctx = Context();
-  if (ctx == nullptr || RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
+  if (RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
+  Context& c = Sealer();
+  EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
   int n = 0, m = 0;
-  return EVP_EncryptInit_ex(ctx, Gcm(), nullptr, k.key.data(), raw + kNonceAt) == 1 &&
-         EVP_EncryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
+  return c.Start(k, raw + kNonceAt, true) && EVP_EncryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
          EVP_EncryptUpdate(ctx, raw, &n, plain, kBody) == 1 && EVP_EncryptFinal_ex(ctx, raw + n, &m) == 1 &&
          n + m == kBody && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, raw + kTagAt) == 1;
 }
 
 bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw, unsigned char* plain) {
-  EVP_CIPHER_CTX* ctx = Context();
-  if (ctx == nullptr) return false;
+  Context& c = Opener();
+  EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
   unsigned char tag[kTag];
   std::memcpy(tag, raw + kTagAt, kTag);
   int n = 0, m = 0;
-  const bool ok = EVP_DecryptInit_ex(ctx, Gcm(), nullptr, k.key.data(), raw + kNonceAt) == 1 &&
-                  EVP_DecryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
+  const bool ok = c.Start(k, raw + kNonceAt, false) && EVP_DecryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
                   EVP_DecryptUpdate(ctx, plain, &n, raw, kBody) == 1 &&
                   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag) == 1 &&
                   EVP_DecryptFinal_ex(ctx, plain + n, &m) == 1 && n + m == kBody;
@@ -527,6 +548,9 @@ void PrepareConnection(sqlite3* db, const std::string& database) {
   sqlite3_exec(db, ("PRAGMA page_size=" + std::to_string(kCipherPageSize)).c_str(), nullptr, nullptr, nullptr);
   int reserve = kCipherReserve;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+  // A page read again from disk is deciphered again: such files keep more
+  // of their pages at hand (the cache grows only as pages are used).
+  sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
 }
 
 }  // namespace kest::files::detail
