@@ -12,6 +12,7 @@
 #include "core/form.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
+#include "core/owner_files.h"
 #include "core/procedure_frame.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
@@ -553,6 +554,13 @@ void Prepare_STP() {
   }
   FileClose_STP();
   w.Close();
+  // Once per data set in a process, as the program starts: the files are
+  // not open yet.
+  static std::string enciphered_for;
+  if (const std::string set = files::Name(STP); set != enciphered_for) {
+    enciphered_for = set;
+    EncipherDataFiles();
+  }
 }
 
 void Browse_STP() {
