@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/files/declaration.h"
+#include "platform/files/faults.h"
 
 namespace kest::files::detail {
 
@@ -43,6 +44,9 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
 bool CipherWanted(const std::string& database);
 // Settings of every new connection, main database database.
 void PrepareConnection(sqlite3* db, const std::string& database);
+
+// Asks the installed Faults (faults.h) about a step taken outside SQLite.
+int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount);
 
 // What the last refused page read of this thread met.
 struct CipherFault {

@@ -115,7 +115,10 @@ Outcome EncipherPlain(const Target& t) {
       // Another group needs rights the user may lack: the folder's setgid bit gives it anyway.
     }
   }
+  if (AskFault(FaultOp::Sync, copy, 0, 0) != 0) return {kDriverError, "копия файла не записана"};
   SyncPath(copy, false);
+  // The step that puts the enciphered file in place, seen as a write of it.
+  if (AskFault(FaultOp::Write, t.database, 0, 0) != 0) return {kDriverError, "файл не заменён"};
   if (::rename(copy.c_str(), t.database.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(copy.c_str());

@@ -214,6 +214,13 @@ bool FileStale(sqlite3_file* file) {
 }
 }  // namespace detail
 
+namespace detail {
+int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount) {
+  Faults* faults = g_faults.load();
+  return faults == nullptr ? 0 : faults->Before(op, path, offset, amount);
+}
+}  // namespace detail
+
 int AskShareLockFault(const std::string& path) {
   Faults* faults = g_faults.load();
   return faults == nullptr ? 0 : faults->Before(FaultOp::ShareLock, path, 0, 0);

@@ -1,6 +1,7 @@
 // Files declared ENCRYPT are enciphered on disk, pages and journals, and
 // a page that was tampered with is never read.
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,55 @@ TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
   Owner = "guess";
   EXPECT_EQ(Walked(), -1);
   EXPECT_EQ(failed_, kAccessDenied);
+}
+
+// The process is killed at every write and sync of the encipherment in
+// turn: afterwards the file is the whole plain one or the whole enciphered
+// one, and opens with the owner password either way.
+TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
+  static std::string path;
+  static const Declaration PLAIN = [] {
+    Declaration d = People("PLK", "Plain");
+    d.attributes &= ~kEncrypt;
+    d.path = &path;
+    return d;
+  }();
+  // Made under another name (this process took people.tps as enciphered)
+  // and put in its place.
+  path = dir_ + "/made-plain.tps";
+  Create(PLAIN);
+  Open(PLAIN, kShared);
+  for (int i = 1; i <= 150; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
+  Close(PLAIN);
+  std::filesystem::rename(path, PeoplePath);
+  ASSERT_TRUE(Plain(PeoplePath));
+  int n = 1, left_plain = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 400);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string exe = KEST_FILES_PEER, cmd = "kill-encipher", at = std::to_string(n);
+      execl(exe.c_str(), exe.c_str(), dir_.c_str(), cmd.c_str(), at.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    EXPECT_EQ(Walked(), 150) << why_;
+    if (!killed) {
+      EXPECT_FALSE(Plain(PeoplePath));
+      EXPECT_EQ(ReadAll(PeoplePath).find("Zelenogradsky"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
+      break;
+    }
+    // Plain until the copy takes its place, enciphered from then on.
+    if (Plain(PeoplePath)) ++left_plain;
+  }
+  EXPECT_GT(left_plain, 5);
+  EXPECT_GT(n, 5);
+  std::printf("encipherment in place: killed at each of %d steps\n", n - 1);
 }
 
 // Pages left under the previous password (a change stopped half-way) are
