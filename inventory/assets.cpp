@@ -1,6 +1,7 @@
 // Asset records of the equipment items and the item form's tab "Учёт".
 #include "inventory/assets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -170,6 +171,84 @@ std::string AssetCurrency() {
   }
   FileClose_STP();
   return value;
+}
+
+bool AssetCriteria::Any() const {
+  return !text::Trim(number).empty() || !text::Trim(supplier).empty() || !text::Trim(person).empty() ||
+         (warranty != 0 && (warrantySign == 1 || warrantySign == 2));
+}
+
+namespace {
+
+bool Holds(std::string_view field, std::string_view part) {
+  return text::Upper(text::TrimRight(field)).find(text::Upper(text::Trim(part))) != std::string::npos;
+}
+
+// The items of every record whose reference in key is one of ids.
+void ItemsOf(const char* key, const char* reference, const std::vector<std::int64_t>& ids, std::vector<long>& out) {
+  for (const std::int64_t id : ids) {
+    files::Clear(AST);
+    files::SetInt(AST, reference, id);
+    files::SetFrom(AST, key);
+    for (;;) {
+      files::Next(AST);
+      if (files::ErrorCode() != 0 || files::GetInt(AST, reference) != id) break;
+      out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
+    }
+  }
+}
+
+// The directory entries whose name holds part (the directories are small
+// beside the items).
+std::vector<std::int64_t> EntriesNamed(const files::Declaration& file, const char* key, const char* id,
+                                       const char* name, std::string_view part) {
+  std::vector<std::int64_t> ids;
+  files::Clear(file);
+  files::Set(file, key);
+  for (;;) {
+    files::Next(file);
+    if (files::ErrorCode() != 0) break;
+    if (Holds(files::GetString(file, name), part)) ids.push_back(files::GetInt(file, id));
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::vector<long> ItemsByAssets(const AssetCriteria& c) {
+  std::vector<long> out;
+  const std::string number = Trimmed(text::Trim(c.number));
+  if (!number.empty()) {
+    files::Clear(AST);
+    files::SetString(AST, AST_INVNO, number);
+    files::SetFrom(AST, AST_BY_INVNO);
+    for (;;) {
+      files::Next(AST);
+      if (files::ErrorCode() != 0) break;
+      const std::string held = Trimmed(files::GetString(AST, AST_INVNO));
+      if (held.size() < number.size() || !text::KeyEqual(held.substr(0, number.size()), number)) break;
+      out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
+    }
+  }
+  if (!text::Trim(c.supplier).empty())
+    ItemsOf(AST_BY_VEND, AST_VEND_ID, EntriesNamed(AVND, AVND_BY_ID, AVND_ID, AVND_NAME, c.supplier), out);
+  if (!text::Trim(c.person).empty())
+    ItemsOf(AST_BY_USR, AST_USR_ID, EntriesNamed(USR_, USR_BY_ID, USR_ID, USR_FAMILY, c.person), out);
+  if (c.warranty != 0 && (c.warrantySign == 1 || c.warrantySign == 2)) {
+    files::Clear(AST);
+    // The key leaves out the records without a warranty date.
+    files::SetInt(AST, AST_WARRANTY, c.warrantySign == 1 ? 1 : c.warranty + 1);
+    files::SetFrom(AST, AST_BY_WARRANTY);
+    for (;;) {
+      files::Next(AST);
+      if (files::ErrorCode() != 0) break;
+      if (c.warrantySign == 1 && files::GetInt(AST, AST_WARRANTY) >= c.warranty) break;
+      out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 AssetFileUse::AssetFileUse() : ok_(FileOpen_AST() == 0) {}

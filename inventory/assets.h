@@ -80,6 +80,22 @@ class AssetFileUse {
   bool ok_ = false;
 };
 
+// ---- finding items by their records ------------------------------------
+
+// What the equipment search asks of the records; an item is found when it
+// meets any one of the criteria given.
+struct AssetCriteria {
+  std::string number{};    // the inventory number begins with it
+  std::string supplier{};  // the supplier's name holds it
+  std::string person{};    // the responsible person's surname holds it
+  long warranty = 0;     // a date, with the sign: 1 the warranty ends
+  long warrantySign = 0; // before it, 2 after it
+  bool Any() const;
+};
+// The items (HRD:HID, ascending, each once) found through the keys of AST,
+// never by reading every record. AST, AVND and USR_ must be open.
+std::vector<long> ItemsByAssets(const AssetCriteria& criteria);
+
 // ---- the item form's tab --------------------------------------------------
 
 // The controls of the tab "Учёт" under sheet, with the number of its tab.

@@ -6,6 +6,7 @@
 #include "core/procedure_frame.h"
 #include "inventory/assets.h"
 #include "inventory/item_forms.h"
+#include "inventory/searches.h"
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
@@ -159,6 +160,58 @@ TEST_F(AssetTest, DeletedWithItsItemKeptByACutCopiedWithoutItsNumber) {
   EXPECT_FALSE(ReadAsset(2).found);
   EXPECT_TRUE(ReadAsset(1).found);
   Finish(w);
+}
+
+TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
+  {
+    rt::BatonLock lock;
+    files::CreateIfMissing(VND);
+    files::Open(VND, files::kShared);
+    files::Clear(VND);
+    files::SetInt(VND, VND_ID, 5);
+    files::SetString(VND, VND_NAME, "Ситилинк");
+    files::Add(VND);
+    files::Close(VND);
+  }
+  struct Case {
+    const char* what;
+    AssetCriteria criteria;
+    std::vector<long> found;
+  };
+  const long today = datetime::Today();
+  const Case cases[] = {
+      {"number, its beginning, any case", {.number = "inv-"}, {1, 2}},
+      {"number, whole", {.number = "INV-2"}, {2}},
+      {"number nobody holds", {.number = "INV-3"}, {}},
+      {"supplier by part of the name", {.supplier = "ситилинк"}, {1}},
+      {"warranty ends before", {.warranty = today + 11, .warrantySign = 1}, {1, 2}},
+      {"warranty ends after", {.warranty = today + 10, .warrantySign = 2}, {}},
+      {"a date without its sign asks nothing", {.warranty = today}, {}},
+      {"any of two", {.number = "INV-2", .supplier = "Сити"}, {1, 2}},
+  };
+  {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : {&AST, &AVND, &USR_}) {
+      files::CreateIfMissing(*d);
+      files::Open(*d, files::kShared);
+    }
+    for (const Case& c : cases) EXPECT_EQ(ItemsByAssets(c.criteria), c.found) << c.what;
+    for (const files::Declaration* d : {&AST, &AVND, &USR_}) files::Close(*d);
+  }
+  // through the window: the accounting tab of the criteria
+  drv().Start([] { Find_Hard(""); });
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("P21$WINDOW");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET1", 3));
+  ASSERT_TRUE(drv().Type(w, "?D:INVNO", "inv-2"));
+  ASSERT_TRUE(drv().Press(w, "?GO"));
+  ASSERT_TRUE(drv().Settle());
+  const auto rows = drv().Rows(w, "?LIST1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].fields.at(0).find("Samsung"), std::string::npos);
+  ASSERT_TRUE(drv().Press(w, "?CLOSE"));
+  EXPECT_TRUE(drv().WaitAllEnded());
 }
 
 }  // namespace
