@@ -5,6 +5,7 @@
 #include "inventory/item_forms.h"
 #include "inventory/searches.h"
 #include "inventory/tree.h"
+#include "inventory/warranty.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
@@ -18,6 +19,7 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Change:ComputerName", &Change_ComputerName);
   runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
   runtime::RegisterProcedure("View:ClipBoard", &View_ClipBoard);
+  RegisterWarrantyProcedures();
 }
 
 }  // namespace kest::inventory

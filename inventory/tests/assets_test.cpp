@@ -7,6 +7,8 @@
 #include "inventory/assets.h"
 #include "inventory/item_forms.h"
 #include "inventory/searches.h"
+#include "inventory/warranty.h"
+#include "core/settings_file.h"
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
@@ -210,6 +212,58 @@ TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
   const auto rows = drv().Rows(w, "?LIST1");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].fields.at(0).find("Samsung"), std::string::npos);
+  ASSERT_TRUE(drv().Press(w, "?CLOSE"));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+TEST_F(AssetTest, TheWarrantyWarningComesOnceADayAndListsTheItems) {
+  AddItem({.hid = 3, .id = "0020", .department = "0010", .name = "Old", .type = "PC"});
+  {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, 3);
+    files::Get(HRD, HRD_BY_HID);
+    files::SetInt(HRD, HRD_ARC, datetime::Today() - 1);
+    files::Put(HRD);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(HRD);
+  }
+  AddAsset(3, "INV-3", 0);  // written off: not counted
+  drv().Start(&Check_Warranty);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(drv().messages().empty()) << "not without the reference-lists right";
+  Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Structure, right::References}}});
+  LogIn("Петров");
+  const long today = datetime::Today();
+  {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : {&AST, &HRD, &TR}) files::Open(*d, files::kShared);
+    EXPECT_EQ(CountWarrantiesEnding(today, today + 30), 2);
+    EXPECT_EQ(CountWarrantiesEnding(today, today + 9), 0) << "the period counts";
+    const auto items = WarrantiesEnding(today, today + 30);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].number, "INV-1");
+    EXPECT_EQ(items[0].department, "Бухгалтерия");
+    for (const files::Declaration* d : {&AST, &HRD, &TR}) files::Close(*d);
+  }
+  drv().QueueMessageAnswer(rt::button::No);
+  drv().Start(&Check_Warranty);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_EQ(drv().messages().size(), 1u);
+  EXPECT_NE(LastText().find("30"), std::string::npos) << LastText();
+  EXPECT_NE(LastText().find("2"), std::string::npos) << LastText();
+  EXPECT_EQ(core::GetIniNumber(kAssetSection, kWarrantyCheckedKey, 0, core::SettingsFile), today);
+  drv().Start(&Check_Warranty);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(drv().messages().size(), 1u) << "once a day";
+
+  // the list
+  drv().Start(&Browse_Warranty);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("WARRANTY$WINDOW");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(drv().Rows(w, "?LIST1").size(), 2u);
   ASSERT_TRUE(drv().Press(w, "?CLOSE"));
   EXPECT_TRUE(drv().WaitAllEnded());
 }
