@@ -77,6 +77,17 @@ constexpr std::string_view kBlockY =
     "Служебная для иконок(3018)|5|4|TYP:ICON|@n-13|"
     "Разрешено привязывание софта(2215)|5|4|TYP:SoftRequired|@n3|";
 
+// The asset record of an equipment item.
+constexpr std::string_view kBlockA =
+    "Учётные записи(9200)|4|-3|Asset||"
+    "Инв. номер(9218)|5|4|AST:InvNo|@s30|"
+    "Дата покупки(9225)|5|4|AST:Purchased|@d6|"
+    "Цена покупки(9212)|5|4|AST:Price|@n-19.2|"
+    "Идентификатор поставщика(9226)|5|4|AST:Vend:ID|@n13|"
+    "Номер документа покупки(9227)|5|4|AST:Document|@s40|"
+    "Гарантия до(9219)|5|4|AST:Warranty|@d6|"
+    "Идентификатор ответственного лица(9228)|5|4|AST:USR:ID|@n-14|";
+
 std::string Root(std::string_view kind) { return "@ProcessedFiles|1|0|" + std::string(kind) + "||"; }
 
 }  // namespace
@@ -102,6 +113,7 @@ std::string ProcessedFilesText(ReportKind kind) {
     out += kBlockC;
   }
   if (kind != ReportKind::Tree) out += kBlockY;
+  if (kind == ReportKind::Hard) out += kBlockA;
   out += kOthers;
   return out;
 }
@@ -179,6 +191,13 @@ const std::vector<BoundName>& BoundNames() {
       {"VND", "Vnd:Name", "VND:NAME", false, true, true},
       {"SSFT", "SSft:ID", "SSFT:ID", false, false, true},
       {"SSFT", "SSft:Name", "SSFT:NAME", false, false, true},
+      {"AST", "AST:InvNo", "AST:INVNO", false, true, false},
+      {"AST", "AST:Purchased", "AST:PURCHASED", false, true, false},
+      {"AST", "AST:Price", "AST:PRICE", false, true, false},
+      {"AST", "AST:Vend:ID", "AST:VEND:ID", false, true, false},
+      {"AST", "AST:Document", "AST:DOCUMENT", false, true, false},
+      {"AST", "AST:Warranty", "AST:WARRANTY", false, true, false},
+      {"AST", "AST:USR:ID", "AST:USR:ID", false, true, false},
   };
   return names;
 }

@@ -10,7 +10,10 @@ namespace {
 
 TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1453u);
+  // the equipment kind carries the asset records
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1808u);
+  EXPECT_NE(ProcessedFilesText(ReportKind::Hard).find("|4|-3|Asset||"), std::string::npos);
+  EXPECT_EQ(ProcessedFilesText(ReportKind::Soft).find("|Asset|"), std::string::npos);
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2063u);
   const std::string soft = ProcessedFilesText(ReportKind::Soft);
   EXPECT_EQ(soft.rfind("@ProcessedFiles|1|0|ZRM:Report:Soft||", 0), 0u);
@@ -29,9 +32,9 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   const auto tree = BoundNamesOf(ReportKind::Tree);
   ASSERT_EQ(tree.size(), 9u);
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
-  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2);
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2 + 7);
   const auto soft = BoundNamesOf(ReportKind::Soft);
-  EXPECT_EQ(soft.size(), BoundNames().size());
+  EXPECT_EQ(soft.size(), BoundNames().size() - 7) << "every name but the asset record's";
   EXPECT_STREQ(soft[9].name, "USR_:ID");  // TR, then USR_
   EXPECT_STREQ(soft.back().name, "SSft:Name");
 }
