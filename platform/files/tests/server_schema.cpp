@@ -71,7 +71,7 @@ std::string ServerSchema::Query(const std::string& sql) const {
 
 void ServerSchema::Drop() {
   if (schema_.empty()) return;
-  Exec(conninfo_, "DROP SCHEMA " + schema_ + " CASCADE", nullptr);
+  Exec(conninfo_, "SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE", nullptr);
   schema_.clear();
 }
 

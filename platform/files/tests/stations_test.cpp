@@ -51,6 +51,7 @@ class Peer {
     fputs("go\n", in_);
     fflush(in_);
   }
+  void Kill() { kill(pid_, SIGKILL); }
   // The exit code, or 128 + the signal that ended it.
   int Wait() {
     int status = 0;
@@ -68,7 +69,7 @@ class Peer {
 
 using StationsTest = FilesTest;
 
-TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
+TEST_P(StoreTest, StationsBothOpenSharedThenAddAndPut) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Here");
   Peer peer({dir_, "add-put"});
@@ -81,7 +82,7 @@ TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
   EXPECT_EQ(Records(PPL), 2);
 }
 
-TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {
+TEST_P(StoreTest, StationsExclusiveOpenAgainstAnotherStationIs5) {
   Peer peer({dir_, "hold", "0x42"});
   EXPECT_EQ(peer.ReadLine(), "ready 0\n");
   Open(PPL, kExclusive);
@@ -101,7 +102,7 @@ TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {
   second.Say();
 }
 
-TEST_F(StationsTest, LogoutWaitingOnAnotherStationGivesUp) {
+TEST_P(StoreTest, StationsLogoutWaitingOnAnotherStationGivesUp) {
   Open(PPL, kShared);
   Peer peer({dir_, "hold-logout"});
   EXPECT_EQ(peer.ReadLine(), "ready 0\n");
@@ -116,6 +117,24 @@ TEST_F(StationsTest, LogoutWaitingOnAnotherStationGivesUp) {
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 1);
   Commit();
+}
+
+// A station killed while its transaction is open leaves nothing of it, and
+// its locks go with it.
+TEST_P(StoreTest, StationsKilledInsideALogoutLeavesNothingAndNoLock) {
+  Open(PPL, kShared);
+  Peer peer({dir_, "hold-logout"});
+  EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+  peer.Kill();
+  EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+  EXPECT_EQ(Records(PPL), 0);
+  Logout(2, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  AddPerson(PPL, 50, "after");
+  EXPECT_EQ(ErrorCode(), 0);
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 1);
 }
 
 TEST_F(StationsTest, KilledInTheMiddleOfALogoutLeavesBothFilesAllOrNothing) {
@@ -142,7 +161,7 @@ TEST_F(StationsTest, KilledAfterTheCommitPointLeavesBothFilesComplete) {
   EXPECT_EQ(Records(ORD), 20);
 }
 
-TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
+TEST_P(StoreTest, StationsWatchThenAnotherStationsPutGives89) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Original");
   Watch(PPL);
@@ -157,7 +176,7 @@ TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
-TEST_F(StationsTest, AViewShowsAPersonRenamedWhileItIsRead) {
+TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   // One person under every order: each row reads the same record again,
   // and every change to it, another station's or this one's, shows.
   Open(PPL, kShared);
