@@ -59,7 +59,7 @@ bool Connect(Conn& c, const std::string& table) {
     if (AuthenticationFailed(message)) {
       Fail(kAccessDenied, where + "вход не принят: " + message);
     } else {
-      Fail(kPathNotFound, where + "сервер недоступен: " + message);
+      Fail(kDriverError, where + "сервер недоступен: " + message);
     }
     if (c.pg != nullptr) PQfinish(c.pg);
     c.pg = nullptr;
@@ -234,9 +234,11 @@ struct LockConns {
   std::map<std::string, std::unique_ptr<Conn>> conns;      // per server
   std::map<std::string, std::array<int, 4>> counts;         // this process's opens per table
 };
+// Kept to the very end of the process: opens of process-wide declarations
+// still release their locks while the statics go away.
 LockConns& Locks() {
-  static LockConns l;
-  return l;
+  static LockConns* l = new LockConns;
+  return *l;
 }
 
 std::int32_t TableKey(const std::string& schema, const std::string& table) {

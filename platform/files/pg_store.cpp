@@ -238,7 +238,7 @@ bool SchemaLock(Conn& c, const std::string& table) {
 // What the schema holds of a table: whether it is a table at all, whether
 // the meta table lists it, with its row.
 struct Stored {
-  bool table = false, listed = false, meta = false;
+  bool table = false, listed = false, meta = false, readable = false;
   std::string signature, salt, verifier;
   int rounds = 0;
 };
@@ -247,12 +247,14 @@ bool LookUp(Conn& c, const std::string& table, Stored* s) {
   p.Text(c.schema);
   p.Text(table);
   Result r = Run(c,
-                 "SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) IS NOT NULL, "
-                 "to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL",
+                 "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid) "
+                 "SELECT t.oid IS NOT NULL, to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL, "
+                 "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT') FROM t",
                  p, BusyMs());
   if (!r.ok()) return FailResult(c, r, table), false;
   s->table = r.text(0, 0) == "t";
   s->meta = r.text(0, 1) == "t";
+  s->readable = r.text(0, 2) == "t";
   if (!s->meta) return true;
   Params q;
   q.Text(table);
@@ -330,6 +332,9 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
     return Fail(kFileNotFound, Where(c, table) + "таблицы нет");
   }
   if (!s.table) return Fail(kBadLayout, Where(c, table) + "таблица отсутствует");
+  // A role without the right to read the table (the collector's, for the
+  // inventory) is refused at the open, not at its first read.
+  if (!s.readable) return Fail(kAccessDenied, Where(c, table) + "нет права читать таблицу");
   if (s.signature != comp.signature) {
     return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного");
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/files/faults.h"
+#include "platform/files/tests/server_schema.h"
 #include "platform/files/tests/test_files.h"
 
 namespace kest::files::testing {
@@ -21,24 +22,6 @@ enum class Store { kFolder, kServer };
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
   return info.param == Store::kFolder ? "Folder" : "Server";
 }
-
-// A schema of its own on the test server, dropped at the end.
-class ServerSchema {
- public:
-  // "" when there is no server (the caller skips; in CI it fails).
-  std::string Make();
-  void Drop();
-  const std::string& conninfo() const { return conninfo_; }
-  // The settings of the schema's connections: the base settings with the
-  // schema as search path.
-  std::string Settings() const;
-  // Runs SQL in the schema: the first value of its last result, or the
-  // error message prefixed by "error: ".
-  std::string Query(const std::string& sql) const;
-
- private:
-  std::string conninfo_, schema_;
-};
 
 class FilesTestBase : public ::testing::Test {
  protected:

@@ -29,7 +29,7 @@ TEST_F(ServerFaults, RefusedConnectionsNameTheServerAndTheTable) {
   const std::string base = schema_.conninfo();
   const char* role = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
   const std::string nowhere = "host=/tmp/kest-no-server-" + std::to_string(getpid()) + " dbname=x";
-  std::vector<Case> cases = {{"unreachable", nowhere, nullptr, kPathNotFound}};
+  std::vector<Case> cases = {{"unreachable", nowhere, nullptr, kDriverError}};
   if (role != nullptr) {
     cases.push_back({"wrong password", base + " user=" + role, "not-the-password", kAccessDenied});
     cases.push_back({"no password", base + " user=" + role, nullptr, kAccessDenied});

@@ -1,4 +1,7 @@
 // The test server's schemas, one per test, so that parallel runs never meet.
+#include "platform/files/tests/server_schema.h"
+
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -6,8 +9,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
-
-#include "platform/files/tests/fixture.h"
 
 namespace kest::files::testing {
 
@@ -75,19 +76,17 @@ void ServerSchema::Drop() {
   schema_.clear();
 }
 
-void FilesTestBase::Skipped() {
+bool SkipWithoutServer() {
   const char* ci = std::getenv("CI");
   if (ci != nullptr && std::string(ci) == "true") {
     ADD_FAILURE() << "no test server (KEST_TEST_PG): in CI the server tests must run";
-    return;
+    return false;
   }
   static std::atomic<bool> said{false};
   if (!said.exchange(true)) {
     std::cerr << "server tests skipped: no PostgreSQL server (run through scripts/pg-cluster)\n";
   }
+  return true;
 }
-
-// Every TEST_P of StoreTest, in whichever source, runs on both back ends.
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Store::kFolder, Store::kServer), StoreName);
 
 }  // namespace kest::files::testing
