@@ -78,8 +78,12 @@ TEST_F(ServerCollectors, ThreeWorkstationsAtOnceReportEveryRunToTheServer) {
     EXPECT_EQ(c.devices.at(r.id), 4);
   }
   EXPECT_EQ(ids.size(), c.runs.size());
-  // Nothing of the folder was used: the data directory stays empty.
+  // Nothing of the folder was used: the data directory stays empty, and no
+  // folder was made after the server's name.
   EXPECT_TRUE(DataEntries().empty());
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().string().find("postgresql"), std::string::npos) << e.path();
+  }
 }
 
 // The collector's role (docs/files.md): it records runs, and the inventory
