@@ -77,6 +77,9 @@ const std::string& Sql(Instance& in, int slot) {
     h.table = t.name.table;
     s = Dollars(StatementSql(h, slot));
     if (slot == kInsert) s += " ON CONFLICT DO NOTHING RETURNING \"_id\"";
+    // A walk reads one row per statement (FillBatch); a constant limit lets
+    // the server's generic plan walk the index instead of sorting.
+    if (const std::size_t limit = s.rfind(" LIMIT $"); limit != std::string::npos) s = s.substr(0, limit) + " LIMIT 1";
   }
   return s;
 }
@@ -607,9 +610,9 @@ class PgStore final : public Store {
       const std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
       p.Int(in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
     }
-    // One row per statement: the server offers no cheap sign that a row
-    // read ahead is still as it is, so every NEXT sees the table as it is.
-    p.Int(1);
+    // One row per statement (the limit is in the SQL): the server offers no
+    // cheap sign that a row read ahead is still as it is, so every NEXT sees
+    // the table as it is.
     Result r;
     if (!Exec(in, Sql(in, kbase + what), p, &r)) return false;
     if (r.rows() == 0) return false;
