@@ -1,12 +1,22 @@
 // The server back end against raw libpq doing the same work on the same
 // server in the same run: a keyed GET, a NEXT walk over a key, ADDs inside
 // one LOGOUT. Prints each as a share of raw libpq's speed (1.0 = as fast).
+// Then the first page of a browse over a million rows, and ten station
+// processes editing the same records and drawing one counter, on the
+// server and on the shared folder.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 
 #include "platform/files/files.h"
@@ -133,6 +143,171 @@ TEST(ServerBench, LayerBesideRawLibpq) {
   const double raw_scan = Seconds([&] { raw.Exec("SELECT rid, id, name, code, vend FROM t ORDER BY name, rid"); });
   Print("NEXT walk beside one raw query", kRows, layer_next, raw_scan);
   Close(BEN);
+}
+
+// The first page of a browse (a SET on a key and 25 NEXTs) over 1,000,000
+// rows, made on the server in one statement.
+TEST(ServerBench, FirstPageOfAMillionRowBrowse) {
+  testing::ServerSchema schema;
+  const std::string folder = schema.Make();
+  if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+  g_path = folder + "/big.tps";
+  Create(BEN);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  ASSERT_EQ(schema.Query("INSERT INTO \"big.tps\" (\"ID\", \"NAME\", \"k$NAME\", \"CODE\", \"VEND\") "
+                         "SELECT i, 'Item ' || ((i * 7919) % 1000000), 'ITEM ' || ((i * 7919) % 1000000), 'C' || i, "
+                         "i % 50 FROM generate_series(1::bigint, 1000000) i; ANALYZE \"big.tps\""),
+            "");
+  Open(BEN, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    best = std::min(best, Seconds([] {
+      Clear(BEN);
+      SetString(BEN, "BEN:NAME", "Item 5");
+      SetFrom(BEN, "BEN:BY_NAME");
+      for (int i = 0; i < 25; ++i) Next(BEN);
+    }));
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+  std::printf("first page of a 1M-row browse: %.2f ms (target < 5 ms)\n", best * 1e3);
+  Close(BEN);
+}
+
+// ---- ten stations on the same records
+
+constexpr int kStations = 10;
+constexpr int kEditsPerStation = 1000;
+std::string g_edits_path;
+const Declaration EDT{
+    .label = "EDT",
+    .path = &g_edits_path,
+    .attributes = kCreate | kThread,
+    .fields = {{.name = "EDT:ID", .type = FieldType::Long}, {.name = "EDT:VALUE", .type = FieldType::Long}},
+    .keys = {{.name = "EDT:BY_ID", .flags = kPrimary | kNoCase, .components = {"EDT:ID"}}}};
+constexpr int kRecords = 10;  // records 1..10 are edited; record 0 is the counter
+
+// One station: kEditsPerStation watched edits (tried again when another
+// station changed the record meanwhile) and as many counter draws, each in
+// a LOGOUT; the values drawn go to <out>.
+TEST(EditStation, Run) {
+  const char* folder = std::getenv("KEST_EDIT_FOLDER");
+  const char* out = std::getenv("KEST_EDIT_OUT");
+  if (folder == nullptr || out == nullptr) GTEST_SKIP() << "a station of the ten-station benchmark";
+  g_edits_path = std::string(folder) + "/edits.tps";
+  SetBusyTimeout(30000);
+  // Ten stations opening at once may find the open-mode lock busy for a
+  // moment, as the programs' openers do; they try again.
+  for (int tries = 0; tries < 100; ++tries) {
+    Open(EDT, kShared);
+    if (ErrorCode() != kAccessDenied) break;
+    usleep(100000);
+  }
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  std::vector<std::int64_t> drawn;
+  std::mt19937 rng(static_cast<unsigned>(getpid()));
+  for (int i = 0; i < kEditsPerStation; ++i) {
+    const int id = static_cast<int>(rng() % kRecords) + 1;
+    for (;;) {
+      Clear(EDT);
+      SetInt(EDT, "EDT:ID", id);
+      Watch(EDT);
+      Get(EDT, "EDT:BY_ID");
+      ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+      SetInt(EDT, "EDT:VALUE", GetInt(EDT, "EDT:VALUE") + 1);
+      Put(EDT);
+      if (ErrorCode() == 0) break;
+      ASSERT_TRUE(ErrorCode() == kChanged || ErrorCode() == kAccessDenied) << ErrorCode() << FileErrorText();
+    }
+    for (;;) {
+      Logout(30, {&EDT});
+      ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+      Clear(EDT);
+      SetInt(EDT, "EDT:ID", 0);
+      Get(EDT, "EDT:BY_ID");
+      const std::int64_t value = GetInt(EDT, "EDT:VALUE") + 1;
+      SetInt(EDT, "EDT:VALUE", value);
+      Put(EDT);
+      Commit();
+      if (ErrorCode() == 0) {
+        drawn.push_back(value);
+        break;
+      }
+    }
+  }
+  std::ofstream o(out);
+  for (std::int64_t v : drawn) o << v << "\n";
+}
+
+extern "C" char** environ;
+
+// Runs the ten stations on a folder (a directory or a server's) and checks
+// that no edit and no counter value was lost; prints the throughput.
+void TenStations(const std::string& folder, const std::string& marks, const char* what) {
+  g_edits_path = folder + "/edits.tps";
+  Create(EDT);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(EDT, kShared);
+  for (int id = 0; id <= kRecords; ++id) {
+    Clear(EDT);
+    SetInt(EDT, "EDT:ID", id);
+    Add(EDT);
+  }
+  Close(EDT);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<pid_t> pids;
+  const auto start = std::chrono::steady_clock::now();
+  for (int s = 0; s < kStations; ++s) {
+    std::vector<std::string> env = {"KEST_EDIT_FOLDER=" + folder, "KEST_EDIT_OUT=" + marks + "/s" + std::to_string(s)};
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=EditStation.Run";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::set<std::int64_t> values;
+  std::size_t draws = 0;
+  for (int s = 0; s < kStations; ++s) {
+    std::ifstream in(marks + "/s" + std::to_string(s));
+    for (std::int64_t v; in >> v; ++draws) values.insert(v);
+  }
+  EXPECT_EQ(draws, static_cast<std::size_t>(kStations * kEditsPerStation));
+  EXPECT_EQ(values.size(), draws) << "every counter value distinct";
+  Open(EDT, kShared);
+  std::int64_t sum = 0;
+  for (int id = 1; id <= kRecords; ++id) {
+    Clear(EDT);
+    SetInt(EDT, "EDT:ID", id);
+    Get(EDT, "EDT:BY_ID");
+    sum += GetInt(EDT, "EDT:VALUE");
+  }
+  Close(EDT);
+  EXPECT_EQ(sum, kStations * kEditsPerStation) << "no edit lost";
+  std::printf("%-14s %d stations x %d watched edits and counter draws: %.2f s, %.0f edits+draws/s\n", what,
+              kStations, kEditsPerStation, seconds, 2.0 * kStations * kEditsPerStation / seconds);
+}
+
+TEST(ServerBench, TenStationsOnTheSameRecords) {
+  testing::ServerSchema schema;
+  const std::string server = schema.Make();
+  if (server.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+  char tmpl[] = "/tmp/kest-stations-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::filesystem::create_directory(dir + "/marks");
+  TenStations(server, dir + "/marks", "server");
+  std::filesystem::create_directory(dir + "/folder");
+  TenStations(dir + "/folder", dir + "/marks", "shared folder");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
