@@ -16,6 +16,7 @@
 #include "core/registry_paths.h"
 #include "core/warnings.h"
 #include "core/window_texts.h"
+#include "import/collected_serial.h"
 #include "import/import.h"
 #include "import/mapping_writes.h"
 #include "import/wizard_common.h"
@@ -341,7 +342,7 @@ void ComputerImport::openRoutine() {
   opened_ = w_->GetPosition();
   w_->Set(c("?LIST1"), Prop::Format,
           core::TranslatedFormat({{"85L(2)|M~"}, {"", 2109}, {"~@s40@89L(2)|M~"}, {"", 2110},
-                                  {"~@s40@48L(2)|M~"}, {"", 2111}, {"~@d6@32L(2)|M~"}, {"", 2112}, {"~@t4@"}}));
+                                  {"~@s40@48L(2)|M~"}, {"", 2111}, {"~@d6.@32L(2)|M~"}, {"", 2112}, {"~@t4@"}}));
   w_->SetListSource(c("?LIST1"), rt::ListSource{[this] { return s_.runs.size(); }, [this](size_t i) {
                                                   const auto& r = s_.runs[i];
                                                   // a run under way has no system yet: it is marked there
@@ -642,6 +643,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetInt(HRD, core::HRD_ICON, -typeIcon);
   files::SetString(HRD, core::HRD_TYPE_ID, typeId);
   files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
+  FillBlankSerial(static_cast<std::int32_t>(s_.run.id));
   files::Add(HRD);
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,8 @@ TEST_F(JourneyKest, Station) {
   renderer_->WidgetOf(frame)->resize(1400, 1000);
   Shot(frame, "main_frame");
   ASSERT_EQ(core::CurrentUser, "Администратор");
+  // the status bar names the account logged in
+  EXPECT_EQ(drv_.Read(frame, "", Prop::Status, 2), "Пользователь: Администратор");
   // the help and the printer set-up from the menu
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?HELPINDEX"));
   const rt::WindowId help = Wait("HELP$WINDOW");
@@ -525,6 +528,8 @@ TEST_F(JourneyKest, Station) {
   ASSERT_TRUE(drv_.Type(merge, "?TEMP", target));
   Shot(merge, "vendor_merge");
   ASSERT_TRUE(drv_.Press(merge, "?BUTTON1"));
+  AnswerBox("vendor_merge_question", rt::button::Yes);
+  AnswerBox("vendor_merge_done", rt::button::Ok);
   Show();
   EXPECT_FALSE(drv_.IsOpen(merge));
   EXPECT_EQ(RowTexts(drv_.Rows(vendors, "?BROWSE:1")).size(), vendorRows.size() - 1);
@@ -907,7 +912,8 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
   EXPECT_TRUE(winzip) << alphaWinZip << " in the software report";
 
   // ---- 7: the journey's data set moved off the server and back, unchanged
-  if (!GetParam()) return;
+  std::string folder = dir_ + "data/";
+  if (GetParam()) {
   core::RegisterDeclarations();
   core::DataOwner = core::DefaultOwnerPassword;
   const std::string server = handover.substr(0, handover.size() - 1);
@@ -929,6 +935,30 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
     moved += out[i].present && out[i].records > 0;
   }
   EXPECT_GE(moved, 8) << "tables with records";
+  folder = dir_ + "moved/";
+  }
+
+  // ---- 8: a copy of the data folder alone (on the server: the one moved
+  // off it): every file declared ENCRYPT
+  // holds none of the journey's record texts, in any form SQLite keeps them
+  std::set<std::string> enciphered;
+  for (const files::Declaration* d : core::AllDeclarations()) {
+    if ((d->attributes & files::kEncrypt) == 0) continue;
+    for (const auto& v : core::DataPathValues())
+      if (v.variable == d->path) enciphered.insert(folder + std::string(v.default_name));
+  }
+  ASSERT_FALSE(enciphered.empty());
+  int seen = 0;
+  for (const std::string& file : enciphered) {
+    if (!fs::exists(file)) continue;
+    ++seen;
+    const std::string bytes = ReadAll(file);
+    EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16)) << file;
+    for (const char* text : {"Бухгалтерия", "Склад", "Предприятие", kAlphaName, kLiveName, "ALPHA-PC", "WinZip",
+                             "Компьютер", "_kest_tables"})
+      EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in " << file;
+  }
+  EXPECT_GE(seen, 5) << "enciphered files of the journey";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Journey, ::testing::Bool(),
