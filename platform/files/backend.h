@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/driver.h"
+#include "platform/files/owner_restamp.h"
 
 namespace kest::files::detail {
 
@@ -54,6 +55,12 @@ Store* StoreFor(std::string_view name);
 Store& ServerStore();
 // Whether a name is a server table ("postgresql:...").
 bool IsServerName(std::string_view name);
+
+// ChangeOwnerPassword over server tables (all of one server; the record,
+// when given, on it too), in one server transaction.
+RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
+                                        std::string_view newPassword, double timeoutSeconds,
+                                        const Declaration* record);
 
 // After a read delivered a row: it becomes the current record.
 void AcceptRow(Instance& in, Fetched& f);

@@ -350,6 +350,17 @@ void ModeLock::Release() {
   }
 }
 
+bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
+  std::lock_guard lock(g_lock_mutex);
+  Conn* c = LockConn(conninfo, table);
+  if (c == nullptr) return true;
+  const std::int32_t key = TableKey(schema, table);
+  for (int s = 0; s < 4; ++s) {
+    if (HeldByOthers(*c, key, s)) return true;
+  }
+  return false;
+}
+
 bool TableInUse(const std::string& conninfo, const std::string& schema, const std::string& table) {
   std::lock_guard lock(g_lock_mutex);
   const std::string id = conninfo + "\x01" + schema + "." + table;

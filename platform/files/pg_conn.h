@@ -119,6 +119,8 @@ class ModeLock {
   bool slots_[4] = {false, false, false, false};
   bool held_ = false;
 };
+// Whether an open of another station holds the table.
+bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table);
 // Whether any open (of this process or another station) holds the table.
 bool TableInUse(const std::string& conninfo, const std::string& schema, const std::string& table);
 

@@ -801,6 +801,120 @@ class PgStore final : public Store {
 }  // namespace
 }  // namespace pg
 
+RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
+                                        std::string_view newPassword, double timeoutSeconds,
+                                        const Declaration* record) {
+  using namespace pg;
+  RestampResult res;
+  auto refuse = [&res](int code, std::string detail, std::string file = {}) {
+    res.code = code;
+    res.detail = std::move(detail);
+    res.file = std::move(file);
+    res.restamped = 0;
+    return res;
+  };
+  struct Listed {
+    std::string name;
+    ServerName sn;
+  };
+  std::vector<Listed> listed;
+  std::string conninfo;
+  for (const Declaration* d : files) {
+    if (d == nullptr || (d->attributes & kOwner) == 0 || d->path == nullptr) continue;
+    Listed l;
+    l.name = std::string(text::TrimRight(*d->path));
+    if (!IsServerName(l.name)) return refuse(kDriverError, "файлы папки и сервера в одной смене пароля", l.name);
+    if (!ParseName(l.name, &l.sn)) return refuse(ErrorCode(), FileErrorText(), l.name);
+    if (!conninfo.empty() && l.sn.conninfo != conninfo) {
+      return refuse(kDriverError, "таблицы разных серверов в одной смене пароля", l.name);
+    }
+    conninfo = l.sn.conninfo;
+    listed.push_back(std::move(l));
+  }
+  Instance* rec = record != nullptr ? &Inst(*record) : nullptr;
+  if (rec != nullptr && (!rec->open || rec->store != &ServerStore() || T(*rec).name.conninfo != conninfo)) {
+    return refuse(kDriverError, "запись пароля не на том же сервере");
+  }
+  if (ServerStore().InTransaction() || InTransaction()) return refuse(kDriverError, "транзакция уже начата");
+  if (listed.empty()) return res;
+  pg::Conn* c = ThreadConn(conninfo, 1, listed[0].sn.table);
+  if (c == nullptr) return refuse(ErrorCode(), FileErrorText(), listed[0].name);
+  const std::string oldPw(text::TrimRight(oldPassword));
+  const std::string newPw(text::TrimRight(newPassword));
+  // The verifiers, and the record's table, under the write lock, as a
+  // LOGOUT holds them: no other station restamps or writes meanwhile.
+  std::string lock = "LOCK TABLE " + Meta(c->schema);
+  if (rec != nullptr) lock += ", " + Qualified(T(*rec).schema, T(*rec).name.table);
+  lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
+  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeoutSeconds * 1000.0);
+  for (;;) {
+    Result b = RunPlain(*c, "BEGIN");
+    Result r = b.ok() ? RunPlain(*c, lock) : std::move(b);
+    if (r.ok()) break;
+    const bool busy = BusyState(r.state());
+    FailResult(*c, r, "_kest_tables");
+    RollbackPlain(*c);
+    if (!busy) return refuse(ErrorCode(), FileErrorText());
+    if (NowMs() >= deadline) return refuse(kAccessDenied, Where(*c, "_kest_tables") + "занята другой станцией");
+    WaitMs(10);
+  }
+  auto abandon = [&](int code, std::string detail, std::string file = {}) {
+    RollbackPlain(*c);
+    return refuse(code, std::move(detail), std::move(file));
+  };
+  std::set<std::string> done;
+  for (const Listed& l : listed) {
+    if (!done.insert(l.sn.table).second) continue;  // a second declaration of the same table
+    Stored s;
+    if (!LookUp(*c, l.sn.table, &s)) return abandon(ErrorCode(), FileErrorText(), l.name);
+    if (!s.listed || !s.table) continue;  // made later, with the password of that time
+    if (HeldByAnotherStation(conninfo, c->schema, l.sn.table)) {
+      return abandon(kAccessDenied, "файл открыт на другой станции", l.name);
+    }
+    switch (JudgeVerifier(oldPw, s.salt, s.verifier, s.rounds)) {
+      case OwnerVerdict::kAdmits: break;
+      case OwnerVerdict::kRefuses: return abandon(kAccessDenied, "неверный пароль владельца", l.name);
+      case OwnerVerdict::kDamaged: return abandon(kBadLayout, "повреждена проверка пароля владельца", l.name);
+      case OwnerVerdict::kFailed: return abandon(kDriverError, "не вычислена проверка пароля владельца", l.name);
+    }
+    std::string salt, verifier;
+    if (!MakeVerifier(newPw, &salt, &verifier)) {
+      return abandon(kDriverError, "не вычислена проверка пароля владельца", l.name);
+    }
+    Params p;
+    p.Bytes(salt);
+    p.Bytes(verifier);
+    p.Int(newPw.empty() ? 0 : kOwnerRounds);
+    p.Text(l.sn.table);
+    Result u = Run(*c, "UPDATE " + Meta(c->schema) + " SET salt=$1, verifier=$2, rounds=$3 WHERE name=$4", p);
+    if (!u.ok()) {
+      FailResult(*c, u, l.sn.table);
+      return abandon(ErrorCode(), FileErrorText(), l.name);
+    }
+    ++res.restamped;
+  }
+  if (rec != nullptr) {
+    // The record goes through the same transaction, as under a LOGOUT.
+    auto txn = std::make_unique<pg::Txn>();
+    txn->conn = c;
+    txn->conninfo = conninfo;
+    txn->ids.insert(T(*rec).id);
+    TheTxn() = std::move(txn);
+    Ok();
+    ServerStore().Put(*rec);
+    TheTxn().reset();
+    if (ErrorCode() != 0) return abandon(ErrorCode(), FileErrorText(), T(*rec).name.table);
+  }
+  Result commit = RunPlain(*c, "COMMIT");
+  if (!commit.ok() || std::string(PQcmdStatus(commit.r)) != "COMMIT") {
+    FailResult(*c, commit, "_kest_tables");
+    return abandon(kDriverError, FileErrorText().empty() ? "транзакция отменена сервером" : FileErrorText());
+  }
+  Ok();
+  res.code = 0;
+  return res;
+}
+
 Store& ServerStore() {
   static pg::PgStore store;
   return store;
