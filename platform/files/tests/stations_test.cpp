@@ -141,6 +141,31 @@ TEST_P(StoreTest, StationsKilledInsideALogoutLeavesNothingAndNoLock) {
   EXPECT_EQ(Records(PPL), 1);
 }
 
+// A kill sweep: a station making transactions over two files one after
+// another is killed at moments spread over them; every time both files hold
+// the same count, and they take the next writer.
+TEST_P(StoreTest, StationsKilledAtAnyMomentOfTheirTransactionsLeaveAllOrNothing) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  std::int64_t last = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Peer peer({dir_, "logout-loop"});
+    ASSERT_EQ(peer.ReadLine(), "ready 0\n");
+    usleep(static_cast<useconds_t>(20000 + round * 7919 % 60000));
+    peer.Kill();
+    EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+    const std::int64_t people = Records(PPL), orders = Records(ORD);
+    EXPECT_EQ(people, orders);
+    EXPECT_GE(people, last);
+    last = people;
+  }
+  EXPECT_GT(last, 0) << "the sweep killed inside running transactions";
+  AddPerson(PPL, 1, "after");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+}
+
 TEST_F(StationsTest, KilledInTheMiddleOfALogoutLeavesBothFilesAllOrNothing) {
   Peer peer({dir_, "kill-logout"});
   EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
