@@ -68,7 +68,7 @@ bool Connect(Conn& c, const std::string& table) {
   c.server = Describe(c.pg, c.conninfo);
   Result r(PQexec(c.pg,
                   "SET lock_timeout = '10ms'; SET client_min_messages = warning; "
-                  "SET idle_in_transaction_session_timeout = 0"));
+                  "SET idle_in_transaction_session_timeout = 0; SET standard_conforming_strings = on"));
   if (!r.ok()) {
     FailResult(c, r, table);
     PQfinish(c.pg);
