@@ -190,14 +190,6 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) {
 }
 
 Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_ms) {
-  if (c.pg == nullptr) return Result();
-  auto it = c.prepared.find(sql);
-  if (it == c.prepared.end()) {
-    std::string name = "k" + std::to_string(++c.next_statement);
-    Result prep(PQprepare(c.pg, name.c_str(), sql.c_str(), 0, nullptr));
-    if (!prep.ok()) return prep;
-    it = c.prepared.emplace(sql, name).first;
-  }
   const int n = static_cast<int>(p.values.size());
   std::vector<const char*> values(static_cast<std::size_t>(n));
   std::vector<int> lengths(static_cast<std::size_t>(n));
@@ -206,9 +198,30 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
     values[u] = p.nulls[u] ? nullptr : p.values[u].data();
     lengths[u] = static_cast<int>(p.values[u].size());
   }
+  auto attempt = [&]() {
+    if (c.pg == nullptr) return Result();
+    auto it = c.prepared.find(sql);
+    if (it == c.prepared.end()) {
+      std::string name = "k" + std::to_string(++c.next_statement);
+      Result prep(PQprepare(c.pg, name.c_str(), sql.c_str(), 0, nullptr));
+      if (!prep.ok()) return prep;
+      it = c.prepared.emplace(sql, name).first;
+    }
+    return Result(PQexecPrepared(c.pg, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0));
+  };
   std::int64_t deadline = -1;
+  bool reconnected = false;
   for (;;) {
-    Result r(PQexecPrepared(c.pg, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0));
+    Result r = attempt();
+    // A connection the server dropped while it was idle (a restart) shows
+    // only at its next use. A read outside a transaction (wait_ms > 0) is
+    // tried once more on a new connection; a write is not, since it may
+    // have been done before the connection went.
+    if (!r.ok() && wait_ms > 0 && !reconnected && Lost(c) && sql.rfind("SELECT", 0) == 0) {
+      reconnected = true;
+      if (!Connect(c, "")) return r;
+      continue;
+    }
     if (r.ok() || wait_ms <= 0 || !BusyState(r.state())) return r;
     const std::int64_t now = NowMs();
     if (deadline < 0) deadline = now + wait_ms;

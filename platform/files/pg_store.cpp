@@ -724,6 +724,7 @@ class PgStore final : public Store {
     }
     Conn* c = ThreadConn(conninfo, 1, T(*files[0]).name.table);
     if (c == nullptr) return;
+    bool reconnected = false;
     std::string lock = "LOCK TABLE ";
     for (std::size_t i = 0; i < targets.size(); ++i) lock += (i > 0 ? ", " : "") + targets[i];
     // The write locks of every table at once, or none: readers go on, the
@@ -737,6 +738,14 @@ class PgStore final : public Store {
       const bool busy = BusyState(r.state());
       FailResult(*c, r, T(*files[0]).name.table);
       RollbackPlain(*c);
+      // Dropped while idle (a restart of the server): nothing was begun,
+      // so a new connection may begin it.
+      if (Lost(*c) && !reconnected) {
+        reconnected = true;
+        c = ThreadConn(conninfo, 1, T(*files[0]).name.table);
+        if (c == nullptr) return;
+        continue;
+      }
       if (!busy) return;
       if (NowMs() >= deadline) {
         Fail(kAccessDenied);

@@ -2,8 +2,12 @@
 // the login, a connection lost inside a transaction, a table whose layout
 // differs. Each names the server and the table and leaves nothing half
 // written.
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/files/tests/fixture.h"
 
@@ -155,6 +159,94 @@ TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   EXPECT_EQ(ErrorCode(), kDuplicateKey);
   EXPECT_EQ(schema_.Query("SELECT \"k$NAME\" FROM \"people.tps\" WHERE \"ID\" = 1"), "zzz");
   Close(PPL);
+}
+
+extern "C" char** environ;
+
+int Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
+int PgCtl(std::vector<std::string> args) {
+  std::vector<std::string> line;
+  const std::string runas = std::getenv("KEST_TEST_PG_RUNAS") != nullptr ? std::getenv("KEST_TEST_PG_RUNAS") : "";
+  if (!runas.empty()) line = {"runuser", "-u", runas, "--"};
+  line.push_back(std::string(std::getenv("KEST_TEST_PG_BIN")) + "/pg_ctl");
+  line.push_back("-D");
+  line.push_back(std::getenv("KEST_TEST_PG_DATA"));
+  for (std::string& a : args) line.push_back(std::move(a));
+  return Spawn(std::move(line));
+}
+
+// The server itself killed in the middle of a transaction. It runs under a
+// cluster of its own (scripts/pg-cluster again), since the others share one.
+TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
+  if (std::getenv("KEST_PG_OWN_CLUSTER") == nullptr) {
+    if (std::getenv("KEST_TEST_PG") == nullptr) {
+      SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
+                     "--gtest_filter=ServerKilled.*"}),
+              0);
+    return;
+  }
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  for (const Declaration* d : {&PPL, &ORD}) {
+    Create(*d);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Open(*d, kShared);
+  }
+  auto add = [](const Declaration& d, int id) {
+    Clear(d);
+    SetInt(d, std::string(d.label) + ":ID", id);
+    Add(d);
+    return ErrorCode();
+  };
+  ASSERT_EQ(add(PPL, 1), 0);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_EQ(add(PPL, 2), 0);
+  ASSERT_EQ(add(ORD, 1), 0);
+  ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+  EXPECT_EQ(add(PPL, 3), kDriverError);
+  EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+  Commit();
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_FALSE(InTransaction());
+  // While it is down: a clear refusal, nothing waits for ever.
+  EXPECT_EQ(Records(PPL), 0);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_NE(FileErrorText().find("сервер"), std::string::npos) << FileErrorText();
+  const std::string options =
+      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
+  ASSERT_EQ(PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
+                   "start"}),
+            0);
+  // Back: the station connects again; the transaction left nothing.
+  EXPECT_EQ(Records(PPL), 1) << FileErrorText();
+  EXPECT_EQ(Records(ORD), 0);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(add(PPL, 4), 0);
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 2);
+  Close(PPL);
+  Close(ORD);
 }
 
 }  // namespace
