@@ -13,6 +13,7 @@
 #include "core/browse.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/file_access.h"
 #include "core/integrity.h"
 #include "core/warnings.h"
@@ -1056,7 +1057,12 @@ void TreeWindow::PasteClipboard() {
   if (ClipboardQueue.empty() || hwRow == 0 || deptRow == 0) return;
   const HardwareRow target = hardware_[static_cast<std::size_t>(hwRow - 1)];
   const std::string selectedDepartment = departments_[static_cast<std::size_t>(deptRow - 1)].ID;
-  files::Logout(1, {&HRD});
+  // A move is journaled in the paste's own transaction.
+  if (core::FileOpenCounted(core::BHR) != 0) return;
+  struct CloseJournal {
+    ~CloseJournal() { core::FileCloseCounted(core::BHR); }
+  } closeJournal;
+  files::Logout(1, {&HRD, &core::BHR});
   if (files::ErrorCode() != 0) {
     StopMessage(218);
     return;
@@ -1170,10 +1176,14 @@ void TreeWindow::PasteClipboard() {
       files::SetInt(HRD, HRD_HID, p.entry.Q_C_HID);
       files::Get(HRD, HRD_BY_HID);
       if (files::ErrorCode() == 0) {
+        const core::ItemPlace before = core::PlaceOfItem();
         files::SetString(HRD, HRD_ID, p.id);
         files::SetString(HRD, HRD_TREE_ID, department);
         files::SetInt(HRD, HRD_TREELEVEL, level);
         files::Put(HRD);
+        if (files::ErrorCode() == 0 &&
+            !core::JournalItemMove(core::hard_operation::Paste, before, core::PlaceOfItem()))
+          failure = 1955;
       }
       if (files::ErrorCode() != 0) failure = 1955;
     } else {
