@@ -1181,7 +1181,9 @@ void Browse::Run() {
     window_->Alert(list_, rt::key::Backspace);
     window_->Alert(list_, rt::key::Space);
   }
-  if (int b = control(desc_.directionButton)) window_->Set(b, Prop::Text, WindowText(desc_.ascendingText));
+  descending_ = desc_.descendingAtOpen;
+  if (int b = control(desc_.directionButton))
+    window_->Set(b, Prop::Text, WindowText(descending_ ? desc_.descendingText : desc_.ascendingText));
   if (desc_.afterOpen) desc_.afterOpen(*this);
 
   while (window_->Accept()) handleEvent(window_->event());

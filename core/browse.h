@@ -114,6 +114,7 @@ struct BrowseDesc {
   std::vector<std::string> needRecord{};  // enabled only while the page has rows
   std::vector<runtime::KeyCode> keys{};   // alerted on the list
   std::vector<BrowsePopupItem> popup{};   // empty: insert, change, delete, select, direction
+  bool descendingAtOpen = false;  // the first page from the end of the order (a journal's newest rows)
   bool thumbStops = false;  // the scroll bar stands for 100 stops of the locator field
   bool keptFormat = false;  // the user's list format lives in the settings file
   BrowseSizing sizing = BrowseSizing::Fixed;

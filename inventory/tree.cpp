@@ -27,6 +27,7 @@
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
+#include "inventory/journal_browses.h"
 #include "inventory/rights.h"
 #include "inventory/searches.h"
 #include "platform/files/files.h"
@@ -715,6 +716,8 @@ void TreeWindow::HardwarePopup() {
     popup += "|" + PopupItem("Edit.Ico", 11, true) + "|" + PopupItem("Delete.Ico", 12, true) + "|-|" +
              std::string("") + WindowText(1959) + "|" + (empty ? "~" : "") + WindowText(1960) + "|" +
              (empty || ClipboardCut == 0 ? "~" : "") + WindowText(1961) + "|" + (empty ? "~" : "") + WindowText(1962);
+    // the item's own movement journal, last so the entries above keep their numbers
+    popup += std::string("|-|") + (rootLine ? "~" : "") + WindowText(8725);
   }
   const int chosen = rt::PopupMenu(popup);
   rt::SetKeycode(0);
@@ -726,6 +729,9 @@ void TreeWindow::HardwarePopup() {
     case 5: PasteClipboard(); break;
     case 6: MakeClipboardCopy(); break;
     case 7: ClearClipboard(); break;
+    case 8:
+      if (!rootLine) StartItemJournal(hardware_[static_cast<std::size_t>(row - 1)].HID);
+      break;
     default: break;
   }
 }

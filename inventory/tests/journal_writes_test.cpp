@@ -11,6 +11,8 @@
 #include "core/procedure_frame.h"
 #include "inventory/item_forms.h"
 #include "inventory/tests/inventory_fixture.h"
+#include "inventory/journal_browses.h"
+#include "inventory/rights.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
 #include "platform/datetime/format.h"
@@ -250,6 +252,128 @@ TEST_F(JournalWritesTest, SoftwareInstalledRemovedAndDeletedByHandIsJournaled) {
   EXPECT_NE(journal[1].dateOut, 0);
   Finish(w);
   RegisterInventoryProcedures();
+}
+
+}  // namespace
+}  // namespace kest::inventory::testing
+
+namespace kest::inventory::testing {
+namespace {
+
+class JournalBrowseTest : public JournalWritesTest {
+ protected:
+  void SetUp() override {
+    JournalWritesTest::SetUp();
+    Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Structure, right::Reports}},
+              {.id = 2, .family = "Сидоров", .password = "", .rights = {right::Structure}}});
+    LogIn("Петров");
+  }
+  // Rows of the equipment journal as another station wrote them.
+  void AddMove(long id, long date, long hid, const std::string& name, const std::string& from,
+               const std::string& to, const std::string& user = "Петров") {
+    rt::BatonLock lock;
+    files::CreateIfMissing(BHR);
+    files::Open(BHR, files::kShared);
+    files::Clear(BHR);
+    files::SetInt(BHR, BHR_ID, id);
+    files::SetInt(BHR, BHR_DATE, date);
+    files::SetInt(BHR, BHR_TIME, 100 * id + 1);
+    files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
+    files::SetInt(BHR, BHR_HARD_ID, hid);
+    files::SetString(BHR, BHR_HARD_NAME, name);
+    files::SetString(BHR, BHR_OLD_TREE_NAME, from);
+    files::SetString(BHR, BHR_NEW_TREE_NAME, to);
+    files::SetString(BHR, BHR_USER, user);
+    files::Add(BHR);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(BHR);
+  }
+  std::vector<std::string> Items(rt::WindowId w) {
+    std::vector<std::string> out;
+    for (const auto& r : drv().Rows(w, "?LIST")) out.push_back(std::string(text::TrimRight(r.fields.at(3))));
+    return out;
+  }
+};
+
+TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmentAnAccountAndAPeriod) {
+  const long today = datetime::Today();
+  AddMove(1, today - 10, 3, "Pentium", "Бухгалтерия", "Склад");
+  AddMove(2, today - 5, 7, "Server", "Бухгалтерия", "Склад", "Иванов");
+  AddMove(3, today - 1, 3, "Pentium", "Склад", "Бухгалтерия");
+  AddMove(4, today, 5, "Склад-ПК", "Склад", "Цех");
+  drv().Start("Browse:BHard");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("BHARD$BROWSE");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(Items(w), (std::vector<std::string>{"Склад-ПК", "Pentium", "Server", "Pentium"}));
+  EXPECT_EQ(drv().Rows(w, "?LIST").at(0).fields.at(2), Lang(8712));
+
+  struct Case {
+    const char* item;
+    const char* department;
+    const char* account;
+    long from, to;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"3", "", "", 0, 0, {"Pentium", "Pentium"}},
+      {"", "цех", "", 0, 0, {"Склад-ПК"}},
+      {"", "", "иван", 0, 0, {"Server"}},
+      {"", "", "", today - 6, today - 1, {"Pentium", "Server"}},
+      {"3", "склад", "", today - 20, today - 2, {"Pentium"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + "/" + c.department + "/" + c.account);
+    ASSERT_TRUE(drv().Press(w, "?RESET"));
+    ASSERT_TRUE(drv().Edit(w, "?F:ITEM", c.item));
+    ASSERT_TRUE(drv().Edit(w, "?F:DEPT", c.department));
+    ASSERT_TRUE(drv().Edit(w, "?F:USER", c.account));
+    auto date = [](long d) { return d == 0 ? std::string() : datetime::Format(datetime::Value(std::int64_t{d}), "@d6").value_or(""); };
+    ASSERT_TRUE(drv().Edit(w, "?F:FROM", date(c.from)));
+    ASSERT_TRUE(drv().Edit(w, "?F:TO", date(c.to)));
+    ASSERT_TRUE(drv().Press(w, "?APPLY"));
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(Items(w), c.rows);
+  }
+  ASSERT_TRUE(drv().Press(w, "?RESET"));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(Items(w).size(), 4u);
+  Finish(w);
+}
+
+TEST_F(JournalBrowseTest, TheItemPopupOpensTheItemsOwnJournal) {
+  const rt::WindowId tree = OpenTree();
+  CutPentiumToTheStore(tree);
+  AddMove(100, datetime::Today() - 3, 7, "Server", "Склад", "Бухгалтерия");
+  ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
+  const auto rows = ListRows(tree, "?LIST2");
+  long pentium = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].text.find("Pentium") != std::string::npos) pentium = static_cast<long>(i + 1);
+  ASSERT_NE(pentium, 0);
+  HardwarePopup(tree, pentium, 8);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("BHARD$BROWSE");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(Items(w), (std::vector<std::string>{"Pentium"}));
+  EXPECT_EQ(drv().Read(w, "?F:ITEM"), "3");
+  ASSERT_TRUE(drv().Close(w));
+  Finish(tree);
+}
+
+TEST_F(JournalBrowseTest, ReadingAJournalNeedsTheRightOfRunningReports) {
+  LogIn("Сидоров");
+  for (const char* journal : {"Browse:BHard", "Browse:BSoft"}) {
+    SCOPED_TRACE(journal);
+    drv().Start(journal);
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(drv().Find("BHARD$BROWSE"), 0u);
+    EXPECT_EQ(drv().Find("BSOFT$BROWSE"), 0u);
+    ASSERT_NE(drv().TopMessageBox(), 0u);
+    EXPECT_NE(drv().messages().back().text.find(RightName(right::Reports)), std::string::npos);
+    ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+    ASSERT_TRUE(drv().WaitAllEnded());
+  }
 }
 
 }  // namespace
