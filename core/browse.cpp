@@ -582,6 +582,8 @@ void Browse::readJoins() {
     const files::Value v = files::GetValue(files::FindField(*desc_.file, j.from));
     files::Clear(*j.file);
     files::SetValue(files::FindField(*j.file, j.to), v);
+    if (!j.from2.empty())
+      files::SetValue(files::FindField(*j.file, j.to2), files::GetValue(files::FindField(*desc_.file, j.from2)));
     files::Get(*j.file, j.key);
     if (files::ErrorCode() != 0) files::Clear(*j.file);
   }

@@ -80,6 +80,8 @@ struct BrowseJoin {
   std::string key{};   // "TYP:BY_ID"
   std::string from{};  // field of the browsed file: "HWIZ:TYPEID"
   std::string to{};    // the key's field in the joined file: "TYP:ID"
+  std::string from2{};  // a key of two fields: the second, in the browsed file
+  std::string to2{};    // and in the joined file
 };
 
 struct BrowseDesc {

@@ -23,6 +23,7 @@
 #include "platform/print/page.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/archive_view.h"
 #include "reports/preview.h"
 #include "reports/report_views.h"
 
@@ -65,6 +66,7 @@ class PageFolder {
 }  // namespace
 
 KindReportJob::KindReportJob(ReportKind kind, LauncherState& launcher) : kind_(kind), launcher_(launcher) {
+  ARCHIVEREPORT = ArchiveOnPrintDefault() ? 1 : 0;
   for (const files::Declaration* f : KindFiles(kind)) copies_.push_back({f, {}, {}});
 }
 
@@ -101,6 +103,10 @@ void KindReportJob::PresentPages() {
   }
   PRINTPREVIEWQUEUE = std::move(chosen);
   if (core::CallResponse() == 1) designer::ReportPrintDialog(*this);
+}
+
+void KindReportJob::ArchivePrinted(const print::PageList& pages) {
+  ArchivePrintedPages(pages, REPORTNAME, LANDSCAPEFLAG, KindName(kind_));
 }
 
 long KindReportJob::WarnHook(long number, std::string_view text) {

@@ -45,6 +45,8 @@ class KindReportJob : public designer::ReportJob {
   void RestorePrevious() override;
   void ExtraHookA() override {}
   void ExtraHookB() override {}
+  bool CanArchive() const override { return true; }
+  void ArchivePrinted(const print::PageList& pages) override;
 
   struct Copies {
     const files::Declaration* file;

@@ -21,6 +21,8 @@
 #include "reports/report_kinds.h"
 #include "reports/report_manager.h"
 
+#include "reports/archive_view.h"
+
 namespace kest::reports {
 
 namespace rt = kest::runtime;
@@ -408,6 +410,7 @@ void RegisterReportProcedures() {
   rt::RegisterProcedure("Report:Tree", &Report_Tree);
   rt::RegisterProcedure("Report:Hard", &Report_Hard);
   rt::RegisterProcedure("Report:Soft", &Report_Soft);
+  rt::RegisterProcedure("Browse:Archive", &Browse_Archive);
   rt::RegisterProcedure(std::string(kManagerProcedure), &ZRM_Report_Manager);
 }
 
