@@ -162,7 +162,7 @@ rt::WindowDesc JournalWindow(const JournalSpec& s) {
   // the filter
   rt::AddControl(d, "?F:ITEM:PROMPT", ControlType::Prompt, {6, 7, 72, 10}, "Номер оборудования:(8724)", 8724);
   rt::ControlDesc& item = rt::AddControl(d, "?F:ITEM", ControlType::Entry, {80, 6, 40, 11});
-  item.picture = "@n_10";
+  item.picture = "@n_10b";
   item.variable = rt::Bind(Filter().item);
   rt::AddControl(d, "?F:DEPT:PROMPT", ControlType::Prompt, {126, 7, 58, 10}, "Подразделение:(8711)", 8711);
   rt::ControlDesc& dept = rt::AddControl(d, "?F:DEPT", ControlType::Entry, {186, 6, 102, 11});
@@ -174,11 +174,11 @@ rt::WindowDesc JournalWindow(const JournalSpec& s) {
   user.variable = rt::Bind(Filter().account);
   rt::AddControl(d, "?F:FROM:PROMPT", ControlType::Prompt, {6, 23, 72, 10}, "Период с:(8720)", 8720);
   rt::ControlDesc& from = rt::AddControl(d, "?F:FROM", ControlType::Entry, {80, 22, 40, 11});
-  from.picture = "@d6";
+  from.picture = "@d6b";
   from.variable = rt::Bind(Filter().from);
   rt::AddControl(d, "?F:TO:PROMPT", ControlType::Prompt, {126, 23, 58, 10}, "по:(8721)", 8721);
   rt::ControlDesc& to = rt::AddControl(d, "?F:TO", ControlType::Entry, {186, 22, 40, 11});
-  to.picture = "@d6";
+  to.picture = "@d6b";
   to.variable = rt::Bind(Filter().to);
   rt::AddControl(d, "?APPLY", ControlType::Button, {292, 20, 84, 14}, "&Применить(8722)", 8722).defaultButton = true;
   rt::AddControl(d, "?RESET", ControlType::Button, {380, 20, 84, 14}, "&Сбросить(8723)", 8723);

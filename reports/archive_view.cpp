@@ -488,7 +488,8 @@ void Browse_Archive() {
     Tell(Text(1528));
     return;
   }
-  static const core::BrowseDesc desc = MakeArchiveList();
+  // Built for each window, so that its headers are in the language in use.
+  const core::BrowseDesc desc = MakeArchiveList();
   core::Browse(desc).Run();
 }
 

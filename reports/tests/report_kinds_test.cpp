@@ -17,6 +17,8 @@
 #include "designer/engine/dictionary.h"
 #include "platform/expr/expr.h"
 #include "platform/runtime/dialogs.h"
+#include "reports/archive.h"
+#include "reports/archive_view.h"
 #include "reports/tests/kinds_fixture.h"
 
 namespace kest::reports {
@@ -161,6 +163,45 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   // the page files went with the preview
   for (const std::string& folder : PageFolders())
     EXPECT_TRUE(std::binary_search(before.begin(), before.end(), folder)) << folder;
+}
+
+// With [Archive] OnPrint=1 the print dialog's box starts checked, and the
+// pages printed are archived as they were printed; unchecked, nothing is.
+TEST_F(LauncherTest, ThePrintDialogArchivesThePrintedPagesWhenItsBoxIsChecked) {
+  FiveDepartments();
+  PutIni("Environment", "DataArchiv", dir_ + "archive/");
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы", {"TR:Name", "TR:ID"});
+  for (const bool archive : {true, false}) {
+    SCOPED_TRACE(archive ? "archived" : "not archived");
+    PutIni("Archive", "OnPrint", archive ? "1" : "0");
+    Launch(ReportKind::Tree, file);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+    ASSERT_TRUE(driver().Press(driver().Find("P1$PREVIEW:WINDOW"), "?PRINTBUTTON"));
+    ASSERT_TRUE(driver().Press(driver().Find("P23$REPORTWINDOW"), "?OKBUTTON"));
+    const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(driver().ReadLong(dialog, "?PDWARCHIVE", rt::Prop::Hide), 0);
+    EXPECT_EQ(driver().Read(dialog, "?PDWARCHIVE"), archive ? "1" : "0");
+    ASSERT_TRUE(driver().Press(dialog, "?PDWPRINTTOFILE"));
+    driver().QueueFileChoice(dir_ + "tree.pdf");
+    ASSERT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+    for (int i = 0; i < 10; ++i) driver().Advance(10);
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(response_, 1);
+  }
+  EXPECT_TRUE(std::filesystem::exists(ArchivePageFileName(1, 1)));
+  EXPECT_FALSE(std::filesystem::exists(ArchivePageFileName(1, 2)));
+  std::vector<std::string> pages;
+  const std::string out = dir_ + "back";
+  std::filesystem::create_directories(out);
+  {
+    rt::BatonLock lock;
+    EXPECT_EQ(ExtractArchive(1, 1, out, pages), "");
+  }
+  ASSERT_EQ(pages.size(), 1u);
+  print::Page page;
+  ASSERT_TRUE(print::ReadPageFile(pages[0], page));
+  EXPECT_NE(page.Trace().find("Отдел 1"), std::string::npos);
 }
 
 TEST_F(LauncherTest, TwoQuickLaunchesPrintTheirOwnReports) {
