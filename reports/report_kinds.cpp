@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/file_access.h"
 #include "core/main_frame.h"
 #include "core/paths.h"
@@ -159,7 +160,7 @@ std::string ReportPath(std::string_view folder, std::string_view file) {
 
 bool KindOf(std::string_view reportType, ReportKind& kind) {
   const std::string t = Clip(reportType);
-  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft}) {
+  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft, ReportKind::BHard, ReportKind::BSoft}) {
     if (t == KindName(k)) {
       kind = k;
       return true;
@@ -188,6 +189,10 @@ std::vector<KindFileRoutines> OpenOrder(ReportKind kind) {
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_SSFT, FileClose_SSFT}, {FileOpen_SFT, FileClose_SFT},
               {FileOpen_TR, FileClose_TR},   {FileOpen_TYP, FileClose_TYP},   {FileOpen_USR_, FileClose_USR_},
               {FileOpen_VND, FileClose_VND}};
+    case ReportKind::BHard:
+      return {{+[] { return FileOpenCounted(BHR); }, +[] { return FileCloseCounted(BHR); }}};
+    case ReportKind::BSoft:
+      return {{+[] { return FileOpenCounted(BSF); }, +[] { return FileCloseCounted(BSF); }}};
   }
   return {};
 }
@@ -198,6 +203,8 @@ const files::Declaration& CountedFile(ReportKind kind) {
     case ReportKind::Tree: return core::TR;
     case ReportKind::Hard: return core::HRD;
     case ReportKind::Soft: return core::SFT;
+    case ReportKind::BHard: return core::BHR;
+    case ReportKind::BSoft: return core::BSF;
   }
   return core::TR;
 }
@@ -207,6 +214,8 @@ std::unique_ptr<KindReportJob> NewJob(ReportKind kind, LauncherState& state) {
     case ReportKind::Tree: return std::make_unique<TreeReportJob>(state);
     case ReportKind::Hard: return std::make_unique<HardReportJob>(state);
     case ReportKind::Soft: return std::make_unique<SoftReportJob>(state);
+    case ReportKind::BHard: return std::make_unique<KindReportJob>(ReportKind::BHard, state);
+    case ReportKind::BSoft: return std::make_unique<KindReportJob>(ReportKind::BSoft, state);
   }
   return nullptr;
 }
@@ -344,6 +353,8 @@ void LaunchFromValues(ReportKind kind) {
 void Report_Tree() { LaunchFromValues(ReportKind::Tree); }
 void Report_Hard() { LaunchFromValues(ReportKind::Hard); }
 void Report_Soft() { LaunchFromValues(ReportKind::Soft); }
+void Report_BHard() { LaunchFromValues(ReportKind::BHard); }
+void Report_BSoft() { LaunchFromValues(ReportKind::BSoft); }
 
 rt::ThreadId StartReportLauncher(ReportKind kind, std::string file, std::string folder, bool design) {
   LaunchValues values{std::move(file), std::move(folder), design};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/main_frame.h"
 #include "core/procedure_frame.h"
 #include "designer/engine/dictionary.h"
@@ -96,6 +97,49 @@ TEST_F(LauncherTest, NoShowsThePrintDialogFirstAndItsCancelRunsNothing) {
   EXPECT_EQ(driver().Find("P1$PREVIEW:WINDOW"), 0u);
   ASSERT_EQ(sink_->jobs.size(), 1u);
   EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"Отдел 1", "Отдел 2", "Отдел 3", "Отдел 4", "Отдел 5"}));
+}
+
+// The journals' kinds print their rows in the report's order: a report of
+// the equipment movements, one of the software operations.
+TEST_F(LauncherTest, TheJournalsKindsPrintTheirRows) {
+  struct Case {
+    ReportKind kind;
+    std::string_view name;
+    const files::Declaration* file;
+    std::vector<std::string> expressions;
+    std::vector<std::pair<const char*, const char*>> first, second;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {ReportKind::BHard, kBHardKind, &core::BHR, {"BHR:Hard:Name", "BHR:New:Tree:Name"},
+       {{"BHR:HARD:NAME", "Celeron"}, {"BHR:NEW:TREE:NAME", "Склад"}},
+       {{"BHR:HARD:NAME", "Samsung"}, {"BHR:NEW:TREE:NAME", "Касса"}},
+       {"Celeron", "Склад", "Samsung", "Касса"}},
+      {ReportKind::BSoft, kBSoftKind, &core::BSF, {"BSF:SSoft:Name", "BSF:Hard:Name"},
+       {{"BSF:SSOFT:NAME", "Office"}, {"BSF:HARD:NAME", "Celeron"}},
+       {{"BSF:SSOFT:NAME", "Антивирус"}, {"BSF:HARD:NAME", "Pentium"}},
+       {"Office", "Celeron", "Антивирус", "Pentium"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KindName(c.kind));
+    sink_->jobs.clear();
+    {
+      rt::BatonLock lock;
+      files::Create(*c.file);
+      files::Open(*c.file, files::kShared);
+      const std::string label = c.file->label;
+      Put(*c.file, {{(label + ":ID").c_str(), 1}, {(label + ":DATE").c_str(), 80000}}, c.first);
+      Put(*c.file, {{(label + ":ID").c_str(), 2}, {(label + ":DATE").c_str(), 80001}}, c.second);
+      files::Close(*c.file);
+    }
+    const std::string file = MakeReport(std::string(KindName(c.kind).substr(11)) + ".rpt", c.name, "Журнал", c.expressions);
+    Launch(c.kind, file);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::No));
+    ASSERT_TRUE(driver().Press(driver().Find("P18$PRINTDIALOGWINDOW"), "?PDWOKBUTTON"));
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(response_, 1);
+    EXPECT_EQ(PrintedTexts(), c.printed);
+  }
 }
 
 TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
