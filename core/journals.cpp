@@ -210,6 +210,10 @@ ItemPlace PlaceOfItem() {
   p.hid = files::GetInt(HRD, HRD_HID);
   p.code = Trimmed(files::GetString(HRD, HRD_ID));
   p.name = Trimmed(files::GetString(HRD, HRD_NAME));
+  // An imported item has no name yet: its computer name or its device's
+  // description stands for it, as the structure window shows it.
+  if (p.name.empty()) p.name = Trimmed(files::GetString(HRD, HRD_COMPUTERNAME));
+  if (p.name.empty()) p.name = Trimmed(files::GetString(HRD, HRD_REM));
   p.department = Trimmed(files::GetString(HRD, HRD_TREE_ID));
   return p;
 }
@@ -269,7 +273,10 @@ bool JournalSoftware(int operation, int source) {
     if (files::ErrorCode() == 0) {
       const std::string department = Trimmed(files::GetString(items, "JHRD:TREE:ID"));
       files::SetString(BSF, BSF_HARD_CODE, files::GetString(items, "JHRD:ID"));
-      files::SetString(BSF, BSF_HARD_NAME, files::GetString(items, "JHRD:NAME"));
+      std::string name = Trimmed(files::GetString(items, "JHRD:NAME"));
+      if (name.empty()) name = Trimmed(files::GetString(items, "JHRD:COMPUTERNAME"));
+      if (name.empty()) name = Trimmed(files::GetString(items, "JHRD:REM"));
+      files::SetString(BSF, BSF_HARD_NAME, name);
       files::SetString(BSF, BSF_TREE_ID, department);
       files::SetString(BSF, BSF_TREE_NAME, DepartmentName(department));
     }

@@ -117,7 +117,7 @@ void CloseJournals();
 struct ItemPlace {
   std::int64_t hid = 0;
   std::string code;        // HRD:ID
-  std::string name;        // HRD:NAME
+  std::string name;        // HRD:NAME, else HRD:COMPUTERNAME, else HRD:REM
   std::string department;  // HRD:TREE:ID
 };
 // The place of the item in HRD's buffer.
