@@ -174,11 +174,11 @@ rt::WindowDesc JournalWindow(const JournalSpec& s) {
   user.variable = rt::Bind(Filter().account);
   rt::AddControl(d, "?F:FROM:PROMPT", ControlType::Prompt, {6, 23, 72, 10}, "Период с:(8720)", 8720);
   rt::ControlDesc& from = rt::AddControl(d, "?F:FROM", ControlType::Entry, {80, 22, 40, 11});
-  from.picture = "@d6b";
+  from.picture = "@d6.b";
   from.variable = rt::Bind(Filter().from);
   rt::AddControl(d, "?F:TO:PROMPT", ControlType::Prompt, {126, 23, 58, 10}, "по:(8721)", 8721);
   rt::ControlDesc& to = rt::AddControl(d, "?F:TO", ControlType::Entry, {186, 22, 40, 11});
-  to.picture = "@d6b";
+  to.picture = "@d6.b";
   to.variable = rt::Bind(Filter().to);
   rt::AddControl(d, "?APPLY", ControlType::Button, {292, 20, 84, 14}, "&Применить(8722)", 8722).defaultButton = true;
   rt::AddControl(d, "?RESET", ControlType::Button, {380, 20, 84, 14}, "&Сбросить(8723)", 8723);
@@ -212,7 +212,7 @@ core::BrowseDesc MakeJournalBrowse(const JournalSpec& s) {
   const bool hard = s.file == &core::BHR;
   d.rowText = [hard](const std::vector<std::string>& v) {
     std::vector<std::string> row;
-    row.push_back(Formatted(v.at(0), "@d6"));
+    row.push_back(Formatted(v.at(0), "@d6."));
     row.push_back(Formatted(v.at(1), "@t1"));
     const long op = std::stol(v.at(2).empty() ? "0" : v.at(2));
     row.push_back(hard ? HardOperation(op) : SoftOperation(op));

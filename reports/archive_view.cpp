@@ -388,7 +388,7 @@ long AskRemovalDate() {
   rt::WindowDesc d = rt::ModalDialog("ARCHIVE$REMOVE", "Архив отчетов(8730)", 8730, {0, 0, 200, 60});
   rt::AddControl(d, "?PROMPT", ControlType::Prompt, {6, 10, 120, 10}, "Удалить архивы старше:(8742)", 8742);
   rt::ControlDesc& date = rt::AddControl(d, "?DATE", ControlType::Entry, {130, 9, 60, 12});
-  date.picture = "@d6";
+  date.picture = "@d6.";
   date.variable = rt::Bind(day);
   rt::AddControl(d, "?OK", ControlType::Button, {86, 38, 50, 16}, "OK(1)", 1).defaultButton = true;
   rt::AddControl(d, "?CANCEL", ControlType::Button, {140, 38, 50, 16}, "Отменить(2)", 2);
@@ -435,7 +435,7 @@ core::BrowseDesc MakeArchiveList() {
   d.joins = {{&ARM, "ARM:KEYCODEPROC", "ARS:CODEPROC", "ARM:CODEPROC"},
              {&ARX, "ARX:BY_ARCHIVE", "ARS:CODEPROC", "ARX:CODEPROC", "ARS:NUMBERARCHIV", "ARX:NUMBERARCHIV"}};
   d.rowText = [](const std::vector<std::string>& v) {
-    return std::vector<std::string>{v.at(0), v.at(1), KindText(v.at(2)), Formatted(v.at(3), "@d6"),
+    return std::vector<std::string>{v.at(0), v.at(1), KindText(v.at(2)), Formatted(v.at(3), "@d6."),
                                     Formatted(v.at(4), "@t1"), v.at(5), v.at(6),
                                     v.at(7) == "0" ? std::string() : v.at(7), v.at(8), v.at(9)};
   };

@@ -238,7 +238,7 @@ TEST_F(JournalWritesTest, SoftwareInstalledRemovedAndDeletedByHandIsJournaled) {
   ASSERT_TRUE(drv().Press(w, "?BUTTON9"));
   form = drv().Find("SFT$FORM");
   ASSERT_NE(form, 0u);
-  const std::string today = datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6").value_or("");
+  const std::string today = datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6.").value_or("");
   ASSERT_TRUE(drv().Edit(form, "?SFT:DATE_OUT", today));
   ASSERT_TRUE(drv().Press(form, "?OK"));
   ASSERT_TRUE(drv().Settle());
@@ -328,7 +328,7 @@ TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmen
     ASSERT_TRUE(drv().Edit(w, "?F:ITEM", c.item));
     ASSERT_TRUE(drv().Edit(w, "?F:DEPT", c.department));
     ASSERT_TRUE(drv().Edit(w, "?F:USER", c.account));
-    auto date = [](long d) { return d == 0 ? std::string() : datetime::Format(datetime::Value(std::int64_t{d}), "@d6").value_or(""); };
+    auto date = [](long d) { return d == 0 ? std::string() : datetime::Format(datetime::Value(std::int64_t{d}), "@d6.").value_or(""); };
     ASSERT_TRUE(drv().Edit(w, "?F:FROM", date(c.from)));
     ASSERT_TRUE(drv().Edit(w, "?F:TO", date(c.to)));
     ASSERT_TRUE(drv().Press(w, "?APPLY"));

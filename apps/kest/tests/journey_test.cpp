@@ -613,7 +613,7 @@ TEST_F(JourneyKest, Station) {
       if (form == 0 || !drv_.IsOpen(form)) continue;  // an item's row
       removedProgram = std::string(text::TrimRight(drv_.Read(form, "?SSFT:NAME")));
       ASSERT_TRUE(drv_.Edit(form, "?SFT:DATE_OUT",
-                            datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6").value_or("")));
+                            datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6.").value_or("")));
       Shot(form, "program_removed");
       ASSERT_TRUE(drv_.Press(form, "?OK"));
       Show();
