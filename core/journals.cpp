@@ -197,10 +197,14 @@ int OpenJournals() {
     FileCloseCounted(BHR);
     return err;
   }
+  // The files the rows take their names from stay open with the journals,
+  // so that a long run of rows (an import) does not open them row by row.
+  for (const files::Declaration* f : {&JHRD(), &JTR(), &JSSFT()}) FileOpenCounted(*f);
   return 0;
 }
 
 void CloseJournals() {
+  for (const files::Declaration* f : {&JSSFT(), &JTR(), &JHRD()}) FileCloseCounted(*f);
   FileCloseCounted(BSF);
   FileCloseCounted(BHR);
 }
