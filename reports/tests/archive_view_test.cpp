@@ -16,6 +16,7 @@
 #include "core/login.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
@@ -248,6 +249,47 @@ TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
   EXPECT_EQ(files::GetInt(ARJ, "ARJ:BEFORE"), datetime::Today() - 365);
   EXPECT_EQ(text::TrimRight(files::GetString(ARJ, "ARJ:USER")), "Админ");
   files::Close(ARJ);
+}
+
+TEST_F(ArchiveViewTest, AnAdministratorRemovesOldArchivesFromTheList) {
+  Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
+  Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
+  {
+    rt::BatonLock lock;
+    SetArchiveIndexPaths();
+    files::Open(ARS, files::kShared);
+    files::Set(ARS);
+    files::Next(ARS);
+    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
+    files::Put(ARS);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(ARS);
+  }
+  core::CurrentUser = "Админ";
+  core::CurrentUserId = 2;
+  driver_->Start(&Browse_Archive);
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId w = driver_->Find("ARCHIVE$BROWSE");
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(driver_->Rows(w, "?LIST").size(), 2u);
+  ASSERT_TRUE(driver_->Press(w, "?REMOVEOLD"));
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId ask = driver_->Find("ARCHIVE$REMOVE");
+  ASSERT_NE(ask, 0u);
+  // a year back is offered
+  EXPECT_EQ(driver_->Read(ask, "?DATE"),
+            datetime::Format(datetime::Value(std::int64_t{datetime::Today() - 365}), "@d6.").value_or(""));
+  ASSERT_TRUE(driver_->Press(ask, "?OK"));
+  ASSERT_TRUE(driver_->Settle());
+  ASSERT_NE(driver_->TopMessageBox(), 0u);
+  EXPECT_EQ(driver_->messages().back().text, core::LangText(8743) + " 1");
+  ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(driver_->Settle());
+  const auto rows = driver_->Rows(w, "?LIST");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(9)), "2");
+  ASSERT_TRUE(driver_->Close(w));
+  ASSERT_TRUE(driver_->WaitAllEnded());
 }
 
 }  // namespace
