@@ -3,6 +3,7 @@
 #include "inventory/directories.h"
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
+#include "inventory/journal_browses.h"
 #include "inventory/searches.h"
 #include "inventory/tree.h"
 #include "inventory/warranty.h"
@@ -19,6 +20,7 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Change:ComputerName", &Change_ComputerName);
   runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
   runtime::RegisterProcedure("View:ClipBoard", &View_ClipBoard);
+  RegisterJournalProcedures();
   RegisterWarrantyProcedures();
 }
 
