@@ -83,6 +83,15 @@ long WarrantyDays() {
   return days < 0 || days > 3660 ? kDefaultWarrantyDays : days;
 }
 
+bool ShowInventoryNumbers() { return GetIniNumber(kAssetSection, kShowInventoryKey, 0, SettingsFile) == 1; }
+
+std::string InventoryNumberOf(long hid) {
+  files::Clear(AST);
+  files::SetInt(AST, AST_HID, hid);
+  files::Get(AST, AST_BY_HID);
+  return files::ErrorCode() == 0 ? Trimmed(files::GetString(AST, AST_INVNO)) : std::string();
+}
+
 bool InventoryNumberTaken() {
   const std::string number = Trimmed(files::GetString(AST, AST_INVNO));
   if (text::Trim(number).empty()) return false;

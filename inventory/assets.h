@@ -14,6 +14,8 @@
 //                     default "#####".
 //   WarrantyDays      how many days ahead the warranty warning looks;
 //                     default 30.
+//   ShowInventoryNumber  1: the structure window's equipment list shows
+//                     each item's inventory number after its name.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ namespace kest::inventory {
 inline constexpr char kAssetSection[] = "Assets";
 inline constexpr char kInventoryPatternKey[] = "InventoryPattern";
 inline constexpr char kWarrantyDaysKey[] = "WarrantyDays";
+inline constexpr char kShowInventoryKey[] = "ShowInventoryNumber";
 inline constexpr char kDefaultInventoryPattern[] = "#####";
 inline constexpr long kDefaultWarrantyDays = 30;
 inline constexpr char kInventoryCounter[] = "AST:INVNO";
@@ -39,6 +42,10 @@ inline constexpr char kDefaultCurrency[] = "руб.";
 std::string FormatInventoryNumber(std::string_view pattern, long n);
 std::string InventoryPattern();
 long WarrantyDays();
+bool ShowInventoryNumbers();
+// The item's inventory number, blank when it has none. AST must be open;
+// its buffer is not kept.
+std::string InventoryNumberOf(long hid);
 
 // The next free inventory number of the station's pattern: counter values
 // are drawn until one gives a number no record holds. AST must be open.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -475,6 +476,9 @@ void TreeWindow::BuildItemLists() {
     return catalogue.emplace(ssoftId, std::move(name)).first->second;
   };
 
+  const bool numbers = ShowInventoryNumbers();
+  std::optional<AssetFileUse> assetFile;
+  if (numbers) assetFile.emplace();
   files::Clear(HRD);
   files::SetString(HRD, HRD_TREE_ID, shownDepartment_);
   files::SetFrom(HRD, HRD_BY_TREE);
@@ -485,6 +489,9 @@ void TreeWindow::BuildItemLists() {
     const TypeSeen& type = typeOf(Trimmed(files::GetString(HRD, HRD_TYPE_ID)));
     h.COMPUTERNAME = files::GetString(HRD, HRD_COMPUTERNAME);
     h.NAME = type.name + " " + Trimmed(files::GetString(HRD, HRD_NAME)) + " " + h.COMPUTERNAME;
+    if (numbers && assetFile->ok())
+      if (const std::string n = InventoryNumberOf(static_cast<long>(files::GetInt(HRD, HRD_HID))); !n.empty())
+        h.NAME = Trimmed(h.NAME) + " [" + n + "]";
     h.TREELEVEL = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
     if (ShowIcons != 0)
       h.ICONID = std::abs(static_cast<long>(files::GetInt(HRD, HRD_ICON)));

@@ -268,5 +268,17 @@ TEST_F(AssetTest, TheWarrantyWarningComesOnceADayAndListsTheItems) {
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
+TEST_F(AssetTest, TheEquipmentListShowsTheNumbersWhenTheStationAsks) {
+  const rt::WindowId w = OpenTree();
+  EXPECT_EQ(std::string(text::TrimRight(drv().Rows(w, "?LIST2").at(kMonitor - 1).fields.at(0))).find("INV-2"),
+            std::string::npos)
+      << "not by default";
+  ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(core::WriteIni(kAssetSection, kShowInventoryKey, 1L, core::SettingsFile));
+  const rt::WindowId again = OpenTree();
+  EXPECT_NE(drv().Rows(again, "?LIST2").at(kMonitor - 1).fields.at(0).find("[INV-2]"), std::string::npos);
+  Finish(again);
+}
+
 }  // namespace
 }  // namespace kest::inventory::testing
