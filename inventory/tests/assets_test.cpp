@@ -280,5 +280,39 @@ TEST_F(AssetTest, TheEquipmentListShowsTheNumbersWhenTheStationAsks) {
   Finish(again);
 }
 
+TEST_F(AssetTest, ARecordChangedElsewhereMeanwhileIsToldAndShownAgain) {
+  const rt::WindowId w = OpenTree();
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", kMonitor));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
+  const rt::WindowId form = drv().Find("HRD$FORM");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?AST:DOCUMENT", "mine"));
+  {
+    // another station writes the record meanwhile
+    rt::BatonLock lock;
+    files::Open(AST, files::kShared);
+    files::Clear(AST);
+    files::SetInt(AST, AST_HID, 2);
+    files::Get(AST, AST_BY_HID);
+    files::SetString(AST, AST_DOCUMENT, "theirs");
+    files::Put(AST);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(AST);
+  }
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_FALSE(drv().messages().empty()) << "the change elsewhere is told";
+  EXPECT_TRUE(drv().IsOpen(form));
+  EXPECT_EQ(drv().Read(form, "?AST:DOCUMENT"), "theirs") << "the record as stored now";
+  EXPECT_EQ(ReadAsset(2).document, "theirs");
+  // a second OK writes over what is now shown
+  ASSERT_TRUE(drv().Type(form, "?AST:DOCUMENT", "mine again"));
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(ReadAsset(2).document, "mine again");
+  Finish(w);
+}
+
 }  // namespace
 }  // namespace kest::inventory::testing
