@@ -207,7 +207,10 @@ void MakeDirectories(std::string_view path) {
     }
     std::error_code ec;
     if (std::filesystem::exists(prefix, ec)) continue;
-    if (!std::filesystem::create_directory(prefix, ec) || ec) ShowWarning(101, whole);
+    // Another station starting at the same moment may make it first.
+    if ((!std::filesystem::create_directory(prefix, ec) || ec) && !std::filesystem::is_directory(prefix, ec)) {
+      ShowWarning(101, whole);
+    }
   }
 }
 

@@ -1,0 +1,61 @@
+// Damaged data files: a file of records with bytes changed at random
+// (seeded, so a failure repeats) is opened and walked over every key. Each
+// round ends with a result or an error, never a hang or a crash; under the
+// sanitizer build (scripts/sanitize) nothing is read out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+int Rounds() {
+  const char* stress = std::getenv("KEST_STRESS");
+  if (stress == nullptr || *stress == '\0') {
+    std::printf("KEST_STRESS unset: the short run\n");
+    return 150;
+  }
+  return 3000;
+}
+
+TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 60; ++i) AddPerson(PPL, i, "Имя " + std::to_string(i % 7), "Город" + std::to_string(i % 3), i % 90);
+  Close(PPL);
+  const std::string sound = ReadAll(PeoplePath);
+  std::mt19937 random(4711);
+  for (int round = 0; round < Rounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string damaged = sound;
+    const int changes = 1 + static_cast<int>(random() % 8);
+    for (int c = 0; c < changes; ++c) {
+      // Most changes land past the header, where the records are.
+      const std::size_t at = 100 + random() % (damaged.size() - 100);
+      damaged[at] = static_cast<char>(random() % 256);
+    }
+    { std::ofstream(PeoplePath, std::ios::binary | std::ios::trunc) << damaged; }
+    Open(PPL, kShared);
+    if (ErrorCode() != 0 && ErrorCode() != kRebuildKeys) continue;
+    for (const char* key : {"PPL:BY_ID", "PPL:BY_NAME", "PPL:BY_CITY", "PPL:BY_AGE"}) {
+      for (const bool forward : {true, false}) {
+        Set(PPL, key);
+        int steps = 0;
+        for (; steps < 1000; ++steps) {
+          forward ? Next(PPL) : Previous(PPL);
+          if (ErrorCode() != 0) break;
+        }
+        EXPECT_LT(steps, 1000) << key << (forward ? " forward" : " backward") << ": the walk does not end";
+      }
+    }
+    Close(PPL);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace kest::files::testing
