@@ -7,6 +7,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/login.h"
 #include "core/prepare.h"
 #include "core/procedure_frame.h"
 #include "core/record_toolbar.h"
@@ -23,6 +24,9 @@ namespace kest::core {
 runtime::ThreadId DesignerThread = 0;
 
 namespace {
+
+constexpr long kAccountZoneWidth = 110;  // dialog units: a surname of 32 letters with its label
+constexpr long kAccountLabel = 8030;     // "Пользователь:"
 
 using K = runtime::MenuItemKind;
 using A = MenuAction;
@@ -56,7 +60,7 @@ const std::vector<MainMenuItem>& MainMenuItems() {
     {-18, "?BROWSE:TYPE",      K::Item, "Библиотека оборудования(1018)", 1018, "?SPR", A::None, "", false},
     {-19, "?BROWSE:TYPE:2",    K::Item, "Типы оборудования(1019)", 1019, "?SPR", A::Start, "Browse:Type", false},
     {-20, "?BROWSE:TTYPE",     K::Item, "Виды оборудования(1020)", 1020, "?SPR", A::Start, "Browse:TType", false},
-    {-21, "?BROWSE:SSOFT",     K::Item, "Програмное обеспечение(1021)", 1021, "?SPR", A::Start, "Browse:SSoft", false},
+    {-21, "?BROWSE:SSOFT",     K::Item, "Программное обеспечение(1021)", 1021, "?SPR", A::Start, "Browse:SSoft", false},
     {-22, "?BROWSE:SPC",       K::Item, "Уполномоченные лица(1022)", 1022, "?SPR", A::Start, "Browse:SPC", false},
     {-23, "?БАЗАДАННЫХБИБЛИОТЕКАИКОНОК", K::Item, "Библиотека иконок(1023)", 1023, "?SPR", A::Start, "Start:Browse:Icon", false},
     {0,   "",                  K::Separator, "", 0, "?DBASE", A::None, "", false},
@@ -108,8 +112,9 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   // the child area scrolls both ways: the report designer's page is wider
   // and taller than the frame
   d.hscroll = d.vscroll = true;
-  // one stretching zone: the message of the control the user is on
-  d.statusZones = {0};
+  // a stretching zone for the message of the control the user is on, and
+  // one that names the account logged in
+  d.statusZones = {0, kAccountZoneWidth};
   d.controls = RecordToolbarControls();
   for (const MainMenuItem& item : MainMenuItems()) {
     runtime::MenuItemDesc m;
@@ -210,6 +215,7 @@ void Main() {
   About();
   // the login and the toolbars come with their own parts of the program
   if (ProcedureBuilt("Login")) (*runtime::FindProcedure("Login"))();
+  if (!CurrentUser.empty()) w.Set(0, runtime::Prop::Status, WindowText(kAccountLabel) + " " + CurrentUser, 2);
   if (ProcedureBuilt("Run:ToolBar")) (*runtime::FindProcedure("Run:ToolBar"))();
 
   while (w.Accept()) {

@@ -556,11 +556,13 @@ void WindowView::ApplyStatus(const WindowSnapshot& s) {
   while (statusLabels_.size() < s.statusZones.size()) {
     auto* l = new QLabel(bar);
     const long du = s.statusZones[statusLabels_.size()];
-    if (du > 0) {
-      l->setMinimumWidth(static_cast<int>(runtime::DuToPxX(du)));
-      bar->addWidget(l, 0);
+    // The first zone is the message zone; the ones after it stay in view
+    // while a control's message is shown over the first.
+    if (du > 0) l->setMinimumWidth(static_cast<int>(runtime::DuToPxX(du)));
+    if (statusLabels_.empty()) {
+      bar->addWidget(l, du > 0 ? 0 : 1);
     } else {
-      bar->addWidget(l, 1);
+      bar->addPermanentWidget(l, du > 0 ? 0 : 1);
     }
     statusLabels_.push_back(l);
   }
