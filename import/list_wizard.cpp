@@ -3,6 +3,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/registry_paths.h"
+#include "collector/handover/handover_files.h"
 #include "core/window_texts.h"
 #include "import/wizard_common.h"
 #include "platform/files/files.h"
@@ -126,7 +127,7 @@ void ListWizard::openRoutine() {
 }
 
 std::string ListWizard::collected() const {
-  return std::string(text::TrimRight(files::GetString(*list_.file, list_.nameField)));
+  return collector::HandOverText(*list_.file, list_.nameField);
 }
 
 void ListWizard::onFileNext() {

@@ -55,12 +55,15 @@ TEST_F(StartingStation, OpensItsFilesOnANewFolder) {
   EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0}));
 }
 
-// A stress run (KEST_STRESS set, ctest label stress): forty pairs.
-TEST(StartRace, PairsOfStationsStartingTogetherOnNewFoldersAllComeUp) {
+// Six pairs; forty in a stress run (KEST_STRESS=1 ctest -L stress).
+int Pairs() {
   const char* stress = std::getenv("KEST_STRESS");
-  if (stress == nullptr || *stress == '\0') GTEST_SKIP() << "a stress run: KEST_STRESS=1 ctest -L stress";
+  return stress != nullptr && *stress != '\0' ? 40 : 6;
+}
+
+TEST(StartRace, PairsOfStationsStartingTogetherOnNewFoldersAllComeUp) {
   testing::TempDir dir;
-  for (int pair = 0; pair < 40; ++pair) {
+  for (int pair = 0; pair < Pairs(); ++pair) {
     SCOPED_TRACE("pair " + std::to_string(pair));
     const std::string folder = dir / ("pair" + std::to_string(pair));
     const std::string go = dir / ("go" + std::to_string(pair));

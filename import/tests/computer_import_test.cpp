@@ -126,6 +126,27 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
 }
 
+// A hand-over file another program wrote may hold control characters
+// (escape sequences): they are replaced as the collector replaces them, in
+// the run list, in the mapping's look-up and in what is stored.
+TEST_F(ComputerImportTest, ControlCharactersOfAForeignHandOverFileAreReplaced) {
+  Runs({{5, "PC\x1b[31m-01"}});
+  Programs({{"Off\x1bice", 5}});
+  Devices({{"Monitor\x07X", "", "", 0, 5}});
+  Mappings({{"Off?ice", "", 0, 40}, {"Monitor?X", "10", 3, 0}});
+  const rt::WindowId w = ToQuestions();
+  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC?[31m-01");
+  Import(w, 1, 2);
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC?[31m-01");
+  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor?X");
+  const auto software = All(SFT, core::SFT_BY_ID);
+  ASSERT_EQ(software.size(), 1u);
+  EXPECT_EQ(software[0].at("SFT:SSOFT:ID"), "40");
+}
+
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {
   collector::DataFileName_WH.clear();
   collector::DataFileName_WS.clear();
