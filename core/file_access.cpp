@@ -199,6 +199,7 @@ void MakeDirectories(std::string_view path) {
     // name would be another directory.
     const std::size_t start = prefix.rfind('/', prefix.size() - 1);
     if (prefix.size() - (start == std::string::npos ? 0 : start + 1) > kMaxDirectoryName) {
+      SaveSystemError(ENAMETOOLONG);
       ShowWarning(101, whole);
       return;
     }
@@ -208,7 +209,9 @@ void MakeDirectories(std::string_view path) {
     std::error_code ec;
     if (std::filesystem::exists(prefix, ec)) continue;
     // Another station starting at the same moment may make it first.
-    if ((!std::filesystem::create_directory(prefix, ec) || ec) && !std::filesystem::is_directory(prefix, ec)) {
+    std::error_code there;
+    if ((!std::filesystem::create_directory(prefix, ec) || ec) && !std::filesystem::is_directory(prefix, there)) {
+      SaveSystemError(ec ? ec.value() : EEXIST);
       ShowWarning(101, whole);
     }
   }

@@ -520,6 +520,7 @@ class Archiving {
       const std::int32_t plain = FileSizeOf(page);
       const std::int32_t packed = FileSizeOf(temporary_);
       if (plain < 0 || packed < 0) {
+        errno = plain < 0 ? errno : EIO;
         Fail(plain < 0 ? page : temporary_);
         return;
       }
@@ -552,6 +553,7 @@ class Archiving {
   // A page that could not be stored ends the archiving, and what was
   // stored of it is undone: no index record claims pages that are not there.
   void Fail(const std::string& path) {
+    core::SaveSystemError(errno);
     RemoveTemporary();
     core::ShowWarning(30, path);
     Undo();

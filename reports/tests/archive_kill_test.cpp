@@ -241,7 +241,9 @@ TEST_F(ArchiveStation, AFifoAsAPageIsAFailureNotAHang) {
     driver_->QueueMessageAnswer(runtime::button::Ok);
     EXPECT_EQ(Archive(pages, mode), 0);
     ASSERT_FALSE(driver_->messages().empty());
-    EXPECT_NE(driver_->messages().back().text.find(pages[1]), std::string::npos) << driver_->messages().back().text;
+    const std::string text = driver_->messages().back().text;
+    EXPECT_NE(text.find(pages[1]), std::string::npos) << text;
+    EXPECT_EQ(text.find(" (0)]"), std::string::npos) << "the reason is named: " << text;
   }
   EXPECT_TRUE(CheckIndex().empty());
 }
