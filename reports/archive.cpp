@@ -313,6 +313,8 @@ class Archiving {
   // process before it, no record claims pages that are not there, and the
   // page file left behind is removed by the next archiving of the report.
   bool Begin() {
+    // A damaged archive file ends the archiving, not the program.
+    for (const files::Declaration* f : {&ARM, &ARS, &ARP}) core::SetWindowFile(*f);
     const std::string dir = ArchiveDir();
     ArchiveFileName_ARM = dir + "ArchRptM.ARF";
     if (!OpenArchiveFile(ARM, arm_open_)) return false;

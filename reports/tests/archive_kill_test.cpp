@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,6 +162,11 @@ class ArchiveStation : public core::testing::Station {
     return found;
   }
 
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   std::string archive_dir_, old_tmpdir_;
   bool had_tmpdir_ = false;
 };
@@ -259,6 +265,33 @@ TEST_F(ArchiveStation, AMissingTemporaryFolderIsNamedNotThePage) {
   EXPECT_NE(text.find(missing), std::string::npos) << text;
   EXPECT_EQ(text.find(pages[0]), std::string::npos) << text;
   EXPECT_TRUE(CheckIndex().empty());
+}
+
+TEST_F(ArchiveStation, ADamagedArchiveFileEndsTheArchivingNotTheProgram) {
+  core::testing::TempDir tmp;
+  Use(dir_ + "archive/", tmp.path());
+  const auto pages = MakePages();
+  ASSERT_EQ(Archive(pages), 1);
+  for (const char* file : {"ArchRptS.ARF", "ArchRptM.ARF"}) {
+    SCOPED_TRACE(file);
+    const std::string path = archive_dir_ + file;
+    const std::string sound = ReadAll(path);
+    // Another program's table in its place: not ours, a damaged file (47).
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE other(x); INSERT INTO other VALUES(1);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    driver_->QueueMessageAnswer(runtime::button::Ok);
+    EXPECT_EQ(Archive(pages), 0);
+    EXPECT_TRUE(driver_->halts().empty()) << "the program goes on";
+    ASSERT_FALSE(driver_->messages().empty());
+    const std::string text = driver_->messages().back().text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find("(47)"), std::string::npos) << text;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sound;
+  }
+  EXPECT_EQ(Archive(pages), 1) << "with the files mended it archives again";
 }
 
 // One of the stations archiving together (skipped when run on its own).
