@@ -3,7 +3,11 @@
 // limit; a run whose memory runs out is a failed run, said so.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <random>
 
 #include "designer/engine/run.h"
 #include "designer/tests/report_file_fixture.h"
@@ -71,6 +75,46 @@ TEST_F(ReportLimitsTest, ALayoutBeyondTheLimitIsRefusedAtLoadNamingIt) {
   const auto warnings = Load(beyond, &frames);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "26 " + beyond + " (" + LayoutTooLargeText() + ")");
+}
+
+int MutationRounds() {
+  const char* stress = std::getenv("KEST_STRESS");
+  return stress != nullptr && *stress != '\0' ? 2000 : 40;
+}
+
+// Report files with bytes changed at random (seeded): every load ends,
+// with the layout or a warning, within the limit of a layout.
+TEST_F(ReportLimitsTest, MutatedReportFilesLoadOrSayWhy) {
+  const std::string file = MakeReport("sound.rpt", 300);
+  std::string sound;
+  {
+    std::ifstream in(file, std::ios::binary);
+    sound.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::mt19937 random(1949);
+  int loaded = 0, refused = 0;
+  for (int round = 0; round < MutationRounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string damaged = sound;
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) damaged[100 + random() % (damaged.size() - 100)] = static_cast<char>(random());
+    const std::string path = dir_ + "damaged.rpt";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    RecordingJob job;
+    ReportJobInit(job);
+    job.FILENAME = path;
+    if (ReportFileOpen(job, kReportReadMode)) {
+      (ReportFileLoad(job) ? loaded : refused)++;
+      EXPECT_LE(job.OBJECTS.size(), 10000u);
+      ReportFileClose(job);
+    } else {
+      ++refused;
+      EXPECT_FALSE(job.warnings.empty()) << "a file that does not open says why";
+    }
+    ReportJobKill(job);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(loaded + refused, 0);
 }
 
 class RunMemoryTest : public testing::RunFixture {};

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,39 @@ TEST_F(ArchiveStation, ADamagedArchiveFileEndsTheArchivingNotTheProgram) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << sound;
   }
   EXPECT_EQ(Archive(pages), 1) << "with the files mended it archives again";
+}
+
+int MutationRounds() {
+  const char* stress = std::getenv("KEST_STRESS");
+  return stress != nullptr && *stress != '\0' ? 1500 : 30;
+}
+
+// Archive files with bytes changed at random (seeded): every archiving
+// ends, archived or with a message, and the program goes on.
+TEST_F(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
+  core::testing::TempDir tmp;
+  Use(dir_ + "archive/", tmp.path());
+  const auto pages = MakePages();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Archive(pages), 1);
+  const std::vector<std::string> names = {archive_dir_ + "ArchRptM.ARF", archive_dir_ + "ArchRptS.ARF",
+                                          ArchivePageFileName(1, 1)};
+  std::vector<std::string> sound;
+  for (const auto& n : names) sound.push_back(ReadAll(n));
+  std::mt19937 random(1812);
+  for (int round = 0; round < MutationRounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (std::size_t f = 0; f < names.size(); ++f) std::ofstream(names[f], std::ios::binary | std::ios::trunc) << sound[f];
+    const std::size_t f = random() % names.size();
+    std::string damaged = sound[f];
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) damaged[100 + random() % (damaged.size() - 100)] = static_cast<char>(random());
+    std::ofstream(names[f], std::ios::binary | std::ios::trunc) << damaged;
+    for (int a = 0; a < 4; ++a) driver_->QueueMessageAnswer(runtime::button::Ok);
+    const long result = Archive(pages);
+    EXPECT_TRUE(result == 0 || result == 1);
+    EXPECT_TRUE(driver_->halts().empty()) << "the program goes on";
+    if (HasFailure()) return;
+  }
 }
 
 // One of the stations archiving together (skipped when run on its own).
