@@ -405,7 +405,6 @@ KEST_COUNTED_FILE(SFT)
 KEST_COUNTED_FILE(STP)
 KEST_COUNTED_FILE(SSFT)
 KEST_COUNTED_FILE(HRD)
-KEST_COUNTED_FILE(HWIZ)
 KEST_COUNTED_FILE(ACC)
 KEST_COUNTED_FILE(AVND)
 KEST_COUNTED_FILE(ATYP)
@@ -413,6 +412,14 @@ KEST_COUNTED_FILE(ATR)
 KEST_COUNTED_FILE(ASFT)
 KEST_COUNTED_FILE(AHRD)
 #undef KEST_COUNTED_FILE
+
+// The mapping is needed by the import's windows only: a damaged one closes
+// them, not the program.
+int FileOpen_HWIZ() {
+  SetWindowFile(HWIZ);
+  return FileOpenCounted(HWIZ);
+}
+int FileClose_HWIZ() { return FileCloseCounted(HWIZ); }
 
 int FileOpen_STR() {
   const int code = OpenDataFile(STR, 0, 1, 0, 1, 0, 1);

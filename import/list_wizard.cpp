@@ -123,6 +123,8 @@ void ListWizard::openRoutine() {
       w_->Set(c(use), Prop::Hide, 1L);
   prepare();
   ShowStep(*w_, "?SHEET", kFileStep);
+  // A mapping that could not be opened was warned about: the window closes.
+  if (files::FileStatus(core::HWIZ) == 0) close();
   w_->Display();
 }
 

@@ -247,7 +247,8 @@ long ComputerImport::Run() {
     if (closing_ && e.code != EventCode::CloseWindow) continue;
     switch (e.code) {
       case EventCode::OpenWindow:
-        if (!loadTypes() || !loadDepartments()) close();
+        // A mapping that could not be opened was warned about: the window closes.
+        if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
         RefuseMove(*w_, opened_);

@@ -3,6 +3,9 @@
 // stops and restarts on unknown names, a busy file, and the guards against
 // an unfinished run and an identifier beyond four digits.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
 
 #include "core/counters.h"
 #include "core/file_access.h"
@@ -145,6 +148,29 @@ TEST_F(ComputerImportTest, ControlCharactersOfAForeignHandOverFileAreReplaced) {
   const auto software = All(SFT, core::SFT_BY_ID);
   ASSERT_EQ(software.size(), 1u);
   EXPECT_EQ(software[0].at("SFT:SSOFT:ID"), "40");
+}
+
+// A damaged mapping closes the import's window with a warning naming the
+// file and its fault; the program goes on.
+TEST_F(ComputerImportTest, ADamagedMappingClosesTheWindowNotTheProgram) {
+  Runs({{5, "PC-01"}});
+  Mappings({{"Office", "", 0, 40}});
+  files::Close(HWIZ);
+  const std::string mapping = core::DataFileName_HWIZ;
+  std::filesystem::remove(mapping);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(mapping.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE other(x); INSERT INTO other VALUES(1);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  drv().QueueMessageAnswer(rt::button::Ok);
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(result_, 0);
+  EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
+  ASSERT_FALSE(drv().messages().empty());
+  const std::string text = drv().messages().front().text;
+  EXPECT_NE(text.find(mapping), std::string::npos) << text;
+  EXPECT_NE(text.find("(47)"), std::string::npos) << text;
 }
 
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {
