@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include "core/counters.h"
 #include "core/file_access.h"
@@ -171,6 +175,70 @@ TEST_F(ComputerImportTest, ADamagedMappingClosesTheWindowNotTheProgram) {
   const std::string text = drv().messages().front().text;
   EXPECT_NE(text.find(mapping), std::string::npos) << text;
   EXPECT_NE(text.find("(47)"), std::string::npos) << text;
+}
+
+int MutationRounds() {
+  const char* stress = std::getenv("KEST_STRESS");
+  return stress != nullptr && *stress != '\0' ? 400 : 8;
+}
+
+// Hand-over files and the mapping with bytes changed at random (seeded):
+// the import lists, imports or says why, and always ends; the program
+// goes on.
+TEST_F(ComputerImportTest, MutatedHandOverFilesAndMappingNeverHangTheImport) {
+  std::vector<std::pair<long, std::string>> runs;
+  std::vector<testing::Program> programs;
+  std::vector<testing::Device> devices;
+  for (long r = 1; r <= 6; ++r) {
+    runs.push_back({r, "PC-" + std::to_string(r)});
+    for (int k = 0; k < 8; ++k) {
+      programs.push_back({"Program " + std::to_string(k), r});
+      devices.push_back({"Device " + std::to_string(k), "", "", 0, r});
+    }
+  }
+  std::mt19937 random(1703);
+  const std::string* paths[] = {&collector::DataFileName_W, &collector::DataFileName_WS, &collector::DataFileName_WH,
+                                &core::DataFileName_HWIZ};
+  for (int round = 0; round < MutationRounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const std::string* p : paths) {
+      for (const char* companion : {"", "-journal"}) std::filesystem::remove(*p + companion);
+    }
+    std::vector<RunRow> rows;
+    for (const auto& [id, name] : runs) rows.push_back({id, name});
+    Runs(rows);
+    Programs(programs);
+    Devices(devices);
+    Mappings({{"Program 1", "", 0, 40}, {"Device 1", "10", 3, 0}});
+    files::Close(HWIZ);
+    const std::string path = *paths[random() % 4];
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) bytes[100 + random() % (bytes.size() - 100)] = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    StartWizard(&Wizard_Revizovur, 0, result_);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    if (w != 0) drv().Press(w, "?NEXT1");
+    // Whatever comes (boxes, the run list), it is answered, then closed.
+    for (int step = 0; step < 20; ++step) {
+      ASSERT_TRUE(drv().Settle());
+      if (drv().TopMessageBox() != 0) {
+        drv().AnswerMessage(rt::button::Ok);
+      } else if (const rt::WindowId open = drv().Find("P48$WINDOW"); open != 0) {
+        drv().Close(open);
+      } else {
+        break;
+      }
+    }
+    ASSERT_TRUE(drv().WaitAllEnded()) << "the import ends";
+    EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {

@@ -4,7 +4,6 @@
 // sanitizer build (scripts/sanitize) nothing is read out of bounds.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -16,11 +15,7 @@ namespace {
 
 int Rounds() {
   const char* stress = std::getenv("KEST_STRESS");
-  if (stress == nullptr || *stress == '\0') {
-    std::printf("KEST_STRESS unset: the short run\n");
-    return 150;
-  }
-  return 3000;
+  return stress != nullptr && *stress != '\0' ? 3000 : 150;
 }
 
 TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
