@@ -125,6 +125,7 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
     m.parent = std::string(item.parent);
     m.id = item.id;
     m.hide = item.hide;
+    m.windowList = item.use == "?DFSDF";  // "Окна" lists the open windows below its items
     // a procedure of a part of the system not built yet cannot be started
     m.disable = item.action == A::Start && !ProcedureBuilt(item.procedure);
     switch (item.action) {

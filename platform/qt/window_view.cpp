@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QMouseEvent>
@@ -524,6 +526,7 @@ void WindowView::ApplyMenu(const WindowSnapshot& s) {
         QMenu* sub = parentMenu ? parentMenu->addMenu(Q(m.text)) : bar->addMenu(Q(m.text));
         menus_[m.id] = sub;
         actions_[m.id] = sub->menuAction();
+        if (m.windowList) ListChildWindows(sub);
         continue;
       }
       QAction* a = parentMenu ? parentMenu->addAction(Q(m.text)) : bar->addAction(Q(m.text));
@@ -548,6 +551,38 @@ void WindowView::ApplyMenu(const WindowSnapshot& s) {
     if (!m.icon.empty()) a->setIcon(LoadIcon(m.icon));
     if (a->isCheckable()) a->setChecked(m.checked);
   }
+}
+
+// The open child windows under the menu's own items, as desktop programs
+// list them: numbered, the active one checked; choosing one brings it up.
+// The list is made anew each time the menu opens.
+void WindowView::ListChildWindows(QMenu* menu) {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (QAction* a : menu->actions())
+      if (a->property("kestWindowList").toBool()) {
+        menu->removeAction(a);
+        a->deleteLater();
+      }
+    if (!mdi_) return;
+    const QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+    int n = 0;
+    for (QMdiSubWindow* sub : subs) {
+      if (!sub->isVisible() && !sub->isMinimized()) continue;
+      if (n == 0) menu->addSeparator()->setProperty("kestWindowList", true);
+      ++n;
+      const QString number = n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n);
+      QAction* a = menu->addAction(number + sub->windowTitle());
+      a->setProperty("kestWindowList", true);
+      a->setCheckable(true);
+      a->setChecked(sub == mdi_->activeSubWindow());
+      QPointer<QMdiSubWindow> target(sub);
+      QObject::connect(a, &QAction::triggered, menu, [this, target] {
+        if (!target || !mdi_) return;
+        if (target->isMinimized()) target->showNormal();
+        mdi_->setActiveSubWindow(target);
+      });
+    }
+  });
 }
 
 void WindowView::ApplyStatus(const WindowSnapshot& s) {

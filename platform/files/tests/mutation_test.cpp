@@ -18,11 +18,19 @@ int Rounds() {
   return stress != nullptr && *stress != '\0' ? 3000 : 150;
 }
 
+// Orders: a plain file, so the changed bytes land in its records and keys
+// rather than in enciphered pages.
 TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
-  Open(PPL, kShared);
-  for (int i = 1; i <= 60; ++i) AddPerson(PPL, i, "Имя " + std::to_string(i % 7), "Город" + std::to_string(i % 3), i % 90);
-  Close(PPL);
-  const std::string sound = ReadAll(PeoplePath);
+  Open(ORD, kShared);
+  for (int i = 1; i <= 80; ++i) {
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", i);
+    SetInt(ORD, "ORD:WHO", i % 7);
+    SetString(ORD, "ORD:TEXT", "Заказ " + std::to_string(i % 11));
+    Add(ORD);
+  }
+  Close(ORD);
+  const std::string sound = ReadAll(OrdersPath);
   std::mt19937 random(4711);
   for (int round = 0; round < Rounds(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -33,21 +41,21 @@ TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
       const std::size_t at = 100 + random() % (damaged.size() - 100);
       damaged[at] = static_cast<char>(random() % 256);
     }
-    { std::ofstream(PeoplePath, std::ios::binary | std::ios::trunc) << damaged; }
-    Open(PPL, kShared);
+    { std::ofstream(OrdersPath, std::ios::binary | std::ios::trunc) << damaged; }
+    Open(ORD, kShared);
     if (ErrorCode() != 0 && ErrorCode() != kRebuildKeys) continue;
-    for (const char* key : {"PPL:BY_ID", "PPL:BY_NAME", "PPL:BY_CITY", "PPL:BY_AGE"}) {
+    for (const char* key : {"ORD:BY_ID", "ORD:BY_WHO"}) {
       for (const bool forward : {true, false}) {
-        Set(PPL, key);
+        Set(ORD, key);
         int steps = 0;
         for (; steps < 1000; ++steps) {
-          forward ? Next(PPL) : Previous(PPL);
+          forward ? Next(ORD) : Previous(ORD);
           if (ErrorCode() != 0) break;
         }
         EXPECT_LT(steps, 1000) << key << (forward ? " forward" : " backward") << ": the walk does not end";
       }
     }
-    Close(PPL);
+    Close(ORD);
     if (HasFailure()) return;
   }
 }
