@@ -226,6 +226,11 @@ int MakeTemporaryFile(std::string& name) {
   return fd;
 }
 
+ArchiveNumbers& LastNumbers() {
+  thread_local ArchiveNumbers numbers;
+  return numbers;
+}
+
 // The archivings under way, of every station: each holds this lock file
 // shared while it works; clean-up wants it alone, so it never takes the
 // page file of an archiving that is still being made for an orphan. A
@@ -271,6 +276,7 @@ class Archiving {
     }
     if (Begin()) StorePages();
     Finish();
+    if (completed_) LastNumbers() = {report_, archive_};
     return completed_ ? 1 : 0;
   }
 
@@ -626,6 +632,8 @@ class Archiving {
 };
 
 }  // namespace
+
+ArchiveNumbers LastArchiveNumbers() { return LastNumbers(); }
 
 long ArchiveReport(const std::vector<std::string>& pages, int landscape, int mode, int ask,
                    std::string_view report_name, std::string_view description) {
