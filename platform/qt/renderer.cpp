@@ -190,6 +190,18 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   void ControlMessage(const QString& text) override {
     if (WindowView* f = FrameView()) f->ShowMessage(text);
   }
+  // A plain window belongs to the newest plain window of its own thread
+  // (the form whose button opened a selector), else to the frame: the
+  // window system keeps it above that one and gives the focus back to it.
+  QWidget* OpenerOf(const WindowSnapshot& s) override {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+      WindowView& v = *it->second;
+      if (it->first == s.id || v.closing || v.kind() != runtime::WindowKind::Plain) continue;
+      if (v.model().thread != s.thread || !v.body() || !v.body()->isVisible()) continue;
+      return v.body();
+    }
+    return FrameWidget();
+  }
   WindowView* FrameView() {
     for (auto& [id, v] : views_)
       if (v->kind() == runtime::WindowKind::Frame) return v.get();

@@ -96,6 +96,9 @@ class Host {
   virtual void Input(runtime::WindowId w, const std::function<bool()>& action) = 0;
   virtual QMdiArea* MdiArea() = 0;   // the frame's, or nullptr
   virtual QWidget* FrameWidget() = 0;  // the frame's main window, or nullptr
+  // The window a new plain window stands over: the newest plain window of
+  // its thread, else the frame (nullptr: none).
+  virtual QWidget* OpenerOf(const WindowSnapshot& s) = 0;
   // The message of the control the user is on, in the frame's status bar
   // (empty: the zones' own texts again).
   virtual void ControlMessage(const QString& text) = 0;
@@ -176,7 +179,9 @@ class WindowView {
   bool closing = false;  // the model closed: let Qt close the widget
 
  private:
+  void Build(const WindowSnapshot& s);  // the widgets inside the body, once
   void ApplyGeometry(const WindowSnapshot& s, bool first);
+  QPoint FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
   void ApplyVisibility(const WindowSnapshot& s);
