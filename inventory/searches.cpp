@@ -39,6 +39,8 @@ constexpr std::size_t kShown = 40;
 
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 
+thread_local FoundRow g_found;  // what Pick chose last on this thread
+
 struct Result {
   std::string NAMEHARD;
   long HARD_ICON = 0;
@@ -133,7 +135,7 @@ rt::WindowDesc SearchWindow::Describe() {
   action.picture = "@s40";
   action.variable = rt::Bind(action_);
   AddControl(d, "?SHEET1", ControlType::Sheet, {4, 4, 261, 156});
-  AddControl(d, "?TAB1", ControlType::Tab, {4, 4, 261, 156}, "Tab 1").parent = "?SHEET1";
+  AddControl(d, "?TAB1", ControlType::Tab, {4, 4, 261, 156}, "Найдено(8001)", 8001).parent = "?SHEET1";
   rt::ControlDesc& list = AddControl(d, "?LIST1", ControlType::List, {10, 22, 249, 120});
   list.parent = "?TAB1";
   list.vscroll = true;
@@ -141,7 +143,7 @@ rt::WindowDesc SearchWindow::Describe() {
   rt::ControlDesc& progress = AddControl(d, "?PROGRESS1", ControlType::Progress, {10, 146, 249, 8});
   progress.parent = "?TAB1";
   progress.hide = true;
-  AddControl(d, "?TAB2", ControlType::Tab, {4, 4, 261, 156}, "Tab 2").parent = "?SHEET1";
+  AddControl(d, "?TAB2", ControlType::Tab, {4, 4, 261, 156}, "Условия поиска(8002)", 8002).parent = "?SHEET1";
   auto on2 = [&](rt::ControlDesc c) -> rt::ControlDesc& {
     c.parent = "?TAB2";
     d.controls.push_back(std::move(c));
@@ -166,7 +168,7 @@ rt::WindowDesc SearchWindow::Describe() {
     entry("?D:SNO", {110, 64, 100, 12}, "@s20", sno_);
     on2(rt::Control("?D:ARC:PROMPT", ControlType::Prompt, {10, 80, 98, 10}, "Дата списания:"));
     rt::ControlDesc date = rt::Control("?D:ARC", ControlType::Entry, {110, 78, 60, 12});
-    date.picture = "@d6";
+    date.picture = "@d6.";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
     rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});
@@ -477,7 +479,9 @@ void SearchWindow::Pick() {
     rt::Beep();
     return;
   }
-  result_ = results_[static_cast<std::size_t>(row - 1)].TR_ID;
+  const Result& picked = results_[static_cast<std::size_t>(row - 1)];
+  result_ = picked.TR_ID;
+  g_found = {picked.HARD_HID, over_ == Over::Soft ? picked.SFT_ID : 0};
   w_->Post(EventCode::CloseWindow);
 }
 
@@ -490,6 +494,7 @@ void SearchWindow::Popup() {
 }
 
 std::string SearchWindow::Run() {
+  g_found = {};
   const char* section = over_ == Over::Hard ? "Find:Hard" : "Find:Soft";
   if (OpenFiles()) {
     w_ = std::make_unique<rt::Window>(Describe());
@@ -605,6 +610,8 @@ std::string SearchWindow::Run() {
 }
 
 }  // namespace
+
+FoundRow LastFoundRow() { return g_found; }
 
 std::string Find_Hard(std::string_view text) { return SearchWindow(Over::Hard, text).Run(); }
 

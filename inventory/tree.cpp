@@ -117,6 +117,7 @@ class TreeWindow {
   rt::WindowDesc Describe();
   bool ReadSelectedDepartment();
   void BuildItemLists();
+  void SelectFound(const FoundRow& found);
   void ShowRootOnly();
   void ShowDepartmentPicture(long icon);
   void SaveDepartment();
@@ -220,7 +221,7 @@ rt::WindowDesc TreeWindow::Describe() {
   c.push_back(Control("?TREE:FMAN:PROMPT", ControlType::Prompt, {214, 80, 70, 10}, "Начальник(1938):", 1938, tab));
   c.push_back(Entry("?TR:FMAN", {290, 78, 180, 12}, "@s40", 1946, BindField(TR, TR_FMAN), tab));
   c.push_back(Control("?TREE:ARC:PROMPT", ControlType::Prompt, {214, 98, 70, 10}, "В архив(1939):", 1939, tab));
-  c.push_back(Entry("?TR:ARC", {290, 96, 60, 12}, "@d6", 1947, BindField(TR, TR_ARC), tab));
+  c.push_back(Entry("?TR:ARC", {290, 96, 60, 12}, "@d6.", 1947, BindField(TR, TR_ARC), tab));
   c.push_back(Control("?STRING2", ControlType::String, {214, 118, 70, 10}, "Изображение(1940):", 1940, tab));
   rt::ControlDesc image = Control("?IMAGE1", ControlType::Image, {290, 116, 48, 48}, "", 0, tab);
   c.push_back(image);
@@ -944,6 +945,24 @@ void TreeWindow::SearchItems(bool software) {
   field.clear();
   SelectDepartmentRow(row);
   LoadDepartmentItems();
+  SelectFound(LastFoundRow());
+}
+
+// The found item itself is selected, not only its department; a software
+// result selects its installed-software row too.
+void TreeWindow::SelectFound(const FoundRow& found) {
+  for (std::size_t i = 0; found.item != 0 && i < hardware_.size(); ++i) {
+    if (hardware_[i].TREELEVEL != 0 && hardware_[i].HID == found.item) {
+      SelectRow(list2_, static_cast<long>(i + 1));
+      break;
+    }
+  }
+  for (std::size_t i = 0; found.software != 0 && i < software_.size(); ++i) {
+    if (software_[i].TREELEVEL == 2 && software_[i].ID == found.software) {
+      SelectRow(list3_, static_cast<long>(i + 1));
+      break;
+    }
+  }
 }
 
 // ---- the hardware clipboard -----------------------------------------------------------------------------------

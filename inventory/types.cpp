@@ -41,7 +41,8 @@ constexpr double kRestampTimeout = 10;  // seconds
 
 IconPicker g_picker = nullptr;
 
-std::string IconPath(long n) { return core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
+// Icon 0 is "no icon": nothing is shown for it.
+std::string IconPath(long n) { return n == 0 ? std::string() : core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
 
 std::string Trimmed(const files::Declaration& d, std::string_view field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
@@ -101,7 +102,7 @@ using TypeLists = std::vector<TypeList>;
 TypeList& List() { return rt::ThreadContext::current().local<TypeLists>().back(); }
 
 std::string TypeListFormat(bool icons) {
-  return core::TranslatedFormat({{icons ? "10L(2)I~" : "10L(2)~"}, {"", 18}, {"~@n-13@160L(2)~"}, {"", 1968}, {"~@s80@"}});
+  return core::TranslatedFormat({{icons ? "10L(2)I~" : "10L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
 }
 
 rt::WindowDesc TypeListWindow() {
@@ -120,7 +121,7 @@ rt::WindowDesc TypeListWindow() {
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
   detail::AddRecordButtons(d, 192, 48);
   detail::AddSheet(d, {4, 4, 252, 186}, "?TAB:2", "По алфавиту(15)", 15);
-  rt::ControlDesc merge = Button("?CONNECT", {196, 20, 56, 14}, "&Объеденить(1967)", 1967, "select.gif");
+  rt::ControlDesc merge = Button("?CONNECT", {196, 20, 56, 14}, "&Объединить(1967)", 1967, "select.gif");
   core::WithTip(merge, 2232);
   d.controls.push_back(OnTab(merge, "?TAB:2"));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 24, 26, 10}, "Поиск:"), "?TAB:2"));
