@@ -158,6 +158,41 @@ class RealWindows : public QtView {
       }
     }
   }
+  // A form opens with the focus in an entry that takes typing: its first,
+  // unless the program names another.
+  void ExpectFocusInFirstEntry(rt::WindowId w, const std::string& what) {
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    std::set<QWidget*> entries;
+    for (const rt::ControlState& c : controls) {
+      QWidget* entry = renderer_->ControlWidget(w, c.number);
+      if (c.type == rt::ControlType::Entry && !c.disable && !c.readOnly && entry && entry->isVisible())
+        entries.insert(entry);
+    }
+    for (const rt::ControlState& c : controls) {
+      if (c.type != rt::ControlType::Entry || c.disable || c.readOnly) continue;
+      QWidget* entry = renderer_->ControlWidget(w, c.number);
+      if (!entry || !entry->isVisible()) continue;
+      // the program may name another entry to begin with (the current password)
+      if (entries.count(QApplication::focusWidget())) return;
+      std::string on = Describe(QApplication::focusWidget()), model;
+      for (const rt::ControlState& o : controls) {
+        QWidget* ow = renderer_->ControlWidget(w, o.number);
+        if (ow && (ow == QApplication::focusWidget() || ow->isAncestorOf(QApplication::focusWidget()))) on = o.use;
+      }
+      {
+        rt::BatonLock lock;
+        rt::Window* win = rt::FindWindow(w);
+        if (const rt::ControlState* f = win->control(win->Focus())) model = f->use;
+      }
+      EXPECT_EQ(QApplication::focusWidget(), entry)
+          << what << ": the focus is on " << on << " (the program's: " << model << "), not on " << c.use;
+      return;
+    }
+  }
   static std::string Text(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
            std::to_string(r.height());
@@ -209,6 +244,8 @@ TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReacha
     ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
     Pause();
     ExpectReachable(w, row.procedure);
+    const std::string name = row.procedure;
+    if (name.rfind("Update:", 0) == 0 || name.rfind("Change:", 0) == 0) ExpectFocusInFirstEntry(w, name);
     if (row.finish) row.finish(thread);
     EndThread(thread);
     Pause(20);
