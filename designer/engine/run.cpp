@@ -495,7 +495,7 @@ void Run::PrintGroupFooters() {
 
 void Run::PrepareStructure() {
   const bool landscape = job_.LANDSCAPEFLAG == 1;
-  writer_ = std::make_unique<print::PageWriter>(cx(job_.PAPERWIDTH), cy(job_.PAPERHEIGHT), landscape,
+  writer_ = std::make_unique<print::PageWriter>(PaperToReport(job_.PAPERWIDTH), PaperToReport(job_.PAPERHEIGHT), landscape,
                                                 LanguageIs("Russian") ? "Arial Cyr" : "Arial");
   long bodyY = cy(job_.TOPINDENT);
   X_ = Wl_ = T_ = R_ = 0;
