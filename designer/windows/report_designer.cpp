@@ -511,6 +511,9 @@ void ReportDesigner(ReportJob& job) {
     job.DEFAULTOBJECT = std::make_shared<ReportFrame>();
     FrameInit(*job.DEFAULTOBJECT);
   }
+  // the defaults' size without saved values follows the Metrics setting,
+  // so it is read first
+  LoadMetricsSetting();
   FrameDefaultsLoad(*job.DEFAULTOBJECT);
   TranslateDesignerFrame(w);
   PlatformCommands(w);

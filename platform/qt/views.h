@@ -39,6 +39,7 @@ struct WindowSnapshot {
   std::string label, title, icon, background;
   runtime::Rect at;
   bool maximized = false, iconized = false, resizable = false, systemMenu = true;
+  long minWidth = 0, minHeight = 0;  // the least client area a user may size it to
   bool centered = false, messageBox = false, blocked = false;
   int focus = 0;
   std::vector<runtime::ControlState> controls;  // rows filled in for lists

@@ -474,7 +474,8 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
                           (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
   if (s.resizable) {
-    body_->setMinimumSize(0, 0);
+    body_->setMinimumSize(s.minWidth > 0 ? PxX(s.minWidth) + bars.width() : 0,
+                          s.minHeight > 0 ? PxY(s.minHeight) + bars.height() : 0);
     body_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     body_->resize(want);
   } else {

@@ -585,6 +585,33 @@ TEST_F(QtRendererTest, UserResizeReachesTheModelInDialogUnits) {
                   static_cast<int>(rt::DuToPxX(60)), static_cast<int>(rt::DuToPxY(20))));
 }
 
+// A window with a least size is not sized below it by the user.
+TEST_F(QtRendererTest, AWindowIsNotSizedBelowItsLeastSize) {
+  drv_.Start([] {
+    rt::WindowDesc d;
+    d.label = "LEAST";
+    d.resizable = true;
+    d.at = {20, 20, 200, 100};
+    d.minWidth = 150;
+    d.minHeight = 80;
+    rt::Window w(d);
+    w.Open();
+    while (w.Accept()) {
+    }
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("LEAST");
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(main, nullptr);
+  main->resize(40, 30);
+  QApplication::processEvents();
+  Settle();
+  EXPECT_GE(main->centralWidget()->width(), static_cast<int>(rt::DuToPxX(150)));
+  EXPECT_GE(main->centralWidget()->height(), static_cast<int>(rt::DuToPxY(80)));
+  EXPECT_GE(drv_.ReadLong(w, "", rt::Prop::Width), 149);
+  EXPECT_TRUE(drv_.Close(w));
+}
+
 // Moves and releases over a window reach the model: a press on a drag
 // source, a move with the button held and the release over a control that
 // takes the drop give the program its drag events and the mouse position;
