@@ -457,6 +457,15 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   if (s.maximized || s.iconized) return;
   QWidget* t = top();
   if (t->isMaximized() || t->isMinimized()) return;
+  // A window that already shows the model's place and size, counted in
+  // its units, stays as it is: converting the units back to pixels would
+  // move it by a pixel (a tiled child would then overlap its neighbour).
+  if (!first && t->isVisible() && client_) {
+    const QPoint at = t->pos();
+    if (UnitX(at.x()) == s.at.x && UnitY(at.y()) == s.at.y && UnitX(client_->width()) == s.at.w &&
+        UnitY(client_->height()) == s.at.h)
+      return;
+  }
   const QSize client = ClientPx(s.at);
   // what a sub-window adds around its body (frame and title bar), measured
   // before the body changes

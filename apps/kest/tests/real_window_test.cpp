@@ -299,6 +299,37 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
   }
 }
 
+// "Мозаика" shares the frame's area among its children: each lies inside
+// it, none over another, and their buttons are reachable.
+TEST_F(RealWindows, TilingSharesTheFramesAreaWithoutOverlap) {
+  std::vector<rt::ThreadId> threads;
+  std::vector<rt::WindowId> children;
+  for (const char* procedure : {"Browse:Vend", "Browse:Type", "Browse:USR", "Browse:SSoft"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.push_back(WindowOf(threads.back()));
+    ASSERT_NE(children.back(), 0u) << procedure;
+    Pause(60);
+  }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(400);
+  QMdiArea* area = nullptr;
+  std::vector<QRect> places;
+  for (rt::WindowId w : children) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    area = sub->mdiArea();
+    places.push_back(sub->geometry());
+  }
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_TRUE(room.contains(places[i])) << i << ": " << Text(places[i]) << " in " << Text(room);
+    for (size_t j = i + 1; j < places.size(); ++j)
+      EXPECT_FALSE(places[i].intersects(places[j])) << Text(places[i]) << " over " << Text(places[j]);
+  }
+  SaveScreen("tiled");
+  for (rt::ThreadId t : threads) EndThread(t);
+}
+
 // Typed text stays in its entry: a click into the next entry right after
 // typing takes the focus there, and what is typed next lands there.
 TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
