@@ -13,6 +13,7 @@
 #include "designer/engine/run.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <memory>
 
@@ -141,11 +142,17 @@ class Run {
     job_.CloseSource();
   }
 
+  // An expression the run cannot evaluate is reported once: skipped, it
+  // gives nothing for the rest of the run instead of asking at every record.
   std::string Evaluate(std::string_view e) {
+    const std::string key(text::TrimRight(e));
+    if (skipped_.count(key) != 0) return {};
     std::string v = EvaluateExpression(e);
     if (EvaluateAborted() != 0) Leave();
+    else if (EvaluateFailed() != 0) skipped_.insert(key);
     return v;
   }
+  std::set<std::string> skipped_;
 
   void Prepare();
   void Opened();

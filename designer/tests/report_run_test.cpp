@@ -58,6 +58,21 @@ TEST_F(RunTest, PagesAreThePapersOwnSize) {
   Metrics = metrics;
 }
 
+// A frame the run cannot evaluate asks once per run, not at every record:
+// skipped, it stays empty to the end while the other frames print.
+TEST_F(RunTest, AnExpressionThatFailsAsksOncePerRun) {
+  TestKind kind;
+  kind.rows = {{"a", "", 1}, {"b", "", 2}, {"c", "", 3}};
+  ReportBand& detail = AddBand(kind, kDetail, 10, 1);
+  AddFrame(kind, detail, "=A");
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=SQRT(-4)");
+  const std::vector<runtime::MessageArgs> boxes = RunOnThread(kind, {runtime::button::Ignore});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, runtime::icon::Hand);
+  EXPECT_EQ(kind.RESPONSE, 1);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(RunTest, GroupBreaksPrintFootersInnerFirstAndHeadersOuterFirst) {
   TestKind kind;
   kind.rows = {{"1", "x", 1}, {"1", "y", 2}, {"2", "y", 4}};
