@@ -16,6 +16,7 @@
 #include "core/registry_paths.h"
 #include "core/warnings.h"
 #include "core/window_texts.h"
+#include "import/collected_serial.h"
 #include "import/import.h"
 #include "import/mapping_writes.h"
 #include "import/wizard_common.h"
@@ -654,6 +655,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetInt(HRD, core::HRD_ICON, -typeIcon);
   files::SetString(HRD, core::HRD_TYPE_ID, typeId);
   files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
+  FillBlankSerial(static_cast<std::int32_t>(s_.run.id));
   files::Add(HRD);
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";

@@ -388,6 +388,7 @@ TEST_F(SearchTest, TheViewerFollowsTheClipboardAndTurnsACutIntoCopies) {
   ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
   ASSERT_EQ(drv().popups().back().size(), 5u);
   EXPECT_TRUE(drv().popups().back()[1].disabled);
+  EXPECT_TRUE(drv().popups().back()[1].checked);  // the toggle shows that copies are pasted now
   EXPECT_EQ(drv().popups().back()[3].text, "В буфере копии оборудования");
   const long hardware = Count(HRD);
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));

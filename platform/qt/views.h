@@ -185,6 +185,7 @@ class WindowView {
   QPoint FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
+  void ListChildWindows(QMenu* menu);
   void ApplyVisibility(const WindowSnapshot& s);
   void ShowMaximized();
   static constexpr int kWindowSystemGrace = 300;  // ms a window manager has to maximize a window
