@@ -110,7 +110,22 @@ class RealWindows : public QtView {
     for (char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(testing::Out((name + ".png").c_str())));
   }
+  // Waits (up to two seconds, for a loaded machine) until the window is
+  // mapped and the window manager has stacked it where it goes.
+  void WaitShown(rt::WindowId w) {
+    for (int i = 0; i < 100; ++i) {
+      QWidget* top = renderer_->WidgetOf(w);
+      if (top && top->isVisible() && top->window()->windowHandle() && top->window()->windowHandle()->isExposed()) {
+        const QRect at = GlobalRect(top);
+        QWidget* shown = QApplication::widgetAt(at.intersected(Available()).center());
+        if (shown && (shown == top || top->isAncestorOf(shown))) break;
+      }
+      Pause(20);
+    }
+    Pause(30);
+  }
   void Check(rt::WindowId w) {
+    WaitShown(w);
     QWidget* top = renderer_->WidgetOf(w);
     ASSERT_NE(top, nullptr);
     QRect at = GlobalRect(top);
