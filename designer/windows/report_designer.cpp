@@ -9,6 +9,7 @@
 #include "core/settings_file.h"
 #include "designer/base/startup.h"
 #include "designer/base/texts.h"
+#include "designer/base/units.h"
 #include "designer/base/tool_buttons.h"
 #include "designer/engine/dictionary.h"
 #include "designer/engine/layout_print.h"
@@ -238,9 +239,12 @@ void AlertKeys(rt::Window& w) {
 
 // Commands the platform does not offer here: help, and the printer choice
 // when the print layer has no printer to choose.
+constexpr char kPrinterChoice[] = "Setup:Printer";  // the program's printer choice
+
 void PlatformCommands(rt::Window& w) {
   for (std::string_view use : {"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"}) Enable(w, use, false);
-  Enable(w, "?MENUFILESELECTPRINTER", !print::CurrentPrinterName().empty());
+  const rt::Procedure* choice = rt::FindProcedure(kPrinterChoice);
+  Enable(w, "?MENUFILESELECTPRINTER", (choice && *choice) || !print::CurrentPrinterName().empty());
 }
 
 void WriteSwitches() {
@@ -326,7 +330,12 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?MENUFILEPRINT", "?TOOLFILEPRINT"})) {
     PrintLayoutCommand(job);
   } else if (is({"?MENUFILESELECTPRINTER"})) {
-    // the print layer's printer choice; none here
+    // the program's printer choice, where the program has one; the printer
+    // chosen there prints at its own scale
+    if (const rt::Procedure* choice = rt::FindProcedure(kPrinterChoice); choice && *choice) {
+      (*choice)();
+      LoadPrinterScale(job.LANDSCAPEFLAG == 1);
+    }
   } else if (is({"?MENUREPORTPROPERTIES"})) {
     ReportPropertiesCommand(job);
   } else if (is({"?MENUREPORTFONT"})) {
