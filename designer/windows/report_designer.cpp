@@ -240,9 +240,13 @@ void AlertKeys(rt::Window& w) {
 // Commands the platform does not offer here: help, and the printer choice
 // when the print layer has no printer to choose.
 constexpr char kPrinterChoice[] = "Setup:Printer";  // the program's printer choice
+constexpr char kDesignerHelp[] = "Help:Designer";   // the program's help at the designer's section
 
 void PlatformCommands(rt::Window& w) {
-  for (std::string_view use : {"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"}) Enable(w, use, false);
+  // help opens the program's help file at the designer's section, where
+  // the program has one
+  const rt::Procedure* help = rt::FindProcedure(kDesignerHelp);
+  for (std::string_view use : {"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"}) Enable(w, use, help && *help);
   const rt::Procedure* choice = rt::FindProcedure(kPrinterChoice);
   Enable(w, "?MENUFILESELECTPRINTER", (choice && *choice) || !print::CurrentPrinterName().empty());
 }
@@ -377,7 +381,7 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?DEFAULTOBJECT"})) {
     EditDefaultFrame(job);
   } else if (is({"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"})) {
-    // no help file on this platform
+    if (const rt::Procedure* help = rt::FindProcedure(kDesignerHelp); help && *help) rt::StartThread(*help);
   } else if (is({"?MENUHELPABOUT"})) {
     rt::SetKeycode(0);
     ShowDesignerAbout();
