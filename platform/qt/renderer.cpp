@@ -207,6 +207,15 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
     return FrameWidget();
   }
+  QWidget* NewestOfThread(const WindowSnapshot& s) override {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+      WindowView& v = *it->second;
+      if (it->first == s.id || v.closing || v.kind() == runtime::WindowKind::Frame) continue;
+      if (v.model().thread != s.thread || !v.top() || !v.top()->isVisible()) continue;
+      return v.top();
+    }
+    return nullptr;
+  }
   WindowView* FrameView() {
     for (auto& [id, v] : views_)
       if (v->kind() == runtime::WindowKind::Frame) return v.get();

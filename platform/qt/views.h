@@ -100,6 +100,10 @@ class Host {
   // The window a new plain window stands over: the newest plain window of
   // its thread, else the frame (nullptr: none).
   virtual QWidget* OpenerOf(const WindowSnapshot& s) = 0;
+  // The newest other window of its thread as it stands on the screen (a
+  // child of the frame: its sub-window), or nullptr: where a new window
+  // without a place of its own is cascaded from.
+  virtual QWidget* NewestOfThread(const WindowSnapshot& s) = 0;
   // The message of the control the user is on, in the frame's status bar
   // (empty: the zones' own texts again).
   virtual void ControlMessage(const QString& text) = 0;

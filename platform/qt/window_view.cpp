@@ -594,9 +594,13 @@ QPoint WindowView::FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> as
   QPoint at;
   if (asked) {
     at = *asked;
-  } else if (opener && opener != frame && !s.messageBox) {
+  } else if (QWidget* from = s.messageBox ? nullptr : host_.NewestOfThread(s)) {
+    // cascaded from the window of its thread that opened it (a child of
+    // the frame counts where it stands on the screen)
     const int step = std::max(24, border.top());
-    at = opener->frameGeometry().topLeft() + QPoint(step, step);
+    const QPoint corner = qobject_cast<QMdiSubWindow*>(from) ? from->mapToGlobal(QPoint(0, 0))
+                                                             : from->frameGeometry().topLeft();
+    at = corner + QPoint(step, step);
   } else {
     const QRect over = opener && (opener != frame || !host_.MdiArea())
                            ? opener->frameGeometry()

@@ -300,6 +300,7 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
     ASSERT_NE(child, form) << "the click opened nothing";
     Pause(150);
     ExpectReachable(child, what);
+    SaveScreen(what);  // the selector over its form, as a user sees them
     const bool childOfFrame = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child)) != nullptr;
     ASSERT_TRUE(drv_.Close(child));
     Pause(200);
