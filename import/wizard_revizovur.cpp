@@ -12,6 +12,7 @@
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
 #include "core/warnings.h"
@@ -337,6 +338,7 @@ void ComputerImport::openRoutine() {
   core::FileOpen_TR();
   core::FileOpen_TYP();
   core::FileOpen_VND();
+  core::OpenJournals();
   s_.runFile = collector::DataFileName_W;
   s_.deviceFile = collector::DataFileName_WH;
   s_.softwareFile = collector::DataFileName_WS;
@@ -563,6 +565,7 @@ bool ComputerImport::addChild(const std::string& typeId, long vendId, const std:
   files::SetInt(HRD, core::HRD_VEND_ID, vendId);
   files::SetString(HRD, core::HRD_REM, name);
   files::Add(HRD);
+  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return false;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";
     files::Rollback();
@@ -578,6 +581,7 @@ bool ComputerImport::addSoftware(long softId, const char* tail) {
   files::SetInt(SFT, core::SFT_HARD_ID, computerHid_);
   files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
   files::Add(SFT);
+  if (files::ErrorCode() == 0 && !core::JournalImportedSoftware()) return false;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + tail;
     files::Rollback();
@@ -622,7 +626,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   w_->Set(c("?PROGRESS"), Prop::Progress, progress_);
   w_->Set(c("?PROGRESS"), Prop::Hide, 0L);
   ShowStep(*w_, "?SHEET", kBusyStep);
-  files::Logout(kImportTimeout, {&HRD, &SFT});
+  files::Logout(kImportTimeout, {&HRD, &SFT, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
@@ -657,6 +661,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
   FillBlankSerial(static_cast<std::int32_t>(s_.run.id));
   files::Add(HRD);
+  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return Outcome::Stopped;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";
     files::Rollback();
@@ -737,6 +742,7 @@ void ComputerImport::exitRoutine() {
   core::FileClose_TR();
   core::FileClose_TYP();
   core::FileClose_VND();
+  core::CloseJournals();
   const files::Declaration* decls[] = {&W, &WH, &WS};
   for (int i = 0; i < 3; ++i)
     if (s_.opened[i]) CloseHandOver(*decls[i]);

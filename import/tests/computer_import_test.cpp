@@ -6,6 +6,7 @@
 
 #include "core/counters.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/registry_paths.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
@@ -114,6 +115,20 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), pc.at("HRD:HID"));
   EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11", "12"}));
   EXPECT_EQ(HandOverUseCount(collector::W), 0);
+
+  // every item arrived in the department, every program installed, by the import
+  const auto moves = All(core::BHR, core::BHR_BY_ID);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(Column(moves, core::BHR_OPERATION), (std::vector<std::string>(3, "3")));
+  EXPECT_EQ(Column(moves, core::BHR_HARD_ID), Column(items, "HRD:HID"));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_TREE_ID), (std::vector<std::string>(3, "00100010")));
+  EXPECT_EQ(Column(moves, core::BHR_OLD_TREE_ID), (std::vector<std::string>(3, "")));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_PARENT), (std::vector<std::string>{"", "0010", "0010"}));
+  const auto installs = All(core::BSF, core::BSF_BY_ID);
+  ASSERT_EQ(installs.size(), 3u);
+  EXPECT_EQ(Column(installs, core::BSF_OPERATION), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SOURCE), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SFT_ID), Column(software, "SFT:ID"));
 
   // imported again: the name is taken, the new computer goes without it
   const rt::WindowId again = ToQuestions();
@@ -272,6 +287,8 @@ TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(All(HRD).size(), 0u);
   EXPECT_EQ(All(SFT).size(), 0u);
+  EXPECT_EQ(All(core::BHR).size(), 0u);
+  EXPECT_EQ(All(core::BSF).size(), 0u);
 }
 
 TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <set>
@@ -32,12 +33,14 @@
 #include <vector>
 
 #include "apps/kest/tests/journey_reports.h"
+#include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
 #include "core/tests/access_fixture.h"
+#include "core/window_texts.h"
 #include "designer/base/startup.h"
 #include "designer/model/band.h"
 #include "designer/windows/designer_bands.h"
@@ -48,6 +51,8 @@
 #include "designer/model/frame.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
+#include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
 #include "platform/files/files.h"
 #include "platform/print/page.h"
 #include "platform/print/qt/measurer.h"
@@ -186,7 +191,8 @@ class JourneyKest : public testing::ScreenFixture {
 
   // Runs a report from the report manager: the preview, its print dialog,
   // the PDF. Returns the number of pages the preview showed.
-  long RunFromManager(rt::WindowId frame, const std::string& file, const std::string& shot) {
+  long RunFromManager(rt::WindowId frame, const std::string& file, const std::string& shot,
+                      const std::function<void(rt::WindowId)>& atPreview = {}) {
     if (!drv_.IsOpen(manager_)) {
       EXPECT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
       manager_ = Wait("P1$WINDOW");
@@ -215,6 +221,7 @@ class JourneyKest : public testing::ScreenFixture {
     if (preview == 0) return 0;
     Show();
     Shot(preview, "preview_" + shot);
+    if (atPreview) atPreview(preview);
     const std::string status = drv_.Read(preview, "", Prop::Status, 2);
     const std::size_t of = status.rfind(' ');
     const long pages = of == std::string::npos ? 0 : std::atol(status.c_str() + of + 1);
@@ -232,20 +239,61 @@ class JourneyKest : public testing::ScreenFixture {
       EXPECT_EQ(shot, "tree") << "the first print into a file is not remembered";
       EXPECT_TRUE(drv_.Press(dialog, "?PDWPRINTTOFILE"));
     }
+    if (archiveOnPrint_ && drv_.Read(dialog, "?PDWARCHIVE") != "1") {
+      EXPECT_TRUE(drv_.Press(dialog, "?PDWARCHIVE"));
+    }
+    if (archiveOnPrint_) Shot(dialog, "print_dialog_archiving");
     if (shot == "tree") Shot(dialog, "print_dialog");
     drv_.QueueFileChoice(journey_ + "out/" + shot + ".pdf");
     const std::size_t printed = sink_->jobs.size();
     EXPECT_TRUE(drv_.Press(dialog, "?PDWOKBUTTON"));
     for (int i = 0; i < 100 && sink_->jobs.size() == printed; ++i) Show();
     EXPECT_EQ(sink_->jobs.size(), printed + 1);
+    // the archiving after the print goes at the pace of its progress window
+    for (int i = 0; i < 300 && archiveOnPrint_ && drv_.Find("P26$PROGRESSWINDOW") != 0; ++i) drv_.Advance(100);
     EXPECT_TRUE(fs::exists(journey_ + "out/" + shot + ".pdf")) << shot;
     Expect("pages:" + shot, std::to_string(pages));
     return pages;
   }
 
+  // Every standard report from a manager opened afresh, in each language:
+  // preview and PDF, the licence report's records exported as CSV.
+  void RunStandardReports(rt::WindowId frame) {
+    testing::ExpectStandardCounts([this](const std::string& k, const std::string& v) { Expect(k, v); });
+    for (long language : {1L, 2L}) {
+      core::LanguageNumber = language;
+      ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
+      manager_ = Wait("P1$WINDOW");
+      ASSERT_NE(manager_, 0u);
+      for (long row = 2; row <= static_cast<long>(drv_.Rows(manager_, "?TREECONTROL").size()); ++row) {
+        const auto rows = drv_.Rows(manager_, "?TREECONTROL");
+        if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() &&
+            std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
+          ASSERT_TRUE(drv_.ChooseRow(manager_, "?TREECONTROL", row));
+          ASSERT_TRUE(drv_.Key(manager_, "?TREECONTROL", rt::key::Enter));
+        }
+      }
+      const std::string lang = std::to_string(language);
+      Shot(manager_, "manager_standard_" + lang);
+      for (const reports::StandardReport& r : reports::StandardReports()) {
+        const std::string stem = testing::StandardStem(r);
+        auto exportRows = [&](rt::WindowId preview) {
+          if (r.file != "std-licences.rpt") return;
+          drv_.QueueFileChoice(journey_ + "out/licences_" + lang + ".csv");
+          EXPECT_TRUE(drv_.Press(preview, "?EXPORTCSVBUTTON"));
+        };
+        EXPECT_GE(RunFromManager(frame, std::string(r.file), stem + "_" + lang, exportRows), 1) << r.file;
+      }
+      ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
+      Show();
+    }
+    core::LanguageNumber = 1;
+  }
+
   std::string journey_;
   std::shared_ptr<KeepingSink> sink_;
   rt::WindowId manager_ = 0;
+  bool archiveOnPrint_ = false;
 };
 
 TEST_F(JourneyKest, Station) {
@@ -253,6 +301,7 @@ TEST_F(JourneyKest, Station) {
   const std::string live = ReadAll(journey_ + "live-name.txt");
 
   // ---- the start: the about window, the first account, the main frame
+  testing::ShipStandardReports(KEST_PROGRAM_DIR, dir_);
   drv_.Start(&core::StartProgram);
   const rt::WindowId about = Wait("About");
   Shot(about, "about");
@@ -594,6 +643,27 @@ TEST_F(JourneyKest, Station) {
   EXPECT_TRUE(AnyHolds(foundSoft, "WinZip 8.0")) << ::testing::PrintToString(foundSoft);
   Shot(findSoft, "find_soft");
   ASSERT_TRUE(drv_.Close(findSoft));
+  // a program removed from this machine: its removal date given in its form
+  std::string removedProgram;
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  {
+    const auto softwareRows = drv_.Rows(tree, "?LIST3");
+    for (long row = 1; row <= static_cast<long>(softwareRows.size()) && removedProgram.empty(); ++row) {
+      ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST3", row));
+      ASSERT_TRUE(drv_.Press(tree, "?BUTTON9"));
+      Show();
+      const rt::WindowId form = drv_.Find("SFT$FORM");
+      if (form == 0 || !drv_.IsOpen(form)) continue;  // an item's row
+      removedProgram = std::string(text::TrimRight(drv_.Read(form, "?SSFT:NAME")));
+      ASSERT_TRUE(drv_.Edit(form, "?SFT:DATE_OUT",
+                            datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6.").value_or("")));
+      Shot(form, "program_removed");
+      ASSERT_TRUE(drv_.Press(form, "?OK"));
+      Show();
+    }
+  }
+  ASSERT_FALSE(removedProgram.empty());
   ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
   // what the reports must total
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
@@ -713,9 +783,15 @@ TEST_F(JourneyKest, Station) {
   Shot(manager_, "manager");
   EXPECT_GE(RunFromManager(frame, "tree.rpt", "tree"), 1);
   EXPECT_GE(RunFromManager(frame, "hard.rpt", "hard"), 2);
+  archiveOnPrint_ = true;  // the software report archived as it is printed
   EXPECT_GE(RunFromManager(frame, "soft.rpt", "soft"), 2);
+  archiveOnPrint_ = false;
   ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
   Show();
+
+  // ---- 5b: the standard reports, an item written off at the stock-taking
+  testing::WriteOffOneItem();
+  RunStandardReports(frame);
 
   // archived from a preview whose caller allows it: the pages printed last
   {
@@ -751,6 +827,48 @@ TEST_F(JourneyKest, Station) {
     EXPECT_TRUE(fs::exists(dir_ + "ArchRptS.ARF"));
     EXPECT_TRUE(fs::exists(dir_ + "00000001/00000001.ARF"));
   }
+
+  // ---- 6: each change found again in its journal, each archive in the archive's list
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BHARD"));
+  const rt::WindowId moves = Wait("BHARD$BROWSE");
+  ASSERT_NE(moves, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(moves, "?LIST"));
+    EXPECT_TRUE(AnyHolds(rows, core::WindowText(8712) + "|" + kAlphaName)) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, "Склад")) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, core::WindowText(8714) + "|ALPHA-PC")) << ::testing::PrintToString(rows);
+  }
+  Shot(moves, "journal_moves");
+  ASSERT_TRUE(drv_.Close(moves));
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BSOFT"));
+  const rt::WindowId operations = Wait("BSOFT$BROWSE");
+  ASSERT_NE(operations, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(operations, "?LIST"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front().find(core::WindowText(8717) + "|" + removedProgram) != std::string::npos)
+        << "the newest row is the removal: " << rows.front();
+  }
+  Shot(operations, "journal_software");
+  ASSERT_TRUE(drv_.Close(operations));
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:ARCHIVE"));
+  const rt::WindowId archives = Wait("ARCHIVE$BROWSE");
+  ASSERT_NE(archives, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(archives, "?LIST"));
+    EXPECT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, "Программы")) << ::testing::PrintToString(rows);
+  }
+  Shot(archives, "archive_list");
+  ASSERT_TRUE(drv_.ChooseRow(archives, "?LIST", 1));
+  ASSERT_TRUE(drv_.Press(archives, "?VIEW"));
+  const rt::WindowId archived = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(archived, 0u);
+  Shot(archived, "archive_preview");
+  ASSERT_TRUE(drv_.Close(archived));
+  Show();
+  ASSERT_TRUE(drv_.Close(archives));
+  Show();
   EXPECT_TRUE(drv_.halts().empty());
 }
 
@@ -908,6 +1026,9 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
       EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in " << file;
   }
   EXPECT_GE(seen, 5) << "enciphered files of the journey";
+
+  // ---- 8: the standard reports read back, in both languages
+  testing::CheckStandardReports(expect, [](const std::string& pdf) { return PdfPages(pdf); }, dir_ + "out/");
 }
 
 }  // namespace
