@@ -54,6 +54,8 @@
 #include "platform/datetime/datetime.h"
 #include "platform/datetime/format.h"
 #include "platform/files/files.h"
+#include "platform/files/tests/server_schema.h"
+#include "apps/migrate/migrate.h"
 #include "platform/print/page.h"
 #include "platform/print/qt/measurer.h"
 #include "platform/print/sink.h"
@@ -73,6 +75,16 @@ namespace rt = kest::runtime;
 using rt::Prop;
 
 constexpr char kJourneyDirVariable[] = "KEST_JOURNEY_DIR";
+// The data folder and the hand-over folder of the journey when they are not
+// in its directory (a server's "postgresql:...").
+constexpr char kJourneyDataVariable[] = "KEST_JOURNEY_DATA";
+
+// The data set's folder of the kest station: the journey's "data" folder,
+// unless KEST_JOURNEY_DATA names another.
+std::string DataFolderOf(const std::string& journey) {
+  const char* data = std::getenv(kJourneyDataVariable);
+  return data != nullptr ? std::string(data) + "/" : journey + "data/";
+}
 // The names the operator gives the two imported computers: the described
 // workstation, which moves to the store, and this machine, which stays in
 // accounting.
@@ -132,7 +144,7 @@ class JourneyKest : public testing::ScreenFixture {
     settings::StoreKey key;
     ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
     for (const auto& v : core::DataPathValues())
-      ASSERT_EQ(machine.SetString(key, v.value_name, journey_ + "data/" + std::string(v.default_name)), 0);
+      ASSERT_EQ(machine.SetString(key, v.value_name, DataFolderOf(journey_) + std::string(v.default_name)), 0);
     // what apps/kest/main.cpp registers and installs
     inventory::RegisterInventoryProcedures();
     import::RegisterImportProcedures();
@@ -297,7 +309,8 @@ class JourneyKest : public testing::ScreenFixture {
 };
 
 TEST_F(JourneyKest, Station) {
-  const std::string handover = journey_ + "handover/";
+  const char* server = std::getenv(kJourneyDataVariable);
+  const std::string handover = server != nullptr ? std::string(server) + "/" : journey_ + "handover/";
   const std::string live = ReadAll(journey_ + "live-name.txt");
 
   // ---- the start: the about window, the first account, the main frame
@@ -875,7 +888,9 @@ TEST_F(JourneyKest, Station) {
 
 // ---- the journey: the collectors, then kest, then the PDFs read back ----------------------------------------
 
-class Journey : public ::testing::Test {
+// On the shared folder, and with the data set and the hand-over files on a
+// server schema of the journey's own.
+class Journey : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -930,14 +945,26 @@ class Journey : public ::testing::Test {
   }
 
   std::string dir_;
+  files::testing::ServerSchema schema_;
 };
 
-TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
+TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
+  std::string handover = dir_ + "handover/";
+  std::vector<std::string> environment = {std::string(kJourneyDirVariable) + "=" + dir_};
+  if (GetParam()) {
+    const std::string server = schema_.Make();
+    if (server.empty()) {
+      files::testing::SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    handover = server + "/";
+    environment.push_back(std::string(kJourneyDataVariable) + "=" + server);
+  }
   // dranvel reads its settings beside the program
   fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
   fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
-  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << dir_ << "handover/w.tps\nWSoft=" << dir_
-                                          << "handover/ws.tps\nWHard=" << dir_ << "handover/wh.tps\n";
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << handover << "w.tps\nWSoft=" << handover
+                                          << "ws.tps\nWHard=" << handover << "wh.tps\n";
   {
     settings::MemoryStoreSource memory;
     collector::testing::BuildAlpha(memory);
@@ -949,7 +976,7 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   ::gethostname(host, sizeof host - 1);
   std::ofstream(dir_ + "live-name.txt") << std::string(host).substr(0, 40);
 
-  core::testing::ChildProcess kest("JourneyKest.Station", {std::string(kJourneyDirVariable) + "=" + dir_});
+  core::testing::ChildProcess kest("JourneyKest.Station", environment);
   ASSERT_TRUE(kest.started());
   ASSERT_EQ(kest.Wait(), 0) << "the kest process";
   std::printf("%s", ReadAll(dir_ + "out/notes.txt").c_str());
@@ -1006,13 +1033,41 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   for (const std::string& p : soft) winzip = winzip || p.find(alphaWinZip) != std::string::npos;
   EXPECT_TRUE(winzip) << alphaWinZip << " in the software report";
 
-  // ---- 7: a copy of the data folder alone: every file declared ENCRYPT
+  // ---- 7: the journey's data set moved off the server and back, unchanged
+  std::string folder = dir_ + "data/";
+  if (GetParam()) {
+  core::RegisterDeclarations();
+  core::DataOwner = core::DefaultOwnerPassword;
+  const std::string server = handover.substr(0, handover.size() - 1);
+  files::testing::ServerSchema again;
+  const std::string second = again.Make();
+  ASSERT_FALSE(second.empty());
+  fs::create_directories(dir_ + "moved");
+  std::vector<migrate::TableReport> out, in;
+  std::string error;
+  ASSERT_EQ(migrate::Migrate(server, dir_ + "moved", {}, &out, &error), 0) << error;
+  ASSERT_EQ(migrate::Migrate(dir_ + "moved", second, {}, &in, &error), 0) << error;
+  ASSERT_EQ(out.size(), in.size());
+  int moved = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(out[i].file);
+    EXPECT_EQ(out[i].present, in[i].present);
+    EXPECT_EQ(out[i].records, in[i].records);
+    EXPECT_EQ(out[i].checksum, in[i].checksum);
+    moved += out[i].present && out[i].records > 0;
+  }
+  EXPECT_GE(moved, 8) << "tables with records";
+  folder = dir_ + "moved/";
+  }
+
+  // ---- 8: a copy of the data folder alone (on the server: the one moved
+  // off it): every file declared ENCRYPT
   // holds none of the journey's record texts, in any form SQLite keeps them
   std::set<std::string> enciphered;
   for (const files::Declaration* d : core::AllDeclarations()) {
     if ((d->attributes & files::kEncrypt) == 0) continue;
     for (const auto& v : core::DataPathValues())
-      if (v.variable == d->path) enciphered.insert(dir_ + "data/" + std::string(v.default_name));
+      if (v.variable == d->path) enciphered.insert(folder + std::string(v.default_name));
   }
   ASSERT_FALSE(enciphered.empty());
   int seen = 0;
@@ -1030,6 +1085,9 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   // ---- 8: the standard reports read back, in both languages
   testing::CheckStandardReports(expect, [](const std::string& pdf) { return PdfPages(pdf); }, dir_ + "out/");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Journey, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Server" : "Folder"; });
 
 }  // namespace
 }  // namespace kest
