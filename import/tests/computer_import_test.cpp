@@ -350,6 +350,7 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // neither accepted: the department is named first
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(FocusOf(w), "?TEMP:TR");
+  EXPECT_EQ(drv().Read(w, "?TEMP:TR", rt::Prop::Msg), Lang(8100)) << "the refusal says why";
   EXPECT_EQ(Step(w), 3);
   ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // the type still missing
@@ -359,6 +360,23 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   EXPECT_EQ(All(HRD).size(), 0u);
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+// One click highlights a row, and the highlighted rows are what
+// "Дальше >>>" takes.
+TEST_F(ComputerImportTest, SingleClickedTypeAndDepartmentAreTakenByNext) {
+  Runs({{1, "PC"}});
+  Devices({});
+  Programs({});
+  const rt::WindowId w = ToQuestions();
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].at("HRD:TYPE:ID"), "10");
+  EXPECT_EQ(items[0].at("HRD:TREE:ID"), "00100010");
 }
 
 TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
