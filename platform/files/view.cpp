@@ -52,6 +52,14 @@ struct FileOfView {
   };
   std::unordered_map<std::string, Found> found;
 
+  // A file of many records per parent read whole once, in the order of its
+  // key, instead of one range read per parent record: each parent's range
+  // is a run of it, found by the link values as keys compare them.
+  bool gathered = false;
+  std::vector<Found> all;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of all
+  std::size_t at = 0, end = 0;
+
   void Forget() {
     stored.clear();
     stored_ints = {};
@@ -140,6 +148,19 @@ std::int64_t SteadyMicros() {
 constexpr std::int64_t kRecheckMicros = 250;
 // A bound on the lookups the walk remembers per file; past it, it starts again.
 constexpr std::size_t kMaxFound = 16384;
+// A file of more records than this is read range by range instead.
+constexpr std::size_t kMaxGathered = 250000;
+
+// The values of a range as keys compare them.
+std::string RangeTag(const std::vector<FieldRef>& fields) {
+  std::string tag;
+  for (const FieldRef& ref : fields) {
+    Value v = GetValue(ref);
+    if (auto* t = std::get_if<std::string>(&v)) *t = text::FoldKey(*t);
+    AppendTag(tag, v);
+  }
+  return tag;
+}
 
 }  // namespace
 
@@ -156,6 +177,12 @@ struct View::State {
   std::int64_t checked = 0;  // when the stamps were last looked at
   bool open = false;
   bool failed = false;
+  int failed_error = 0;  // the code of the read that failed
+
+  void Failed() {
+    if (!failed) failed_error = ErrorCode();
+    failed = true;
+  }
 
   void Compile(const ViewDesc& desc) {
     files.clear();
@@ -237,7 +264,7 @@ struct View::State {
       }
       files::Get(d, f.desc.key);
       if (ErrorCode() != 0 && ErrorCode() != kNotFound) {
-        failed = true;
+        Failed();
         return false;
       }
       const bool here = ErrorCode() == 0 && InRange(f);
@@ -247,18 +274,71 @@ struct View::State {
       if (here) kept = {in.cur, in.cur_rev, in.buf, in.blobs};
       return here;
     }
+    if (f.gathered) {
+      for (std::size_t i = 0; i < f.link_to.size(); ++i) {
+        if (!EqualValues(GetValue(f.link_to[i]), GetValue(f.link_from[i]))) return false;
+      }
+      const auto run = f.runs.find(RangeTag(f.link_to));
+      if (run == f.runs.end()) return false;
+      f.at = run->second.first;
+      f.end = run->second.second;
+      Serve(f);
+      return true;
+    }
     SetFrom(d, f.desc.key);
     files::Next(d);
     return InRange(f);
   }
   bool Following(FileOfView& f) {
     if (f.single) return false;
+    if (f.gathered) {
+      if (++f.at >= f.end) return false;
+      Serve(f);
+      return true;
+    }
     files::Next(*f.desc.file);
     return InRange(f);
   }
+  static void Serve(FileOfView& f) {
+    detail::Instance& in = detail::Inst(*f.desc.file);
+    const FileOfView::Found& r = f.all[f.at];
+    in.buf = r.cells;
+    in.blobs = r.blobs;
+    in.cur = r.row;
+    in.cur_rev = r.rev;
+    detail::Ok();
+  }
+
+  // Reads the whole file for the walk when it is not too large; false on a
+  // failed read.
+  bool Gather(FileOfView& f) {
+    const Declaration& d = *f.desc.file;
+    detail::Instance& in = detail::Inst(d);
+    std::string last;
+    Set(d, f.desc.key);
+    for (files::Next(d); ErrorCode() == 0; files::Next(d)) {
+      if (f.all.size() >= kMaxGathered) break;
+      std::string tag = RangeTag(f.link_to);
+      if (f.all.empty() || tag != last) {
+        // a range that comes twice would be a key out of order: read by ranges
+        if (!f.runs.try_emplace(tag, f.all.size(), f.all.size()).second) break;
+        last = tag;
+      }
+      f.runs[last].second = f.all.size() + 1;
+      f.all.push_back({in.cur, in.cur_rev, in.buf, in.blobs});
+    }
+    if (ErrorCode() == kNoRecord) {
+      f.gathered = true;
+      return true;
+    }
+    const bool read_failed = ErrorCode() != 0;
+    f.all = {};
+    f.runs.clear();
+    return !read_failed;
+  }
   bool InRange(FileOfView& f) {
     if (ErrorCode() != 0) {
-      if (ErrorCode() != kNoRecord) failed = true;
+      if (ErrorCode() != kNoRecord) Failed();
       return false;
     }
     for (std::size_t i = 0; i < f.link_to.size(); ++i) {
@@ -402,26 +482,36 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   const Declaration& primary = *s.files[0].desc.file;
   std::vector<std::int64_t> records(s.files.size());
   std::vector<bool> absent(s.files.size(), false);
-  // The walk reads whole records; what the view does not project is put
-  // back afterwards, as if only the projected fields had been read.
   // Stamped before the walk reads anything: a change while it runs makes
   // the rows read their records again.
   for (FileOfView& f : s.files) f.stamp = detail::Stamp(*f.desc.file);
+  // The walk reads whole records; what the view does not project is put
+  // back afterwards, as if only the projected fields had been read.
   for (FileOfView& f : s.files) State::SetAsideKept(f);
   s.failed = false;
-  if (s.files[0].desc.key.empty()) {
-    Set(primary);
-  } else {
-    Set(primary, s.files[0].desc.key);
+  s.failed_error = 0;
+  for (std::size_t i = 1; i < s.files.size() && !s.failed; ++i) {
+    FileOfView& f = s.files[i];
+    if (!f.single && !f.link_to.empty() && !s.Gather(f)) s.Failed();
   }
-  for (files::Next(primary); ErrorCode() == 0 && !s.failed; files::Next(primary)) {
-    records[0] = GetPosition(primary).record;
-    s.Walk(1, records, absent, filter, sort);
+  if (!s.failed) {
+    if (s.files[0].desc.key.empty()) {
+      Set(primary);
+    } else {
+      Set(primary, s.files[0].desc.key);
+    }
+    for (files::Next(primary); ErrorCode() == 0 && !s.failed; files::Next(primary)) {
+      records[0] = GetPosition(primary).record;
+      s.Walk(1, records, absent, filter, sort);
+    }
   }
-  const int walk_error = ErrorCode();
+  const int walk_error = s.failed ? s.failed_error : ErrorCode();
   for (FileOfView& f : s.files) {
     State::PutBackKept(f);
     f.found.clear();
+    f.all = {};
+    f.runs.clear();
+    f.gathered = false;
   }
   if (s.failed || walk_error != kNoRecord) {
     const int error = walk_error;
