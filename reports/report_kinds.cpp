@@ -154,6 +154,7 @@ void KindReportJob::TakeSnapshot() {
   for (Copies& c : copies_) {
     c.PREVIOUSBUFFER = std::move(c.CURRENTBUFFER);
     c.CURRENTBUFFER = core::TakeRecord(*c.file, false);
+    c.same = c.PREVIOUSBUFFER == c.CURRENTBUFFER;
   }
 }
 
@@ -165,6 +166,10 @@ void KindReportJob::RestoreCurrent() {
 
 void KindReportJob::RestorePrevious() {
   for (const Copies& c : copies_) {
+    // The run asks for the previous record right after the snapshot, while
+    // the buffer still holds the current one: where the two are equal
+    // (the computer of most rows of its programs) there is nothing to put.
+    if (c.same) continue;
     if (!c.PREVIOUSBUFFER.values.empty()) core::PutRecord(*c.file, c.PREVIOUSBUFFER);
   }
 }

@@ -50,6 +50,7 @@ class KindReportJob : public designer::ReportJob {
     const files::Declaration* file;
     core::RecordImage CURRENTBUFFER;
     core::RecordImage PREVIOUSBUFFER;
+    bool same = false;  // the two were equal when the snapshot was taken
   };
   const std::vector<Copies>& copies() const { return copies_; }
 
