@@ -140,6 +140,7 @@ void KindReportJob::OpenSource() {
 }
 
 void KindReportJob::FetchNext() {
+  fetched_ = true;
   if (openError_ != 0) {
     FETCHERRORCODE = openError_;
     return;
@@ -160,6 +161,9 @@ void KindReportJob::TakeSnapshot() {
 
 void KindReportJob::RestoreCurrent() {
   for (const Copies& c : copies_) {
+    // nothing was read since the previous record was left out for being
+    // equal: the buffer still holds the current one
+    if (c.same && !fetched_) continue;
     if (!c.CURRENTBUFFER.values.empty()) core::PutRecord(*c.file, c.CURRENTBUFFER);
   }
 }
@@ -172,6 +176,7 @@ void KindReportJob::RestorePrevious() {
     if (c.same) continue;
     if (!c.PREVIOUSBUFFER.values.empty()) core::PutRecord(*c.file, c.PREVIOUSBUFFER);
   }
+  fetched_ = false;
 }
 
 std::string ReportPath(std::string_view folder, std::string_view file) {

@@ -60,6 +60,7 @@ class KindReportJob : public designer::ReportJob {
   files::View view_;
   int openError_ = 0;  // a failed opening of the view, handed to the first fetch
   std::vector<Copies> copies_;
+  bool fetched_ = false;  // a fetch since the previous record was put back
 };
 
 class TreeReportJob final : public KindReportJob {
