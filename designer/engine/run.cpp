@@ -13,6 +13,7 @@
 #include "designer/engine/run.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -145,11 +146,17 @@ class Run {
     job_.CloseSource();
   }
 
+  // An expression the run cannot evaluate is reported once: skipped, it
+  // gives nothing for the rest of the run instead of asking at every record.
   std::string Evaluate(std::string_view e) {
+    const std::string key(text::TrimRight(e));
+    if (skipped_.count(key) != 0) return {};
     std::string v = EvaluateExpression(e);
     if (EvaluateAborted() != 0) Leave();
+    else if (EvaluateFailed() != 0) skipped_.insert(key);
     return v;
   }
+  std::set<std::string> skipped_;
 
   void Prepare();
   void Opened();
@@ -507,7 +514,7 @@ void Run::PrintGroupFooters() {
 
 void Run::PrepareStructure() {
   const bool landscape = job_.LANDSCAPEFLAG == 1;
-  writer_ = std::make_unique<print::PageWriter>(cx(job_.PAPERWIDTH), cy(job_.PAPERHEIGHT), landscape,
+  writer_ = std::make_unique<print::PageWriter>(PaperToReport(job_.PAPERWIDTH), PaperToReport(job_.PAPERHEIGHT), landscape,
                                                 LanguageIs("Russian") ? "Arial Cyr" : "Arial");
   long bodyY = cy(job_.TOPINDENT);
   X_ = Wl_ = T_ = R_ = 0;

@@ -6,6 +6,7 @@
 
 #include "core/counters.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/registry_paths.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
@@ -115,6 +116,20 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11", "12"}));
   EXPECT_EQ(HandOverUseCount(collector::W), 0);
 
+  // every item arrived in the department, every program installed, by the import
+  const auto moves = All(core::BHR, core::BHR_BY_ID);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(Column(moves, core::BHR_OPERATION), (std::vector<std::string>(3, "3")));
+  EXPECT_EQ(Column(moves, core::BHR_HARD_ID), Column(items, "HRD:HID"));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_TREE_ID), (std::vector<std::string>(3, "00100010")));
+  EXPECT_EQ(Column(moves, core::BHR_OLD_TREE_ID), (std::vector<std::string>(3, "")));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_PARENT), (std::vector<std::string>{"", "0010", "0010"}));
+  const auto installs = All(core::BSF, core::BSF_BY_ID);
+  ASSERT_EQ(installs.size(), 3u);
+  EXPECT_EQ(Column(installs, core::BSF_OPERATION), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SOURCE), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SFT_ID), Column(software, "SFT:ID"));
+
   // imported again: the name is taken, the new computer goes without it
   const rt::WindowId again = ToQuestions();
   Import(again, 1, 1);
@@ -220,6 +235,7 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // neither accepted: the department is named first
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(FocusOf(w), "?TEMP:TR");
+  EXPECT_EQ(drv().Read(w, "?TEMP:TR", rt::Prop::Msg), Lang(8100)) << "the refusal says why";
   EXPECT_EQ(Step(w), 3);
   ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // the type still missing
@@ -229,6 +245,23 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   EXPECT_EQ(All(HRD).size(), 0u);
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+// One click highlights a row, and the highlighted rows are what
+// "Дальше >>>" takes.
+TEST_F(ComputerImportTest, SingleClickedTypeAndDepartmentAreTakenByNext) {
+  Runs({{1, "PC"}});
+  Devices({});
+  Programs({});
+  const rt::WindowId w = ToQuestions();
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].at("HRD:TYPE:ID"), "10");
+  EXPECT_EQ(items[0].at("HRD:TREE:ID"), "00100010");
 }
 
 TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
@@ -254,6 +287,8 @@ TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(All(HRD).size(), 0u);
   EXPECT_EQ(All(SFT).size(), 0u);
+  EXPECT_EQ(All(core::BHR).size(), 0u);
+  EXPECT_EQ(All(core::BSF).size(), 0u);
 }
 
 TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) {
