@@ -402,7 +402,8 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
 FileStamp Stamp(const Declaration& d) {
   FileStamp stamp;
   Instance* inp = Ready(d);
-  if (inp == nullptr) return stamp;
+  // a server table cannot be looked at: every read goes to the server
+  if (inp == nullptr || inp->store != nullptr) return stamp;
   Txn* txn = nullptr;
   TableHandle* h = Route(*inp, &txn);
   // the generation first: a write of ours between the two reads then
