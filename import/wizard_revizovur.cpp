@@ -252,7 +252,8 @@ long ComputerImport::Run() {
     if (closing_ && e.code != EventCode::CloseWindow) continue;
     switch (e.code) {
       case EventCode::OpenWindow:
-        if (!loadTypes() || !loadDepartments()) close();
+        // A mapping that could not be opened was warned about: the window closes.
+        if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
         RefuseMove(*w_, opened_);
@@ -445,9 +446,9 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({std::string(text::TrimRight(files::GetString(W, "W:COMPUTERNAME"))),
+    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
                        static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       std::string(text::TrimRight(files::GetString(W, "W:OS"))),
+                       collector::HandOverText(W, "W:OS"),
                        static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
                        static_cast<long>(files::GetInt(W, "W:ID"))});
     w_->Set(progress, Prop::Progress, ++shown);
@@ -677,7 +678,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetFrom(WS, "WS:BY_ID");
   for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == s_.run.id; files::Next(WS)) {
     advance();
-    const std::string name(text::TrimRight(files::GetString(WS, "WS:NAME")));
+    const std::string name = collector::HandOverText(WS, "WS:NAME");
     if (!MappingExists(name)) {
       if (name.empty()) continue;
       files::Rollback();
@@ -700,7 +701,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   for (files::Next(WH); files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == s_.run.id; files::Next(WH)) {
     advance();
     if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
-    const std::string desc(text::TrimRight(files::GetString(WH, "WH:DEVICEDESC")));
+    const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
     if (!MappingExists(desc)) {
       if (desc.empty()) continue;
       files::Rollback();

@@ -16,6 +16,7 @@
 #include <set>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -830,9 +831,21 @@ const rt::WindowDesc& ProgressWindowDesc() {
   return desc;
 }
 
+std::string OutOfMemoryText() {
+  return ReportKitText("Not enough memory for the report: the report was not made",
+                       "Недостаточно памяти для отчета: отчет не построен", "OutOfMemory", "Messages");
+}
+
 void RunReport(ReportJob& job) {
-  Run run(job);
-  run.Go();
+  // A run that runs out of memory is a failed run, said so, not a thread
+  // that ends without a word while the run counts as done.
+  try {
+    Run run(job);
+    run.Go();
+  } catch (const std::bad_alloc&) {
+    job.RESPONSE = 2;
+    rt::ShowMessage(OutOfMemoryText(), job.REPORTNAME, rt::icon::Hand, rt::button::Ok);
+  }
 }
 
 }  // namespace kest::designer
