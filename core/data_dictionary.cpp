@@ -222,6 +222,29 @@ const files::Declaration HWIZ{
              {.name = "HWIZ:BY_SOFTID", .flags = kDup | kOpt | kNoCase, .components = {"HWIZ:SOFTID"}},
              {.name = "HWIZ:BY_NAME", .flags = kOpt | kNoCase, .components = {"HWIZ:NAME"}}}};
 
+const files::Declaration AST{
+    .label = "AST",
+    .message_name = "Asset",
+    .path = &DataFileName_ASSET,
+    .attributes = kInventoryFile,
+    .owner = &DataOwner,
+    .fields = {Long("AST:HID"),
+               String("AST:INVNO", 30),
+               Long("AST:PURCHASED"),
+               // 8 packed bytes: a sign half-byte and 15 digits, 2 of them cents
+               {.name = "AST:PRICE", .type = FieldType::Decimal, .size = 8, .places = 2},
+               Long("AST:VEND:ID"),
+               String("AST:DOCUMENT", 40),
+               Long("AST:WARRANTY"),
+               Long("AST:USR:ID")},
+    .blobs = {},
+    .keys = {{.name = "AST:BY_HID", .flags = kPrimary | kOpt | kNoCase, .components = {"AST:HID"}},
+             // unique, and OPT leaves the blank numbers out of it
+             {.name = "AST:BY_INVNO", .flags = kOpt | kNoCase, .components = {"AST:INVNO"}},
+             {.name = "AST:BY_VEND", .flags = kDup | kOpt | kNoCase, .components = {"AST:VEND:ID"}},
+             {.name = "AST:BY_WARRANTY", .flags = kDup | kOpt | kNoCase, .components = {"AST:WARRANTY"}},
+             {.name = "AST:BY_USR", .flags = kDup | kOpt | kNoCase, .components = {"AST:USR:ID"}}}};
+
 const files::Declaration ATR = Mirror(TR, "ATR", "");
 const files::Declaration AHRD = Mirror(HRD, "AHRD", "AHard");
 const files::Declaration ASFT = Mirror(SSFT, "ASFT", "ASSoft");
@@ -301,10 +324,10 @@ const files::Declaration STR{
 // ---- Lookup ----------------------------------------------------------------
 
 std::span<const files::Declaration* const> AllDeclarations() {
-  static const std::array<const files::Declaration*, 20> all{
+  static const std::array<const files::Declaration*, 21> all{
       &TR,   &ATR,  &HRD,  &AHRD, &SFT, &SSFT, &ASFT, &VND, &AVND,
       &TYP,  &ATYP, &TTYP, &HWIZ, &USR_, &ACC, &STP,  &ID,  &STR,
-      &BHR,  &BSF};
+      &BHR,  &BSF,  &AST};
   return all;
 }
 

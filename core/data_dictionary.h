@@ -45,6 +45,7 @@ extern const files::Declaration VND;   // vendors
 extern const files::Declaration TYP;   // equipment types
 extern const files::Declaration TTYP;  // kinds of equipment
 extern const files::Declaration HWIZ;  // import mapping
+extern const files::Declaration AST;   // asset records of the equipment items
 // Second declarations of TR, HRD, SSFT, VND and TYP.
 extern const files::Declaration ATR;
 extern const files::Declaration AHRD;
@@ -231,6 +232,21 @@ inline constexpr char HWIZ_BY_TYPEID[] = "HWIZ:BY_TYPEID";
 inline constexpr char HWIZ_BY_VENDID[] = "HWIZ:BY_VENDID";
 inline constexpr char HWIZ_BY_SOFTID[] = "HWIZ:BY_SOFTID";
 inline constexpr char HWIZ_BY_NAME[] = "HWIZ:BY_NAME";
+// AST: one record per equipment item, by its HRD:HID; an item without one
+// has blank asset data.
+inline constexpr char AST_HID[] = "AST:HID";
+inline constexpr char AST_INVNO[] = "AST:INVNO";          // inventory number, unique when not blank
+inline constexpr char AST_PURCHASED[] = "AST:PURCHASED";  // purchase date
+inline constexpr char AST_PRICE[] = "AST:PRICE";          // DECIMAL(15,2)
+inline constexpr char AST_VEND_ID[] = "AST:VEND:ID";      // supplier: a vendor
+inline constexpr char AST_DOCUMENT[] = "AST:DOCUMENT";    // invoice or document number
+inline constexpr char AST_WARRANTY[] = "AST:WARRANTY";    // warranty end date
+inline constexpr char AST_USR_ID[] = "AST:USR:ID";        // person responsible: a USR_ record
+inline constexpr char AST_BY_HID[] = "AST:BY_HID";
+inline constexpr char AST_BY_INVNO[] = "AST:BY_INVNO";
+inline constexpr char AST_BY_VEND[] = "AST:BY_VEND";
+inline constexpr char AST_BY_WARRANTY[] = "AST:BY_WARRANTY";
+inline constexpr char AST_BY_USR[] = "AST:BY_USR";
 // USR_
 inline constexpr char USR_ID[] = "USR_:ID";
 inline constexpr char USR_FAMILY[] = "USR_:FAMILY";

@@ -36,7 +36,7 @@ constexpr std::string_view kMissing = "\x01";
 struct Row {
   std::string description;  // STRING(30)
   std::string path;         // STRING(2048)
-  long number = 0;          // 1 to 17
+  long number = 0;          // 1 to 18
 };
 
 rt::WindowDesc PathsWindow() {
@@ -157,7 +157,7 @@ class PathSettings {
                            rt::button::No) == rt::button::Yes;
   }
 
-  // Writes the seventeen values, all or none. The path variables keep this
+  // Writes all the values or none. The path variables keep this
   // run's values: files open now stay where they are, and the user is told
   // that the new places count from the next start.
   bool Save() {
@@ -197,13 +197,13 @@ class PathSettings {
   int list_ = 0;
   long changes_ = 0;
   std::string directory_;
-  std::size_t last_ = 17;  // the row last read or added
+  std::size_t last_ = DataPathRows().size();  // the row last read or added
 };
 
 }  // namespace
 
-const std::array<DataPathRow, 17>& DataPathRows() {
-  static const std::array<DataPathRow, 17> rows = {{
+const std::array<DataPathRow, 18>& DataPathRows() {
+  static const std::array<DataPathRow, 18> rows = {{
       {1988, "DataFileName:TREE", &DataFileName_TREE, 2048},
       {1989, "DataFileName:HARD", &DataFileName_HARD, 2048},
       {1990, "DataFileName:SOFT", &DataFileName_SOFT, 2048},
@@ -221,6 +221,7 @@ const std::array<DataPathRow, 17>& DataPathRows() {
       {2002, "DataFileName:TTYP", &DataFileName_TTYP, 2048},
       {2003, "DataFileName:SWIZ", &DataFileName_SWIZ, 1024},
       {2004, "DataFileName:HWIZ", &DataFileName_HWIZ, 1024},
+      {9200, "DataFileName:ASSET", &DataFileName_ASSET, 2048},
   }};
   return rows;
 }

@@ -1,9 +1,9 @@
 // The data-file path settings window Config_DBNames ("Config:DBNames"): the
-// seventeen paths of the station's data files, one row each, edited one by
+// paths of the station's data files, one row each, edited one by
 // one through the file dialog or moved together into one directory, and
 // saved to the machine store (subkey "Paths"). Administrators only.
 //
-// A save writes all seventeen values or none of them, and takes effect at
+// A save writes all the values or none of them, and takes effect at
 // the next start: the files this run has open stay where they are.
 #pragma once
 
@@ -20,8 +20,8 @@ struct DataPathRow {
   std::string* value;         // the path variable
   std::size_t size;           // characters it holds
 };
-// The rows in list order (TREE, HARD, SOFT ... HWIZ).
-const std::array<DataPathRow, 17>& DataPathRows();
+// The rows in list order (TREE, HARD, SOFT ... HWIZ, ASSET).
+const std::array<DataPathRow, 18>& DataPathRows();
 
 // The longest path a row may be saved with: what its variable and the
 // machine store both hold.

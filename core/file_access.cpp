@@ -411,6 +411,7 @@ KEST_COUNTED_FILE(ATYP)
 KEST_COUNTED_FILE(ATR)
 KEST_COUNTED_FILE(ASFT)
 KEST_COUNTED_FILE(AHRD)
+KEST_COUNTED_FILE(AST)
 #undef KEST_COUNTED_FILE
 
 // The mapping is needed by the import's windows only: a damaged one closes
@@ -459,6 +460,7 @@ void RegisterFileRoutines() {
       {"FileOpen:ATR", FileOpen_ATR},   {"FileClose:ATR", FileClose_ATR},
       {"FileOpen:ASFT", FileOpen_ASFT}, {"FileClose:ASFT", FileClose_ASFT},
       {"FileOpen:AHRD", FileOpen_AHRD}, {"FileClose:AHRD", FileClose_AHRD},
+      {"FileOpen:AST", FileOpen_AST},   {"FileClose:AST", FileClose_AST},
   };
   for (const Routine& r : kRoutines) {
     runtime::RegisterProcedure(r.name, [routine = r.routine] { routine(); });

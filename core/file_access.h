@@ -111,6 +111,8 @@ int FileOpen_ASFT();
 int FileClose_ASFT();
 int FileOpen_AHRD();
 int FileClose_AHRD();
+int FileOpen_AST();
+int FileClose_AST();
 // The language table and the counter file are opened once for the whole
 // program, without a count; their close routines do nothing (the main
 // frame closes them as the program ends).

@@ -190,6 +190,14 @@ void Form::saveInsert() {
   }
   if (err == 0) {
     frame_.response = response::Completed;
+    // The record stands; a second one refused is told by its writer and
+    // the form stays open so that its values are not lost.
+    if (desc_.writeSecond && desc_.writeSecond() != 0) {
+      frame_.request = request::Change;
+      TakeSaved();
+      stayOpen();
+      return;
+    }
     window_->Post(EventCode::CloseWindow);
     return;
   }
@@ -216,6 +224,11 @@ void Form::saveChange() {
       rt::WaitCursor cursor;
       // The BLOBs count: a new photo or icon alone is a change to write.
       if (TakeRecord(*desc_.file) != saved_) r = desc_.update ? desc_.update(1) : 1;
+      else if (desc_.secondChanged && desc_.secondChanged()) r = desc_.update ? desc_.update(1) : 1;
+      if (r == 0 && desc_.writeSecond) {
+        TakeSaved();
+        r = desc_.writeSecond();
+      }
     }
     if (r == 0) {
       frame_.response = response::Completed;
@@ -264,6 +277,10 @@ void Form::save() {
   {
     std::lock_guard lock(g_history_mutex);
     Histories()[desc_.procedure] = TakeRecord(*desc_.file, false);
+  }
+  if (frame_.request != request::Delete && desc_.checkSecond && !desc_.checkSecond(*this)) {
+    CallNavigation() = 0;
+    return;
   }
   switch (frame_.request) {
     case request::Insert: saveInsert(); break;

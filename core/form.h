@@ -76,6 +76,14 @@ struct FormDesc {
 
   // Form-specific checks on OK; false keeps the form open as it is.
   std::function<bool(Form&)> checkOk{};
+  // A second record the form shows and writes beside its own (an item's
+  // asset record): checked on the values as accepted (false keeps the form
+  // open), changed alone is a change to write, and written after the
+  // form's own record: 0 written, 1 failed, 2 changed elsewhere (shown
+  // again, the form stays open). Not used on a delete.
+  std::function<bool(Form&)> checkSecond{};
+  std::function<bool()> secondChanged{};
+  std::function<long()> writeSecond{};
   // Hooks: an event the form handles itself (true: done), settings after
   // the window opened, and the last steps before the files close.
   std::function<bool(Form&, const runtime::Event&)> onEvent{};

@@ -218,6 +218,7 @@ void Main() {
   About();
   // the login and the toolbars come with their own parts of the program
   if (ProcedureBuilt("Login")) (*runtime::FindProcedure("Login"))();
+  if (ProcedureBuilt("Check:Warranty")) (*runtime::FindProcedure("Check:Warranty"))();
   if (!CurrentUser.empty()) w.Set(0, runtime::Prop::Status, WindowText(kAccountLabel) + " " + CurrentUser, 2);
   if (ProcedureBuilt("Run:ToolBar")) (*runtime::FindProcedure("Run:ToolBar"))();
 

@@ -25,6 +25,7 @@ std::string DataFileName_ICON;
 std::string DataFileName_TTYP;
 std::string DataFileName_SWIZ;
 std::string DataFileName_HWIZ;
+std::string DataFileName_ASSET;
 
 namespace {
 
@@ -47,12 +48,13 @@ const WrittenPath kWriteOrder[] = {
     {"ACC:File", &DataFileName_ACC},     {"ICON:File", &DataFileName_ICON},
     {"TTYP:FILE", &DataFileName_TTYP},   {"SWIZ:FILE", &DataFileName_SWIZ},
     {"HWIZ:FILE", &DataFileName_HWIZ},
+    {"ASSET:FILE", &DataFileName_ASSET},
 };
 
 }  // namespace
 
-const std::array<DataPathValue, 17>& DataPathValues() {
-  static const std::array<DataPathValue, 17> values = {{
+const std::array<DataPathValue, kDataPathCount>& DataPathValues() {
+  static const std::array<DataPathValue, kDataPathCount> values = {{
       {1, "HARD:File", "hard.tps", &DataFileName_HARD, 2048},
       {2, "Tree:File", "tree.tps", &DataFileName_TREE, 2048},
       {3, "Soft:File", "soft.tps", &DataFileName_SOFT, 2048},
@@ -70,6 +72,7 @@ const std::array<DataPathValue, 17>& DataPathValues() {
       {15, "TTYP:FILE", "ttyp.tps", &DataFileName_TTYP, 2048},
       {16, "SWIZ:FILE", "swiz.tps", &DataFileName_SWIZ, 1024},
       {17, "HWIZ:FILE", "hwiz.tps", &DataFileName_HWIZ, 1024},
+      {18, "ASSET:FILE", "asset.tps", &DataFileName_ASSET, 2048},
   }};
   return values;
 }

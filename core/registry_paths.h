@@ -2,7 +2,7 @@
 // machine store key HKEY_LOCAL_MACHINE\SOFTWARE\KRMSystem\Revizovur with the
 // subkeys "Paths" (one value per data file) and "Constants".
 //
-// At start the seventeen values of "Paths" are read into the process-wide
+// At start the values of "Paths" are read into the process-wide
 // path variables below, which the data-file declarations take at every
 // open; the data-file settings window writes them back.
 #pragma once
@@ -46,17 +46,19 @@ extern std::string DataFileName_ICON;
 extern std::string DataFileName_TTYP;
 extern std::string DataFileName_SWIZ;
 extern std::string DataFileName_HWIZ;
+extern std::string DataFileName_ASSET;
 
 // One path value of subkey "Paths".
 struct DataPathValue {
-  int position;                // 1 to 17: the order of the reads
+  int position;                // 1 to 18: the order of the reads
   std::string_view value_name;  // the name in the store
   std::string_view default_name;  // the file name used when the value is missing
   std::string* variable;
   std::size_t size;            // characters the variable holds
 };
-// The seventeen values in the order they are read.
-const std::array<DataPathValue, 17>& DataPathValues();
+// The values in the order they are read.
+inline constexpr std::size_t kDataPathCount = 18;
+const std::array<DataPathValue, kDataPathCount>& DataPathValues();
 
 // "SOFTWARE\" and the base (or "Kalvorn Programs" when it is blank), with
 // "\" and the subkey when the subkey is not blank; trailing blanks dropped.
@@ -76,11 +78,11 @@ std::string RegRead(settings::Root root, std::string_view base, std::string_view
 bool RegWrite(settings::Root root, std::string_view base, std::string_view value,
               std::string_view value_name, std::string_view subkey);
 
-// Reads the seventeen path values into their variables; a missing or blank
+// Reads the path values into their variables; a missing or blank
 // value gives the variable its default file name. Returns 0 when every
 // value was found, else the position of the last one that was missing.
 long ReadDataFilePaths();
-// Writes the seventeen variables back (a blank one deletes its value).
+// Writes the variables back (a blank one deletes its value).
 // Returns true when every write succeeded; the writes go on after a
 // failure.
 bool WriteDataFilePaths();

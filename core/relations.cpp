@@ -27,22 +27,27 @@ const Relation kRelations[] = {
     {"SSoft", 1, &HWIZ, HWIZ_BY_SOFTID, HWIZ_SOFTID, nullptr, R::Clear},
     {"SSoft", 2, &SFT, SFT_BY_SSOFT, SFT_SSOFT_ID, nullptr, R::Cascade},
     {"Hard", 1, &SFT, SFT_BY_HARD, SFT_HARD_ID, SFT_DATE_REV, R::Cascade},
+    // An item's asset record goes with it; a supplier or a responsible
+    // person still named in one stays.
+    {"Hard", 2, &AST, AST_BY_HID, AST_HID, nullptr, R::Cascade},
+    {"Vend", 4, &AST, AST_BY_VEND, AST_VEND_ID, nullptr, R::Restrict},
+    {"USR_", 3, &AST, AST_BY_USR, AST_USR_ID, nullptr, R::Restrict},
 };
 
 const std::vector<IntegrityFile>& Files() {
   static const std::vector<IntegrityFile> files = {
       {.name = "Vend", .file = &VND, .identifier = VND_ID, .positionKey = VND_BY_ID,
        .hasDelete = true, .hasUpdate = true, .hasSnapshot = true,
-       .deleteOpens = {&AHRD, &HWIZ, &HRD},
-       .deleteTransaction = {&VND, &HWIZ, &HRD},
-       .updateOpens = {&AHRD, &HWIZ, &HRD, &SFT},
-       .updateTransaction = {&VND, &HWIZ, &HRD, &SFT}},
+       .deleteOpens = {&AHRD, &HWIZ, &HRD, &AST},
+       .deleteTransaction = {&VND, &HWIZ, &HRD, &AST},
+       .updateOpens = {&AHRD, &HWIZ, &HRD, &SFT, &AST},
+       .updateTransaction = {&VND, &HWIZ, &HRD, &SFT, &AST}},
       {.name = "USR_", .file = &USR_, .identifier = USR_ID, .positionKey = USR_BY_ID,
        .hasDelete = true, .hasUpdate = true, .hasSnapshot = true,
-       .deleteOpens = {&ACC, &SFT},
-       .deleteTransaction = {&USR_, &ACC, &SFT},
-       .updateOpens = {&ACC, &SFT},
-       .updateTransaction = {&USR_, &ACC, &SFT}},
+       .deleteOpens = {&ACC, &SFT, &AST},
+       .deleteTransaction = {&USR_, &ACC, &SFT, &AST},
+       .updateOpens = {&ACC, &SFT, &AST},
+       .updateTransaction = {&USR_, &ACC, &SFT, &AST}},
       {.name = "Type", .file = &TYP, .identifier = TYP_ID, .positionKey = TYP_BY_ID,
        .hasDelete = true, .hasUpdate = true, .hasSnapshot = true,
        .deleteOpens = {&AHRD, &HWIZ, &HRD},
@@ -81,10 +86,10 @@ const std::vector<IntegrityFile>& Files() {
        .updateTransaction = {&SSFT, &HWIZ, &SFT}},
       {.name = "Hard", .file = &HRD, .identifier = HRD_HID, .positionKey = HRD_BY_ID,
        .hasDelete = true, .hasUpdate = true, .hasSnapshot = true,
-       .deleteOpens = {&SFT},
-       .deleteTransaction = {&HRD, &SFT},
-       .updateOpens = {&SFT},
-       .updateTransaction = {&HRD, &SFT}},
+       .deleteOpens = {&SFT, &AST},
+       .deleteTransaction = {&HRD, &SFT, &AST},
+       .updateOpens = {&SFT, &AST},
+       .updateTransaction = {&HRD, &SFT, &AST}},
       // The mapping file has no primary key, and blank type identifiers are
       // left out of its keys: its rows are found again by record identity.
       {.name = "HWiz", .file = &HWIZ, .identifier = nullptr, .positionKey = nullptr,

@@ -6,6 +6,7 @@
 #include "inventory/journal_browses.h"
 #include "inventory/searches.h"
 #include "inventory/tree.h"
+#include "inventory/warranty.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
@@ -20,6 +21,7 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
   runtime::RegisterProcedure("View:ClipBoard", &View_ClipBoard);
   RegisterJournalProcedures();
+  RegisterWarrantyProcedures();
 }
 
 }  // namespace kest::inventory

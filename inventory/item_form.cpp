@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "core/window_place.h"
 #include "core/window_texts.h"
+#include "inventory/assets.h"
 #include "inventory/directory_common.h"
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
@@ -127,6 +128,8 @@ rt::WindowDesc ItemWindow() {
   tree.tipNumber = 0;
   c.push_back(detail::OnTab(tree, more));
 
+  AddAssetTab(d, "?CURRENTTAB");
+
   c.push_back(Button("?OK", {134, 146, 48, 16}, "OK(1)", 1, "ok.gif"));
   c.back().defaultButton = true;
   c.push_back(Button("?CANCEL", {186, 146, 48, 16}, "Отменить(2)", 2, "cancel.gif"));
@@ -143,6 +146,7 @@ void ReadTypeAndVendor() {
   files::SetInt(VND, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
   files::Get(VND, VND_BY_ID);
   if (files::ErrorCode() != 0) files::Clear(VND);
+  ReadAssetNames();
 }
 
 void ShowItemPicture(rt::Window& w) {
@@ -216,6 +220,7 @@ void ChooseType(Form& form) {
   long answer;
   {
     files::KeepRecord keep(HRD);
+    files::KeepRecord keepAsset(AST);
     answer = CallByName(kTypeSelector);
   }
   if (answer == response::Completed) {
@@ -235,6 +240,7 @@ void ChooseVendor(Form& form) {
   if (files::ErrorCode() != 0) files::Clear(VND);
   {
     files::KeepRecord keep(HRD);
+    files::KeepRecord keepAsset(AST);
     answer = CallByName(kVendorSelector);
   }
   if (answer == response::Completed) files::SetInt(HRD, HRD_VEND_ID, files::GetInt(VND, VND_ID));
@@ -262,6 +268,7 @@ void ChangeName(Form& form) {
 
 bool ItemEvent(Form& form, const rt::Event& e) {
   if (bool handled; RereadOn(form, e, &ReadTypeAndVendor, handled)) return handled;
+  if (AssetEvent(form, e)) return true;
   return detail::ButtonsOrScaler(
       form, e, {{"?B4", &ChooseType}, {"?B5", &ChooseVendor}, {"?B6", &ChooseIcon}, {"?CN2", &ChangeName}});
 }
@@ -274,10 +281,15 @@ constexpr detail::FileUse kItemFiles[] = {{&FileOpen_AHRD, &FileClose_AHRD},
 
 int OpenItemFiles() {
   if (int err = detail::OpenFiles(kItemFiles)) return err;
+  if (int err = OpenAssetFiles()) {
+    detail::CloseFiles(kItemFiles);
+    return err;
+  }
   // A delete of an item that holds other items is refused before anything
   // else is asked.
   if (CallRequestOfForm() == request::Delete && HasSubItems()) {
     rt::ShowMessage(WindowText(2183), WindowText(2184), rt::icon::Hand, rt::button::Ok);
+    CloseAssetFiles();
     detail::CloseFiles(kItemFiles);
     return 1;
   }
@@ -289,7 +301,10 @@ FormDesc MakeItemForm() {
   d.procedure = "Update:HRD";
   d.file = &HRD;
   d.openFiles = &OpenItemFiles;
-  d.closeFiles = [] { detail::CloseFiles(kItemFiles); };
+  d.closeFiles = [] {
+    CloseAssetFiles();
+    detail::CloseFiles(kItemFiles);
+  };
   d.window = ItemWindow();
   d.variant = FormVariant::A;
   d.snapshot = [] { Edit().snapshot = KeySnapshot_Hard(); };
@@ -317,9 +332,13 @@ FormDesc MakeItemForm() {
     if (!Trimmed(files::GetString(HRD, HRD_COMPUTERNAME)).empty() ||
         text::Length(Trimmed(files::GetString(HRD, HRD_ID))) == 4)
       for (const char* use : {"?CN1", "?CN2", "?HRD:COMPUTERNAME"}) w.Set(w.Control(use), Prop::Hide, 0L);
+    LoadAssetOfItem();
     ReadTypeAndVendor();
     w.Display();
   };
+  d.checkSecond = &AssetCheck;
+  d.secondChanged = &AssetChanged;
+  d.writeSecond = &SaveAssetOfItem;
   d.onEvent = &ItemEvent;
   d.beforeExit = &LeaveItemForm;
   return d;
@@ -421,7 +440,9 @@ void Update_HRD() {
   FormRequest& kept = rt::ThreadContext::current().local<FormRequest>();
   const long outer = kept.value;
   kept.value = request;
+  PushAssetEdit();
   Form(desc).Run();
+  PopAssetEdit();
   kept.value = outer;
   edits.pop_back();
 }

@@ -69,6 +69,9 @@ struct MergeDesc {
   const char* format;  // before and after the header
   const char* formatEnd;
   bool textNotFound;  // "not found" as text 13 with caption 9, else fixed texts
+  // Further references re-pointed in the same transaction, not counted in
+  // the messages (a vendor named as an item's supplier).
+  std::vector<Walk> alsoWalks{};
 };
 
 const MergeDesc& VendorMerge() {
@@ -87,8 +90,9 @@ const MergeDesc& VendorMerge() {
       .opens = {{&core::FileOpen_AVND, &core::FileClose_AVND},
                 {&core::FileOpen_HWIZ, &core::FileClose_HWIZ},
                 {&core::FileOpen_HRD, &core::FileClose_HRD},
-                {&core::FileOpen_VND, &core::FileClose_VND}},
-      .transaction = {&core::HRD, &core::VND, &core::HWIZ},
+                {&core::FileOpen_VND, &core::FileClose_VND},
+                {&core::FileOpen_AST, &core::FileClose_AST}},
+      .transaction = {&core::HRD, &core::VND, &core::HWIZ, &core::AST},
       .first = {&core::HRD, core::HRD_BY_VEND, core::HRD_VEND_ID},
       .second_walk = {&core::HWIZ, core::HWIZ_BY_VENDID, core::HWIZ_VENDID},
       .title = 2015,
@@ -97,7 +101,8 @@ const MergeDesc& VendorMerge() {
       .picture = "@s40",
       .format = "160L(2)|M~",
       .formatEnd = "~@s40@@",
-      .textNotFound = false};
+      .textNotFound = false,
+      .alsoWalks = {{&core::AST, core::AST_BY_VEND, core::AST_VEND_ID}}};
   return d;
 }
 
@@ -443,6 +448,10 @@ class Merge {
     w_->Set(w_->Control("?PROGRESS1"), Prop::Hide, 0L);
     long firstChanged = 0, secondChanged = 0;
     if (!walk(m_.first, &firstChanged) || !walk(m_.second_walk, &secondChanged)) return fail();
+    for (const Walk& more : m_.alsoWalks) {
+      long changed = 0;
+      if (!walk(more, &changed)) return fail();
+    }
     files::Delete(*m_.file);
     if (files::ErrorCode() != 0) return fail();
     files::Commit();

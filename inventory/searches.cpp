@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/warnings.h"
 #include "core/window_place.h"
 #include "core/window_texts.h"
+#include "inventory/assets.h"
 #include "inventory/tree.h"
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
@@ -91,6 +93,8 @@ class SearchWindow {
   std::string typeShown_, vendShown_;  // the drop lists' values (the names shown)
   std::string chosenType_, chosenVendor_;
   std::vector<Choice> types_, vendors_;
+  AssetCriteria assets_;
+  std::set<long> assetHits_;  // the items the asset criteria found
   // search state
   bool searching_ = false;
   bool inFound_ = false;
@@ -214,6 +218,37 @@ rt::WindowDesc SearchWindow::Describe() {
     }
     on2(rt::Control("?D:REM:PROMPT", ControlType::Prompt, {10, 124, 98, 10}, "Примечание:"));
     entry("?D:REM", {110, 122, 149, 12}, "@s200", rem_);
+    // The asset criteria on a tab of their own.
+    AddControl(d, "?TAB3", ControlType::Tab, {4, 4, 261, 156}, "Учёт(9201)", 9201).parent = "?SHEET1";
+    auto on3 = [&](rt::ControlDesc c) {
+      c.parent = "?TAB3";
+      d.controls.push_back(std::move(c));
+    };
+    auto text3 = [&](const char* use, long y, const char* prompt, int number, const char* picture, std::string& v) {
+      on3(rt::Control(std::string(use) + ":PROMPT", ControlType::Prompt, {10, y + 2, 98, 10}, prompt, number));
+      rt::ControlDesc c = rt::Control(use, ControlType::Entry, {110, y, 149, 12});
+      c.picture = picture;
+      c.variable = rt::Bind(v);
+      on3(std::move(c));
+    };
+    text3("?D:INVNO", 22, "Инвентарный номер:(9202)", 9202, "@s30", assets_.number);
+    text3("?D:SUPPLIER", 38, "Поставщик:(9205)", 9205, "@s40", assets_.supplier);
+    text3("?D:PERSON", 54, "Ответственное лицо:(9208)", 9208, "@s20", assets_.person);
+    on3(rt::Control("?D:WARRANTY:PROMPT", ControlType::Prompt, {10, 72, 98, 10}, "Гарантия до:(9207)", 9207));
+    rt::ControlDesc warranty = rt::Control("?D:WARRANTY", ControlType::Entry, {110, 70, 60, 12});
+    warranty.picture = "@d6.";
+    warranty.variable = rt::Bind(assets_.warranty);
+    on3(std::move(warranty));
+    on3(Bound(rt::Control("?D:WARRANTYZN", ControlType::Option, {174, 69, 60, 14}), rt::Bind(assets_.warrantySign)));
+    const char* wsigns[] = {"<", ">"};
+    const char* wvalues[] = {"1", "2"};
+    for (int i = 0; i < 2; ++i) {
+      rt::ControlDesc r = rt::Control("?D:WARRANTYZN:RADIO" + std::to_string(i + 1), ControlType::Radio,
+                                      {176L + 28L * i, 71, 26, 10}, wsigns[i]);
+      r.value = wvalues[i];
+      r.parent = "?D:WARRANTYZN";
+      d.controls.push_back(r);
+    }
   } else {
     on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Наименование ПО(1916):", 1916));
     rt::ControlDesc& n = entry("?D:NAME", {104, 22, 155, 12}, "@s200", name_);
@@ -245,7 +280,8 @@ rt::WindowDesc SearchWindow::Describe() {
 bool SearchWindow::OpenFiles() {
   using Open = int (*)();
   const std::vector<Open> opens = over_ == Over::Hard
-                                      ? std::vector<Open>{&FileOpen_HRD, &FileOpen_TTYP, &FileOpen_TR, &FileOpen_TYP, &FileOpen_VND}
+                                      ? std::vector<Open>{&FileOpen_HRD, &FileOpen_TTYP, &FileOpen_TR, &FileOpen_TYP, &FileOpen_VND,
+                                                          &FileOpen_AST, &FileOpen_AVND, &FileOpen_USR_}
                                       : std::vector<Open>{&FileOpen_HRD, &FileOpen_SSFT, &FileOpen_SFT, &FileOpen_TR};
   for (Open open : opens) {
     if (open() != 0) return false;
@@ -257,7 +293,8 @@ bool SearchWindow::OpenFiles() {
 void SearchWindow::CloseFiles() {
   using Close = int (*)();
   const std::vector<Close> closes =
-      over_ == Over::Hard ? std::vector<Close>{&FileClose_HRD, &FileClose_TTYP, &FileClose_TR, &FileClose_TYP, &FileClose_VND}
+      over_ == Over::Hard ? std::vector<Close>{&FileClose_HRD, &FileClose_TTYP, &FileClose_TR, &FileClose_TYP, &FileClose_VND,
+                                               &FileClose_AST, &FileClose_AVND, &FileClose_USR_}
                           : std::vector<Close>{&FileClose_HRD, &FileClose_SSFT, &FileClose_SFT, &FileClose_TR};
   for (int i = 0; i < opened_; ++i) closes[static_cast<std::size_t>(i)]();
   opened_ = 0;
@@ -333,6 +370,11 @@ void SearchWindow::StartSearch(bool fromOpening) {
   w_->Set(progress, Prop::Progress, 0L);
   w_->Set(progress, Prop::Hide, 0L);
   position_ = 0;
+  assetHits_.clear();
+  if (over_ == Over::Hard && assets_.Any()) {
+    const std::vector<long> hits = ItemsByAssets(assets_);
+    assetHits_.insert(hits.begin(), hits.end());
+  }
   files::Clear(file);
   files::Set(file, over_ == Over::Hard ? HRD_BY_HID : SFT_BY_ID);
   searching_ = true;
@@ -342,6 +384,20 @@ void SearchWindow::StartSearch(bool fromOpening) {
     w_->Set(C("?AGAIN"), Prop::Hide, 1L);
   }
   w_->Display();
+  // Asked only what the asset records answer, a new search reads just the
+  // items their keys found, not every item.
+  const bool itemCriteria = !Trimmed(name_).empty() || !Trimmed(computer_).empty() || !Trimmed(fman_).empty() ||
+                            !Trimmed(sno_).empty() || !Trimmed(rem_).empty() || arc_ != 0 || typeOn_ != 0 ||
+                            vendOn_ != 0;
+  if (over_ == Over::Hard && !inFound_ && assets_.Any() && !itemCriteria) {
+    for (const long hid : assetHits_) {
+      files::Clear(HRD);
+      files::SetInt(HRD, HRD_HID, hid);
+      files::Get(HRD, HRD_BY_HID);
+      if (files::ErrorCode() == 0) Add();
+    }
+    Finish();
+  }
 }
 
 void SearchWindow::Step() {
@@ -405,7 +461,7 @@ bool SearchWindow::Examine() {
   }
   if (typeOn_ != 0 && Trimmed(files::GetString(HRD, HRD_TYPE_ID)) == chosenType_) return true;
   if (vendOn_ != 0 && std::to_string(files::GetInt(HRD, HRD_VEND_ID)) == chosenVendor_) return true;
-  return false;
+  return assetHits_.count(static_cast<long>(files::GetInt(HRD, HRD_HID))) != 0;
 }
 
 void SearchWindow::Add() {

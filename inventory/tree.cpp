@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "core/window_scaler.h"
 #include "core/window_texts.h"
 #include "inventory/icon_picker.h"
+#include "inventory/assets.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
 #include "inventory/journal_browses.h"
@@ -474,6 +476,9 @@ void TreeWindow::BuildItemLists() {
     return catalogue.emplace(ssoftId, std::move(name)).first->second;
   };
 
+  const bool numbers = ShowInventoryNumbers();
+  std::optional<AssetFileUse> assetFile;
+  if (numbers) assetFile.emplace();
   files::Clear(HRD);
   files::SetString(HRD, HRD_TREE_ID, shownDepartment_);
   files::SetFrom(HRD, HRD_BY_TREE);
@@ -484,6 +489,9 @@ void TreeWindow::BuildItemLists() {
     const TypeSeen& type = typeOf(Trimmed(files::GetString(HRD, HRD_TYPE_ID)));
     h.COMPUTERNAME = files::GetString(HRD, HRD_COMPUTERNAME);
     h.NAME = type.name + " " + Trimmed(files::GetString(HRD, HRD_NAME)) + " " + h.COMPUTERNAME;
+    if (numbers && assetFile->ok())
+      if (const std::string n = InventoryNumberOf(static_cast<long>(files::GetInt(HRD, HRD_HID))); !n.empty())
+        h.NAME = Trimmed(h.NAME) + " [" + n + "]";
     h.TREELEVEL = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
     if (ShowIcons != 0)
       h.ICONID = std::abs(static_cast<long>(files::GetInt(HRD, HRD_ICON)));
@@ -1087,7 +1095,9 @@ void TreeWindow::PasteClipboard() {
   struct CloseJournal {
     ~CloseJournal() { core::FileCloseCounted(core::BHR); }
   } closeJournal;
-  files::Logout(1, {&HRD, &core::BHR});
+  AssetFileUse assets;  // a copied item takes a copy of its asset record
+  if (!assets.ok()) return;
+  files::Logout(1, {&HRD, &core::BHR, &AST});
   if (files::ErrorCode() != 0) {
     StopMessage(218);
     return;
@@ -1227,7 +1237,8 @@ void TreeWindow::PasteClipboard() {
       files::SetString(HRD, HRD_REM, p.entry.Q_C_REM);
       files::SetString(HRD, HRD_COMPUTERNAME, p.entry.Q_C_COMPUTERNAME);
       files::Add(HRD);
-      if (files::ErrorCode() != 0) {
+      const bool added = files::ErrorCode() == 0 && CopyAsset(p.entry.Q_C_HID, nextNumber - 1);
+      if (!added) {
         // Given back before the box waits for the user, so that no other
         // station waits for this one's lock meanwhile.
         const std::string error = files::ErrorText();

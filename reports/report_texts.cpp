@@ -120,6 +120,16 @@ constexpr std::string_view kBlockBS =
     "Программа(8710)|5|2|BSF:SSoft:Name|@s80|"
     "Дата инсталляции(2195)|5|2|BSF:Date_In|@d6|"
     "Дата деинсталляции(2197)|5|2|BSF:Date_Out|@d6|";
+// The asset record of an equipment item.
+constexpr std::string_view kBlockA =
+    "Учётные записи(9200)|4|-3|Asset||"
+    "Инв. номер(9218)|5|4|AST:InvNo|@s30|"
+    "Дата покупки(9225)|5|4|AST:Purchased|@d6|"
+    "Цена покупки(9212)|5|4|AST:Price|@n-19.2|"
+    "Идентификатор поставщика(9226)|5|4|AST:Vend:ID|@n13|"
+    "Номер документа покупки(9227)|5|4|AST:Document|@s40|"
+    "Гарантия до(9219)|5|4|AST:Warranty|@d6|"
+    "Идентификатор ответственного лица(9228)|5|4|AST:USR:ID|@n-14|";
 
 std::string Root(std::string_view kind) { return "@ProcessedFiles|1|0|" + std::string(kind) + "||"; }
 
@@ -153,6 +163,7 @@ std::string ProcessedFilesText(ReportKind kind) {
     out += kBlockC;
   }
   if (kind != ReportKind::Tree) out += kBlockY;
+  if (kind == ReportKind::Hard) out += kBlockA;
   out += kOthers;
   return out;
 }
@@ -267,6 +278,13 @@ const std::vector<BoundName>& BoundNames() {
       {"BSF", "BSF:SSoft:Name", "BSF:SSOFT:NAME", false, false, false, false, true},
       {"BSF", "BSF:Date_In", "BSF:DATE_IN", false, false, false, false, true},
       {"BSF", "BSF:Date_Out", "BSF:DATE_OUT", false, false, false, false, true},
+      {"AST", "AST:InvNo", "AST:INVNO", false, true, false, false, false},
+      {"AST", "AST:Purchased", "AST:PURCHASED", false, true, false, false, false},
+      {"AST", "AST:Price", "AST:PRICE", false, true, false, false, false},
+      {"AST", "AST:Vend:ID", "AST:VEND:ID", false, true, false, false, false},
+      {"AST", "AST:Document", "AST:DOCUMENT", false, true, false, false, false},
+      {"AST", "AST:Warranty", "AST:WARRANTY", false, true, false, false, false},
+      {"AST", "AST:USR:ID", "AST:USR:ID", false, true, false, false, false},
   };
   return names;
 }

@@ -47,13 +47,18 @@ files::ViewDesc KindView(ReportKind kind) {
     d.files.push_back({.file = &core::SSFT, .key = "SSFT:BY_ID", .link = {"SFT:SSOFT:ID"}, .parent = 3,
                        .fields = {"SSFT:ID", "SSFT:NAME"}});
   }
+  if (kind == ReportKind::Hard) {
+    d.files.push_back({.file = &core::AST, .key = "AST:BY_HID", .link = {"HRD:HID"}, .parent = 1,
+                       .fields = {"AST:INVNO", "AST:PURCHASED", "AST:PRICE", "AST:VEND:ID", "AST:DOCUMENT",
+                                  "AST:WARRANTY", "AST:USR:ID"}});
+  }
   return d;
 }
 
 std::vector<const files::Declaration*> KindFiles(ReportKind kind) {
   switch (kind) {
     case ReportKind::Tree: return {&core::TR};
-    case ReportKind::Hard: return {&core::TR, &core::TYP, &core::HRD, &core::VND};
+    case ReportKind::Hard: return {&core::TR, &core::TYP, &core::HRD, &core::VND, &core::AST};
     case ReportKind::Soft:
       return {&core::TR, &core::USR_, &core::TYP, &core::HRD, &core::SFT, &core::VND, &core::SSFT};
     case ReportKind::BHard: return {&core::BHR};

@@ -54,6 +54,7 @@ TEST(DataDictionary, RecordSizesAndCounts) {
       {"HWIZ", 248, 4, 4, 0},  {"USR_", 52, 4, 3, 1},   {"ACC", 24, 2, 2, 1},
       {"STP", 1072, 4, 1, 0},  {"ID", 204, 2, 1, 0},    {"STR", 208, 3, 3, 1},
       {"BHR", 1061, 18, 4, 0}, {"BSF", 558, 18, 4, 0},
+      {"AST", 98, 8, 5, 0},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   for (const Case& c : cases) {
@@ -272,6 +273,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
       {"STR", "", 0, nullptr, &LanguageFile},
       {"BHR", "BHard", inv, &DefaultOwnerPassword, &DataFileName_BHARD},
       {"BSF", "BSoft", inv, &DefaultOwnerPassword, &DataFileName_BSOFT},
+      {"AST", "Asset", inv, &DataOwner, &DataFileName_ASSET},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   int data_owner = 0;
@@ -288,7 +290,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
     EXPECT_EQ(d->owner != nullptr, (d->attributes & kOwner) != 0);
     if (d->owner == &DataOwner) ++data_owner;
   }
-  EXPECT_EQ(data_owner, 14);
+  EXPECT_EQ(data_owner, 15);
   EXPECT_EQ(std::string(kDefaultOwnerPasswordValue).size(), 8u);
 }
 
@@ -308,7 +310,7 @@ TEST(DataDictionary, PathVariablesAndTheirDefaults) {
       {&ATYP, "TYPE:File", "type.tps", 2048},   {&TTYP, "TTYP:FILE", "ttyp.tps", 2048},
       {&HWIZ, "HWIZ:FILE", "hwiz.tps", 1024},   {&USR_, "USR:File", "usr.tps", 2048},
       {&ACC, "ACC:File", "acc.tps", 2048},      {&STP, "STP:File", "stp.tps", 2048},
-      {&ID, "ID:File", "id.tps", 2048},
+      {&ID, "ID:File", "id.tps", 2048},       {&AST, "ASSET:FILE", "asset.tps", 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file->label);
@@ -607,6 +609,19 @@ TEST(DataDictionary, NameConstants) {
       {BSF_BY_DATE, &BSF},
       {BSF_BY_HARD, &BSF},
       {BSF_BY_USR, &BSF},
+      {AST_HID, &AST},
+      {AST_INVNO, &AST},
+      {AST_PURCHASED, &AST},
+      {AST_PRICE, &AST},
+      {AST_VEND_ID, &AST},
+      {AST_DOCUMENT, &AST},
+      {AST_WARRANTY, &AST},
+      {AST_USR_ID, &AST},
+      {AST_BY_HID, &AST},
+      {AST_BY_INVNO, &AST},
+      {AST_BY_VEND, &AST},
+      {AST_BY_WARRANTY, &AST},
+      {AST_BY_USR, &AST},
   };
   std::map<const Declaration*, std::size_t> per_file;
   std::set<std::string> seen;

@@ -37,7 +37,8 @@ class LoggingStore : public settings::MemoryStoreSource {
 const std::vector<std::string> kWriteOrder = {
     "STP:File",  "ID:File",  "BHARD:File", "BSOFT:File", "TYPE:File", "VEND:File",
     "SPC:File",  "SSOFT:File", "SOFT:File", "TREE:File", "HARD:File", "USR:File",
-    "ACC:File",  "ICON:File", "TTYP:FILE", "SWIZ:FILE",  "HWIZ:FILE"};
+    "ACC:File",  "ICON:File", "TTYP:FILE", "SWIZ:FILE",  "HWIZ:FILE",
+    "ASSET:FILE"};
 
 class DbNamesTest : public ParametersStation {
  protected:
@@ -67,16 +68,16 @@ class DbNamesTest : public ParametersStation {
   std::vector<std::string> before_;
 };
 
-TEST_F(DbNamesTest, SeventeenRowsWithTheirTextsAndPaths) {
+TEST_F(DbNamesTest, EveryRowWithItsTextAndPath) {
   const rt::WindowId w = Open();
   ASSERT_NE(w, 0u);
   EXPECT_EQ(drv().Read(w, "", Prop::Text), Lang(1980));
   EXPECT_EQ(drv().Read(w, "?LIST1", Prop::Format),
             "109L~" + Lang(1981) + "~L(2)@s30@1020L~" + Lang(1982) + "~L(2)@s255@");
   const auto rows = Shown(w, "?LIST1");
-  ASSERT_EQ(rows.size(), 17u);
+  ASSERT_EQ(rows.size(), 18u);
   for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].at(0), Desc(1988 + static_cast<long>(i))) << i;
+    EXPECT_EQ(rows[i].at(0), Desc(i < 17 ? 1988 + static_cast<long>(i) : 9200)) << i;
     EXPECT_EQ(rows[i].at(1), before_[i]) << i;
   }
   EXPECT_EQ(rows[0].at(1), dir_ + "tree.tps");
@@ -152,10 +153,11 @@ TEST_F(DbNamesTest, OneDirectoryForAllKeepsEachFileName) {
     EXPECT_EQ(m.icon, rt::icon::Hand);
     EXPECT_EQ(m.defaultButton, rt::button::No);
     EXPECT_EQ(drv().fileDialogs().back().kind, rt::FileDialogKind::Directory);
-    EXPECT_EQ(drv().fileDialogs().back().title, Desc(2004)) << "the last row added";
+    EXPECT_EQ(drv().fileDialogs().back().title, Desc(9200)) << "the last row added";
     const auto rows = Shown(w, "?LIST1");
     EXPECT_EQ(rows.at(0).at(1), c.tree);
     EXPECT_EQ(rows.at(16).at(1), std::string(c.tree).substr(0, std::string(c.tree).size() - 8) + "hwiz.tps");
+    EXPECT_EQ(rows.at(17).at(1), std::string(c.tree).substr(0, std::string(c.tree).size() - 8) + "asset.tps");
     drv().QueueMessageAnswer(rt::button::No);
     ASSERT_TRUE(drv().Close(w));
     EXPECT_TRUE(store_->log.empty());

@@ -39,7 +39,7 @@ std::vector<std::string> Texts(std::initializer_list<const char*> values) {
 
 // ---- The table itself ----------------------------------------------------------
 
-TEST(Relations, ThirteenRowsInProcessingOrder) {
+TEST(Relations, RowsInProcessingOrder) {
   struct Row {
     const char* parent;
     int number;
@@ -63,6 +63,9 @@ TEST(Relations, ThirteenRowsInProcessingOrder) {
       {"SSoft", 1, "HWIZ", "HWIZ:BY_SOFTID", "HWIZ:SOFTID", R::Clear},
       {"SSoft", 2, "SFT", "SFT:BY_SSOFT", "SFT:SSOFT:ID", R::Cascade},
       {"Hard", 1, "SFT", "SFT:BY_HARD", "SFT:HARD:ID", R::Cascade},
+      {"Hard", 2, "AST", "AST:BY_HID", "AST:HID", R::Cascade},
+      {"Vend", 4, "AST", "AST:BY_VEND", "AST:VEND:ID", R::Restrict},
+      {"USR_", 3, "AST", "AST:BY_USR", "AST:USR:ID", R::Restrict},
   };
   ASSERT_EQ(Relations().size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -126,7 +129,8 @@ TEST_F(IntegrityDeleteTest, EveryRelationRow) {
       {"USR_", 1, "Account"}, {"USR_", 2, "Soft"},  {"Type", 1, "AHard"},
       {"Type", 2, nullptr}, {"Type", 3, "AHard"},    {"Tree", 1, "Hard"},
       {"TTYPES", 1, "Type"}, {"SSoft", 1, nullptr}, {"SSoft", 2, nullptr},
-      {"Hard", 1, nullptr},
+      {"Hard", 1, nullptr},  {"Hard", 2, nullptr},   {"Vend", 4, "Asset"},
+      {"USR_", 3, "Asset"},
   };
   ASSERT_EQ(std::size(expects), Relations().size());
   for (std::size_t i = 0; i < std::size(expects); ++i) {

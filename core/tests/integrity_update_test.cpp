@@ -375,6 +375,8 @@ TEST_F(IntegrityUpdateTest, EveryParentRepointsItsChildren) {
              {HWIZ_SOFTID, std::int64_t{10}}});
   Add(HWIZ, {{HWIZ_NAME, std::string("y")}, {HWIZ_TYPEID, std::string("11")},
              {HWIZ_SOFTID, std::int64_t{11}}});
+  Add(AST, {{AST_HID, std::int64_t{10}}, {AST_USR_ID, std::int64_t{10}}, {AST_VEND_ID, std::int64_t{10}}});
+  Add(AST, {{AST_HID, std::int64_t{11}}, {AST_USR_ID, std::int64_t{11}}, {AST_VEND_ID, std::int64_t{11}}});
 
   struct Case {
     const char* name;
@@ -386,13 +388,13 @@ TEST_F(IntegrityUpdateTest, EveryParentRepointsItsChildren) {
   };
   const std::int64_t n10 = 10, n25 = 25;
   const Case cases[] = {
-      {"USR_", &USR_, USR_BY_ID, USR_ID, n10, n25, {{&ACC, ACC_ID_USR}, {&SFT, SFT_SPC_ID}}},
+      {"USR_", &USR_, USR_BY_ID, USR_ID, n10, n25, {{&ACC, ACC_ID_USR}, {&SFT, SFT_SPC_ID}, {&AST, AST_USR_ID}}},
       {"Type", &TYP, TYP_BY_ID, TYP_ID, std::string("10"), std::string("25"),
        {{&HRD, HRD_TYPE_ID}, {&HWIZ, HWIZ_TYPEID}}},
       {"Tree", &TR, TR_BY_ID, TR_ID, std::string("10"), std::string("25"), {{&HRD, HRD_TREE_ID}}},
       {"TTYPES", &TTYP, TTYP_BY_ID, TTYP_ID, n10, n25, {{&TYP, TYP_TYPES}}},
       {"SSoft", &SSFT, SSFT_BY_ID, SSFT_ID, n10, n25, {{&HWIZ, HWIZ_SOFTID}, {&SFT, SFT_SSOFT_ID}}},
-      {"Hard", &HRD, HRD_BY_HID, HRD_HID, n10, n25, {{&SFT, SFT_HARD_ID}}},
+      {"Hard", &HRD, HRD_BY_HID, HRD_HID, n10, n25, {{&SFT, SFT_HARD_ID}, {&AST, AST_HID}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,19 +84,20 @@ TEST_F(RegistryPathsTest, TableOfThePathValues) {
   const char* names[] = {"HARD:File", "Tree:File", "Soft:File", "SSoft:File", "SPC:File",
                          "VEND:File", "TYPE:File", "BSOFT:File", "ID:File", "STP:File",
                          "BHARD:File", "USR:File", "ACC:File", "ICON:File", "TTYP:FILE",
-                         "SWIZ:FILE", "HWIZ:FILE"};
+                         "SWIZ:FILE", "HWIZ:FILE", "ASSET:FILE"};
   const char* defaults[] = {"hard.tps", "tree.tps", "soft.tps", "ssoft.tps", "spc.tps",
                             "vend.tps", "type.tps", "bsoft.tps", "id.tps", "stp.tps",
                             "bhard.tps", "usr.tps", "acc.tps", "icon.tps", "ttyp.tps",
-                            "swiz.tps", "hwiz.tps"};
+                            "swiz.tps", "hwiz.tps", "asset.tps"};
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_EQ(values[i].position, static_cast<int>(i + 1));
     EXPECT_EQ(values[i].value_name, names[i]);
     EXPECT_EQ(values[i].default_name, defaults[i]);
-    EXPECT_EQ(values[i].size, i >= 15 ? 1024u : 2048u);
+    EXPECT_EQ(values[i].size, i == 15 || i == 16 ? 1024u : 2048u);
   }
   EXPECT_EQ(values[0].variable, &DataFileName_HARD);
   EXPECT_EQ(values[16].variable, &DataFileName_HWIZ);
+  EXPECT_EQ(values[17].variable, &DataFileName_ASSET);
 }
 
 TEST_F(RegistryPathsTest, MissingValuesGiveDefaultsAndTheLastMissingPosition) {
@@ -172,7 +173,7 @@ TEST_F(RegistryPathsTest, RegWriteCreatesWritesAndDeletes) {
   // Writing a blank value deletes it; the next start gives the default.
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, CompanyKey, "   ", "hard:FILE", "Paths"));
   EXPECT_EQ(RegRead(Root::kLocalMachine, CompanyKey, "gone", "HARD:File", "Paths"), "gone");
-  EXPECT_EQ(ReadDataFilePaths(), 17);
+  EXPECT_EQ(ReadDataFilePaths(), 18);
   EXPECT_EQ(DataFileName_HARD, Prog("hard.tps"));
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, CompanyKey, "", "HARD:File", "Paths")) << "already gone";
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, "Nobody", "", "HARD:File", "Paths")) << "no key";

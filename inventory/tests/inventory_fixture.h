@@ -72,7 +72,7 @@ class InventoryStation : public core::testing::AccountsStation {
     for (long n = 1; n <= kIconCount; ++n) IconQueue.push_back({n, n});
     {
       rt::BatonLock lock;
-      for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP}) {
+      for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP, &AST}) {
         files::Create(*d);
         ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
       }

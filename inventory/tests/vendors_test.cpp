@@ -486,5 +486,19 @@ TEST_F(VendorsTest, AnotherCallerFindsTheNewEntryInItsBuffer) {
   EXPECT_EQ(Rows(core::SSFT, {core::SSFT_ID, core::SSFT_NAME}), (std::vector<std::string>{"10|WinZip"}));
 }
 
+TEST_F(MergeTest, TheSuppliersOfTheAssetRecordsFollowTheMerge) {
+  Add(core::AST, {{core::AST_HID, std::int64_t{1}}, {core::AST_VEND_ID, std::int64_t{10}}});
+  Add(core::AST, {{core::AST_HID, std::int64_t{2}}, {core::AST_VEND_ID, std::int64_t{12}}});
+  rt::WindowId list = 0;
+  const rt::WindowId merge = OpenMerge(list);
+  ASSERT_NE(merge, 0u);
+  ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
+  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
+  EXPECT_FALSE(drv().IsOpen(merge));
+  EXPECT_EQ(Rows(core::AST, {core::AST_HID, core::AST_VEND_ID}), (std::vector<std::string>{"1|11", "2|12"}));
+  EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"11", "12"}));
+}
+
 }  // namespace
 }  // namespace kest::inventory

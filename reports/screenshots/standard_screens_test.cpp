@@ -51,18 +51,20 @@ class StandardScreens : public testing::ScreenFixture {
         {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
         {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
         {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"}};
+        {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_ASSET, "asset.tps"}};
     for (const auto& [path, name] : paths) {
       saved_.emplace_back(path, *path);
       *path = dir_ + name;
     }
     rt::BatonLock lock;
-    for (const files::Declaration* d : reports::KindFiles(reports::ReportKind::Soft)) {
+    std::vector<const files::Declaration*> all = reports::KindFiles(reports::ReportKind::Soft);
+    all.push_back(&core::AST);  // the equipment kind's asset records
+    for (const files::Declaration* d : all) {
       files::Create(*d);
       files::Open(*d, files::kShared);
     }
     reports::testing::MakeStandardInventory();
-    for (const files::Declaration* d : reports::KindFiles(reports::ReportKind::Soft)) files::Close(*d);
+    for (const files::Declaration* d : all) files::Close(*d);
     // the program directory as the build lays it out
     std::filesystem::create_directories(dir_ + "STDREPORTS");
     ASSERT_TRUE(reports::WriteStandardReports(dir_ + "STDREPORTS/"));

@@ -3,6 +3,8 @@
 // language table, and report files made in that folder.
 #pragma once
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +30,13 @@ namespace kest::reports::testing {
 
 class KindsStation : public core::testing::Station {
  protected:
+  // The files of every kind, each once.
+  static std::vector<const files::Declaration*> StationFiles() {
+    std::vector<const files::Declaration*> all = KindFiles(ReportKind::Soft);
+    for (const files::Declaration* d : KindFiles(ReportKind::Hard))
+      if (std::find(all.begin(), all.end(), d) == all.end()) all.push_back(d);
+    return all;
+  }
   void SetUp() override {
     Station::SetUp();
     InstallTable();
@@ -37,12 +46,12 @@ class KindsStation : public core::testing::Station {
         {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
         {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
         {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_BHARD, "bhard.tps"},
-        {&core::DataFileName_BSOFT, "bsoft.tps"}};
+        {&core::DataFileName_BSOFT, "bsoft.tps"}, {&core::DataFileName_ASSET, "asset.tps"}};
     for (const auto& [path, name] : paths) {
       saved_.emplace_back(path, *path);
       *path = dir_ + name;
     }
-    for (const files::Declaration* d : KindFiles(ReportKind::Soft)) {
+    for (const files::Declaration* d : StationFiles()) {
       files::Create(*d);
       ASSERT_EQ(files::ErrorCode(), 0) << d->label;
       files::Open(*d, files::kShared);
@@ -59,7 +68,7 @@ class KindsStation : public core::testing::Station {
   void TearDown() override {
     print::InstallPrintSink(nullptr);
     print::SetCurrentPrinterName("");
-    for (const files::Declaration* d : KindFiles(ReportKind::Soft)) files::Close(*d);
+    for (const files::Declaration* d : StationFiles()) files::Close(*d);
     for (const files::Declaration* t : {&designer::PRO, &designer::BAN, &designer::OBJ, &designer::VAR})
       files::Close(*t);
     for (auto& [path, value] : saved_) *path = value;

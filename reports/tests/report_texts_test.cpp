@@ -15,7 +15,10 @@ namespace {
 
 TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u);
+  // the equipment kind carries the asset records
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u + 355);
+  EXPECT_NE(ProcessedFilesText(ReportKind::Hard).find("|4|-3|Asset||"), std::string::npos);
+  EXPECT_EQ(ProcessedFilesText(ReportKind::Soft).find("|Asset|"), std::string::npos);
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2118u);
   const std::string soft = ProcessedFilesText(ReportKind::Soft);
   EXPECT_EQ(soft.rfind("@ProcessedFiles|1|0|ZRM:Report:Soft||", 0), 0u);
@@ -34,12 +37,13 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   const auto tree = BoundNamesOf(ReportKind::Tree);
   ASSERT_EQ(tree.size(), 9u);
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
-  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 12 + 2);
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 12 + 2 + 7);
   const auto soft = BoundNamesOf(ReportKind::Soft);
   const auto bhard = BoundNamesOf(ReportKind::BHard);
   const auto bsoft = BoundNamesOf(ReportKind::BSoft);
-  // the journals bind their own fields alone; every other name is the software kind's
-  EXPECT_EQ(soft.size() + bhard.size() + bsoft.size(), BoundNames().size());
+  // the journals bind their own fields alone; every other name but the
+  // asset record's (the equipment kind's alone) is the software kind's
+  EXPECT_EQ(soft.size() + bhard.size() + bsoft.size() + 7, BoundNames().size());
   EXPECT_STREQ(soft[9].name, "USR_:ID");  // TR, then USR_
   EXPECT_STREQ(soft.back().name, "SSft:Name");
   EXPECT_EQ(bhard.size(), 18u);

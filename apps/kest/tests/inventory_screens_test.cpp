@@ -10,6 +10,7 @@
 
 #include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
+#include "core/lang_text.h"
 #include "inventory/inventory.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
@@ -201,6 +202,35 @@ TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
   ASSERT_TRUE(drv_.Close(frame));
   ASSERT_TRUE(drv_.WaitAllEnded());
   EXPECT_TRUE(drv_.halts().empty());
+}
+
+// The item form's accounting tab, in both languages.
+TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
+  const rt::WindowId frame = StartAsFirstAccount();
+  ASSERT_NE(frame, 0u);
+  Enterprise();
+  const long language = core::LanguageNumber;
+  for (const long lang : {1L, 2L}) {
+    core::LanguageNumber = lang;
+    drv_.Start("Browse:Tree");
+    const rt::WindowId tree = Wait("TREE$WINDOW");
+    ASSERT_NE(tree, 0u);
+    ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", 2));
+    ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST2", 2));
+    ASSERT_TRUE(drv_.Press(tree, "?BUTTON6"));
+    const rt::WindowId item = Wait("HRD$FORM");
+    ASSERT_NE(item, 0u);
+    ASSERT_TRUE(drv_.ChooseTab(item, "?CURRENTTAB", 3));
+    ASSERT_TRUE(drv_.Type(item, "?AST:INVNO", "INV-00042"));
+    ASSERT_TRUE(drv_.Type(item, "?AST:PURCHASED", "15.03.2025"));
+    ASSERT_TRUE(drv_.Type(item, "?AST:PRICE", "45990.50"));
+    ASSERT_TRUE(drv_.Type(item, "?AST:DOCUMENT", "СФ-2025/118"));
+    ASSERT_TRUE(drv_.Type(item, "?AST:WARRANTY", "15.03.2028"));
+    Save(item, lang == 1 ? "kest_update_hrd_accounting_ru.png" : "kest_update_hrd_accounting_en.png");
+    ASSERT_TRUE(drv_.Press(item, "?CANCEL"));
+    ASSERT_TRUE(drv_.Close(tree));
+  }
+  core::LanguageNumber = language;
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ const std::vector<WindowRow>& Windows() {
       {"Update:HRD", nullptr, WithRequest("Update:HRD", core::request::Insert)},
       {"Update:SOFT", nullptr, WithRequest("Update:SOFT", core::request::Insert)},
       {"Change:ComputerName"},
+      {"Check:Warranty", "a message box after the login, shown only when warranties end soon"},
+      {"Browse:Warranty"},
       {"Wizard:Hardware"},
       {"Start:Wizard:Hardware"},
       {"Wizard:Software"},
