@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ constexpr char kSharedDirVariable[] = "KEST_JOURNEY_DIR";
 
 // A station of the journey: the fixture's own directory holds its settings
 // and profile, the data files live in the shared directory.
+constexpr char kSharedOwner[] = "Общий ключ 7";
+
 class JourneyStation : public InventoryStation {
  protected:
   void SetUp() override {
@@ -50,6 +53,9 @@ class JourneyStation : public InventoryStation {
       for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
     }
     for (const auto& v : DataPathValues()) *v.variable = shared_ + std::string(v.default_name);
+    // the owner password the administrator entered at both stations: the
+    // shared files are enciphered under it
+    DataOwner = kSharedOwner;
   }
   void TearDown() override {
     if (shared_.empty()) return;
@@ -680,6 +686,19 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
     for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
   }
   for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
+  DataOwner = kSharedOwner;
+  // every file the stations wrote that is declared ENCRYPT is enciphered
+  int enciphered = 0;
+  for (const files::Declaration* d : AllDeclarations()) {
+    const std::string path(text::TrimRight(*d->path));
+    if ((d->attributes & files::kEncrypt) == 0 || !std::filesystem::exists(path)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head, std::string("SQLite format 3\0", 16)) << path;
+    ++enciphered;
+  }
+  EXPECT_GE(enciphered, 2) << "the departments and the items at least";
   EXPECT_EQ(Count(TR), 3);
   const StoredDepartment enterprise = ReadDepartment("0010");
   EXPECT_EQ(enterprise.name, "Предприятие");
