@@ -12,6 +12,7 @@
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
 #include "core/warnings.h"
@@ -49,6 +50,8 @@ constexpr long kUnfinishedMark = 2119;     // shown in place of the system of a 
 constexpr long kUnfinishedRefused = 2125;  // a run under way cannot be imported
 constexpr long kNumberOverflow = 2167;     // an identifier segment beyond four digits
 constexpr long kSegmentLimit = 9999;
+constexpr long kChooseDepartment = 8100;   // no department highlighted for the computer
+constexpr long kChooseType = 8101;         // no type highlighted for the computer
 constexpr double kImportTimeout = 10;  // seconds
 
 struct CollectedRun {
@@ -221,6 +224,7 @@ class ComputerImport {
   // What one attempt of the import came to.
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
+  void refuse(const char* list, long text);
   bool addChild(const std::string& typeId, long vendId, const std::string& name);
   bool addSoftware(long softId, const char* tail);
   void advance();
@@ -248,7 +252,8 @@ long ComputerImport::Run() {
     if (closing_ && e.code != EventCode::CloseWindow) continue;
     switch (e.code) {
       case EventCode::OpenWindow:
-        if (!loadTypes() || !loadDepartments()) close();
+        // A mapping that could not be opened was warned about: the window closes.
+        if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
         RefuseMove(*w_, opened_);
@@ -262,12 +267,15 @@ long ComputerImport::Run() {
         if (e.control == c("?SHEET")) {
           w_->Set(e.control, Prop::Selected, w_->GetLong(e.control, Prop::Selected));
         } else if (e.control == c("?TEMPCOMP")) {
+          // a row the user highlights is the one "Дальше >>>" takes, as a
+          // double click takes it
           const long row = w_->GetLong(e.control, Prop::Selected);
-          if (row >= 1 && row <= static_cast<long>(s_.types.size())) s_.tempComp = s_.types[static_cast<size_t>(row - 1)].id;
+          if (row >= 1 && row <= static_cast<long>(s_.types.size()))
+            s_.chosenType = s_.tempComp = s_.types[static_cast<size_t>(row - 1)].id;
         } else if (e.control == c("?TEMP:TR")) {
           const long row = w_->GetLong(e.control, Prop::Selected);
           if (row >= 1 && row <= static_cast<long>(s_.departments.size()))
-            s_.tempTree = s_.departments[static_cast<size_t>(row - 1)].id;
+            s_.chosenDepartment = s_.tempTree = s_.departments[static_cast<size_t>(row - 1)].id;
         }
         break;
       case EventCode::AlertKey: {
@@ -331,6 +339,7 @@ void ComputerImport::openRoutine() {
   core::FileOpen_TR();
   core::FileOpen_TYP();
   core::FileOpen_VND();
+  core::OpenJournals();
   s_.runFile = collector::DataFileName_W;
   s_.deviceFile = collector::DataFileName_WH;
   s_.softwareFile = collector::DataFileName_WS;
@@ -437,9 +446,9 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({std::string(text::TrimRight(files::GetString(W, "W:COMPUTERNAME"))),
+    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
                        static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       std::string(text::TrimRight(files::GetString(W, "W:OS"))),
+                       collector::HandOverText(W, "W:OS"),
                        static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
                        static_cast<long>(files::GetInt(W, "W:ID"))});
     w_->Set(progress, Prop::Progress, ++shown);
@@ -557,6 +566,7 @@ bool ComputerImport::addChild(const std::string& typeId, long vendId, const std:
   files::SetInt(HRD, core::HRD_VEND_ID, vendId);
   files::SetString(HRD, core::HRD_REM, name);
   files::Add(HRD);
+  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return false;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";
     files::Rollback();
@@ -572,6 +582,7 @@ bool ComputerImport::addSoftware(long softId, const char* tail) {
   files::SetInt(SFT, core::SFT_HARD_ID, computerHid_);
   files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
   files::Add(SFT);
+  if (files::ErrorCode() == 0 && !core::JournalImportedSoftware()) return false;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + tail;
     files::Rollback();
@@ -581,22 +592,28 @@ bool ComputerImport::addSoftware(long softId, const char* tail) {
   return true;
 }
 
+// A refusal says why: the list to choose in takes the focus, and its
+// message (in the frame's status bar) is the reason, besides the beep.
+void ComputerImport::refuse(const char* list, long text) {
+  w_->Set(c(list), Prop::Msg, core::WindowText(text));
+  w_->Select(c(list));
+  rt::Beep();
+}
+
 ComputerImport::Outcome ComputerImport::importComputer() {
   // 1: the choices must still exist (the department is checked first)
   files::Clear(TR);
   files::SetString(TR, core::TR_ID, s_.chosenDepartment);
   files::Get(TR, core::TR_BY_ID);
   if (s_.chosenDepartment.empty() || files::ErrorCode() != 0) {
-    w_->Select(c("?TEMP:TR"));
-    rt::Beep();
+    refuse("?TEMP:TR", kChooseDepartment);
     return Outcome::Stay;
   }
   files::Clear(TYP);
   files::SetString(TYP, core::TYP_ID, s_.chosenType);
   files::Get(TYP, core::TYP_BY_ID);
   if (s_.chosenType.empty() || files::ErrorCode() != 0) {
-    w_->Select(c("?TEMPCOMP"));
-    rt::Beep();
+    refuse("?TEMPCOMP", kChooseType);
     return Outcome::Stay;
   }
   const std::string typeId(text::TrimRight(files::GetString(TYP, core::TYP_ID)));
@@ -610,7 +627,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   w_->Set(c("?PROGRESS"), Prop::Progress, progress_);
   w_->Set(c("?PROGRESS"), Prop::Hide, 0L);
   ShowStep(*w_, "?SHEET", kBusyStep);
-  files::Logout(kImportTimeout, {&HRD, &SFT});
+  files::Logout(kImportTimeout, {&HRD, &SFT, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
@@ -645,6 +662,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
   FillBlankSerial(static_cast<std::int32_t>(s_.run.id));
   files::Add(HRD);
+  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return Outcome::Stopped;
   if (files::ErrorCode() != 0) {
     const std::string text = files::ErrorText() + "  HARD";
     files::Rollback();
@@ -660,7 +678,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   files::SetFrom(WS, "WS:BY_ID");
   for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == s_.run.id; files::Next(WS)) {
     advance();
-    const std::string name(text::TrimRight(files::GetString(WS, "WS:NAME")));
+    const std::string name = collector::HandOverText(WS, "WS:NAME");
     if (!MappingExists(name)) {
       if (name.empty()) continue;
       files::Rollback();
@@ -683,7 +701,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   for (files::Next(WH); files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == s_.run.id; files::Next(WH)) {
     advance();
     if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
-    const std::string desc(text::TrimRight(files::GetString(WH, "WH:DEVICEDESC")));
+    const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
     if (!MappingExists(desc)) {
       if (desc.empty()) continue;
       files::Rollback();
@@ -725,6 +743,7 @@ void ComputerImport::exitRoutine() {
   core::FileClose_TR();
   core::FileClose_TYP();
   core::FileClose_VND();
+  core::CloseJournals();
   const files::Declaration* decls[] = {&W, &WH, &WS};
   for (int i = 0; i < 3; ++i)
     if (s_.opened[i]) CloseHandOver(*decls[i]);

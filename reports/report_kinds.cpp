@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
 #include "core/main_frame.h"
@@ -24,6 +26,8 @@
 #include "platform/print/page.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/archive_view.h"
+#include "reports/csv_export.h"
 #include "reports/preview.h"
 #include "reports/report_views.h"
 
@@ -66,25 +70,37 @@ class PageFolder {
 }  // namespace
 
 KindReportJob::KindReportJob(ReportKind kind, LauncherState& launcher) : kind_(kind), launcher_(launcher) {
+  ARCHIVEREPORT = ArchiveOnPrintDefault() ? 1 : 0;
   for (const files::Declaration* f : KindFiles(kind)) copies_.push_back({f, {}, {}});
 }
 
 void KindReportJob::PresentPages() {
   launcher_.response = RESPONSE;
+  // Shared with the preview, which writes a page file when it first shows
+  // the page: a run of thousands of pages is shown without writing them all.
   PageFolder folder;
+  auto pages = std::make_shared<std::map<std::string, std::shared_ptr<const print::Page>>>();
+  auto written = std::make_shared<std::set<std::string>>();
   std::vector<std::string> names;
-  std::map<std::string, std::shared_ptr<const print::Page>> pages;
-  bool written = folder.ok();
-  for (std::size_t i = 0; written && i < PRINTPREVIEWQUEUE.size(); ++i) {
+  bool ok = folder.ok();
+  for (std::size_t i = 0; ok && i < PRINTPREVIEWQUEUE.size(); ++i) {
     names.push_back(folder.Name(i + 1));
-    written = PRINTPREVIEWQUEUE[i] != nullptr && print::WritePageFile(*PRINTPREVIEWQUEUE[i], names.back());
-    pages[names.back()] = PRINTPREVIEWQUEUE[i];
+    ok = PRINTPREVIEWQUEUE[i] != nullptr;
+    (*pages)[names.back()] = PRINTPREVIEWQUEUE[i];
   }
-  if (!written) {
+  // The first page is written at once: a folder that takes no file is
+  // warned about before anything is shown.
+  std::string failed = ok || names.empty() ? fs::temp_directory_path().string() : names.back();
+  if (ok && !names.empty() && !print::WritePageFile(*PRINTPREVIEWQUEUE.front(), names.front())) {
+    ok = false;
+    failed = names.front();
+  }
+  if (!ok) {
     // Nothing to show without the page files; the pages stay unprinted.
-    WarnHook(30, folder.ok() ? names.back() : fs::temp_directory_path().string());
+    WarnHook(30, failed);
     return;
   }
+  if (!names.empty()) written->insert(names.front());
   PreviewArguments arguments;
   arguments.archiveBar1 = 1;
   arguments.archiveBar2 = 1;
@@ -92,16 +108,32 @@ void KindReportJob::PresentPages() {
   arguments.archiveMode = 0;
   arguments.landscape = 0;
   arguments.startOverview = 1;
+  arguments.ensurePage = [pages, written](const std::string& name) {
+    if (written->count(name) != 0) return;
+    auto it = pages->find(name);
+    if (it == pages->end() || it->second == nullptr) return;
+    // one that cannot be written shows as an empty page
+    if (print::WritePageFile(*it->second, name)) written->insert(name);
+  };
+  if (RECORDROWS) {
+    std::shared_ptr<const designer::RecordRows> rows = RECORDROWS;
+    const std::string suggested = Clip(REPORTNAME) + ".csv";
+    arguments.exportRecords = [rows, suggested] { ExportRecords(*rows, suggested); };
+  }
   PreviewReport(names, arguments);
   // The preview cut the list to the pages chosen and repeated it for the
   // copies; the pages themselves are those of the run.
   print::PageList chosen;
   for (const std::string& name : names) {
-    auto it = pages.find(name);
-    if (it != pages.end()) chosen.push_back(it->second);
+    auto it = pages->find(name);
+    if (it != pages->end()) chosen.push_back(it->second);
   }
   PRINTPREVIEWQUEUE = std::move(chosen);
   if (core::CallResponse() == 1) designer::ReportPrintDialog(*this);
+}
+
+void KindReportJob::ArchivePrinted(const print::PageList& pages) {
+  ArchivePrintedPages(pages, REPORTNAME, LANDSCAPEFLAG, KindName(kind_));
 }
 
 long KindReportJob::WarnHook(long number, std::string_view text) {
@@ -154,7 +186,7 @@ std::string ReportPath(std::string_view folder, std::string_view file) {
 
 bool KindOf(std::string_view reportType, ReportKind& kind) {
   const std::string t = Clip(reportType);
-  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft}) {
+  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft, ReportKind::BHard, ReportKind::BSoft}) {
     if (t == KindName(k)) {
       kind = k;
       return true;
@@ -183,6 +215,10 @@ std::vector<KindFileRoutines> OpenOrder(ReportKind kind) {
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_SSFT, FileClose_SSFT}, {FileOpen_SFT, FileClose_SFT},
               {FileOpen_TR, FileClose_TR},   {FileOpen_TYP, FileClose_TYP},   {FileOpen_USR_, FileClose_USR_},
               {FileOpen_VND, FileClose_VND}};
+    case ReportKind::BHard:
+      return {{+[] { return FileOpenCounted(BHR); }, +[] { return FileCloseCounted(BHR); }}};
+    case ReportKind::BSoft:
+      return {{+[] { return FileOpenCounted(BSF); }, +[] { return FileCloseCounted(BSF); }}};
   }
   return {};
 }
@@ -193,6 +229,8 @@ const files::Declaration& CountedFile(ReportKind kind) {
     case ReportKind::Tree: return core::TR;
     case ReportKind::Hard: return core::HRD;
     case ReportKind::Soft: return core::SFT;
+    case ReportKind::BHard: return core::BHR;
+    case ReportKind::BSoft: return core::BSF;
   }
   return core::TR;
 }
@@ -202,6 +240,8 @@ std::unique_ptr<KindReportJob> NewJob(ReportKind kind, LauncherState& state) {
     case ReportKind::Tree: return std::make_unique<TreeReportJob>(state);
     case ReportKind::Hard: return std::make_unique<HardReportJob>(state);
     case ReportKind::Soft: return std::make_unique<SoftReportJob>(state);
+    case ReportKind::BHard: return std::make_unique<KindReportJob>(ReportKind::BHard, state);
+    case ReportKind::BSoft: return std::make_unique<KindReportJob>(ReportKind::BSoft, state);
   }
   return nullptr;
 }
@@ -343,6 +383,8 @@ void LaunchFromValues(ReportKind kind) {
 void Report_Tree() { LaunchFromValues(ReportKind::Tree); }
 void Report_Hard() { LaunchFromValues(ReportKind::Hard); }
 void Report_Soft() { LaunchFromValues(ReportKind::Soft); }
+void Report_BHard() { LaunchFromValues(ReportKind::BHard); }
+void Report_BSoft() { LaunchFromValues(ReportKind::BSoft); }
 
 rt::ThreadId StartReportLauncher(ReportKind kind, std::string file, std::string folder, bool design) {
   LaunchValues values{std::move(file), std::move(folder), design};

@@ -20,6 +20,9 @@
 #include "platform/text/text.h"
 #include "reports/report_kinds.h"
 #include "reports/report_manager.h"
+#include "reports/standard_install.h"
+
+#include "reports/archive_view.h"
 
 namespace kest::reports {
 
@@ -52,6 +55,9 @@ rt::WindowDesc ManagerWindow() {
   d.icon = "Report.ico";
   d.at = {0, 0, 340, 220};
   d.resizable = true;
+  // smaller than designed, its buttons and lists would pile up
+  d.minWidth = 340;
+  d.minHeight = 220;
   d.centered = true;
   auto add = [&d](rt::ControlDesc c) { d.controls.push_back(std::move(c)); };
   add(rt::Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 332, 190}));
@@ -149,6 +155,11 @@ class Manager {
   long keptLines_ = 0, keptSelected_ = 0;
   int pending_ = 0;  // 1 New, 2 Change: a designer was started from here
   bool selectionApplied_ = false;
+  std::vector<StandardStatus> standard_;
+  void Fill() {
+    designer::ReportTreeFill(tree_);
+    AmendStandardLines(tree_, standard_);
+  }
 };
 
 void Manager::Run() {
@@ -158,7 +169,9 @@ void Manager::Run() {
   tree_.REPORTTREEQUEUE = &lines_;
   *tree_.REPORTTYPES = {{std::string(kTreeKind), "Структура предприятия(3100)", 1},
                         {std::string(kHardKind), "Структура предприятия + оборудование(3101)", 1},
-                        {std::string(kSoftKind), "Структура предприятия + программы(3102)", 1}};
+                        {std::string(kSoftKind), "Структура предприятия + программы(3102)", 1},
+                        {std::string(kBHardKind), "Журнал перемещений оборудования(8700)", 1},
+                        {std::string(kBSoftKind), "Журнал операций с программным обеспечением(8701)", 1}};
   sortOrder_ = core::GetIniNumber(kManagerSection, "SortOrder", 0, kManagerSettings);
   sortDirection_ = core::GetIniNumber(kManagerSection, "SortDirection", 0, kManagerSettings);
   tree_.SORTORDER = static_cast<std::uint8_t>(sortOrder_);
@@ -243,7 +256,10 @@ void Manager::Run() {
         if (e.code == EventCode::Accepted) Design(true);
         break;
       case kDeleteButton:
-        if (e.code == EventCode::Accepted) designer::ReportTreeDeleteFile(tree_);
+        if (e.code == EventCode::Accepted) {
+          designer::ReportTreeDeleteFile(tree_);
+          AmendStandardLines(tree_, standard_);
+        }
         break;
       case kCloseButton:
         if (e.code == EventCode::Accepted) {
@@ -292,7 +308,8 @@ void Manager::Open() {
   window_->Set(kTree, Prop::IconList, "~RMROOT.ICO", 1);
   window_->Set(kTree, Prop::IconList, "~RMFOLDER.ICO", 2);
   window_->Set(kTree, Prop::IconList, "~RMREPORT.ICO", 3);
-  designer::ReportTreeFill(tree_);
+  standard_ = InstallStandardReportsFor(tree_);
+  Fill();
   designer::ReportTreeCollapseAll(tree_);
   window_->Alert(kTree, rt::key::Enter);
   window_->Alert(kTree, rt::key::MouseLeftDouble);
@@ -347,7 +364,7 @@ void Manager::Design(bool change) {
 }
 
 void Manager::ReturnFromDesigner() {
-  designer::ReportTreeFill(tree_);
+  Fill();
   long select = keptSelected_;
   if (Lines() != keptLines_) {
     select = 0;
@@ -376,7 +393,10 @@ void Manager::ContextMenu() {
     case 1: Activate(); break;
     case 2: Design(false); break;
     case 3: Design(true); break;
-    case 4: designer::ReportTreeDeleteFile(tree_); break;
+    case 4:
+      designer::ReportTreeDeleteFile(tree_);
+      AmendStandardLines(tree_, standard_);
+      break;
     case 5: designer::ReportTreeExpandAll(tree_); break;
     case 6: designer::ReportTreeCollapseAll(tree_); break;
     default: break;
@@ -410,6 +430,9 @@ void RegisterReportProcedures() {
   rt::RegisterProcedure("Report:Tree", &Report_Tree);
   rt::RegisterProcedure("Report:Hard", &Report_Hard);
   rt::RegisterProcedure("Report:Soft", &Report_Soft);
+  rt::RegisterProcedure("Report:BHard", &Report_BHard);
+  rt::RegisterProcedure("Report:BSoft", &Report_BSoft);
+  rt::RegisterProcedure("Browse:Archive", &Browse_Archive);
   rt::RegisterProcedure(std::string(kManagerProcedure), &ZRM_Report_Manager);
 }
 

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <cctype>
 
 #include "core/lang_text.h"
+#include "core/settings_file.h"
 #include "designer/base/texts.h"
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
@@ -95,6 +98,7 @@ rt::WindowDesc PrintDialogWindow(const Texts& t) {
   ok.defaultButton = true;
   rt::AddControl(d, "?PDWCANCELBUTTON", ControlType::Button, {196, 150, 56, 16}, t.cancel);
   rt::AddControl(d, "?PDWPRINTTOFILE", ControlType::Check, {8, 152, 100, 10}, t.to_file);
+  rt::AddControl(d, "?PDWARCHIVE", ControlType::Check, {8, 140, 120, 10}, "Архивировать отчет(8738)", 8738).hide = true;
   rt::AddControl(d, "?PDWPRINTERIMAGE", ControlType::Image, {216, 21, 36, 30}).icon = "PRINTER.BMP";
   rt::AddControl(d, "?PDWTOTALPAGES", ControlType::String, {186, 128, 30, 10});
   rt::AddControl(d, "?PDWTOTALPAGESSTRING", ControlType::String, {218, 128, 34, 10}, t.total);
@@ -186,7 +190,10 @@ bool PrintPreparedPages(ReportJob& job) {
     rt::WaitCursor cursor;
     delivered = print::Deliver(out);
   }
-  if (delivered) return true;
+  if (delivered) {
+    if (job.ARCHIVEREPORT != 0 && job.CanArchive()) job.ArchivePrinted(out.pages);
+    return true;
+  }
   const std::shared_ptr<print::PrintSink> sink = print::CurrentPrintSink();
   std::string target = sink != nullptr ? sink->TargetOf(out) : (out.toFile ? out.fileName : out.printer);
   if (target.empty()) target = out.printer.empty() ? out.fileName : out.printer;
@@ -194,12 +201,37 @@ bool PrintPreparedPages(ReportJob& job) {
   return false;
 }
 
+namespace {
+
+// "Печать в файл" as it was last chosen at this station.
+constexpr std::string_view kPrintToFileKey = "PrintToFile";
+
+// Where the file of a print into a file is first offered: the file chosen
+// before, else the report's name in the user's documents folder (its home
+// where it has none).
+std::string OfferedFile(const ReportJob& job) {
+  const std::string before(text::TrimRight(job.PRINTTOFILENAME));
+  if (!before.empty()) return before;
+  namespace fs = std::filesystem;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return {};
+  std::error_code ec;
+  fs::path folder = fs::path(home) / "Documents";
+  if (!fs::is_directory(folder, ec)) folder = home;
+  std::string name(text::TrimRight(job.REPORTNAME));
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  return (folder / ((name.empty() ? std::string("report") : name) + ".pdf")).string();
+}
+
+}  // namespace
+
 long ReportPrintDialog(ReportJob& job) {
   const Texts t;
   rt::WindowDesc desc = PrintDialogWindow(t);
   long copies = std::max<long>(1, job.COPIES);
   long collate = job.COLLATECOPIES;
-  long to_file = job.PRINTTOFILE;
+  long to_file = core::GetIniNumber(kDesignerSection, kPrintToFileKey, job.PRINTTOFILE, kSystemProfile) != 0 ? 1 : 0;
   std::string pages_text = job.PAGESSTRING;
   job.PAGESOPTION = t.all;
   std::string option = job.PAGESOPTION;
@@ -212,6 +244,9 @@ long ReportPrintDialog(ReportJob& job) {
   rt::FindControl(desc, "?PDWPAGESSTRING")->variable = rt::Bind(pages_text);
   rt::FindControl(desc, "?PDWPARITYOPTION")->variable = rt::Bind(parity);
   rt::FindControl(desc, "?PDWPRINTTOFILE")->variable = rt::Bind(to_file);
+  long archive = job.ARCHIVEREPORT;
+  rt::FindControl(desc, "?PDWARCHIVE")->variable = rt::Bind(archive);
+  rt::FindControl(desc, "?PDWARCHIVE")->hide = !job.CanArchive();
   rt::FindControl(desc, "?PDWTOTALPAGES")->text = std::to_string(job.PRINTPREVIEWQUEUE.size());
   rt::Window w(desc);
   w.Open();
@@ -275,7 +310,7 @@ long ReportPrintDialog(ReportJob& job) {
             args.kind = rt::FileDialogKind::SaveName;
             args.title = ReportKitText("Define output file name", "Укажите выходной файл", "Caption", "PrintToFileDialog");
             args.patterns = ReportKitText("All files", "Все файлы", "AllFiles", "PrintToFileDialog") + "|*.*";
-            args.initial = std::string(text::TrimRight(job.PRINTTOFILENAME));
+            args.initial = OfferedFile(job);
             const std::optional<std::string> chosen = rt::FileDialog(args);
             if (!chosen) break;
             job.PRINTTOFILENAME = *chosen;
@@ -286,6 +321,8 @@ long ReportPrintDialog(ReportJob& job) {
           job.PAGESOPTION = option;
           job.PAGESSTRING = pages_text;
           job.PRINTTOFILE = static_cast<BYTE>(to_file != 0 ? 1 : 0);
+          job.ARCHIVEREPORT = static_cast<BYTE>(archive != 0 ? 1 : 0);
+          core::WriteIni(kDesignerSection, kPrintToFileKey, to_file != 0 ? 1L : 0L, kSystemProfile);
           const auto it = std::find(parities.begin(), parities.end(), parity);
           job.PARITYOPTION = static_cast<BYTE>(it == parities.end() ? 1 : (it - parities.begin()) + 1);
           result = PrintPreparedPages(job) ? 1 : 0;
