@@ -198,7 +198,7 @@ const files::Declaration TTYP{
     .label = "TTYP",
     .message_name = "TTYPES",
     .path = &DataFileName_TTYP,
-    .attributes = kOwner | kCreate | kThread,
+    .attributes = kOwner | kEncrypt | kCreate | kThread,
     .owner = &DataOwner,
     .fields = {Long("TTYP:ID"), String("TTYP:NAME", 40)},
     .blobs = {},
@@ -209,8 +209,11 @@ const files::Declaration HWIZ{
     .label = "HWIZ",
     .message_name = "HWiz",
     .path = &DataFileName_HWIZ,
-    .attributes = kCreate | kThread,
-    .owner = nullptr,
+    // The names of the equipment and programs imports met: enciphered
+    // like the files they lead to. A file made before had no owner; it
+    // takes the current password at the first start (core/owner_files).
+    .attributes = kOwner | kEncrypt | kCreate | kThread,
+    .owner = &DataOwner,
     .fields = {String("HWIZ:TYPEID", 40),
                Long("HWIZ:VENDID"),
                Long("HWIZ:SOFTID"),
@@ -257,10 +260,12 @@ const files::Declaration USR_{
     .label = "USR_",
     .message_name = "USR_",
     .path = &DataFileName_USR,
-    .attributes = kOwner | kCreate | kThread,
-    // Not DataOwner: a change of the data files' password leaves the
-    // accounts file readable.
-    .owner = &DefaultOwnerPassword,
+    // Enciphered under the data files' password, and changed with them: the
+    // password hashes are no easier to read than the records. A file made
+    // under the installation's password takes the current one at its
+    // first open (the station keeps that password among the earlier ones).
+    .attributes = kOwner | kEncrypt | kCreate | kThread,
+    .owner = &DataOwner,
     .fields = {Long("USR_:ID"),
                String("USR_:FAMILY", 20),
                String("USR_:PASSWORD", 20),

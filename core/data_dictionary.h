@@ -23,11 +23,12 @@ namespace kest::core {
 
 // ---- Process-wide values read by the declarations at each open -------------
 
-// Owner password of the data files, STRING(20). Taken from program
-// parameter 100 at start.
+// Owner password of the data files, STRING(20). Taken at start from the
+// station's key (core/owner_key.h) that parameter 100's verifier admits.
 extern std::string DataOwner;
-// The installation's default owner password (eight characters): the owner
-// of USR_ whatever DataOwner holds, and the first value of parameter 100.
+// The installation's default owner password (eight characters): what files
+// made before the station kept a key of its own may still be under (they
+// take DataOwner at their next open); never the password of a new data set.
 // A setting, not a constant of the code: set it before any file is opened.
 inline constexpr const char* kDefaultOwnerPasswordValue = "KestData";
 extern std::string DefaultOwnerPassword;

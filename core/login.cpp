@@ -5,6 +5,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/owner_key.h"
 #include "core/parameters.h"
 #include "core/passwords.h"
 #include "core/persons.h"
@@ -196,9 +197,11 @@ bool HoldsOwnParameters() {
       break;
     }
     const long id = static_cast<long>(files::GetInt(STP, STP_ID));
-    const std::string_view value = text::TrimRight(files::GetString(STP, STP_PAR));
+    const std::string stored = files::GetString(STP, STP_PAR);  // value below points into it
+    const std::string_view value = text::TrimRight(stored);
     const bool installed = (id == kEnterpriseNameParameter && value == text::TrimRight(LangText(1806))) ||
-                           (id == kOwnerPasswordParameter && value == text::TrimRight(DefaultOwnerPassword));
+                           (id == kOwnerPasswordParameter &&
+                            (value == text::TrimRight(DefaultOwnerPassword) || IsOwnerVerifier(value)));
     if (!installed) {
       own = true;
       break;

@@ -1,13 +1,16 @@
 #include "core/owner_files.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/registry_paths.h"
 #include "core/parameters.h"
 #include "core/window_texts.h"
 #include "platform/files/encipher.h"
 #include "platform/files/files.h"
+#include "platform/files/owner_restamp.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/window.h"
@@ -49,9 +52,22 @@ std::vector<const files::Declaration*> EncipheredFiles() {
   return out;
 }
 
+// The import mapping had no owner password before: a file made then has
+// no verifier and takes the current password here, before it is
+// enciphered. A file under any password refuses the change and stays.
+void GiveTheMappingItsOwner() {
+  if (files::FileStatus(HWIZ) != 0 || !std::filesystem::exists(std::string(text::TrimRight(DataFileName_HWIZ)))) return;
+  files::Open(HWIZ, files::kReadShared);
+  const int code = files::ErrorCode();
+  if (code == 0) files::Close(HWIZ);
+  if (code != files::kAccessDenied) return;
+  files::ChangeOwnerPassword({&HWIZ}, "", DataOwner, kParameterTimeout);
+}
+
 }  // namespace
 
 void EncipherDataFiles() {
+  GiveTheMappingItsOwner();
   const std::vector<const files::Declaration*> list = EncipheredFiles();
   files::EncipherResult r;
   if (files::PlainFiles(list).empty()) {

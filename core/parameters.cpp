@@ -1,5 +1,6 @@
 #include "core/parameters.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@
 #include "core/integrity.h"
 #include "core/lang_text.h"
 #include "core/owner_files.h"
+#include "core/owner_key.h"
 #include "core/procedure_frame.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
+#include "core/window_helpers.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/files/owner_restamp.h"
@@ -55,25 +58,24 @@ rt::WindowDesc PrepareWindow() {
 }
 
 // Whether a data file that follows DataOwner is there and does not open
-// with the installation's password: the password it needs lives only in
-// the parameter file, and a parameter made from the defaults would lock the
-// station out of its own data.
-bool OwnerFilesNeedTheirPassword() {
+// with password: a parameter made now would lock the station out of its
+// own data.
+bool OwnerFilesRefuse(const std::string& password) {
   const std::string kept = DataOwner;
-  DataOwner = DefaultOwnerPassword;
-  bool needed = false;
+  DataOwner = password;
+  bool refused = false;
   for (const files::Declaration* d : DataOwnerFiles()) {
     if (files::FileStatus(*d) != 0) continue;  // open: this station holds its password
     files::Open(*d, files::kReadShared);
     const int code = files::ErrorCode();
     if (code == 0) files::Close(*d);
     if (code == files::kAccessDenied && files::FileErrorText() == "неверный пароль владельца") {
-      needed = true;
+      refused = true;
       break;
     }
   }
   DataOwner = kept;
-  return needed;
+  return refused;
 }
 
 // The parameter file is missing or has lost the owner password while data
@@ -84,22 +86,9 @@ bool OwnerFilesNeedTheirPassword() {
   rt::HaltProgram(1);
 }
 
-// The value of parameter 100 as kept: the owner password in its first 20
-// characters, the ones before it in the next twenties, the most recent
-// first (so that a file that was away during several changes still
-// catches up when it is next opened).
-std::string OwnerParameterValue(const std::string& current, const std::vector<std::string>& previous) {
-  std::string value = text::Pad(current, kDataOwnerWidth);
-  std::size_t kept = 0;
-  for (const std::string& one : previous) {
-    const std::string p(text::TrimRight(text::Clip(one, kDataOwnerWidth)));
-    if (p.empty() || p == text::TrimRight(current)) continue;
-    if (kept == files::kOwnerHistory) break;
-    value += text::Pad(p, kDataOwnerWidth);
-    ++kept;
-  }
-  return std::string(text::TrimRight(value));
-}
+// The value parameter 100 held before the station kept the password: the
+// owner password in its first 20 characters, the ones before it in the
+// next twenties, the most recent first.
 std::vector<std::string> PreviousOwners(const std::string& value) {
   std::vector<std::string> out;
   std::string_view rest = value;
@@ -119,7 +108,13 @@ std::vector<std::string>& OwnerHistory() {
 }
 void KeepOwnerHistory(std::vector<std::string> history) {
   OwnerHistory() = std::move(history);
-  files::SetPreviousOwnerPasswords(&DataOwner, OwnerHistory());
+  // The accounts file of a data set made before it was enciphered, and the
+  // files of one that never changed its password, are under the
+  // installation's password: they take the current one at their next open.
+  std::vector<std::string> known = OwnerHistory();
+  if (known.size() >= files::kOwnerHistory) known.resize(files::kOwnerHistory - 1);
+  known.push_back(std::string(text::TrimRight(DefaultOwnerPassword)));
+  files::SetPreviousOwnerPasswords(&DataOwner, known);
 }
 // The history once current has given way to next.
 std::vector<std::string> HistoryAfter(const std::string& current) {
@@ -136,9 +131,6 @@ bool EnsureParameter(long id, long nameText, const std::string& value) {
   files::Get(STP, STP_BY_ID);
   const int err = files::ErrorCode();
   if (err == 0) return true;
-  if (err == files::kNotFound && id == kOwnerPasswordParameter && OwnerFilesNeedTheirPassword()) {
-    StopForLostOwnerPassword();
-  }
   if (err != files::kNotFound) {
     // A damaged or busy file is no missing parameter: making one now would
     // put a default owner password in force over the real one.
@@ -155,7 +147,223 @@ bool EnsureParameter(long id, long nameText, const std::string& value) {
   return true;
 }
 
+// ---- the station's key of the owner password -----------------------------------------
+
+constexpr long kAskTitle = 8903;    // "Пароль владельца файлов данных"
+constexpr long kAskNote = 8904;     // how the station gets the password
+constexpr long kAskRefused = 8905;  // the typed password is not the data set's
+constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
+constexpr long kNoKey = 8907;       // the program stops without the password
+
+std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
+
+void KeyMessage(long text) {
+  rt::ShowMessage(WindowText(text) + " (" + OwnerKeyPath() + ")", WindowText(kAskTitle), rt::icon::Hand,
+                  rt::button::Ok);
+}
+[[noreturn]] void StopWithoutKey(long text) {
+  KeyMessage(text);
+  rt::HaltProgram(1);
+}
+
+std::string Owner(std::string_view password) {
+  return std::string(text::TrimRight(text::Clip(password, kDataOwnerWidth)));
+}
+
+// The passwords before current, most recent first, without repeats.
+std::vector<std::string> Earlier(const std::string& current, const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  for (const std::string& one : list) {
+    const std::string p = Owner(one);
+    if (p.empty() || p == current || std::find(out.begin(), out.end(), p) != out.end()) continue;
+    if (out.size() == files::kOwnerHistory) break;
+    out.push_back(p);
+  }
+  return out;
+}
+
+void TakeKey(const OwnerKey& key) {
+  DataOwner = Owner(key.current);
+  KeepOwnerHistory(Earlier(DataOwner, key.previous));
+}
+
+rt::WindowDesc AskWindow(std::string& typed) {
+  rt::WindowDesc d;
+  d.label = "OWNERKEY$WINDOW";
+  d.kind = rt::WindowKind::Plain;
+  d.title = "Пароль владельца файлов данных(8903)";
+  d.titleNumber = kAskTitle;
+  d.icon = "key04.ico";
+  d.at = {0, 0, 240, 96};
+  d.centered = true;
+  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 40}, "(8904)", kAskNote));
+  d.controls.push_back(Control("?PASS:PROMPT", ControlType::Prompt, {4, 52, 80, 10}, "Пароль:(1503)", 1503));
+  d.controls.push_back(PasswordEntry("?PASS", {90, 51, 120, 11}, rt::Bind(typed)));
+  rt::ControlDesc ok = Button("?OK", {136, 74, 48, 14}, "OK(1)", 1, "ok.gif");
+  ok.defaultButton = true;
+  d.controls.push_back(ok);
+  d.controls.push_back(Button("?CANCEL", {188, 74, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
+  return d;
+}
+
+// The station holds no password that verifier admits: the administrator
+// types it here once. False when given up.
+bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
+  std::string typed;
+  rt::Window w(AskWindow(typed));
+  w.Open();
+  bool done = false;
+  while (w.Accept()) {
+    const rt::Event& e = w.event();
+    if (e.code == EventCode::OpenWindow) w.Select(w.Control("?PASS"));
+    if (e.code != EventCode::Accepted) continue;
+    if (e.control == w.Control("?OK")) {
+      w.Update();
+      if (OwnerVerifierAdmits(verifier, Owner(typed))) {
+        std::vector<std::string> before{key.current};
+        before.insert(before.end(), key.previous.begin(), key.previous.end());
+        key.current = Owner(typed);
+        key.pending.clear();
+        key.previous = Earlier(key.current, before);
+        done = true;
+        w.Post(EventCode::CloseWindow);
+      } else {
+        rt::ShowMessage(WindowText(kAskRefused), WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
+        w.Select(w.Control("?PASS"));
+      }
+    } else if (e.control == w.Control("?CANCEL")) {
+      w.Post(EventCode::CloseWindow);
+    }
+  }
+  w.Close();
+  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
+  return done;
+}
+
+// Parameter 100 (open, in STP's buffer) still holds value in clear: the
+// password moves to the station's key, then the parameter keeps its
+// verifier. A stop between the two leaves the parameter in clear and the
+// key written: the next start does it again. 0 done, 1 the key not
+// written (the parameter stays as it is), 2 the parameter not written.
+int MoveOver(const std::string& set, OwnerKey& key, const std::string& value) {
+  std::vector<std::string> before = PreviousOwners(value);
+  before.insert(before.end(), key.previous.begin(), key.previous.end());
+  key.current = Owner(value);
+  key.pending.clear();
+  if (key.current.empty()) key.current = Owner(DefaultOwnerPassword);
+  key.previous = Earlier(key.current, before);
+  if (!WriteOwnerKey(set, key)) return 1;
+  files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
+  files::Put(STP);
+  return files::ErrorCode() == 0 ? 0 : 2;
+}
+
+// Parameter 100 and the station's key give the owner password in force.
+// Parameter 100 holds only a verifier; the station's key the password.
+// Every step writes the key first, so that a stop between the two leaves
+// a key the parameter's verifier (old or new) still admits.
+bool TakeOwnerParameter() {
+  const std::string set = KeySet();
+  OwnerKey key;
+  if (!ReadOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  const int err = files::ErrorCode();
+  if (err != 0 && err != files::kNotFound) {
+    // A damaged or busy file is no missing parameter: a new one would put
+    // another password in force over the real one.
+    SaveFileError();
+    ShowWarning(35, STP.message_name);
+    if (!key.current.empty()) TakeKey(key);
+    return false;
+  }
+  if (err == files::kNotFound) {
+    // A new data set gets a random password of its own, never the
+    // installation's; a station that kept one for it (a stop before the
+    // parameter was made) goes on with that one.
+    if (key.current.empty()) key.current = RandomOwnerPassword();
+    key.current = Owner(key.current);
+    key.pending.clear();
+    // Kept before any file can take it (an open under a previous password
+    // gives the file the current one).
+    if (key.current.empty() || !WriteOwnerKey(set, key)) StopWithoutKey(kKeyNotKept);
+    if (OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword)) StopForLostOwnerPassword();
+    files::Clear(STP);
+    files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+    files::SetString(STP, STP_NAME, LangText(1807));
+    files::SetInt(STP, STP_TPAR, parameter_kind::String);
+    files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
+    files::Add(STP);
+    TakeKey(key);
+    return true;
+  }
+  const std::string value = files::GetString(STP, STP_PAR);
+  if (!IsOwnerVerifier(value)) {
+    // A data set from before.
+    const OwnerKey kept = key;
+    switch (MoveOver(set, key, value)) {
+      case 1:
+        KeyMessage(kKeyNotKept);
+        key = kept;
+        key.current = Owner(value);
+        key.previous = Earlier(key.current, PreviousOwners(value));
+        break;
+      case 2:
+        SaveFileError();  // moved at the next start
+        ShowWarning(15, STP.message_name);
+        break;
+      default: break;
+    }
+    TakeKey(key);
+    return true;
+  }
+  if (!key.pending.empty() && OwnerVerifierAdmits(value, key.pending)) {
+    // A change that went through the files but stopped before the key
+    // followed it.
+    std::vector<std::string> before{key.current};
+    before.insert(before.end(), key.previous.begin(), key.previous.end());
+    key.current = Owner(key.pending);
+    key.pending.clear();
+    key.previous = Earlier(key.current, before);
+    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+  } else if (!key.current.empty() && OwnerVerifierAdmits(value, key.current)) {
+    if (!key.pending.empty()) {
+      // A change that never reached the parameter: kept among the earlier
+      // passwords all the same, for any file that took it.
+      std::vector<std::string> before{key.pending};
+      before.insert(before.end(), key.previous.begin(), key.previous.end());
+      key.pending.clear();
+      key.previous = Earlier(Owner(key.current), before);
+      if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+    }
+  } else {
+    if (!AskOwnerPassword(value, key)) StopWithoutKey(kNoKey);
+    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+  }
+  TakeKey(key);
+  return true;
+}
+
 // ---- the re-stamp of the owner password ---------------------------------------------
+
+// SQLite attaches at most ten databases to one connection: the parameter
+// file and the first ten data files change in one transaction, the others
+// in a second one. A stop or a refusal between the two leaves those under
+// the password before, which the station keeps among the earlier ones:
+// they take the new one at their next open.
+constexpr std::size_t kFilesInOneChange = 10;
+
+files::RestampResult ChangeOwnerFiles(const std::string& before, const std::string& after,
+                                      const files::Declaration* record) {
+  const std::vector<const files::Declaration*> all = DataOwnerFiles();
+  const auto split = all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), kFilesInOneChange));
+  const files::RestampResult r =
+      files::ChangeOwnerPassword({all.begin(), split}, before, after, kParameterTimeout, record);
+  if (r.code != 0 || split == all.end()) return r;
+  files::ChangeOwnerPassword({split, all.end()}, before, after, kParameterTimeout);
+  return r;
+}
 
 void RestampRefused(const files::RestampResult& r) {
   std::string text = WindowText(1807) + ": " + r.detail;
@@ -314,26 +522,46 @@ long SaveEnterpriseName() {
   return 0;
 }
 
-// The save of parameter 100: the files and the parameter in one
-// transaction, so that no stop in between can leave the files on a
-// password that nobody holds. The parameter keeps the password before it.
+// The save of parameter 100: the files and the parameter (its verifier) in
+// one transaction, so that no stop in between can leave the files on a
+// password that nobody holds. The station's key takes the new password as
+// pending before, and as current after: a stop anywhere leaves a key that
+// the parameter's verifier admits at the next start.
 long SaveOwnerPassword(Form& form) {
   (void)form;
   const std::string typed = files::GetString(STP, STP_PAR);
-  const std::string before(text::TrimRight(DataOwner));
-  const std::string after(text::TrimRight(text::Clip(typed, kDataOwnerWidth)));
-  if (before == after) return IntegrityUpdate_STP(1);
+  const std::string before = Owner(DataOwner);
+  if (IsOwnerVerifier(typed) && OwnerVerifierAdmits(typed, before)) return IntegrityUpdate_STP(1);  // the value untouched
+  const std::string after = Owner(typed);
+  if (before == after) {
+    files::SetString(STP, STP_PAR, OwnerVerifier(before));
+    return IntegrityUpdate_STP(1);
+  }
+  const std::string set = KeySet();
+  OwnerKey key;
+  ReadOwnerKey(set, key);
+  key.current = before;
+  key.pending = after;
+  if (!WriteOwnerKey(set, key)) {
+    KeyMessage(kKeyNotKept);
+    return 2;
+  }
   const std::vector<std::string> history = HistoryAfter(before);
-  files::SetString(STP, STP_PAR, OwnerParameterValue(after, history));
-  const files::RestampResult r =
-      files::ChangeOwnerPassword(DataOwnerFiles(), before, after, kParameterTimeout, &STP);
+  files::SetString(STP, STP_PAR, OwnerVerifier(after));
+  const files::RestampResult r = ChangeOwnerFiles(before, after, &STP);
   if (r.code != 0) {
+    key.pending.clear();
+    WriteOwnerKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
     files::SetString(STP, STP_PAR, typed);
     RestampRefused(r);
     return 2;  // the form stays open with the user's value
   }
+  key.current = after;
+  key.pending.clear();
+  key.previous = Earlier(after, history);
+  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
-  KeepOwnerHistory(history);
+  KeepOwnerHistory(key.previous);
   return 0;
 }
 
@@ -511,16 +739,71 @@ std::vector<const files::Declaration*> DataOwnerFiles() {
 }
 
 bool ChangeDataOwner(const std::string& newValue) {
-  const std::string after(text::TrimRight(text::Clip(newValue, kDataOwnerWidth)));
-  const files::RestampResult r = files::ChangeOwnerPassword(DataOwnerFiles(), DataOwner, after, kParameterTimeout);
+  const std::string before = Owner(DataOwner);
+  const std::string after = Owner(newValue);
+  files::Open(STP, files::kShared);
+  if (files::ErrorCode() != 0) {
+    SaveFileError();
+    ShowWarning(35, STP.message_name);
+    return false;
+  }
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  if (files::ErrorCode() != 0) {
+    SaveFileError();
+    files::Close(STP);
+    ShowWarning(35, STP.message_name);
+    return false;
+  }
+  const std::string set = KeySet();
+  OwnerKey key;
+  ReadOwnerKey(set, key);
+  key.current = before;
+  key.pending = after;
+  if (!WriteOwnerKey(set, key)) {
+    files::Close(STP);
+    KeyMessage(kKeyNotKept);
+    return false;
+  }
+  files::SetString(STP, STP_PAR, OwnerVerifier(after));
+  const files::RestampResult r = ChangeOwnerFiles(before, after, &STP);
+  files::Close(STP);
   if (r.code != 0) {
+    key.pending.clear();
+    WriteOwnerKey(set, key);
     RestampRefused(r);
     return false;
   }
-  std::vector<std::string> history = HistoryAfter(std::string(text::TrimRight(DataOwner)));
+  const std::vector<std::string> history = HistoryAfter(before);
+  key.current = after;
+  key.pending.clear();
+  key.previous = Earlier(after, history);
+  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
-  KeepOwnerHistory(std::move(history));
+  KeepOwnerHistory(key.previous);
   return true;
+}
+
+bool MoveOwnerPasswordOver() {
+  files::Open(STP, files::kShared);
+  if (files::ErrorCode() != 0) return false;
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  int code = files::ErrorCode() == 0 ? 0 : 2;
+  if (code == 0) {
+    const std::string value = files::GetString(STP, STP_PAR);
+    OwnerKey key;
+    ReadOwnerKey(KeySet(), key);
+    if (!IsOwnerVerifier(value)) code = MoveOver(KeySet(), key, value);
+    if (code == 0) {
+      if (IsOwnerVerifier(value)) ReadOwnerKey(KeySet(), key);
+      TakeKey(key);
+    }
+  }
+  files::Close(STP);
+  return code == 0;
 }
 
 // When the parameter cannot be read, the owner password stays what the
@@ -528,15 +811,26 @@ bool ChangeDataOwner(const std::string& newValue) {
 // data file under no password at all, so the installation's value stands in.
 namespace {
 void KeepDataOwner() {
-  if (text::TrimRight(DataOwner).empty()) DataOwner = DefaultOwnerPassword;
+  if (!text::TrimRight(DataOwner).empty()) return;
+  OwnerKey key;
+  if (ReadOwnerKey(KeySet(), key) && !key.current.empty()) {
+    TakeKey(key);
+    return;
+  }
+  DataOwner = DefaultOwnerPassword;
 }
 }  // namespace
 
 void Prepare_STP() {
   ProcedureFrame frame;
-  // A missing parameter file would be made anew with the installation's
-  // password, over files that need another one.
-  if (!std::filesystem::exists(files::Name(STP)) && OwnerFilesNeedTheirPassword()) StopForLostOwnerPassword();
+  // A missing parameter file would be made anew with a new password, over
+  // files that need another one.
+  if (!std::filesystem::exists(files::Name(STP))) {
+    OwnerKey key;
+    ReadOwnerKey(KeySet(), key);
+    if ((key.current.empty() || OwnerFilesRefuse(Owner(key.current))) && OwnerFilesRefuse(DefaultOwnerPassword))
+      StopForLostOwnerPassword();
+  }
   if (FileOpen_STP() != 0) {
     KeepDataOwner();
     return;
@@ -545,13 +839,7 @@ void Prepare_STP() {
   w.Open();
   w.Display();
   EnsureParameter(kEnterpriseNameParameter, 1805, LangText(1806));
-  if (EnsureParameter(kOwnerPasswordParameter, 1807, DefaultOwnerPassword)) {
-    const std::string value = files::GetString(STP, STP_PAR);
-    DataOwner = std::string(text::TrimRight(text::Clip(value, kDataOwnerWidth)));
-    KeepOwnerHistory(PreviousOwners(value));
-  } else {
-    KeepDataOwner();
-  }
+  if (!TakeOwnerParameter()) KeepDataOwner();
   FileClose_STP();
   w.Close();
   // Once per data set in a process, as the program starts: the files are

@@ -1,6 +1,7 @@
 // Program parameters: the settings of the enterprise that every station
 // shares, kept as records of STP. Parameter 1 is the enterprise's name,
-// parameter 100 the owner password of the data files (DataOwner).
+// parameter 100 a verifier of the owner password of the data files
+// (DataOwner), which each station keeps in its own key (core/owner_key.h).
 //
 //   Prepare_STP          makes sure both exist and takes 100 into DataOwner
 //   Browse_STP           the parameter list (administrators only)
@@ -48,10 +49,17 @@ void Update_STP_File();
 // only): the files a change of parameter 100 re-stamps.
 std::vector<const files::Declaration*> DataOwnerFiles();
 
-// Gives every DataOwner file the owner password newValue (its first 20
-// characters) and then DataOwner itself. False, with a message shown and
-// nothing changed, when the files refuse it (open at another station ...).
+// Gives every DataOwner file and parameter 100 (its verifier) the owner
+// password newValue (its first 20 characters), then the station's key and
+// DataOwner. False, with a message shown and nothing changed, when the
+// files refuse it (open at another station ...).
 bool ChangeDataOwner(const std::string& newValue);
+
+// Moves a parameter 100 that still holds the owner password in clear (a
+// data set from before) to the station's key, leaving its verifier in the
+// parameter, and takes it into DataOwner. No window. False when the
+// parameter file or the key could not be read or written.
+bool MoveOwnerPasswordOver();
 
 // Registers "Prepare:STP", "Browse:STP", "Update:STP", "Update:STP:String",
 // "Update:STP:Path" and "Update:STP:File".

@@ -264,9 +264,9 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
       {"AVND", "AVend", inv, &DataOwner, &DataFileName_VEND},
       {"TYP", "Type", inv, &DataOwner, &DataFileName_TYPE},
       {"ATYP", "AType", inv, &DataOwner, &DataFileName_TYPE},
-      {"TTYP", "TTYPES", kOwner | kCreate | kThread, &DataOwner, &DataFileName_TTYP},
-      {"HWIZ", "HWiz", kCreate | kThread, nullptr, &DataFileName_HWIZ},
-      {"USR_", "USR_", kOwner | kCreate | kThread, &DefaultOwnerPassword, &DataFileName_USR},
+      {"TTYP", "TTYPES", inv, &DataOwner, &DataFileName_TTYP},
+      {"HWIZ", "HWiz", inv, &DataOwner, &DataFileName_HWIZ},
+      {"USR_", "USR_", inv, &DataOwner, &DataFileName_USR},
       {"ACC", "Account", inv, &DataOwner, &DataFileName_ACC},
       {"STP", "STP", kCreate | kThread, nullptr, &DataFileName_STP},
       {"ID", "", kOwner | kEncrypt | kCreate, &DataOwner, &DataFileName_ID},
@@ -290,7 +290,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
     EXPECT_EQ(d->owner != nullptr, (d->attributes & kOwner) != 0);
     if (d->owner == &DataOwner) ++data_owner;
   }
-  EXPECT_EQ(data_owner, 15);
+  EXPECT_EQ(data_owner, 17);
   EXPECT_EQ(std::string(kDefaultOwnerPasswordValue).size(), 8u);
 }
 
@@ -837,8 +837,7 @@ TEST_F(DataDictionaryFiles, SecondDeclarationSharesTheFile) {
   EXPECT_EQ(files::Records(HRD), 1);
 }
 
-// Files take DataOwner at each open; USR_ always takes the default owner
-// password.
+// Files take DataOwner at each open, the accounts file too.
 TEST_F(DataDictionaryFiles, OwnerPasswordSources) {
   CreateAndOpen(HRD);
   CreateAndOpen(USR_);
@@ -849,8 +848,8 @@ TEST_F(DataDictionaryFiles, OwnerPasswordSources) {
   EXPECT_NE(files::ErrorCode(), 0);
   EXPECT_EQ(files::FileStatus(HRD), 0);
   files::Open(USR_, files::kShared);
-  EXPECT_EQ(files::ErrorCode(), 0);
-  files::Close(USR_);
+  EXPECT_NE(files::ErrorCode(), 0);
+  EXPECT_EQ(files::FileStatus(USR_), 0);
   // Files without an owner open whatever DataOwner holds.
   CreateAndOpen(STP);
   files::Close(STP);

@@ -384,6 +384,10 @@ class LoginAtStart : public AccountsStation {
  protected:
   void SetUp() override {
     AccountsStation::SetUp();
+    // The accounts a data set of an earlier version holds: under the
+    // installation's password, which the start replaces by a password of
+    // the data set's own.
+    DataOwner = DefaultOwnerPassword;
     PutAllPaths();
     for (const auto& v : DataPathValues()) *v.variable = dir_ + "data/" + std::string(v.default_name);
     std::filesystem::create_directories(dir_ + "data");

@@ -81,10 +81,12 @@ class ParametersStation : public AccountsStation {
     files::Close(STP);
     return n;
   }
-  // Makes every data file that follows DataOwner, under the current value.
+  // Makes every data file that follows DataOwner, under the current value
+  // (the accounts the station logged in with stay).
   void MakeOwnerFiles() {
     rt::BatonLock lock;
     for (const files::Declaration* d : DataOwnerFiles()) {
+      if (d == &USR_) continue;
       files::Create(*d);
       ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
       files::Close(*d);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/owner_key.h"
 #include "core/tests/parameters_fixture.h"
 #include "platform/files/faults.h"
 #include "platform/runtime/dialogs.h"
@@ -46,6 +47,16 @@ class ParametersTest : public ParametersStation {
     return form;
   }
   long Selected(rt::WindowId list) { return drv().ReadLong(list, "?BROWSE:1", Prop::Selected); }
+  // Whether parameter 100 holds a verifier of password.
+  bool Holds(const std::string& password) {
+    const auto owner = Stored(kOwnerPasswordParameter);
+    return owner && IsOwnerVerifier(owner->value) && OwnerVerifierAdmits(owner->value, password);
+  }
+  OwnerKey Kept() {
+    OwnerKey key;
+    EXPECT_TRUE(ReadOwnerKey(OwnerKeySet(files::Name(STP)), key));
+    return key;
+  }
 };
 
 TEST_F(ParametersTest, AnEmptyFileGetsBothParametersFromTheTexts) {
@@ -61,8 +72,15 @@ TEST_F(ParametersTest, AnEmptyFileGetsBothParametersFromTheTexts) {
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->name, Lang(1807));
   EXPECT_EQ(owner->kind, 1);
-  EXPECT_EQ(owner->value, DefaultOwnerPassword);
-  EXPECT_EQ(DataOwner, DefaultOwnerPassword);
+  // A password of the data set's own, kept by the station; the parameter
+  // holds its verifier only.
+  EXPECT_NE(DataOwner, DefaultOwnerPassword);
+  EXPECT_EQ(DataOwner.size(), 20u);
+  EXPECT_EQ(owner->value.find(DataOwner), std::string::npos);
+  EXPECT_TRUE(OwnerVerifierAdmits(owner->value, DataOwner)) << owner->value;
+  OwnerKey key;
+  ASSERT_TRUE(ReadOwnerKey(OwnerKeySet(files::Name(STP)), key));
+  EXPECT_EQ(key.current, DataOwner);
   EXPECT_EQ(drv().Find("P73$WINDOW"), 0u) << "the window closes by itself";
   // a second run finds them and makes nothing
   RunPrepare();
@@ -157,7 +175,7 @@ TEST_F(ParametersTest, ChangeOnTheOwnerPasswordAsksFirstAndNoOpensNoForm) {
   EXPECT_EQ(m.buttons, std::to_string(rt::button::Yes | rt::button::No));
   EXPECT_EQ(m.defaultButton, 0);
   EXPECT_EQ(drv().Find("P1$QUICKWINDOW"), 0u);
-  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_TRUE(Holds("KestData"));
   EXPECT_TRUE(drv().IsOpen(list));
 }
 
@@ -188,8 +206,10 @@ TEST_F(ParametersTest, ANewOwnerPasswordOpensEveryFileAfterARestartAndTheOldOneN
   const rt::WindowId list = OpenList();
   const rt::WindowId form = ChangeOwner(list, "Новый пароль");
   EXPECT_FALSE(drv().IsOpen(form));
-  // the password before it kept beside it, past the first 20 characters
-  EXPECT_EQ(Stored(100)->value, text::Pad("Новый пароль", 20) + "KestData");
+  // the parameter keeps a verifier only; the station keeps the password
+  // and the one before it
+  EXPECT_TRUE(Holds("Новый пароль"));
+  EXPECT_EQ(Kept(), (OwnerKey{"Новый пароль", "", {"KestData"}}));
   EXPECT_EQ(DataOwner, "Новый пароль");
   EXPECT_EQ(Shown(list, "?BROWSE:1").at(1).at(1), kMaskedValue);
   ASSERT_TRUE(drv().Close(list));
@@ -200,14 +220,8 @@ TEST_F(ParametersTest, ANewOwnerPasswordOpensEveryFileAfterARestartAndTheOldOneN
   RunPrepare();
   EXPECT_EQ(DataOwner, "Новый пароль");
   EXPECT_EQ(Refusing(DataOwner), std::vector<std::string>{});
-  EXPECT_EQ(Refusing(DefaultOwnerPassword), AllOwnerLabels());
-  // the users file keeps the installation's password
-  {
-    rt::BatonLock lock;
-    files::Open(USR_, files::kShared);
-    EXPECT_EQ(files::ErrorCode(), 0);
-    files::Close(USR_);
-  }
+  files::SetPreviousOwnerPassword(&DataOwner, "");
+  EXPECT_EQ(Refusing(DefaultOwnerPassword), AllOwnerLabels()) << "the users file changed with the others";
 }
 
 TEST_F(ParametersTest, AStationHoldingTheFilesRefusesTheChangeAndNothingIsSaved) {
@@ -228,13 +242,14 @@ TEST_F(ParametersTest, AStationHoldingTheFilesRefusesTheChangeAndNothingIsSaved)
   EXPECT_EQ(m.text.rfind(Lang(1807), 0), 0u) << m.text;
   EXPECT_NE(m.text.find("другой станции"), std::string::npos) << m.text;
   EXPECT_TRUE(drv().IsOpen(form)) << "the form stays open with the value typed";
-  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_TRUE(Holds("KestData"));
   EXPECT_EQ(DataOwner, "KestData");
+  EXPECT_EQ(Kept(), (OwnerKey{"KestData", "", {}})) << "the pending password dropped";
   EXPECT_EQ(Refusing("KestData"), std::vector<std::string>{});
   // once the other station is gone, OK again goes through
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
-  EXPECT_EQ(Stored(100)->value, text::Pad("Новый", 20) + "KestData");
+  EXPECT_TRUE(Holds("Новый"));
   EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
 }
 
@@ -255,7 +270,7 @@ TEST_F(ParametersTest, AFailedParameterWriteLeavesTheFilesOnTheOldPassword) {
   const rt::WindowId form = ChangeOwner(list, "Новый");
   files::SetFaults(nullptr);
   EXPECT_TRUE(drv().IsOpen(form));
-  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_TRUE(Holds("KestData"));
   EXPECT_EQ(DataOwner, "KestData");
   EXPECT_EQ(Refusing("KestData"), std::vector<std::string>{});
   ASSERT_TRUE(drv().Press(form, "?CANCEL"));
@@ -281,7 +296,7 @@ TEST_F(ParametersTest, AnUnreachableFolderRefusesTheChangeAndALateFileCatchesUp)
   EXPECT_NE(drv().messages().back().text.find("/nonexistent-share/hard.tps"), std::string::npos)
       << drv().messages().back().text;
   EXPECT_TRUE(drv().IsOpen(form));
-  EXPECT_EQ(Stored(100)->value, "KestData");
+  EXPECT_TRUE(Holds("KestData"));
   DataFileName_HARD = kept;
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
@@ -313,7 +328,8 @@ TEST_F(ParametersTest, AFileAwayDuringTwoChangesCatchesUp) {
     const rt::WindowId form = ChangeOwner(list, password);
     EXPECT_FALSE(drv().IsOpen(form)) << password;
   }
-  EXPECT_EQ(Stored(100)->value, text::Pad("Второй", 20) + text::Pad("Первый", 20) + "KestData");
+  EXPECT_TRUE(Holds("Второй"));
+  EXPECT_EQ(Kept(), (OwnerKey{"Второй", "", {"Первый", "KestData"}}));
   ASSERT_TRUE(drv().Close(list));
   ASSERT_TRUE(drv().WaitAllEnded());
 
@@ -326,8 +342,9 @@ TEST_F(ParametersTest, AFileAwayDuringTwoChangesCatchesUp) {
   EXPECT_EQ(Refusing("Второй"), std::vector<std::string>{}) << "re-stamped, not just let in";
 }
 
-// A lost parameter file on a station whose owner password was changed is
-// told at once: no parameter is made from the defaults over the data.
+// A lost parameter file on a station that does not hold the owner password
+// is told at once: no parameter is made up over the data. A station that
+// holds it makes the verifier again.
 TEST_F(ParametersTest, ALostParameterFileIsToldNotMadeAgain) {
   TwoParameters();
   RunPrepare();
@@ -337,6 +354,11 @@ TEST_F(ParametersTest, ALostParameterFileIsToldNotMadeAgain) {
   ASSERT_TRUE(drv().Close(list));
   ASSERT_TRUE(drv().WaitAllEnded());
   const std::string stp = std::string(text::TrimRight(DataFileName_STP));
+  std::filesystem::remove(stp);
+  RunPrepare();
+  EXPECT_TRUE(Holds("Новый")) << "made again from the station's key";
+  EXPECT_EQ(DataOwner, "Новый");
+  ASSERT_TRUE(WriteOwnerKey(OwnerKeySet(stp), {}));
   for (const bool whole_file : {true, false}) {
     SCOPED_TRACE(whole_file ? "file removed" : "record removed");
     std::filesystem::remove(stp);
@@ -357,12 +379,19 @@ TEST_F(ParametersTest, ALostParameterFileIsToldNotMadeAgain) {
   // is made again as on a new station.
   std::filesystem::remove(stp);
   DataOwner = DefaultOwnerPassword;
-  for (const files::Declaration* d : DataOwnerFiles()) std::filesystem::remove(std::string(text::TrimRight(*d->path)));
-  MakeOwnerFiles();
+  {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : DataOwnerFiles()) {
+      std::filesystem::remove(std::string(text::TrimRight(*d->path)));
+      files::Create(*d);
+      files::Close(*d);
+    }
+  }
   const std::size_t messages = drv().messages().size();
   RunPrepare();
   EXPECT_EQ(drv().messages().size(), messages);
-  EXPECT_EQ(Stored(100)->value, DefaultOwnerPassword);
+  EXPECT_TRUE(Holds(DataOwner));
+  EXPECT_EQ(Refusing(DataOwner), std::vector<std::string>{});
 }
 
 TEST_F(ParametersTest, TheRecallKeyNeverBringsBackTheOwnerPassword) {

@@ -74,7 +74,8 @@ TEST_F(Prepare, TakesTheSettingsAndFillsTheIconList) {
     EXPECT_EQ(IconQueue[static_cast<size_t>(n - 1)].IC_NO, n);
     EXPECT_EQ(IconQueue[static_cast<size_t>(n - 1)].IC_ID, n);
   }
-  EXPECT_EQ(DataOwner, DefaultOwnerPassword) << "until the program parameters are kept";
+  EXPECT_FALSE(DataOwner.empty());
+  EXPECT_NE(DataOwner, DefaultOwnerPassword) << "a new data set gets a password of its own";
   EXPECT_EQ(DataFileName_HARD, dir_ + "data/hard.tps");
   EXPECT_EQ(watch.kinds, std::vector<runtime::WindowKind>{runtime::WindowKind::Plain});
   EXPECT_EQ(watch.closed, 1);

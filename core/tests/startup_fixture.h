@@ -118,6 +118,8 @@ class Station : public ::testing::Test {
     dir_ = std::string(tmpl) + "/";
     profile_ = dir_ + "profile/";
     ::setenv("KEST_PROFILE_DIR", profile_.c_str(), 1);
+    // The station's own key of the owner password, outside its data folder.
+    ::setenv("KEST_OWNER_KEYS", (dir_ + "station/owner.keys").c_str(), 1);
     store_ = std::make_shared<settings::MemoryStoreSource>();
     settings::SetMachineSource(store_);
     SetProgramDirectory(dir_);
@@ -134,6 +136,7 @@ class Station : public ::testing::Test {
     settings::SetMachineSource(nullptr);
     SetProgramDirectory("");
     ::unsetenv("KEST_PROFILE_DIR");
+    ::unsetenv("KEST_OWNER_KEYS");
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

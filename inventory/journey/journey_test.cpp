@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ constexpr char kDataFolderVariable[] = "KEST_JOURNEY_DATA";
 
 // A station of the journey: the fixture's own directory holds its settings
 // and profile, the data files live in the shared directory.
+constexpr char kSharedOwner[] = "Общий ключ 7";
+
 class JourneyStation : public InventoryStation {
  protected:
   void SetUp() override {
@@ -56,6 +59,9 @@ class JourneyStation : public InventoryStation {
     const char* data = std::getenv(kDataFolderVariable);
     const std::string folder = data != nullptr ? std::string(data) + "/" : shared_;
     for (const auto& v : DataPathValues()) *v.variable = folder + std::string(v.default_name);
+    // the owner password the administrator entered at both stations: the
+    // shared files are enciphered under it
+    DataOwner = kSharedOwner;
   }
   void TearDown() override {
     if (shared_.empty()) return;
@@ -699,6 +705,19 @@ TEST_P(JourneyTest, TwoStationsShareOneDataDirectory) {
     for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
   }
   for (const auto& v : DataPathValues()) *v.variable = data + "/" + std::string(v.default_name);
+  DataOwner = kSharedOwner;
+  // every file the stations wrote that is declared ENCRYPT is enciphered
+  int enciphered = 0;
+  for (const files::Declaration* d : AllDeclarations()) {
+    const std::string path(text::TrimRight(*d->path));
+    if ((d->attributes & files::kEncrypt) == 0 || !std::filesystem::exists(path)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head, std::string("SQLite format 3\0", 16)) << path;
+    ++enciphered;
+  }
+  EXPECT_GE(enciphered, 2) << "the departments and the items at least";
   EXPECT_EQ(Count(TR), 3);
   const StoredDepartment enterprise = ReadDepartment("0010");
   EXPECT_EQ(enterprise.name, "Предприятие");

@@ -37,6 +37,7 @@
 #include "apps/kest/tests/screen_fixture.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
+#include "core/owner_key.h"
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
 #include "core/tests/access_fixture.h"
@@ -136,8 +137,11 @@ class JourneyKest : public testing::ScreenFixture {
     const char* dir = std::getenv(kJourneyDirVariable);
     if (dir == nullptr) GTEST_SKIP() << "the kest process of the whole-system journey";
     journey_ = std::string(dir) + "/";
+    const char* keys = std::getenv("KEST_OWNER_KEYS");
+    const std::string journeyKeys = keys != nullptr ? keys : journey_ + "station/owner.keys";
     ScreenFixture::SetUp();
     if (HasFatalFailure()) return;
+    ::setenv("KEST_OWNER_KEYS", journeyKeys.c_str(), 1);  // the journey's station
     // the data files of this station lie in the journey's folder, which is
     // empty: a fresh data set
     settings::MachineStore machine = settings::Machine();
@@ -898,8 +902,12 @@ class Journey : public ::testing::TestWithParam<bool> {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl + "/";
     for (const char* sub : {"bin", "handover", "data", "out"}) fs::create_directories(dir_ + sub);
+    // kest's station keeps the owner password beside, never in, the data
+    // folder
+    ::setenv("KEST_OWNER_KEYS", (dir_ + "station/owner.keys").c_str(), 1);
   }
   void TearDown() override {
+    ::unsetenv("KEST_OWNER_KEYS");
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
@@ -943,6 +951,9 @@ class Journey : public ::testing::TestWithParam<bool> {
     if (start < all.size() && !std::string(text::Trim(all.substr(start))).empty()) pages.push_back(all.substr(start));
     return pages;
   }
+
+  // A copy of the data folder, taken alone, gives nothing away.
+  void CheckNoSecretInTheFolder(int seen);
 
   std::string dir_;
   files::testing::ServerSchema schema_;
@@ -1084,6 +1095,47 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
 
   // ---- 8: the standard reports read back, in both languages
   testing::CheckStandardReports(expect, [](const std::string& pdf) { return PdfPages(pdf); }, dir_ + "out/");
+
+  // ---- 9: nor any file of the shared folder: no text the journey typed,
+  // no account's password or its hash, no owner password (the station keeps
+  // that one outside the folder). Tables on a server are the server's to
+  // protect.
+  if (!GetParam()) CheckNoSecretInTheFolder(seen);
+}
+
+void Journey::CheckNoSecretInTheFolder(int seen) {
+  std::vector<std::string> secrets = {"Бухгалтерия", "Склад", kAlphaName, kLiveName, "ALPHA-PC", "WinZip",
+                                      "Администратор", "тайна1"};
+  std::string parameters;
+  for (const auto& v : core::DataPathValues())
+    if (v.variable == &core::DataFileName_STP) parameters = dir_ + "data/" + std::string(v.default_name);
+    else if (v.variable == &core::DataFileName_USR) core::DataFileName_USR = dir_ + "data/" + std::string(v.default_name);
+  core::OwnerKey station;
+  ASSERT_TRUE(core::ReadOwnerKey(core::OwnerKeySet(parameters), station));
+  ASSERT_GE(station.current.size(), 20u) << "a password of the data set's own, kept by the station";
+  secrets.push_back(station.current);
+  {
+    rt::BatonLock lock;
+    core::DataOwner = station.current;
+    files::Open(core::USR_, files::kReadShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Set(core::USR_);
+    for (files::Next(core::USR_); files::ErrorCode() == 0; files::Next(core::USR_)) {
+      const std::string hash(text::TrimRight(files::GetString(core::USR_, core::USR_PASSWORD)));
+      if (!hash.empty()) secrets.push_back(hash);
+    }
+    files::Close(core::USR_);
+  }
+  ASSERT_GE(secrets.size(), 10u) << "the administrator's hash";
+  int files_seen = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ + "data/")) {
+    if (!entry.is_regular_file()) continue;
+    ++files_seen;
+    const std::string bytes = ReadAll(entry.path().string());
+    for (const std::string& secret : secrets)
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << entry.path();
+  }
+  EXPECT_GT(files_seen, seen) << "the plain files of the folder too";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Journey, ::testing::Bool(),

@@ -76,6 +76,7 @@ class ScreenFixture : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(std::string(KEST_SOURCE_DIR) + "/resources"))
       if (e.is_regular_file()) fs::copy_file(e.path(), dir_ + e.path().filename().string());
     ::setenv("KEST_PROFILE_DIR", (dir_ + "profile/").c_str(), 1);
+    ::setenv("KEST_OWNER_KEYS", (dir_ + "station/owner.keys").c_str(), 1);  // the station's own
     settings::SetMachineSource(std::make_shared<settings::MemoryStoreSource>());
     settings::MachineStore machine = settings::Machine();
     settings::StoreKey key;
@@ -96,6 +97,7 @@ class ScreenFixture : public ::testing::Test {
     settings::SetMachineSource(nullptr);
     core::SetProgramDirectory("");
     ::unsetenv("KEST_PROFILE_DIR");
+    ::unsetenv("KEST_OWNER_KEYS");
     core::CurrentUser.clear();
     core::CurrentUserId = 0;
     std::filesystem::remove_all(dir_);

@@ -149,6 +149,7 @@ TEST_F(KestScreens, AboutWindowThenTheMainFrameWithItsRussianMenu) {
 TEST_F(KestScreens, LoginWindow) {
   fs::create_directories(dir_ + "data");
   core::DataFileName_USR = dir_ + "data/usr.tps";
+  core::DataOwner = core::DefaultOwnerPassword;  // accounts of a data set from before
   files::Create(core::USR_);
   ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
   files::Open(core::USR_, files::kShared);

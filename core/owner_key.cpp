@@ -1,0 +1,250 @@
+#include "core/owner_key.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/settings/file_io.h"
+#include "platform/settings/machine_store.h"
+#include "platform/text/text.h"
+
+namespace kest::core {
+
+namespace {
+
+namespace io = kest::settings::detail;
+
+constexpr int kVerifierRounds = 50000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+constexpr char kVerifierTag[] = "$pbkdf2-sha256$";
+constexpr char kFileTag[] = "kest owner keys 1";
+
+std::string Hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool Unhex(std::string_view hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
+  out.clear();
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+bool Derive(std::string_view password, std::string_view salt, int rounds, std::string& out) {
+  out.assign(kHashBytes, '\0');
+  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), rounds,
+                           EVP_sha256(), static_cast<int>(kHashBytes), reinterpret_cast<unsigned char*>(out.data())) == 1;
+}
+
+void Wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+// One line per data set, every field in hex (so no password can break the
+// layout): set, current, pending, previous...
+using Sets = std::vector<std::pair<std::string, OwnerKey>>;
+
+bool Parse(const std::string& text, Sets& sets) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kFileTag) return false;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t tab = line.find('\t', from);
+      std::string field;
+      if (!Unhex(std::string_view(line).substr(from, tab == std::string::npos ? std::string::npos : tab - from), field))
+        return false;
+      fields.push_back(std::move(field));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (fields.size() < 3) return false;
+    OwnerKey key{fields[1], fields[2], {}};
+    for (std::size_t i = 3; i < fields.size(); ++i) key.previous.push_back(fields[i]);
+    sets.emplace_back(fields[0], std::move(key));
+  }
+  return true;
+}
+
+std::string Format(const Sets& sets) {
+  std::string out = std::string(kFileTag) + "\n";
+  for (const auto& [set, key] : sets) {
+    out += Hex(set) + "\t" + Hex(key.current) + "\t" + Hex(key.pending);
+    for (const std::string& p : key.previous) out += "\t" + Hex(p);
+    out += "\n";
+  }
+  return out;
+}
+
+bool ReadSets(const std::string& path, Sets& sets) {
+  std::string text;
+  switch (io::ReadWholeFile(path, text)) {
+    case io::ReadStatus::kMissing: return true;
+    case io::ReadStatus::kFailed: return false;
+    case io::ReadStatus::kOk: break;
+  }
+  const bool ok = Parse(text, sets);
+  Wipe(text);
+  return ok;
+}
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Written beside the file with a name nobody can plant beforehand, synced,
+// and renamed over it: a reader sees the old or the new file, never a part.
+bool Replace(const std::string& path, std::string content) {
+  const std::string dir = io::DirectoryOf(path);
+  if (!io::MakeDirectories(dir)) return false;
+  std::string temp = dir + "/.owner-keys.XXXXXX";
+  const int fd = ::mkstemp(temp.data());  // 0600
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+  }
+  Wipe(content);
+  if (ok) {
+    // The rename itself reaches the disk before the caller goes on.
+    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {
+      ::fsync(d);
+      ::close(d);
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string OwnerKeyPath() {
+  if (const char* v = std::getenv(kOwnerKeyVariable); v != nullptr && *v != '\0') return v;
+  if (const char* v = std::getenv(settings::kMachineStoreVariable); v != nullptr && *v != '\0')
+    return io::DirectoryOf(v) + "/owner.keys";
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v != nullptr && *v == '/') return std::string(v) + "/kest/owner.keys";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home == '/' ? home : ".") + "/.config/kest/owner.keys";
+}
+
+std::string OwnerKeySet(const std::string& parameterFile) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(parameterFile, ec);
+  return ec ? parameterFile : p.string();
+}
+
+bool ReadOwnerKey(const std::string& set, OwnerKey& key) {
+  key = {};
+  Sets sets;
+  if (!ReadSets(OwnerKeyPath(), sets)) return false;
+  for (auto& [name, k] : sets)
+    if (name == set) key = std::move(k);
+  for (auto& [name, k] : sets) {
+    Wipe(k.current);
+    Wipe(k.pending);
+    for (std::string& p : k.previous) Wipe(p);
+  }
+  return true;
+}
+
+bool WriteOwnerKey(const std::string& set, const OwnerKey& key) {
+  const std::string path = OwnerKeyPath();
+  if (!io::MakeDirectories(io::DirectoryOf(path))) return false;
+  io::FileLock lock(path);
+  if (!lock.locked()) return false;
+  Sets sets;
+  if (!ReadSets(path, sets)) return false;  // a malformed file is not overwritten
+  bool placed = false;
+  for (auto it = sets.begin(); it != sets.end();) {
+    if (it->first != set) {
+      ++it;
+      continue;
+    }
+    if (key.current.empty()) {
+      it = sets.erase(it);
+      continue;
+    }
+    it->second = key;
+    placed = true;
+    ++it;
+  }
+  if (!placed && !key.current.empty()) sets.emplace_back(set, key);
+  return Replace(path, Format(sets));
+}
+
+std::string OwnerVerifier(std::string_view password) {
+  std::string salt(kSaltBytes, '\0'), hash;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) return {};
+  if (!Derive(text::TrimRight(password), salt, kVerifierRounds, hash)) return {};
+  return std::string(kVerifierTag) + std::to_string(kVerifierRounds) + "$" + Hex(salt) + "$" + Hex(hash);
+}
+
+bool IsOwnerVerifier(std::string_view value) { return text::TrimRight(value).starts_with(kVerifierTag); }
+
+bool OwnerVerifierAdmits(std::string_view value, std::string_view password) {
+  value = text::TrimRight(value);
+  if (!value.starts_with(kVerifierTag)) return false;
+  value.remove_prefix(sizeof kVerifierTag - 1);
+  const std::size_t a = value.find('$');
+  const std::size_t b = a == std::string_view::npos ? a : value.find('$', a + 1);
+  if (b == std::string_view::npos) return false;
+  int rounds = 0;
+  for (char c : value.substr(0, a)) {
+    if (c < '0' || c > '9' || rounds > 10000000) return false;
+    rounds = rounds * 10 + (c - '0');
+  }
+  std::string salt, stored, hash;
+  if (rounds < 1000 || !Unhex(value.substr(a + 1, b - a - 1), salt) || !Unhex(value.substr(b + 1), stored) ||
+      stored.size() != kHashBytes)
+    return false;
+  if (!Derive(text::TrimRight(password), salt, rounds, hash)) return false;
+  return CRYPTO_memcmp(hash.data(), stored.data(), kHashBytes) == 0;
+}
+
+std::string RandomOwnerPassword() {
+  // 32 symbols: every byte maps without bias.
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  unsigned char bytes[20];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  std::string out;
+  for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  return out;
+}
+
+}  // namespace kest::core

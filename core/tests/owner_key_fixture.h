@@ -1,0 +1,123 @@
+// A station for the tests of the owner password's key: the parameters
+// station with a key file of its own, and the helpers to make, copy back
+// and check a data set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "core/owner_key.h"
+#include "core/tests/parameters_fixture.h"
+
+namespace kest::core::testing {
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class OwnerKeyTest : public ParametersStation {
+ protected:
+  void SetUp() override {
+    ParametersStation::SetUp();
+    if (const char* v = std::getenv(kOwnerKeyVariable)) saved_ = v;
+    station_ = dir_ + "station-a/";
+    ::setenv(kOwnerKeyVariable, (station_ + "owner.keys").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv(kOwnerKeyVariable, saved_->c_str(), 1);
+    else ::unsetenv(kOwnerKeyVariable);
+    ParametersStation::TearDown();
+  }
+  void Prepare() {
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().WaitAllEnded());
+  }
+  // A start that must not ask for the password: no station locked out.
+  void StartWithoutAsking() {
+    const std::size_t halts = drv().halts().size();
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+    EXPECT_EQ(w, 0u) << "the station was asked for the password";
+    if (w != 0) {
+      drv().QueueMessageAnswer(rt::button::Ok);
+      drv().Press(w, "?CANCEL");
+    }
+    ASSERT_TRUE(drv().WaitAllEnded());
+    EXPECT_EQ(drv().halts().size(), halts);
+  }
+  std::string Set() { return OwnerKeySet(files::Name(STP)); }
+  OwnerKey Kept() {
+    OwnerKey key;
+    EXPECT_TRUE(ReadOwnerKey(Set(), key));
+    return key;
+  }
+  bool Holds(const std::string& password) {
+    const auto owner = Stored(kOwnerPasswordParameter);
+    return owner && OwnerVerifierAdmits(owner->value, password);
+  }
+  // Whether the files the test made open with DataOwner (and the earlier
+  // passwords the station keeps).
+  bool FilesOpen() {
+    rt::BatonLock lock;
+    bool ok = true;
+    for (const files::Declaration* d : {&HRD, &USR_, &TR}) {
+      files::Open(*d, files::kShared);
+      if (files::ErrorCode() != 0) {
+        ADD_FAILURE() << d->label << ": " << files::ErrorText();
+        ok = false;
+      }
+      files::Close(*d);
+    }
+    return ok;
+  }
+  void MakeSomeFiles() {
+    rt::BatonLock lock;
+    for (const files::Declaration* d : {&HRD, &TR}) {
+      files::Create(*d);
+      ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
+      files::Open(*d, files::kShared);
+      files::Clear(*d);
+      if (d == &HRD) files::SetString(HRD, HRD_NAME, "Монитор Самсунг");
+      if (d == &TR) files::SetString(TR, TR_NAME, "Бухгалтерия");
+      files::Add(*d);
+      ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
+      files::Close(*d);
+    }
+  }
+  // The files of the data set and the station's key, to be put back.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.is_regular_file()) out[e.path().string()] = ReadAll(e.path().string());
+    out[station_ + "owner.keys"] = ReadAll(station_ + "owner.keys");
+    return out;
+  }
+  void Restore(const std::map<std::string, std::string>& snapshot) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.is_regular_file() && !snapshot.contains(e.path().string())) std::filesystem::remove(e.path());
+    for (const auto& [path, bytes] : snapshot) {
+      if (bytes.empty()) {
+        std::filesystem::remove(path);
+        continue;
+      }
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);  // in place: the same file
+      out << bytes;
+    }
+  }
+
+  std::optional<std::string> saved_;
+  std::string station_;
+};
+
+}  // namespace kest::core::testing

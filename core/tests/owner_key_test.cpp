@@ -1,0 +1,164 @@
+// The owner password kept by the station, parameter 100's verifier, the
+// move of a clear parameter to the station, and the kill sweeps of that
+// move and of a change of the password.
+#include "core/owner_key.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "core/tests/owner_key_fixture.h"
+#include "platform/files/faults.h"
+
+namespace kest::core {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kest::runtime;
+
+using testing::ReadAll;
+
+// ---- the verifier ---------------------------------------------------------------
+
+TEST(OwnerVerifier, AdmitsItsPasswordOnlyAndHoldsNoneOfIt) {
+  const std::string v = OwnerVerifier("Пароль 1");
+  ASSERT_TRUE(IsOwnerVerifier(v)) << v;
+  EXPECT_EQ(v.find("Пароль"), std::string::npos);
+  EXPECT_NE(OwnerVerifier("Пароль 1"), v) << "a fresh salt every time";
+  struct Case {
+    const char* password;
+    bool admitted;
+  };
+  for (const Case& c : {Case{"Пароль 1", true}, Case{"Пароль 1   ", true}, Case{"Пароль 2", false},
+                        Case{"пароль 1", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.password);
+    EXPECT_EQ(OwnerVerifierAdmits(v, c.password), c.admitted);
+  }
+  // a damaged verifier admits nothing
+  for (std::size_t at : {v.size() - 1, v.size() / 2, std::size_t{16}}) {
+    std::string damaged = v;
+    damaged[at] = damaged[at] == '0' ? '1' : '0';
+    EXPECT_FALSE(OwnerVerifierAdmits(damaged, "Пароль 1")) << at;
+  }
+  EXPECT_FALSE(OwnerVerifierAdmits("Пароль 1", "Пароль 1")) << "a clear value is no verifier";
+  EXPECT_FALSE(IsOwnerVerifier("KestData"));
+  const std::string a = RandomOwnerPassword(), b = RandomOwnerPassword();
+  EXPECT_EQ(a.size(), 20u);
+  EXPECT_NE(a, b);
+}
+
+using testing::OwnerKeyTest;
+
+TEST_F(OwnerKeyTest, TheKeyFileIsTheUsersOwnAndKeepsEachDataSetApart) {
+  ASSERT_TRUE(WriteOwnerKey("/data/one/stp.tps", {"Первый", "", {"Старый", "Старше"}}));
+  ASSERT_TRUE(WriteOwnerKey("/data/two/stp.tps", {"Второй\tс табуляцией\n", "Новый", {}}));
+  OwnerKey one, two, none;
+  ASSERT_TRUE(ReadOwnerKey("/data/one/stp.tps", one));
+  ASSERT_TRUE(ReadOwnerKey("/data/two/stp.tps", two));
+  ASSERT_TRUE(ReadOwnerKey("/data/three/stp.tps", none));
+  EXPECT_EQ(one, (OwnerKey{"Первый", "", {"Старый", "Старше"}}));
+  EXPECT_EQ(two, (OwnerKey{"Второй\tс табуляцией\n", "Новый", {}}));
+  EXPECT_EQ(none, OwnerKey{});
+  struct stat st {};
+  ASSERT_EQ(::stat((station_ + "owner.keys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+  // every write replaced the file whole: nothing but the file and its lock
+  for (const auto& e : fs::directory_iterator(station_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "owner.keys" || name == "owner.keys.lock") << name;
+  }
+  // an empty key removes the set, and only it
+  ASSERT_TRUE(WriteOwnerKey("/data/one/stp.tps", {}));
+  ASSERT_TRUE(ReadOwnerKey("/data/one/stp.tps", one));
+  EXPECT_EQ(one, OwnerKey{});
+  ASSERT_TRUE(ReadOwnerKey("/data/two/stp.tps", two));
+  EXPECT_EQ(two.current, "Второй\tс табуляцией\n");
+  // a damaged file is told and never overwritten
+  { std::ofstream(station_ + "owner.keys", std::ios::trunc) << "something else\n"; }
+  EXPECT_FALSE(ReadOwnerKey("/data/two/stp.tps", two));
+  EXPECT_FALSE(WriteOwnerKey("/data/two/stp.tps", {"x", "", {}}));
+  EXPECT_EQ(ReadAll(station_ + "owner.keys"), "something else\n");
+}
+
+// A data set from before: its clear parameter moves to the station at the
+// first start, and no byte of the parameter file keeps the passwords.
+TEST_F(OwnerKeyTest, AClearParameterMovesToTheStationAndLeavesNoTraceInTheFolder) {
+  Parameters({{1, "Наименование предприятия", 1, "Завод"},
+              {100, "Пароль владельца", 1, text::Pad("Тайный1", 20) + "Тайный0"}});
+  DataOwner = "Тайный1";
+  MakeSomeFiles();
+  Prepare();
+  EXPECT_EQ(DataOwner, "Тайный1");
+  EXPECT_TRUE(Holds("Тайный1"));
+  EXPECT_EQ(Kept(), (OwnerKey{"Тайный1", "", {"Тайный0"}}));
+  EXPECT_TRUE(FilesOpen());
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    if (!e.is_regular_file() || e.path().string().starts_with(station_)) continue;
+    const std::string bytes = ReadAll(e.path().string());
+    for (const char* secret : {"Тайный1", "Тайный0"})
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << e.path();
+  }
+  // the next start finds the verifier and changes nothing
+  const std::string verifier = Stored(kOwnerPasswordParameter)->value;
+  StartWithoutAsking();
+  EXPECT_EQ(Stored(kOwnerPasswordParameter)->value, verifier);
+  EXPECT_EQ(DataOwner, "Тайный1");
+}
+
+// A station that does not hold the password (another station made the data
+// set, or changed the password) is told how to get it and asked once.
+TEST_F(OwnerKeyTest, AStationWithoutThePasswordIsAskedOnceAndAWrongOneIsRefused) {
+  Prepare();  // a new data set: a random password of its own
+  const std::string password = DataOwner;
+  ASSERT_EQ(password.size(), 20u);
+  MakeSomeFiles();
+  ASSERT_TRUE(WriteOwnerKey(Set(), {}));  // the second station
+  DataOwner = DefaultOwnerPassword;
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(drv().Read(w, "?NOTE"), Lang(8904));
+  EXPECT_EQ(drv().ReadLong(w, "?PASS", rt::Prop::Password), 1);
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Type(w, "?PASS", "KestData"));
+  ASSERT_TRUE(drv().Press(w, "?OK"));
+  ASSERT_FALSE(drv().messages().empty());
+  EXPECT_EQ(drv().messages().back().text, Lang(8905));
+  EXPECT_TRUE(drv().IsOpen(w));
+  ASSERT_TRUE(drv().Type(w, "?PASS", password));
+  ASSERT_TRUE(drv().Press(w, "?OK"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(DataOwner, password);
+  EXPECT_EQ(Kept().current, password);
+  EXPECT_TRUE(FilesOpen());
+  StartWithoutAsking();
+
+  // given up: the program ends with the message that says what to do
+  ASSERT_TRUE(WriteOwnerKey(Set(), {}));
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId again = drv().Find("OWNERKEY$WINDOW");
+  ASSERT_NE(again, 0u);
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Press(again, "?CANCEL"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_FALSE(drv().halts().empty());
+  EXPECT_EQ(drv().halts().back().level, 1);
+  EXPECT_EQ(drv().messages().back().text.rfind(Lang(8907), 0), 0u) << drv().messages().back().text;
+  EXPECT_EQ(Kept(), OwnerKey{}) << "nothing kept";
+}
+
+}  // namespace
+}  // namespace kest::core
