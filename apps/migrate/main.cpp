@@ -30,12 +30,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kest-migrate FROM TO [--overwrite]\n"
                  "  FROM, TO: a data folder, or postgresql:<libpq settings> (e.g. postgresql:service=kest)\n"
-                 "  the owner password of the data files comes from KEST_DATA_OWNER (else the default)\n");
+                 "  the owner password of the data files comes from KEST_DATA_OWNER, else the one this\n"
+                 "  station keeps for FROM, else the default\n");
     return 2;
   }
   kest::core::RegisterDeclarations();
+  // The data set's owner password: given, else the one this station keeps
+  // for the source, else the installation's default.
   const char* owner = std::getenv("KEST_DATA_OWNER");
-  kest::core::DataOwner = owner != nullptr ? owner : kest::core::DefaultOwnerPassword;
+  const std::string kept = kest::migrate::StationOwnerPassword(from);
+  kest::core::DataOwner = owner != nullptr ? std::string(owner) : !kept.empty() ? kept : std::string(kest::core::DefaultOwnerPassword);
   const bool tty = isatty(fileno(stderr)) != 0;
   options.progress = [tty](const std::string& file, std::int64_t done, std::int64_t all) {
     if (tty) {
@@ -58,5 +62,8 @@ int main(int argc, char** argv) {
     }
   }
   if (rc != 0) std::fprintf(stderr, "kest-migrate: %s\n", error.c_str());
+  // A station that opens the moved data set needs its owner password too.
+  if (rc == 0 && !kest::migrate::KeepStationOwnerPassword(to, kest::core::DataOwner))
+    std::fprintf(stderr, "kest-migrate: the station's owner key for %s could not be written\n", to.c_str());
   return rc;
 }

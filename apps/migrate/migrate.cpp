@@ -1,5 +1,7 @@
 #include "apps/migrate/migrate.h"
 
+#include "core/owner_key.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -39,6 +41,13 @@ std::string Join(const std::string& folder, const std::string& file) {
   std::string f = folder;
   while (!f.empty() && (f.back() == '/' || f.back() == '\\')) f.pop_back();
   return f + "/" + file;
+}
+
+// The parameter file of a data set names it in the station's key file.
+std::string ParameterFileOf(const std::string& folder) {
+  for (const auto& v : core::DataPathValues())
+    if (v.variable == &core::DataFileName_STP) return Join(folder, std::string(v.default_name));
+  return Join(folder, "stp.tps");
 }
 
 std::string Failure(const std::string& what) {
@@ -246,6 +255,21 @@ int Migrate(const std::string& from, const std::string& to, const Options& optio
     }
   }
   return 0;
+}
+
+std::string StationOwnerPassword(const std::string& folder) {
+  core::OwnerKey key;
+  if (!core::ReadOwnerKey(core::OwnerKeySet(ParameterFileOf(folder)), key)) return {};
+  return key.current;
+}
+
+bool KeepStationOwnerPassword(const std::string& folder, const std::string& password) {
+  const std::string set = core::OwnerKeySet(ParameterFileOf(folder));
+  core::OwnerKey key;
+  if (core::ReadOwnerKey(set, key) && !key.current.empty()) return true;
+  key = {};
+  key.current = password;
+  return core::WriteOwnerKey(set, key);
 }
 
 }  // namespace kest::migrate

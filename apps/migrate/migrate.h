@@ -31,6 +31,14 @@ struct Options {
 int Migrate(const std::string& from, const std::string& to, const Options& options,
             std::vector<TableReport>* reports, std::string* error);
 
+// The owner password this station keeps for the data set in folder (a
+// data folder or a server), "" when it keeps none.
+std::string StationOwnerPassword(const std::string& folder);
+// Keeps password as the station's owner password of the data set in
+// folder, unless the station keeps one for it already. False when the
+// station's key file cannot be written.
+bool KeepStationOwnerPassword(const std::string& folder, const std::string& password);
+
 // The count and checksum of one data file of a folder ("" when absent).
 bool Summarize(const std::string& folder, const std::string& file, std::int64_t* records,
                std::string* checksum, std::string* error);

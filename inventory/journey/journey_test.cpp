@@ -717,7 +717,10 @@ TEST_P(JourneyTest, TwoStationsShareOneDataDirectory) {
     EXPECT_NE(head, std::string("SQLite format 3\0", 16)) << path;
     ++enciphered;
   }
-  EXPECT_GE(enciphered, 2) << "the departments and the items at least";
+  // tables on a server are the server's to protect: no files to look at
+  if (!GetParam()) {
+    EXPECT_GE(enciphered, 2) << "the departments and the items at least";
+  }
   EXPECT_EQ(Count(TR), 3);
   const StoredDepartment enterprise = ReadDepartment("0010");
   EXPECT_EQ(enterprise.name, "Предприятие");

@@ -1048,8 +1048,10 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
   std::string folder = dir_ + "data/";
   if (GetParam()) {
   core::RegisterDeclarations();
-  core::DataOwner = core::DefaultOwnerPassword;
   const std::string server = handover.substr(0, handover.size() - 1);
+  // the data set's own owner password, as the station keeps it
+  core::DataOwner = migrate::StationOwnerPassword(server);
+  ASSERT_FALSE(core::DataOwner.empty());
   files::testing::ServerSchema again;
   const std::string second = again.Make();
   ASSERT_FALSE(second.empty());
