@@ -67,6 +67,13 @@ bool MakesEquipment(std::string_view typeId) {
   return false;
 }
 
+// A walk ends at the end of the file; any other error is a damaged or
+// unreadable file.
+bool WalkFailed() {
+  const int code = files::ErrorCode();
+  return code != files::kNoError && code != files::kNoRecord && code != files::kNotFound;
+}
+
 void Mark(const CollectedRun& run) {
   files::Clear(IMPR);
   files::SetString(IMPR, "IMPR:COMPUTER", run.computer);
@@ -385,6 +392,7 @@ RunContent ReadRunContent(long runId) {
     if (MakesEquipment(type))
       content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), name});
   }
+  if (WalkFailed()) content.failure = files::ErrorText() + " " + files::Name(WS);
   files::Clear(WH);
   files::SetInt(WH, "WH:ID", runId);
   files::SetFrom(WH, "WH:BY_ID");
@@ -403,6 +411,7 @@ RunContent ReadRunContent(long runId) {
       content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), desc});
     if (softId != 0) content.programs.push_back(softId);
   }
+  if (WalkFailed() && content.failure.empty()) content.failure = files::ErrorText() + " " + files::Name(WH);
   return content;
 }
 

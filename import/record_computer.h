@@ -46,7 +46,8 @@ struct RunContent {
   std::vector<MappedPart> parts;   // in the order they were reported
   std::vector<std::string> unknownPrograms;
   std::vector<UnknownDevice> unknownDevices;
-  bool complete() const { return unknownPrograms.empty() && unknownDevices.empty(); }
+  std::string failure;  // a hand-over file that could not be read, with its name
+  bool complete() const { return unknownPrograms.empty() && unknownDevices.empty() && failure.empty(); }
 };
 
 // Reads the run's rows of WS and WH through this thread's open hand-over

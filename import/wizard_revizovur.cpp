@@ -540,6 +540,10 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   // unknown one stops the import or opens its list wizard in-line
   const RunContent content = ReadRunContent(s_.run.id);
   advance();
+  if (!content.failure.empty()) {
+    ImportFailure(content.failure, kErrorCaption);
+    return Outcome::Stopped;
+  }
   if (!content.unknownPrograms.empty() || !content.unknownDevices.empty()) {
     const bool program = !content.unknownPrograms.empty();
     LetOthersRun();
