@@ -70,6 +70,11 @@ class KestImportProcess : public ImportStation {
     std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
                                   "--department", "0010", "--type", "1", "--timeout", "60"};
     args.insert(args.end(), handOver.begin(), handOver.end());
+    // made before the fork: the child of a process with threads may only
+    // make calls that allocate nothing
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -77,9 +82,6 @@ class KestImportProcess : public ImportStation {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
       }
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
