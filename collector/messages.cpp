@@ -54,7 +54,7 @@ constexpr Entry kTable[] = {
     {35, "Ошибка - [{error}] при считывании записи файла {subject}.", "Ошибка считывания записи", Icon::kExclamation, kOk, kOk, After::kNoResult},
     {36, "Ошибка - [{error}] при открытии представления (VIEW). Фильтр и ограничения диапазона игнорируются.", "Ошибка открытия представления", Icon::kExclamation, kOk, kOk, After::kNoResult},
     {37, "Запись была добавлена в файл {second}. Вы хотите добавить следующую запись?", "{subject}", Icon::kQuestion, kYes|kNo, kYes, After::kReturnsButton},
-    {38, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же кнопку или Ctrl+ для обновления измененных данных.", "Ошибка обновления записи", Icon::kExclamation, kOk, kOk, After::kReturnsButton},
+    {38, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же кнопку или Ctrl+' (Ctrl+Э) для обновления измененных данных.", "Ошибка обновления записи", Icon::kExclamation, kOk, kOk, After::kReturnsButton},
     {100, "Ошибка - [{error}] при обработке очереди.", "Ошибка обработки очереди", Icon::kExclamation, kOk, kOk, After::kReturnsButton},
     {101, "Ошибка - [{error}] при создании директории [{subject}].", "Ошибка создания директории", Icon::kExclamation, kOk, kOk, After::kNoResult},
     {102, "Невозможно завершить транзацию для операции [{subject}]. Ошибка - [{error}] при обновлении файла {second}. Файлы восстановлены.", "Ошибка транзакции", Icon::kExclamation, kOk|kAbort, kOk, After::kReturnsButton},

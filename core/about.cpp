@@ -56,7 +56,7 @@ void About() {
   d.controls.push_back(Control("?STRING15", T::String, R{112, 76, 6, 10}, "-"));
   auto when = Control("?LOC:QVM:PROGRAMDATECHANGED", T::String, R{120, 76, 60, 10});
   when.variable = runtime::Bind(date);
-  when.picture = "@D6.";
+  when.picture = "@d6.";
   d.controls.push_back(when);
   d.controls.push_back(Control("?PANEL3", T::Panel, R{80, 73, 112, 16}));
   d.controls.push_back(Control("?STRING1", T::String, R{8, 104, 184, 10}, kToolLine));

@@ -56,7 +56,7 @@ const std::vector<MainMenuItem>& MainMenuItems() {
     {-18, "?BROWSE:TYPE",      K::Item, "Библиотека оборудования(1018)", 1018, "?SPR", A::None, "", false},
     {-19, "?BROWSE:TYPE:2",    K::Item, "Типы оборудования(1019)", 1019, "?SPR", A::Start, "Browse:Type", false},
     {-20, "?BROWSE:TTYPE",     K::Item, "Виды оборудования(1020)", 1020, "?SPR", A::Start, "Browse:TType", false},
-    {-21, "?BROWSE:SSOFT",     K::Item, "Програмное обеспечение(1021)", 1021, "?SPR", A::Start, "Browse:SSoft", false},
+    {-21, "?BROWSE:SSOFT",     K::Item, "Программное обеспечение(1021)", 1021, "?SPR", A::Start, "Browse:SSoft", false},
     {-22, "?BROWSE:SPC",       K::Item, "Уполномоченные лица(1022)", 1022, "?SPR", A::Start, "Browse:SPC", false},
     {-23, "?БАЗАДАННЫХБИБЛИОТЕКАИКОНОК", K::Item, "Библиотека иконок(1023)", 1023, "?SPR", A::Start, "Start:Browse:Icon", false},
     {0,   "",                  K::Separator, "", 0, "?DBASE", A::None, "", false},

@@ -88,7 +88,7 @@ rt::WindowDesc PersonWindow() {
   d.controls.push_back(onTab(change));
   d.controls.push_back(Button("?OK", {92, 150, 48, 14}, "OK(1)", 1, "ok.gif"));
   d.controls.push_back(Button("?CANCEL", {144, 150, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
-  d.controls.push_back(Button("?HELP", {196, 150, 48, 14}, "Да(3)", 3, "help.gif"));
+  d.controls.push_back(Button("?HELP", {196, 150, 48, 14}, "&Справка(8)", 8, "help.gif"));
   return d;
 }
 

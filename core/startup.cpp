@@ -158,6 +158,14 @@ void InstallPictures() {
         }
         auto v = datetime::Deformat(typed, picture);
         if (!v) return false;
+        // A number the picture cannot show (eleven digits into ten places)
+        // is refused while it is typed, not taken and shown as "#####".
+        if (!v->is_text) {
+          if (auto record = datetime::CompilePicture(picture); record && record->TYPE != datetime::kPictureString) {
+            const std::string shown = datetime::Format(datetime::Value(v->AsNumber()), *record);
+            if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) return false;
+          }
+        }
         value = v->is_text ? v->text : v->AsText();
         return true;
       }});

@@ -244,7 +244,7 @@ rt::WindowDesc FormWindow(MappingForm& m) {
     return l;
   };
   pick("?VENDTEMP", {16, 70, 148, 56}, "?GROUP:HARD", core::TranslatedFormat({{"160L(2)|M~"}, {"", 2140}, {"~@s40@"}}));
-  rt::AddControl(d, "?GROUP:SOFT", ControlType::Group, {176, 38, 164, 168}, "Програмное обеспечение(1021)", 1021).parent = "?TAB1";
+  rt::AddControl(d, "?GROUP:SOFT", ControlType::Group, {176, 38, 164, 168}, "Программное обеспечение(1021)", 1021).parent = "?TAB1";
   rt::ControlDesc& noSoft =
       rt::AddControl(d, "?DONOTIMPORTSOFT", ControlType::Check, {182, 48, 150, 10}, "Не импортировать(2136)", 2136);
   noSoft.parent = "?GROUP:SOFT";

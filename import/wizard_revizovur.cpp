@@ -312,7 +312,7 @@ void ComputerImport::openRoutine() {
   opened_ = w_->GetPosition();
   w_->Set(c("?LIST1"), Prop::Format,
           core::TranslatedFormat({{"85L(2)|M~"}, {"", 2109}, {"~@s40@89L(2)|M~"}, {"", 2110},
-                                  {"~@s40@48L(2)|M~"}, {"", 2111}, {"~@d6@32L(2)|M~"}, {"", 2112}, {"~@t4@"}}));
+                                  {"~@s40@48L(2)|M~"}, {"", 2111}, {"~@d6.@32L(2)|M~"}, {"", 2112}, {"~@t4@"}}));
   w_->SetListSource(c("?LIST1"), rt::ListSource{[this] { return s_.runs.size(); }, [this](size_t i) {
                                                   const auto& r = s_.runs[i];
                                                   // a run under way has no system yet: it is marked there

@@ -112,7 +112,7 @@ rt::WindowDesc ItemWindow() {
   c.push_back(detail::OnTab(FormEntry("?HRD:SNO", {116, 40, 100, 12}, "@s20", 2173, BindField(HRD, HRD_SNO)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:ARC:PROMPT", ControlType::Prompt, {10, 60, 104, 10}, "Дата сп(2174)исания:", 2174), more));
-  c.push_back(detail::OnTab(FormEntry("?HRD:ARC", {116, 58, 60, 12}, "@d6", 2175, BindField(HRD, HRD_ARC)), more));
+  c.push_back(detail::OnTab(FormEntry("?HRD:ARC", {116, 58, 60, 12}, "@d6.", 2175, BindField(HRD, HRD_ARC)), more));
   c.push_back(detail::OnTab(
       rt::Control("?HRD:REM:PROMPT", ControlType::Prompt, {10, 78, 104, 10}, "Прим(2176)ечание:", 2176), more));
   c.push_back(detail::OnTab(FormEntry("?HRD:REM", {116, 76, 164, 12}, "@s255", 2177, BindField(HRD, HRD_REM)), more));
@@ -338,7 +338,7 @@ rt::WindowDesc NameWindow(std::string& name) {
   AddControl(d, "?IMAGE1", ControlType::Image, {6, 6, 24, 24}).icon = "Stop.gif";
   const int lines[] = {1974, 1975, 1976, 1977};
   const char* texts[] = {"Внимание! Смена имени компьютера может привести(1974)", "к ошибочной работе программ-агентов.(1975)",
-                         "Перед смений омени компьютера ознакомьтесь(1976)", "с документацией.(1977)"};
+                         "Перед сменой имени компьютера ознакомьтесь(1976)", "с документацией.(1977)"};
   for (int i = 0; i < 4; ++i)
     AddControl(d, "?STRING" + std::to_string(i + 1), ControlType::String, {36, 6L + 10L * i, 190, 10}, texts[i], lines[i]);
   AddControl(d, "?PROMPT1", ControlType::Prompt, {6, 56, 60, 10}, "Имя компьютера:(1973)", 1973);

@@ -69,7 +69,6 @@ struct MergeDesc {
   const char* format;  // before and after the header
   const char* formatEnd;
   bool textNotFound;  // "not found" as text 13 with caption 9, else fixed texts
-  bool beepOnEmpty;
 };
 
 const MergeDesc& VendorMerge() {
@@ -98,8 +97,7 @@ const MergeDesc& VendorMerge() {
       .picture = "@s40",
       .format = "160L(2)|M~",
       .formatEnd = "~@s40@@",
-      .textNotFound = false,
-      .beepOnEmpty = false};
+      .textNotFound = false};
   return d;
 }
 
@@ -129,8 +127,7 @@ const MergeDesc& CatalogueMerge() {
       .picture = "@s80",
       .format = "320L(2)|M~",
       .formatEnd = "~@s80@",
-      .textNotFound = true,
-      .beepOnEmpty = true};
+      .textNotFound = true};
   return d;
 }
 
@@ -160,12 +157,16 @@ const MergeDesc& TypeMerge() {
       .picture = "@s80",
       .format = "320L(2)|M~",
       .formatEnd = "~@s80@",
-      .textNotFound = true,
-      .beepOnEmpty = false};
+      .textNotFound = true};
   return d;
 }
 
 using Id = files::Value;
+
+Id BlankLike(const Id& v) {
+  if (std::holds_alternative<std::string>(v)) return std::string();
+  return std::int64_t{0};
+}
 
 bool Blank(const Id& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return text::TrimRight(*s).empty();
@@ -196,7 +197,7 @@ rt::WindowDesc MergeWindow(const MergeDesc& m) {
   d.kind = rt::WindowKind::MdiChild;
   d.titleNumber = static_cast<int>(m.title);
   d.at = {0, 0, 219, 75};
-  rt::AddControl(d, "?STRING1", ControlType::String, {6, 8, 50, 10}, "Объеденить:(2011)", 2011);
+  rt::AddControl(d, "?STRING1", ControlType::String, {6, 8, 50, 10}, "Объединить:(2011)", 2011);
   rt::ControlDesc& entry = rt::AddControl(d, m.entry, ControlType::Entry, {58, 7, 155, 11});
   entry.picture = m.picture;
   entry.variable = core::BindField(*m.file, m.name);
@@ -250,7 +251,9 @@ class Merge {
     list_ = w_->Control("?TEMP");
     w_->Set(list_, Prop::ScreenText, std::string(text::TrimRight(files::GetString(*m_.file, m_.name))));
     source_ = GetId(*m_.file, m_.id);
-    target_ = source_;
+    // No target until the user picks one: starting on the source itself
+    // would only ever offer a merge into itself.
+    target_ = BlankLike(source_);
   }
 
   // The source read again by its identifier through the second declaration.
@@ -290,8 +293,9 @@ class Merge {
           w_->Post(EventCode::CloseWindow);
           break;
         }
-        rows_.push_back({std::string(text::TrimRight(files::GetString(*m_.second, m_.secondName))),
-                         GetId(*m_.second, m_.secondId)});
+        Row row{std::string(text::TrimRight(files::GetString(*m_.second, m_.secondName))),
+                GetId(*m_.second, m_.secondId)};
+        if (!Same(row.id, source_)) rows_.push_back(std::move(row));
       }
     }
     std::string from;
@@ -300,14 +304,7 @@ class Merge {
       from += r.name;
     }
     w_->Set(list_, Prop::From, from);
-    // The bar stands on the source's own row, the target it starts with.
-    std::string value = w_->Get(list_, Prop::ScreenText);
-    if (rows_.empty()) {
-      value.clear();
-    } else if (text::TrimRight(value).empty()) {
-      value = rows_.front().name;
-    }
-    w_->Set(list_, Prop::ScreenText, value);
+    w_->Set(list_, Prop::ScreenText, std::string());
   }
 
   void choose() {
@@ -317,6 +314,49 @@ class Merge {
         target_ = r.id;
         return;
       }
+    // The source's own name typed in: it is no longer offered.
+    if (text::KeyEqual(value, text::TrimRight(files::GetString(*m_.file, m_.name)))) target_ = source_;
+  }
+
+  // The rows of a walk that refer to the source, without reading them into
+  // the walk's buffer for good: what the confirmation tells.
+  long countRefs(const Walk& walk) {
+    long n = 0;
+    files::Clear(*walk.file);
+    SetId(*walk.file, walk.reference, source_);
+    files::SetFrom(*walk.file, walk.key);
+    if (files::ErrorCode() != 0) return -1;
+    for (;;) {
+      files::Next(*walk.file);
+      if (files::ErrorCode() != 0) break;
+      if (!Same(GetId(*walk.file, walk.reference), source_)) break;
+      ++n;
+    }
+    return n;
+  }
+
+  // "Items: 3, import mapping rows: 2" in the words of each walk's file.
+  std::string refLines(long first, long second, long items, long programs) const {
+    const long firstText = m_.first.file == &core::SFT ? programs : items;
+    return core::WindowText(firstText) + " " + std::to_string(first) + "|" + core::WindowText(items + 2) + " " +
+           std::to_string(second);
+  }
+
+  std::string title() const { return core::WindowText(m_.title); }
+
+  bool confirm(long first, long second) {
+    const std::string text = "\u00AB" + std::string(text::TrimRight(files::GetString(*m_.file, m_.name))) +
+                             "\u00BB " + core::WindowText(8010) + " \u00AB" + targetName() + "\u00BB " +
+                             core::WindowText(8011) + "|" + refLines(first, second, 8012, 8013) + "|" +
+                             core::WindowText(8015);
+    return rt::ShowMessage(text, title(), rt::icon::Question, rt::button::Yes + rt::button::No,
+                           rt::button::Yes) == rt::button::Yes;
+  }
+
+  std::string targetName() const {
+    for (const Row& r : rows_)
+      if (Same(r.id, target_)) return r.name;
+    return {};
   }
 
   // A failed step: everything rolled back, the error shown, the window closed.
@@ -335,7 +375,7 @@ class Merge {
   // found first and written after: a write between two reads of a walk
   // makes the driver read the walk's rows again, which over thousands of
   // equal key values costs the square of their number.
-  bool walk(const Walk& walk) {
+  bool walk(const Walk& walk, long* changed) {
     const int bar = w_->Control("?PROGRESS1");
     w_->Set(bar, Prop::RangeHigh, static_cast<long>(files::Records(*walk.file)));
     long position = 1;
@@ -362,21 +402,28 @@ class Merge {
       SetId(*walk.file, walk.reference, target_);
       files::Put(*walk.file);
       if (files::ErrorCode() != 0) return false;
+      ++*changed;
     }
     w_->Display(bar);
     return true;
   }
 
   void execute() {
-    if (Blank(target_)) {
-      if (m_.beepOnEmpty) {
-        rt::Beep();
-        w_->Select(list_);
-      }
+    if (Same(target_, source_)) {
+      rt::ShowMessage(core::WindowText(8021), title(), rt::icon::Hand, rt::button::Ok);
+      w_->Select(list_);
       return;
     }
-    if (Same(target_, source_)) {
-      rt::ShowMessage(core::WindowText(7), core::WindowText(9), rt::icon::Hand, rt::button::Ok);
+    if (Blank(target_)) {
+      rt::ShowMessage(core::WindowText(8022), title(), rt::icon::Exclamation, rt::button::Ok);
+      w_->Select(list_);
+      return;
+    }
+    const long firstRefs = countRefs(m_.first);
+    const long secondRefs = countRefs(m_.second_walk);
+    if (firstRefs < 0 || secondRefs < 0) return fail();
+    if (!confirm(firstRefs, secondRefs)) {
+      w_->Select(list_);
       return;
     }
     files::Logout(kMergeTimeout, m_.transaction);
@@ -394,11 +441,14 @@ class Merge {
       return;
     }
     w_->Set(w_->Control("?PROGRESS1"), Prop::Hide, 0L);
-    if (!walk(m_.first) || !walk(m_.second_walk)) return fail();
+    long firstChanged = 0, secondChanged = 0;
+    if (!walk(m_.first, &firstChanged) || !walk(m_.second_walk, &secondChanged)) return fail();
     files::Delete(*m_.file);
     if (files::ErrorCode() != 0) return fail();
     files::Commit();
     if (files::ErrorCode() != 0) return fail();
+    rt::ShowMessage(core::WindowText(8016) + "|" + refLines(firstChanged, secondChanged, 8017, 8018), title(),
+                    rt::icon::Asterisk, rt::button::Ok);
     files::Clear(*m_.file);
     SetId(*m_.file, m_.id, target_);
     files::Get(*m_.file, m_.byId);

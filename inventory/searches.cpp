@@ -133,7 +133,7 @@ rt::WindowDesc SearchWindow::Describe() {
   action.picture = "@s40";
   action.variable = rt::Bind(action_);
   AddControl(d, "?SHEET1", ControlType::Sheet, {4, 4, 261, 156});
-  AddControl(d, "?TAB1", ControlType::Tab, {4, 4, 261, 156}, "Tab 1").parent = "?SHEET1";
+  AddControl(d, "?TAB1", ControlType::Tab, {4, 4, 261, 156}, "Найдено(8001)", 8001).parent = "?SHEET1";
   rt::ControlDesc& list = AddControl(d, "?LIST1", ControlType::List, {10, 22, 249, 120});
   list.parent = "?TAB1";
   list.vscroll = true;
@@ -141,7 +141,7 @@ rt::WindowDesc SearchWindow::Describe() {
   rt::ControlDesc& progress = AddControl(d, "?PROGRESS1", ControlType::Progress, {10, 146, 249, 8});
   progress.parent = "?TAB1";
   progress.hide = true;
-  AddControl(d, "?TAB2", ControlType::Tab, {4, 4, 261, 156}, "Tab 2").parent = "?SHEET1";
+  AddControl(d, "?TAB2", ControlType::Tab, {4, 4, 261, 156}, "Условия поиска(8002)", 8002).parent = "?SHEET1";
   auto on2 = [&](rt::ControlDesc c) -> rt::ControlDesc& {
     c.parent = "?TAB2";
     d.controls.push_back(std::move(c));
@@ -166,7 +166,7 @@ rt::WindowDesc SearchWindow::Describe() {
     entry("?D:SNO", {110, 64, 100, 12}, "@s20", sno_);
     on2(rt::Control("?D:ARC:PROMPT", ControlType::Prompt, {10, 80, 98, 10}, "Дата списания:"));
     rt::ControlDesc date = rt::Control("?D:ARC", ControlType::Entry, {110, 78, 60, 12});
-    date.picture = "@d6";
+    date.picture = "@d6.";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
     rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});

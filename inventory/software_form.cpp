@@ -53,16 +53,16 @@ rt::WindowDesc SoftwareWindow() {
   c.push_back(detail::OnTab(hard, tab));
   c.push_back(detail::OnTab(
       rt::Control("?SFT:DATE_IN:PROMPT", ControlType::Prompt, {10, 42, 70, 10}, "Дата ин(2194)сталляции:", 2194), tab));
-  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_IN", {100, 41, 60, 12}, "@d6", 2195, BindField(SFT, SFT_DATE_IN)), tab));
+  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_IN", {100, 41, 60, 12}, "@d6.", 2195, BindField(SFT, SFT_DATE_IN)), tab));
   c.push_back(detail::OnTab(rt::Control("?SFT:DATE_OUT:PROMPT", ControlType::Prompt, {10, 58, 70, 10},
                                         "Дата де(2196)инсталяции:", 2196),
                             tab));
-  rt::ControlDesc out = FormEntry("?SFT:DATE_OUT", {100, 57, 60, 12}, "@d6", 0, BindField(SFT, SFT_DATE_OUT));
+  rt::ControlDesc out = FormEntry("?SFT:DATE_OUT", {100, 57, 60, 12}, "@d6.", 0, BindField(SFT, SFT_DATE_OUT));
   out.msgNumber = 2197;
   c.push_back(detail::OnTab(out, tab));
   c.push_back(detail::OnTab(
       rt::Control("?SFT:DATE_REV:PROMPT", ControlType::Prompt, {10, 74, 70, 10}, "Дата рев(2198)изии:", 2198), tab));
-  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_REV", {100, 73, 60, 12}, "@d6", 2199, BindField(SFT, SFT_DATE_REV)), tab));
+  c.push_back(detail::OnTab(FormEntry("?SFT:DATE_REV", {100, 73, 60, 12}, "@d6.", 2199, BindField(SFT, SFT_DATE_REV)), tab));
   c.push_back(rt::Button("?OK", {74, 100, 48, 16}, "OK(1)", 1, "ok.gif"));
   c.back().defaultButton = true;
   c.push_back(rt::Button("?CANCEL", {126, 100, 48, 16}, "Отменить(2)", 2, "cancel.gif"));

@@ -220,7 +220,7 @@ rt::WindowDesc TreeWindow::Describe() {
   c.push_back(Control("?TREE:FMAN:PROMPT", ControlType::Prompt, {214, 80, 70, 10}, "Начальник(1938):", 1938, tab));
   c.push_back(Entry("?TR:FMAN", {290, 78, 180, 12}, "@s40", 1946, BindField(TR, TR_FMAN), tab));
   c.push_back(Control("?TREE:ARC:PROMPT", ControlType::Prompt, {214, 98, 70, 10}, "В архив(1939):", 1939, tab));
-  c.push_back(Entry("?TR:ARC", {290, 96, 60, 12}, "@d6", 1947, BindField(TR, TR_ARC), tab));
+  c.push_back(Entry("?TR:ARC", {290, 96, 60, 12}, "@d6.", 1947, BindField(TR, TR_ARC), tab));
   c.push_back(Control("?STRING2", ControlType::String, {214, 118, 70, 10}, "Изображение(1940):", 1940, tab));
   rt::ControlDesc image = Control("?IMAGE1", ControlType::Image, {290, 116, 48, 48}, "", 0, tab);
   c.push_back(image);

@@ -120,7 +120,7 @@ rt::WindowDesc TypeListWindow() {
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
   detail::AddRecordButtons(d, 192, 48);
   detail::AddSheet(d, {4, 4, 252, 186}, "?TAB:2", "По алфавиту(15)", 15);
-  rt::ControlDesc merge = Button("?CONNECT", {196, 20, 56, 14}, "&Объеденить(1967)", 1967, "select.gif");
+  rt::ControlDesc merge = Button("?CONNECT", {196, 20, 56, 14}, "&Объединить(1967)", 1967, "select.gif");
   core::WithTip(merge, 2232);
   d.controls.push_back(OnTab(merge, "?TAB:2"));
   d.controls.push_back(OnTab(rt::Control("?SSOFT:NAME:PROMPT", ControlType::Prompt, {8, 24, 26, 10}, "Поиск:"), "?TAB:2"));

@@ -144,7 +144,7 @@ rt::WindowDesc CatalogueListWindow() {
   detail::AddRecordButtons(d, 196, 50);
   detail::AddSheet(d, {4, 4, 292, 172}, "?TAB:2", "По алфавиту(15)", 15);
   d.controls.push_back(
-      OnTab(Tipped(Button("?CONNECT", {236, 20, 56, 14}, "&Объеденить(1922)", 1922, "select.gif"), 2232, 2232), "?TAB:2"));
+      OnTab(Tipped(Button("?CONNECT", {236, 20, 56, 14}, "&Объединить(1922)", 1922, "select.gif"), 2232, 2232), "?TAB:2"));
   detail::AddSearch(d, "?SSFT:NAME", core::SSFT, core::SSFT_NAME, 1923, {40, 21, 190, 11});
   d.controls.push_back(Button("?CHANGEDIRECT", {8, 180, 70, 14}, "&Направление [>(42)", 42));
   d.controls.push_back(Button("?CLOSE", {190, 196, 50, 14}, "&Закрыть(20)", 20));

@@ -9,6 +9,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/lang_text.h"
 #include "core/main_frame.h"
 #include "core/paths.h"
 #include "core/procedure_frame.h"
@@ -250,10 +251,10 @@ void PrintMode(KindReportJob& job, LauncherState& state) {
         Clip(job.FILENAME) +
         designer::ReportKitText(" File contain report of type \"", " Файл содержит отчет вида \"",
                                 "ReportTypeWarning1", kSection) +
-        Clip(job.REPORTTYPE) +
+        designer::ReportKindTitle(Clip(job.REPORTTYPE)) +
         designer::ReportKitText("\". Required report type: \"", "\". Требуемый вид отчета: \"",
                                 "ReportTypeWarning2", kSection) +
-        std::string(kindName) + "\"!";
+        designer::ReportKindTitle(kindName) + "\"!";
     rt::ShowMessage(message,
                     designer::ReportKitText("Different report type", "Другой вид отчета", "ReportTypeCaption",
                                             kSection),
@@ -280,8 +281,9 @@ void DesignMode(KindReportJob& job, LauncherState& state) {
     if (!LoadReportFile(job)) return;
     if (Clip(job.REPORTTYPE) != kindName) {
       const std::string message = "Файл " + Clip(job.FILENAME) + " содержит отчет вида \"" +
-                                  Clip(job.REPORTTYPE) + "\". Хотите ли Вы изменить вид отчета на \"" +
-                                  std::string(kindName) + "\"?";
+                                  designer::ReportKindTitle(Clip(job.REPORTTYPE)) +
+                                  "\". Хотите ли Вы изменить вид отчета на \"" +
+                                  designer::ReportKindTitle(kindName) + "\"?";
       const long answer = rt::ShowMessage(message, "Другой вид отчета", rt::icon::Hand,
                                           rt::button::Yes + rt::button::Cancel, rt::button::Cancel);
       if (answer != rt::button::Yes) return;
@@ -305,6 +307,9 @@ void RunReportLauncher(ReportKind kind, const LaunchValues& values) {
   state.response = 2;
   expr::PushScope();
   designer::ReportKitLanguage = "Other";
+  // Windows and messages name a kind by its title (texts 3100 to 3102).
+  for (const ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft})
+    designer::SetReportKindTitle(KindName(k), core::LangText(3100 + static_cast<long>(k)));
   job->LEVELSTRING = TranslateLevelString(text);
   job->SEARCHPATH = values.folder;
   job->FILENAME = ReportPath(values.folder, values.file);

@@ -55,8 +55,8 @@ rt::WindowDesc ManagerWindow() {
   d.centered = true;
   auto add = [&d](rt::ControlDesc c) { d.controls.push_back(std::move(c)); };
   add(rt::Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 332, 190}));
-  rt::ControlDesc tab = rt::Control("?TAB1", ControlType::Tab, {4, 4, 332, 190}, "General(2041)");
-  tab.textNumber = 2041;
+  rt::ControlDesc tab = rt::Control("?TAB1", ControlType::Tab, {4, 4, 332, 190}, "Отчеты(8000)");
+  tab.textNumber = 8000;
   tab.parent = "?CURRENTTAB";
   add(tab);
   rt::ControlDesc list = rt::Control("?TREECONTROL", ControlType::List, {10, 20, 320, 168});
@@ -79,7 +79,9 @@ rt::WindowDesc ManagerWindow() {
     c.icon = b.icon;
     add(c);
   }
-  add(rt::Control("?CLOSE", ControlType::Button, {272, 198, 64, 16}, "Close"));
+  rt::ControlDesc close = rt::Control("?CLOSE", ControlType::Button, {272, 198, 64, 16}, "&Закрыть(20)");
+  close.textNumber = 20;
+  add(close);
   return d;
 }
 
@@ -155,14 +157,14 @@ void Manager::Run() {
   tree_.TREECONTROL = kTree;
   tree_.REPORTTREEQUEUE = &lines_;
   *tree_.REPORTTYPES = {{std::string(kTreeKind), "Структура предприятия(3100)", 1},
-                        {std::string(kHardKind), "Структура предприятия + hardware(3101)", 1},
-                        {std::string(kSoftKind), "Структура предприятия + software(3102)", 1}};
+                        {std::string(kHardKind), "Структура предприятия + оборудование(3101)", 1},
+                        {std::string(kSoftKind), "Структура предприятия + программы(3102)", 1}};
   sortOrder_ = core::GetIniNumber(kManagerSection, "SortOrder", 0, kManagerSettings);
   sortDirection_ = core::GetIniNumber(kManagerSection, "SortDirection", 0, kManagerSettings);
   tree_.SORTORDER = static_cast<std::uint8_t>(sortOrder_);
   tree_.SORTDIRECTION = static_cast<std::uint8_t>(sortDirection_);
   tree_.FINDPATH = std::string(kReportFolder);
-  tree_.ROOTLEVELNAME = "Reports";
+  tree_.ROOTLEVELNAME = text::TrimRight(core::LangText(8000));
   for (designer::ReportType& t : *tree_.REPORTTYPES) t.TYPEDESCRIPTION = TranslateDescription(t.TYPEDESCRIPTION);
 
   Open();

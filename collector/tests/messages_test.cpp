@@ -94,7 +94,7 @@ TEST(StandardMessages, EveryEntryOfTheTable) {
        "Ошибка открытия представления", Icon::kExclamation, kOk, kOk, After::kNoResult},
       {37, "Запись была добавлена в файл Put. Вы хотите добавить следующую запись?",
        "w.tps", Icon::kQuestion, kYes | kNo, kYes, After::kReturnsButton},
-      {38, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же кнопку или Ctrl+ для обновления измененных данных.",
+      {38, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же кнопку или Ctrl+' (Ctrl+Э) для обновления измененных данных.",
        "Ошибка обновления записи", Icon::kExclamation, kOk, kOk, After::kReturnsButton},
       {100, "Ошибка - [Файл не найден (2)] при обработке очереди.",
        "Ошибка обработки очереди", Icon::kExclamation, kOk, kOk, After::kReturnsButton},

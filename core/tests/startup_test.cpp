@@ -171,5 +171,32 @@ TEST(Pictures, TheDayAndTimeLayerShowsControlValues) {
   runtime::SetPictureCodec({});
 }
 
+TEST(Pictures, AValueTooWideForItsPictureIsRefusedAsItIsTyped) {
+  InstallPictures();
+  const struct {
+    const char* picture;
+    const char* typed;
+    bool taken;
+    const char* value;
+  } cases[] = {
+      {"p<<<<<<-##-##p", "1234567890", true, "1234567890"},   // a department's telephone: ten digits
+      {"p<<<<<<-##-##p", "89161234567", false, ""},          // eleven do not fit
+      {"p<<<<<<-##-##p", "123-45-67", true, "1234567"},
+      {"@n3", "999", true, "999"},
+      {"@n3", "1000", false, ""},
+      {"@n-9.2", "-1234.5", true, "-1234.5"},
+      {"@n-9.2", "12345678.9", false, ""},
+      {"@s5", "abcdefgh", true, "abcdefgh"},  // a text is clipped by the entry, not here
+  };
+  for (const auto& c : cases) {
+    std::string value = "kept";
+    EXPECT_EQ(runtime::DeformatPicture(c.picture, c.typed, value), c.taken) << c.picture << " " << c.typed;
+    if (c.taken) {
+      EXPECT_EQ(value, c.value) << c.picture << " " << c.typed;
+    }
+  }
+  runtime::SetPictureCodec({});
+}
+
 }  // namespace
 }  // namespace kest::core

@@ -1,5 +1,8 @@
 #include "designer/base/texts.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/settings_file.h"
 #include "core/zrm_nls.h"
 #include "platform/text/text.h"
@@ -16,6 +19,26 @@ bool LanguageIs(std::string_view word) {
 }
 
 std::string ProfileName(std::string_view name) { return text::Clip(name, 63); }
+
+namespace {
+std::mutex g_kind_titles_mutex;
+std::map<std::string, std::string>& KindTitles() {
+  static std::map<std::string, std::string> titles;  // by the folded kind name
+  return titles;
+}
+}  // namespace
+
+void SetReportKindTitle(std::string_view kind, std::string_view title) {
+  std::lock_guard lock(g_kind_titles_mutex);
+  KindTitles()[text::FoldKey(kind)] = std::string(text::TrimRight(title));
+}
+
+std::string ReportKindTitle(std::string_view kind) {
+  std::lock_guard lock(g_kind_titles_mutex);
+  const auto it = KindTitles().find(text::FoldKey(kind));
+  if (it == KindTitles().end() || it->second.empty()) return std::string(text::TrimRight(kind));
+  return it->second;
+}
 
 std::string ReportKitText(std::string_view english, std::string_view russian, std::string_view key,
                           std::string_view section) {

@@ -36,6 +36,12 @@ std::string ProfileName(std::string_view name);
 std::string ReportKitText(std::string_view english, std::string_view russian, std::string_view key,
                           std::string_view section);
 
+// What the windows call a report kind ("Структура предприятия") instead of
+// the name a report file stores ("ZRM:Report:Tree"). The program tells the
+// title of each kind it knows; a kind never told is shown by its name.
+void SetReportKindTitle(std::string_view kind, std::string_view title);
+std::string ReportKindTitle(std::string_view kind);
+
 // plain: the value of key, or default_value when the key is missing; never
 // writes. Otherwise the value when it is not blank, else default_value is
 // written and returned. system: the system profile, file ignored.

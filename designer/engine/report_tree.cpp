@@ -21,6 +21,14 @@
 namespace kest::designer {
 namespace {
 
+// The report folder as a user reads it: slashes, without a leading "./".
+std::string ShownFolder(std::string folder) {
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  while (folder.size() > 2 && folder.compare(0, 2, "./") == 0) folder.erase(0, 2);
+  return folder;
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::size_t kDisplaySize = 64;
@@ -192,7 +200,7 @@ void ReportTreeFill(ReportTree& tree) {
   }
   ReportTreeLine root;
   root.DISPLAY = text::TrimRight(tree.ROOTLEVELNAME);
-  if (!shown.empty()) root.DISPLAY += " (" + shown + ")";
+  if (!shown.empty()) root.DISPLAY += " (" + ShownFolder(shown) + ")";
   root.DISPLAY = text::Clip(root.DISPLAY, kDisplaySize);
   root.ICON = 1;
   root.LEVEL = 0;

@@ -81,7 +81,7 @@ class ReportTreeTest : public testing::ReportFileFixture {
 TEST_F(ReportTreeTest, AnEmptyFolderGivesTheRootAndOneFolderLinePerKind) {
   ReportTreeFill(tree_);
   EXPECT_TRUE(std::filesystem::is_directory(folder_));  // made on the way
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Отчеты (.\\REPORTS) 0", "Структура 1", "Оборудование 1",
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Отчеты (REPORTS) 0", "Структура 1", "Оборудование 1",
                                                "Программы 1"}));
   ReportTreeCollapseAll(tree_);
   EXPECT_EQ(Shown()[1], "Структура 1");
@@ -98,7 +98,7 @@ TEST_F(ReportTreeTest, ReadableReportsOfKnownKindsAreListedUnderTheirFolders) {
   std::ofstream(folder_ + "junk.rpt") << "not a report";
   std::ofstream(folder_ + "notes.txt") << "text";
   ReportTreeFill(tree_);
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Отчеты (.\\REPORTS) 0", "Структура 1", "Отделы 2",
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Отчеты (REPORTS) 0", "Структура 1", "Отделы 2",
                                                "Оборудование 1", "Оборудование отдела 2", "Оборудование отдела 2",
                                                "Программы 1", "Программы 2"}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"t.RPT", "a.rpt", "b.rpt", "s.rpt"}));

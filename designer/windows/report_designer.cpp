@@ -600,7 +600,7 @@ void ShowDesignerCaption(ReportJob& job) {
   if (!target) return;
   target->Set(0, Prop::Text,
               ReportKitText("Report Formatter", "Редактор отчетов", "ReportFormatter", kDeskTop) + " \"" +
-                  Clip(job.REPORTTYPE) + "\" (" + text::Upper(FilePart(Clip(job.FILENAME))) + ") - " +
+                  ReportKindTitle(Clip(job.REPORTTYPE)) + "\" (" + text::Upper(FilePart(Clip(job.FILENAME))) + ") - " +
                   Clip(job.REPORTNAME));
 }
 
@@ -732,10 +732,10 @@ void OpenReportCommand(ReportJob& job) {
     const std::string message =
         Clip(job.FILENAME) + "  " +
         ReportKitText("file contain report of type", "файл содержит отчет вида", "Message1", kSection) + " \"" +
-        Clip(job.REPORTTYPE) + "\" " +
+        ReportKindTitle(Clip(job.REPORTTYPE)) + "\" " +
         ReportKitText(". You can edit this report and save as report of type",
                       ". Вы можете его отредактировать и сохранить как отчет вида", "Message2", kSection) +
-        " \"" + Clip(kept) + "\" ";
+        " \"" + ReportKindTitle(Clip(kept)) + "\" ";
     rt::ShowMessage(message, ReportKitText("Attention", "Внимание", "Caption", kSection), rt::icon::Exclamation,
                     rt::button::Ok, rt::button::Ok);
     job.FILENAME.clear();

@@ -318,7 +318,7 @@ TEST_F(JourneyStation, A) {
   ASSERT_NE(drv().TopMessageBox(), 0u) << "warning 38";
   EXPECT_GT(Counter(kRefreshCounter), refreshRefused) << "whatever the save's outcome";
   EXPECT_EQ(LastMessage().text, "Запись была изменена на другой станции. Вы можете их увидеть. Используйте ту же "
-                                "кнопку или Ctrl+ для обновления измененных данных.");
+                                "кнопку или Ctrl+' (Ctrl+Э) для обновления измененных данных.");
   ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
   ASSERT_TRUE(drv().IsOpen(form));
   EXPECT_EQ(drv().Read(form, "?HRD:REM"), "кабинет 12");
@@ -409,6 +409,10 @@ TEST_F(JourneyStation, A) {
   EXPECT_EQ(drv().Read(merge, "?VND:NAME"), "Dell");
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "DELL Inc."));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  for (const long answer : {rt::button::Yes, rt::button::Ok}) {  // the question, then the summary
+    ASSERT_TRUE(drv().Settle());
+    ASSERT_TRUE(drv().AnswerMessage(answer));
+  }
   EXPECT_FALSE(drv().IsOpen(merge));
   EXPECT_EQ(ListTexts(vendors, "?BROWSE:1"), (std::vector<std::string>{"DELL Inc."}));
   EXPECT_EQ(VendorsStored(), (std::vector<std::string>{"11 DELL Inc."}));

@@ -159,6 +159,15 @@ class DirectoryStation : public core::testing::AccountsStation {
     EXPECT_TRUE(drv().AnswerMessage(button));
     return b;
   }
+  // A merge asks before it changes anything, then says what it changed:
+  // the question's and the summary's texts.
+  std::pair<std::string, std::string> ConfirmMerge() {
+    const Box ask = Answer(rt::button::Yes);
+    EXPECT_TRUE(ask.shown);
+    const Box done = Answer(rt::button::Ok);
+    EXPECT_TRUE(done.shown);
+    return {ask.text, done.text};
+  }
   // The control that has the focus.
   int Focus(rt::WindowId w) {
     rt::BatonLock lock;

@@ -293,6 +293,14 @@ class InventoryStation : public core::testing::AccountsStation {
     return rt::FindWindow(w)->Focus();
   }
   bool Enabled(rt::WindowId w, const char* use) { return drv().ReadLong(w, use, rt::Prop::Disable) == 0; }
+  // A merge asks before it changes anything, then says what it changed.
+  void ConfirmMerge() {
+    for (const long answer : {rt::button::Yes, rt::button::Ok}) {
+      ASSERT_TRUE(drv().Settle());
+      ASSERT_NE(drv().TopMessageBox(), 0u);
+      ASSERT_TRUE(drv().AnswerMessage(answer));
+    }
+  }
   std::vector<Row> ListRows(rt::WindowId w, const char* use) {
     std::vector<Row> out;
     for (const rt::ListRow& r : drv().Rows(w, use))

@@ -45,6 +45,7 @@ TEST_F(MergeTreeTest, TheSoftwareListsNameTheTargetAfterACatalogueMerge) {
   ASSERT_NE(merge, 0u);
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Office"));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
   EXPECT_FALSE(drv().IsOpen(merge));
   ASSERT_TRUE(drv().Close(catalogue));
 

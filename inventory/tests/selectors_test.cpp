@@ -194,6 +194,7 @@ TEST_F(SelectorsTest, AMergeFromTheVendorSelectorLeavesTheItemFormItsRecord) {
   ASSERT_NE(merge, 0u);
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
   EXPECT_FALSE(drv().IsOpen(merge));
   EXPECT_EQ(VendorOf(2), 11);
   EXPECT_EQ(VendorOf(3), 11);
@@ -202,7 +203,8 @@ TEST_F(SelectorsTest, AMergeFromTheVendorSelectorLeavesTheItemFormItsRecord) {
   EXPECT_EQ(drv().Read(form, "?VND:NAME"), "Dell Inc.");
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
-  EXPECT_TRUE(drv().messages().empty()) << drv().messages().back().text;
+  // the merge's question and summary, nothing after them
+  EXPECT_EQ(drv().messages().size(), 2u) << drv().messages().back().text;
   EXPECT_EQ(ReadItem(1).name, "Celeron 3");
   EXPECT_EQ(ReadItem(1).id, "0010");
   EXPECT_EQ(VendorOf(1), 11);
@@ -233,13 +235,15 @@ TEST_F(SelectorsTest, AMergeFromTheCatalogueSelectorLeavesTheSoftwareFormItsReco
   ASSERT_NE(merge, 0u);
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Антивирус"));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
   EXPECT_FALSE(drv().IsOpen(merge));
   ASSERT_TRUE(drv().ChooseRow(catalogue, "?BROWSE:1", Row(catalogue, "?BROWSE:1", "Антивирус")));
   ASSERT_TRUE(drv().Press(catalogue, "?SELECT:2"));
   EXPECT_EQ(drv().Read(form, "?SSFT:NAME"), "Антивирус");
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_FALSE(drv().IsOpen(form));
-  EXPECT_TRUE(drv().messages().empty()) << drv().messages().back().text;
+  // the merge's question and summary, nothing after them
+  EXPECT_EQ(drv().messages().size(), 2u) << drv().messages().back().text;
   rt::BatonLock lock;
   files::Open(SFT, files::kShared);
   std::vector<std::string> rows;

@@ -232,24 +232,40 @@ TEST_F(MergeTest, AMergeMovesEveryReferenceAndDeletesTheSource) {
   ASSERT_NE(merge, 0u);
   EXPECT_EQ(drv().Read(merge, "", Prop::Text), Text(2015));
   EXPECT_EQ(drv().Read(merge, "?VND:NAME"), "Dell");
-  EXPECT_EQ(drv().Read(merge, "?TEMP", Prop::From), "Dell|Dell Inc.|HP");
+  // the source is not offered as its own target, and no target is chosen yet
+  EXPECT_EQ(drv().Read(merge, "?TEMP", Prop::From), "Dell Inc.|HP");
+  EXPECT_EQ(drv().Read(merge, "?TEMP"), "");
   EXPECT_EQ(drv().ReadLong(merge, "?PROGRESS1", Prop::Hide), 1);
-  // Execute before a row was accepted: the target is still the source
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
-  Box same = Answer(rt::button::Ok);
-  ASSERT_TRUE(same.shown);
-  EXPECT_EQ(same.text, Text(7));
-  EXPECT_EQ(same.caption, Text(9));
+  Box none = Answer(rt::button::Ok);
+  ASSERT_TRUE(none.shown);
+  EXPECT_EQ(none.text, Text(8022));
+  EXPECT_EQ(none.caption, Text(2015));
   EXPECT_TRUE(drv().IsOpen(merge));
+  EXPECT_EQ(none.icon, rt::icon::Exclamation);
+  EXPECT_EQ(Items(), kItems);
 
+  // "No" to the question changes nothing and leaves the window open
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  Box ask = Answer(rt::button::No);
+  ASSERT_TRUE(ask.shown);
+  EXPECT_EQ(ask.text, "\u00ABDell\u00BB " + Text(8010) + " \u00ABDell Inc.\u00BB " + Text(8011) + "|" + Text(8012) +
+                          " 3|" + Text(8014) + " 2|" + Text(8015));
+  EXPECT_EQ(ask.icon, rt::icon::Question);
+  EXPECT_TRUE(drv().IsOpen(merge));
+  ExpectNothingMerged(list);
+
+  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  const auto [question, summary] = ConfirmMerge();
+  EXPECT_EQ(question, ask.text);
+  EXPECT_EQ(summary, Text(8016) + "|" + Text(8017) + " 3|" + Text(8019) + " 2");
   EXPECT_FALSE(drv().IsOpen(merge));
   EXPECT_EQ(Items(), (std::vector<std::string>{"1|11", "2|12", "3|11", "4|11"}));
   EXPECT_EQ(Mapping(), (std::vector<std::string>{"DELL|11", "HEWLETT|12", "DELL COMPUTERS|11"}));
   EXPECT_EQ(Rows(core::VND, {core::VND_ID}), (std::vector<std::string>{"11", "12"}));
   EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell Inc.", "HP"}));
-  EXPECT_EQ(drv().messages().size(), 1u);
+  EXPECT_EQ(drv().messages().size(), 4u);
 }
 
 TEST_F(MergeTest, TheCallerFindsTheTargetInItsBufferAfterAMerge) {
@@ -270,6 +286,7 @@ TEST_F(MergeTest, TheCallerFindsTheTargetInItsBufferAfterAMerge) {
   const rt::WindowId merge = drv().Find(kMerge);
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "HP"));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(response, 1);
   EXPECT_EQ(held, 12);
@@ -286,6 +303,7 @@ TEST_F(MergeTest, ItemsHeldByAnotherStationStopTheMergeBeforeAnythingChanges) {
   });
   files::SetFaults(&held);
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
   ASSERT_TRUE(drv().Advance(11000));
   Box box = Answer(rt::button::Ok);
   files::SetFaults(nullptr);
@@ -314,6 +332,7 @@ TEST_F(MergeTest, AFailedWriteRollsEverythingBack) {
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
   files::SetFaults(&fault);
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
   Box box = Answer(rt::button::Ok);
   files::SetFaults(nullptr);
   ASSERT_TRUE(box.shown);
@@ -338,6 +357,7 @@ TEST_F(MergeTest, AReadErrorInAWalkIsAFailedMergeNotTheEndOfTheRows) {
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
   files::SetFaults(&fault);
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
   Box box = Answer(rt::button::Ok);
   files::SetFaults(nullptr);
   ASSERT_TRUE(inside);
@@ -354,6 +374,7 @@ TEST_F(MergeTest, ATargetAnotherStationDeletedIsNotMergedInto) {
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
   Exec(core::VND, "DELETE FROM data WHERE \"ID\" = 11");
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
   Box box = Answer(rt::button::Ok);
   ASSERT_TRUE(box.shown);
   EXPECT_EQ(box.text, "Не могу найти запись");
@@ -389,6 +410,7 @@ TEST_F(MergeTest, CatalogueEntriesAndTypesMergeTheirOwnReferences) {
   EXPECT_EQ(drv().Read(merge, "", Prop::Text), Text(2010));
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Office"));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  EXPECT_EQ(ConfirmMerge().second, Text(8016) + "|" + Text(8018) + " 1|" + Text(8019) + " 1");
   EXPECT_EQ(Rows(core::SFT, {core::SFT_ID, core::SFT_SSOFT_ID}), (std::vector<std::string>{"1|11", "2|11"}));
   EXPECT_EQ(Rows(core::HWIZ, {core::HWIZ_NAME, core::HWIZ_SOFTID}).back(), "OFFICE97|11");
   EXPECT_EQ(Rows(core::SSFT, {core::SSFT_ID}), (std::vector<std::string>{"11"}));
@@ -408,6 +430,7 @@ TEST_F(MergeTest, CatalogueEntriesAndTypesMergeTheirOwnReferences) {
   EXPECT_EQ(drv().Read(merge, "", Prop::Text), Text(2013));
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Монитор"));
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  EXPECT_EQ(ConfirmMerge().second, Text(8016) + "|" + Text(8017) + " 2|" + Text(8019) + " 1");
   EXPECT_EQ(Rows(core::HRD, {core::HRD_ID, core::HRD_TYPE_ID}), (std::vector<std::string>{"1|", "2|", "3|", "4|", "5|11", "6|11"}));
   EXPECT_EQ(Rows(core::HWIZ, {core::HWIZ_NAME, core::HWIZ_TYPEID}).back(), "CRT|11");
   EXPECT_EQ(Rows(core::TYP, {core::TYP_ID}), (std::vector<std::string>{"11"}));

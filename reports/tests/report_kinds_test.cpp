@@ -105,8 +105,8 @@ TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
   ASSERT_NE(driver().TopMessageBox(), 0u);
   const rt::MessageArgs box = LastBox();
   EXPECT_EQ(driver().beeps(), beeps + 1);
-  EXPECT_EQ(box.text, ".\\REPORTS\\hard.rpt" + std::string(text::Trim(Lang(4214))) + "ZRM:Report:Hard" + Lang(4215) +
-                          "ZRM:Report:Soft\"!");
+  EXPECT_EQ(box.text, ".\\REPORTS\\hard.rpt" + std::string(text::Trim(Lang(4214))) + Lang(3101) + Lang(4215) +
+                          Lang(3102) + "\"!");
   EXPECT_EQ(box.caption, Lang(4216));
   EXPECT_EQ(box.icon, rt::icon::Hand);
   ASSERT_TRUE(driver().AnswerMessage(rt::button::Ok));
@@ -255,8 +255,8 @@ TEST_F(DesignTest, AnotherKindAnsweredCancelEndsTheLaunchAndYesChangesTheKind) {
   const std::string file = MakeReport("soft.rpt", kSoftKind, "Программы");
   Launch(ReportKind::Hard, file, true);
   ASSERT_NE(driver().TopMessageBox(), 0u);
-  EXPECT_EQ(LastBox().text, "Файл .\\REPORTS\\soft.rpt содержит отчет вида \"ZRM:Report:Soft\". Хотите ли Вы "
-                            "изменить вид отчета на \"ZRM:Report:Hard\"?");
+  EXPECT_EQ(LastBox().text, "Файл .\\REPORTS\\soft.rpt содержит отчет вида \"" + Lang(3102) +
+                                "\". Хотите ли Вы изменить вид отчета на \"" + Lang(3101) + "\"?");
   EXPECT_EQ(LastBox().caption, "Другой вид отчета");
   EXPECT_EQ(LastBox().defaultButton, rt::button::Cancel);
   ASSERT_TRUE(driver().AnswerMessage(rt::button::Cancel));

@@ -512,6 +512,8 @@ TEST_F(JourneyKest, Station) {
   ASSERT_TRUE(drv_.Type(merge, "?TEMP", target));
   Shot(merge, "vendor_merge");
   ASSERT_TRUE(drv_.Press(merge, "?BUTTON1"));
+  AnswerBox("vendor_merge_question", rt::button::Yes);
+  AnswerBox("vendor_merge_done", rt::button::Ok);
   Show();
   EXPECT_FALSE(drv_.IsOpen(merge));
   EXPECT_EQ(RowTexts(drv_.Rows(vendors, "?BROWSE:1")).size(), vendorRows.size() - 1);
