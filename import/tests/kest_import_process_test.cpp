@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spawn.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -16,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_access.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
+#include "import/tests/workstation_store.h"
 #include "import/unattended.h"
 
 namespace kest::import {
@@ -37,12 +42,12 @@ class KestImportProcess : public ImportStation {
     core::DataOwner = core::DefaultOwnerPassword;  // what kest-import takes without parameters
     Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
     Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
-                     {{"TYP:ID", "10"}, {"TYP:NAME", "Плата"}, {"TYP:ICON", "7"}}});
+                     {{"TYP:ID", "7"}, {"TYP:NAME", "Плата"}, {"TYP:ICON", "7"}}});
     std::vector<Record> mappings;
     for (int i = 0; i < kPrograms; ++i)
       mappings.push_back({{"HWIZ:NAME", "Program " + std::to_string(i)}, {"HWIZ:SOFTID", std::to_string(40 + i)}});
     for (int i = 0; i < kDevices; ++i)
-      mappings.push_back({{"HWIZ:NAME", "Device " + std::to_string(i)}, {"HWIZ:TYPEID", "10"}, {"HWIZ:VENDID", "0"}});
+      mappings.push_back({{"HWIZ:NAME", "Device " + std::to_string(i)}, {"HWIZ:TYPEID", "7"}, {"HWIZ:VENDID", "0"}});
     Fill(core::HWIZ, mappings);
   }
 
@@ -174,6 +179,102 @@ TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
   size_t computers = 0;
   ExpectWholeRuns(&computers);
   EXPECT_EQ(computers, 25u);
+}
+
+// Three workstations collected by dranvel and imported by kest-import; one
+// changes, is collected and imported again: still three computers, the
+// new program and part there, the removed program dated, the removed part
+// moved out, and what was typed by hand kept.
+TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAgain) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "bin");
+  fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
+  fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
+  const std::string handOver = dir_ + "handover/";
+  fs::create_directories(handOver);
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << handOver << "w.tps\nWSoft=" << handOver
+                                          << "ws.tps\nWHard=" << handOver << "wh.tps\n";
+  auto collect = [&](const testing::Workstation& ws) {
+    settings::MemoryStoreSource memory;
+    testing::Describe(memory, ws);
+    const std::string store = dir_ + ws.name + ".store";
+    std::ofstream(store) << memory.ToText();
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
+          v.starts_with("WAYLAND_DISPLAY="))
+        continue;
+      env.emplace_back(*e);
+    }
+    env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = dir_ + "bin/dranvel";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(Wait(pid), 0) << ws.name;
+  };
+  const std::vector<std::string> files{"--runs", handOver + "w.tps", "--software", handOver + "ws.tps",
+                                       "--devices", handOver + "wh.tps", "--add-new"};
+  collect({"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}, {"Sound Blaster", "Media"}}});
+  collect({"BETA", {"Office 97"}, {{"Intel 82443BX", "System"}}});
+  collect({"GAMMA", {"Office 97", "Paint Shop"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(Wait(Start(files, dir_ + "1.log")), 0) << Read(dir_ + "1.log");
+  EXPECT_NE(Read(dir_ + "1.log").find("3 runs found: 3 imported"), std::string::npos) << Read(dir_ + "1.log");
+
+  // typed by hand on ALPHA: its notes and person, the sound card's serial number
+  auto edit = [&](const std::string& field, const std::string& match, const std::string& set,
+                  const std::string& value) {
+    runtime::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Set(HRD);
+    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD))
+      if (std::string(text::TrimRight(files::GetString(HRD, field))) == match) {
+        files::SetString(HRD, set, value);
+        files::Put(HRD);
+        break;
+      }
+    EXPECT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+  };
+  edit(core::HRD_COMPUTERNAME, "ALPHA", core::HRD_REM, "Кабинет 5");
+  edit(core::HRD_COMPUTERNAME, "ALPHA", core::HRD_FMAN, "Петрова");
+  edit(core::HRD_NAME, "Sound Blaster", core::HRD_SNO, "SB-123");
+
+  collect({"ALPHA", {"Office 97", "Browser 5"}, {{"Intel 82443BX", "System"}, {"Modem 56k", "Modem"}}});
+  ASSERT_EQ(Wait(Start(files, dir_ + "2.log")), 0) << Read(dir_ + "2.log");
+  EXPECT_NE(Read(dir_ + "2.log").find("4 runs found: 0 imported, 1 updated"), std::string::npos) << Read(dir_ + "2.log");
+
+  std::map<std::string, Record> computers, parts;
+  for (const Record& r : All(HRD)) {
+    if (!r.at("HRD:COMPUTERNAME").empty()) computers[r.at("HRD:COMPUTERNAME")] = r;
+    if (!r.at("HRD:NAME").empty()) parts[r.at("HRD:NAME") + "@" + r.at("HRD:ID").substr(0, 4)] = r;
+  }
+  ASSERT_EQ(computers.size(), 3u);
+  const Record& alpha = computers.at("ALPHA");
+  EXPECT_EQ(alpha.at("HRD:REM"), "Кабинет 5");
+  EXPECT_EQ(alpha.at("HRD:FMAN"), "Петрова");
+  const std::string alphaId = alpha.at("HRD:ID");
+  EXPECT_TRUE(parts.count("Modem 56k@" + alphaId));
+  EXPECT_TRUE(parts.count("Intel 82443BX@" + alphaId));
+  EXPECT_FALSE(parts.count("Sound Blaster@" + alphaId));
+  bool soundKept = false;
+  for (const auto& [key, r] : parts)
+    if (r.at("HRD:NAME") == "Sound Blaster") soundKept = r.at("HRD:SNO") == "SB-123" && r.at("HRD:TREELEVEL") == "1";
+  EXPECT_TRUE(soundKept) << "the removed sound card with its serial number";
+
+  std::map<std::string, std::string> names;
+  for (const Record& r : All(core::SSFT)) names[r.at("SSFT:ID")] = r.at("SSFT:NAME");
+  std::map<std::string, std::string> dateOut;
+  for (const Record& r : All(SFT))
+    if (r.at("SFT:HARD:ID") == alpha.at("HRD:HID")) dateOut[names[r.at("SFT:SSOFT:ID")]] = r.at("SFT:DATE_OUT");
+  ASSERT_EQ(dateOut.size(), 3u);
+  EXPECT_EQ(dateOut.at("Office 97"), "0");
+  EXPECT_EQ(dateOut.at("Browser 5"), "0");
+  EXPECT_NE(dateOut.at("WinZip 8.0"), "0");
 }
 
 }  // namespace

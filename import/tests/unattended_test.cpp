@@ -22,6 +22,7 @@
 #include "import/mapping_writes.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
+#include "import/tests/workstation_store.h"
 #include "import/unattended.h"
 
 namespace kest::import {
@@ -32,13 +33,8 @@ using core::SFT;
 using testing::ImportStation;
 using testing::Record;
 namespace rt = kest::runtime;
-using collector::Hive;
 
-struct Workstation {
-  std::string name;
-  std::vector<std::string> programs;
-  std::vector<std::pair<std::string, std::string>> devices;  // description, class
-};
+using testing::Workstation;
 
 class UnattendedTest : public ImportStation {
  protected:
@@ -64,21 +60,7 @@ class UnattendedTest : public ImportStation {
 
   void Collect(const Workstation& ws) {
     settings::MemoryStoreSource store;
-    collector::testing::StoreBuilder b(store);
-    const std::string uninstall = std::string(collector::kUninstallKey) + "\\";
-    const std::string config = std::string(collector::kConfigManagerEnumKey) + "\\";
-    const std::string devices = std::string(collector::kEnumKey) + "\\";
-    b.Text(Hive::kLocalMachine, collector::kComputerNameKey, "ComputerName", ws.name);
-    b.Text(Hive::kLocalMachine, collector::kWindowsVersionKey, "ProductName", "Microsoft Windows 98");
-    for (size_t i = 0; i < ws.programs.size(); ++i)
-      b.Text(Hive::kLocalMachine, uninstall + "P" + std::to_string(i), "DisplayName", ws.programs[i]);
-    for (size_t i = 0; i < ws.devices.size(); ++i) {
-      const std::string key = "PCI\\DEV_" + std::to_string(i) + "\\0";
-      b.Text(Hive::kDynData, config + std::to_string(1000 + i), "HardWareKey", key);
-      b.Text(Hive::kLocalMachine, devices + key, "Class", ws.devices[i].second);
-      b.Text(Hive::kLocalMachine, devices + key, "DeviceDesc", ws.devices[i].first);
-      b.Text(Hive::kLocalMachine, devices + key, "Mfg", "Intel Corporation");
-    }
+    testing::Describe(store, ws);
     collector::StoreRegistry registry(store);
     drv().Start([&] { collector::CollectWorkstation(program_, registry); });
     ASSERT_TRUE(drv().WaitAllEnded());
