@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pty.h>
 #include <spawn.h>
 
 #include <chrono>
@@ -165,20 +166,66 @@ TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
   EXPECT_EQ(computers, 30u);
 }
 
+// Each kill falls at another share of an import's time, on a set of runs
+// of its own; whatever the kills left, a last import completes every run.
 TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
-  const auto set = HandOver("k", "K-", 25);
-  for (int delayMs : {0, 20, 40, 70, 100, 150, 220, 300}) {
-    const pid_t pid = Start(set, dir_ + "k.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  constexpr int kRuns = 12, kKills = 8;
+  const auto whole = HandOver("k0", "K0-", kRuns);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(Start(whole, dir_ + "k.log")), 0) << Read(dir_ + "k.log");
+  const auto full = std::chrono::steady_clock::now() - start;
+  size_t expected = kRuns;
+  std::vector<std::vector<std::string>> sets;
+  for (int i = 1; i <= kKills; ++i) {
+    sets.push_back(HandOver("k" + std::to_string(i), "K" + std::to_string(i) + "-", kRuns));
+    const pid_t pid = Start(sets.back(), dir_ + "k.log");
+    std::this_thread::sleep_for(full * i / (kKills + 1));
     ::kill(pid, SIGKILL);
     Wait(pid);
     ExpectWholeRuns();
-    if (HasFailure()) FAIL() << "after a kill at " << delayMs << " ms";
+    if (HasFailure()) FAIL() << "after a kill at " << i << "/" << kKills + 1 << " of an import";
+    expected += kRuns;
   }
-  EXPECT_EQ(Wait(Start(set, dir_ + "k.log")), 0) << Read(dir_ + "k.log");
+  for (const auto& set : sets) EXPECT_EQ(Wait(Start(set, dir_ + "k.log")), 0) << Read(dir_ + "k.log");
   size_t computers = 0;
   ExpectWholeRuns(&computers);
-  EXPECT_EQ(computers, 25u);
+  EXPECT_EQ(computers, expected);
+}
+
+// On a terminal the progress is a bar (runs done of runs found, elapsed
+// time); redirected, a line per run. Both end with the summary.
+TEST_F(KestImportProcess, ATerminalGetsAProgressBarAndALogALinePerRun) {
+  const auto set = HandOver("t", "T-", 4);
+  std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
+                                "--department", "0010", "--type", "1"};
+  args.insert(args.end(), set.begin(), set.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  EXPECT_EQ(Wait(pid), 0) << screen;
+  EXPECT_NE(screen.find("\r[##############################] 4/4 00:0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("] 0/4 "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("4 runs found: 4 imported"), std::string::npos) << screen;
+
+  // the same with standard error in a file: no bar, a line per run
+  Runs({{5, "T-5"}, {6, "T-6"}});
+  EXPECT_EQ(Wait(Start(set, dir_ + "t.log")), 0);
+  const std::string log = Read(dir_ + "t.log");
+  EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+  EXPECT_NE(log.find("T-5 (run 5): imported"), std::string::npos) << log;
+  EXPECT_NE(log.find("T-6 (run 6): imported"), std::string::npos) << log;
+  EXPECT_NE(log.find("2 runs found: 2 imported"), std::string::npos) << log;
 }
 
 // Three workstations collected by dranvel and imported by kest-import; one

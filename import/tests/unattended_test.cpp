@@ -226,6 +226,36 @@ TEST_F(UnattendedTest, OneRunsFaultIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(Computers().size(), 2u);
 }
 
+// A damaged page of the software file: the runs whose rows lie there fail
+// with the file's name, the others are imported.
+TEST_F(UnattendedTest, ADamagedHandOverFileFailsTheRunsItHidesAndTheOthersGoOn) {
+  Runs({{1, "IOTA"}, {2, "KAPPA"}, {3, "LAMBDA"}});
+  auto name = [](int i) { return "Program " + std::to_string(i) + " " + std::string(900, 'x'); };
+  std::vector<testing::Program> rows;
+  for (long run = 1; run <= 3; ++run)
+    for (int i = 0; i < 40; ++i) rows.push_back({name(i), run});
+  Programs(rows);
+  std::vector<Record> mappings;
+  for (int i = 0; i < 40; ++i) mappings.push_back({{"HWIZ:NAME", name(i)}, {"HWIZ:SOFTID", std::to_string(40 + i)}});
+  Fill(core::HWIZ, mappings);
+  Devices({});
+  {
+    // garbage over a page in the middle of the file, where run 2's rows lie
+    std::fstream f(collector::DataFileName_WS, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekp((size / 2 / 4096) * 4096);
+    const std::string garbage(4096, '\x5a');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const int status = ImportAll();
+  EXPECT_EQ(status, kImportPartly) << report_;
+  EXPECT_GE(summary_.failed, 1) << report_;
+  EXPECT_GE(summary_.imported, 1) << report_;
+  EXPECT_NE(report_.find("ws.tps"), std::string::npos) << report_;
+  EXPECT_EQ(static_cast<long>(Computers().size()), summary_.imported);
+}
+
 TEST_F(UnattendedTest, MissingSettingsAndFilesStopBeforeAnything) {
   options_.runFile.clear();
   EXPECT_EQ(ImportAll(), kImportNothing);
