@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "core/data_dictionary.h"
@@ -22,6 +23,7 @@
 #include "import/unattended.h"
 #include "platform/files/files.h"
 #include "platform/runtime/thread.h"
+#include "platform/settings/profile.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -29,6 +31,7 @@ namespace {
 namespace imp = kest::import;
 namespace files = kest::files;
 namespace text = kest::text;
+namespace settings = kest::settings;
 
 constexpr const char* kUsage =
     "Usage: kest-import [options]\n"
@@ -38,6 +41,8 @@ constexpr const char* kUsage =
     "  --runs FILE          the run file (W); [Import] W= in kest.INI\n"
     "  --software FILE      the software file (WS); [Import] WSoft=\n"
     "  --devices FILE       the device file (WH); [Import] WHard=\n"
+    "  --collector-ini FILE the three files as [FILES] of a dranvel.ini names them,\n"
+    "                       for those the options and kest.INI leave unnamed\n"
     "  --department ID|NAME department of new computers; [Import] Department=\n"
     "  --type ID|NAME       equipment type of new computers; [Import] Type=\n"
     "  --add-new            enter unknown programs and devices into the directories\n"
@@ -57,7 +62,7 @@ constexpr const char* kUsage =
 
 struct Arguments {
   imp::UnattendedOptions options;
-  std::string data, ini;
+  std::string data, ini, collectorIni;
   int vendorSuffixes = -1;  // -1: from the settings
   int unknown = -1;         // -1: from the settings, else Unknown
   bool help = false;
@@ -83,6 +88,8 @@ Arguments Parse(int argc, char** argv) {
       value(a.options.softwareFile);
     } else if (arg == "--devices") {
       value(a.options.deviceFile);
+    } else if (arg == "--collector-ini") {
+      value(a.collectorIni);
     } else if (arg == "--department") {
       value(a.options.department);
     } else if (arg == "--type") {
@@ -158,6 +165,12 @@ int Run(Arguments& a) {
   FromSettings(o.runFile, "W");
   FromSettings(o.softwareFile, "WSoft");
   FromSettings(o.deviceFile, "WHard");
+  if (!a.collectorIni.empty()) {
+    const std::pair<std::string*, const char*> names[] = {
+        {&o.runFile, "W"}, {&o.softwareFile, "WSoft"}, {&o.deviceFile, "WHard"}};
+    for (const auto& [name, key] : names)
+      if (text::Trim(*name).empty()) *name = settings::GetProfileString("FILES", key, "", a.collectorIni);
+  }
   FromSettings(o.department, "Department");
   FromSettings(o.type, "Type");
   if (a.unknown < 0) {

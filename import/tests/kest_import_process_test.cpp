@@ -264,8 +264,8 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     ASSERT_EQ(Wait(pid), 0) << ws.name;
   };
-  const std::vector<std::string> files{"--runs", handOver + "w.tps", "--software", handOver + "ws.tps",
-                                       "--devices", handOver + "wh.tps", "--add-new"};
+  // the hand-over files as the collector's own settings name them
+  const std::vector<std::string> files{"--collector-ini", dir_ + "bin/dranvel.ini", "--add-new"};
   collect({"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}, {"Sound Blaster", "Media"}}});
   collect({"BETA", {"Office 97"}, {{"Intel 82443BX", "System"}}});
   collect({"GAMMA", {"Office 97", "Paint Shop"}, {{"Intel 82443BX", "System"}}});
