@@ -7,6 +7,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/login.h"
 #include "core/prepare.h"
 #include "core/procedure_frame.h"
 #include "core/record_toolbar.h"
@@ -23,6 +24,9 @@ namespace kest::core {
 runtime::ThreadId DesignerThread = 0;
 
 namespace {
+
+constexpr long kAccountZoneWidth = 110;  // dialog units: a surname of 32 letters with its label
+constexpr long kAccountLabel = 8030;     // "Пользователь:"
 
 using K = runtime::MenuItemKind;
 using A = MenuAction;
@@ -108,8 +112,9 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   // the child area scrolls both ways: the report designer's page is wider
   // and taller than the frame
   d.hscroll = d.vscroll = true;
-  // one stretching zone: the message of the control the user is on
-  d.statusZones = {0};
+  // a stretching zone for the message of the control the user is on, and
+  // one that names the account logged in
+  d.statusZones = {0, kAccountZoneWidth};
   d.controls = RecordToolbarControls();
   for (const MainMenuItem& item : MainMenuItems()) {
     runtime::MenuItemDesc m;
@@ -120,6 +125,7 @@ runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
     m.parent = std::string(item.parent);
     m.id = item.id;
     m.hide = item.hide;
+    m.windowList = item.use == "?DFSDF";  // "Окна" lists the open windows below its items
     // a procedure of a part of the system not built yet cannot be started
     m.disable = item.action == A::Start && !ProcedureBuilt(item.procedure);
     switch (item.action) {
@@ -210,6 +216,7 @@ void Main() {
   About();
   // the login and the toolbars come with their own parts of the program
   if (ProcedureBuilt("Login")) (*runtime::FindProcedure("Login"))();
+  if (!CurrentUser.empty()) w.Set(0, runtime::Prop::Status, WindowText(kAccountLabel) + " " + CurrentUser, 2);
   if (ProcedureBuilt("Run:ToolBar")) (*runtime::FindProcedure("Run:ToolBar"))();
 
   while (w.Accept()) {

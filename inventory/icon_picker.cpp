@@ -1,5 +1,6 @@
 #include "inventory/icon_picker.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,22 @@ using rt::EventCode;
 using rt::Prop;
 
 constexpr char kSection[] = "Browse:Icon";
+constexpr rt::Rect kDesigned{0, 0, 70, 200};
+constexpr long kMaxWidth = 2 * kDesigned.w;  // one column of icons: wider only shows blank
+
+// The picker never gets smaller than designed nor wider than twice that;
+// the list takes the rest of the height and the button stays below it.
+void FitPicker(rt::Window& w, int list, int button) {
+  rt::Rect at = w.GetPosition(0);
+  const long width = std::clamp(at.w, kDesigned.w, kMaxWidth), height = std::max(at.h, kDesigned.h);
+  if (width != at.w || height != at.h) {
+    at.w = width;
+    at.h = height;
+    w.SetPosition(0, at);
+  }
+  w.SetPosition(list, {4, 4, width - 8, height - 28});
+  w.SetPosition(button, {4, height - 20, width - 8, 16});
+}
 
 rt::WindowDesc PickerWindow() {
   rt::WindowDesc d;
@@ -30,7 +47,7 @@ rt::WindowDesc PickerWindow() {
   d.titleNumber = 1917;
   d.icon = "Crdfle11.ico";
   d.resizable = true;
-  d.at = {0, 0, 70, 200};
+  d.at = kDesigned;
   rt::ControlDesc list;
   list.use = "?LIST1";
   list.type = ControlType::List;
@@ -70,6 +87,7 @@ long Browse_Icon() {
                            return rt::ListRow{{std::to_string(e.IC_NO), std::to_string(e.IC_ID)}};
                          }});
   core::RestoreWindowPlace(core::SettingsFile, kSection);
+  FitPicker(w, list, button);
   IconRowHeight(w, list);
   for (const core::IconEntry& e : core::IconQueue)
     w.Set(list, Prop::IconList, core::ProgramDir + "icon.dll[" + std::to_string(e.IC_ID) + "]", e.IC_NO);
@@ -85,8 +103,11 @@ long Browse_Icon() {
           w.Select(button);
         }
         break;
-      case EventCode::GainFocus:
-      case EventCode::Sized: w.Display(); break;
+      case EventCode::Sized:
+        FitPicker(w, list, button);
+        w.Display();
+        break;
+      case EventCode::GainFocus: w.Display(); break;
       case EventCode::AlertKey:
         if (e.control == list && rt::Keycode() == rt::key::MouseLeftDouble) w.Post(EventCode::Accepted, button);
         break;

@@ -39,6 +39,8 @@ constexpr std::size_t kShown = 40;
 
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 
+thread_local FoundRow g_found;  // what Pick chose last on this thread
+
 struct Result {
   std::string NAMEHARD;
   long HARD_ICON = 0;
@@ -477,7 +479,9 @@ void SearchWindow::Pick() {
     rt::Beep();
     return;
   }
-  result_ = results_[static_cast<std::size_t>(row - 1)].TR_ID;
+  const Result& picked = results_[static_cast<std::size_t>(row - 1)];
+  result_ = picked.TR_ID;
+  g_found = {picked.HARD_HID, over_ == Over::Soft ? picked.SFT_ID : 0};
   w_->Post(EventCode::CloseWindow);
 }
 
@@ -490,6 +494,7 @@ void SearchWindow::Popup() {
 }
 
 std::string SearchWindow::Run() {
+  g_found = {};
   const char* section = over_ == Over::Hard ? "Find:Hard" : "Find:Soft";
   if (OpenFiles()) {
     w_ = std::make_unique<rt::Window>(Describe());
@@ -605,6 +610,8 @@ std::string SearchWindow::Run() {
 }
 
 }  // namespace
+
+FoundRow LastFoundRow() { return g_found; }
 
 std::string Find_Hard(std::string_view text) { return SearchWindow(Over::Hard, text).Run(); }
 

@@ -14,6 +14,15 @@ namespace kest::inventory {
 std::string Find_Hard(std::string_view text);
 std::string Find_Soft(std::string_view text);
 
+// The row the user picked in the last search of this thread, beyond its
+// department: the item (HRD:HID) and, for a software result, the
+// installed-software row (SFT:ID); 0 when nothing was picked.
+struct FoundRow {
+  long item = 0;
+  long software = 0;
+};
+FoundRow LastFoundRow();
+
 // Records examined per timer event (the timer ticks every hundredth of a
 // second): a search over 100,000 items takes four seconds.
 inline constexpr long kSearchBatch = 250;

@@ -117,6 +117,7 @@ class TreeWindow {
   rt::WindowDesc Describe();
   bool ReadSelectedDepartment();
   void BuildItemLists();
+  void SelectFound(const FoundRow& found);
   void ShowRootOnly();
   void ShowDepartmentPicture(long icon);
   void SaveDepartment();
@@ -944,6 +945,24 @@ void TreeWindow::SearchItems(bool software) {
   field.clear();
   SelectDepartmentRow(row);
   LoadDepartmentItems();
+  SelectFound(LastFoundRow());
+}
+
+// The found item itself is selected, not only its department; a software
+// result selects its installed-software row too.
+void TreeWindow::SelectFound(const FoundRow& found) {
+  for (std::size_t i = 0; found.item != 0 && i < hardware_.size(); ++i) {
+    if (hardware_[i].TREELEVEL != 0 && hardware_[i].HID == found.item) {
+      SelectRow(list2_, static_cast<long>(i + 1));
+      break;
+    }
+  }
+  for (std::size_t i = 0; found.software != 0 && i < software_.size(); ++i) {
+    if (software_[i].TREELEVEL == 2 && software_[i].ID == found.software) {
+      SelectRow(list3_, static_cast<long>(i + 1));
+      break;
+    }
+  }
 }
 
 // ---- the hardware clipboard -----------------------------------------------------------------------------------

@@ -41,7 +41,8 @@ constexpr double kRestampTimeout = 10;  // seconds
 
 IconPicker g_picker = nullptr;
 
-std::string IconPath(long n) { return core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
+// Icon 0 is "no icon": nothing is shown for it.
+std::string IconPath(long n) { return n == 0 ? std::string() : core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
 
 std::string Trimmed(const files::Declaration& d, std::string_view field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
@@ -101,7 +102,7 @@ using TypeLists = std::vector<TypeList>;
 TypeList& List() { return rt::ThreadContext::current().local<TypeLists>().back(); }
 
 std::string TypeListFormat(bool icons) {
-  return core::TranslatedFormat({{icons ? "10L(2)I~" : "10L(2)~"}, {"", 18}, {"~@n-13@160L(2)~"}, {"", 1968}, {"~@s80@"}});
+  return core::TranslatedFormat({{icons ? "10L(2)I~" : "10L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
 }
 
 rt::WindowDesc TypeListWindow() {

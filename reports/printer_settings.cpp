@@ -4,7 +4,8 @@
 
 namespace kest::reports {
 
-// The platform knows the current printer by its name; the rest are the
+// The current printer as the system describes it: its paper, resolution,
+// copies, colour and duplex. A printer the system cannot describe keeps the
 // values a job gets (A4, one copy). With no printer set up the pages go to
 // the PDF writer, at 1000 dots an inch into a file.
 PrinterSettings CurrentPrinterSettings() {
@@ -13,6 +14,16 @@ PrinterSettings CurrentPrinterSettings() {
   p.paper = 9;  // A4
   p.paperWidth = 2100;  // tenths of a millimetre
   p.paperHeight = 2970;
+  if (const auto d = print::QueryPrinter(p.device)) {
+    p.paper = d->paper;
+    p.paperWidth = d->paperWidth;
+    p.paperHeight = d->paperHeight;
+    p.resolution = d->resolution;
+    p.yResolution = d->yResolution;
+    p.copies = d->copies;
+    p.color = d->color;
+    p.duplex = d->duplex;
+  }
   if (p.device.empty()) {
     p.device = "PDF";
     p.driver = "PDF";

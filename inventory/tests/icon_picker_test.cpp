@@ -45,6 +45,31 @@ TEST_F(IconPickerTest, ListsTheLibraryAndReturnsTheChosenNumber) {
   EXPECT_NE(Ini("Browse:Icon", "Width"), "<none>");
 }
 
+TEST_F(IconPickerTest, ResizedItKeepsItsLimitsAndItsListAndButtonInside) {
+  const rt::WindowId w = Start();
+  ASSERT_NE(w, 0u);
+  const struct {
+    rt::Rect asked;
+    long width, height;
+  } cases[] = {{{0, 0, 30, 80}, 70, 200}, {{0, 0, 100, 400}, 100, 400}, {{0, 0, 900, 300}, 140, 300}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(drv().Resize(w, c.asked));
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    ASSERT_NE(win, nullptr);
+    const rt::Rect at = win->GetPosition(0);
+    EXPECT_EQ(at.w, c.width) << c.asked.w;
+    EXPECT_EQ(at.h, c.height) << c.asked.h;
+    const rt::Rect list = win->GetPosition(win->Control("?LIST1"));
+    const rt::Rect button = win->GetPosition(win->Control("?BUTTON1"));
+    EXPECT_EQ(list.x + list.w, at.w - 4);
+    EXPECT_LT(list.y + list.h, button.y);  // the button below the list, not over it
+    EXPECT_EQ(button.y + button.h, at.h - 4);
+  }
+  ASSERT_TRUE(drv().Close(w));
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
 TEST_F(IconPickerTest, ADoubleClickChoosesTheRow) {
   const rt::WindowId w = Start();
   ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 42, rt::key::MouseLeftDouble));

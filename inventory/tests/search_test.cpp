@@ -311,7 +311,13 @@ TEST_F(SearchTest, APickedResultSelectsItsDepartmentAClosedSearchLeavesTheSelect
   EXPECT_FALSE(drv().IsOpen(find));
   EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 2);
   EXPECT_EQ(drv().Read(tree, "?FINDHARD"), "");
-  EXPECT_EQ(drv().Rows(tree, "?LIST2").size(), 3u);
+  const auto items = drv().Rows(tree, "?LIST2");
+  ASSERT_EQ(items.size(), 3u);
+  // the found item itself is selected, not only its department
+  const long selected = drv().ReadLong(tree, "?LIST2", Prop::Selected);
+  ASSERT_GE(selected, 1);
+  ASSERT_LE(selected, 3);
+  EXPECT_EQ(text::TrimRight(items[static_cast<std::size_t>(selected - 1)].fields.at(0)), "Монитор Samsung");
 
   // back in the first department: a search that reads the other one, closed
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 1));
@@ -382,6 +388,7 @@ TEST_F(SearchTest, TheViewerFollowsTheClipboardAndTurnsACutIntoCopies) {
   ASSERT_TRUE(drv().ChooseRow(viewer, "?LIST1", 1, rt::key::MouseRight));
   ASSERT_EQ(drv().popups().back().size(), 5u);
   EXPECT_TRUE(drv().popups().back()[1].disabled);
+  EXPECT_TRUE(drv().popups().back()[1].checked);  // the toggle shows that copies are pasted now
   EXPECT_EQ(drv().popups().back()[3].text, "В буфере копии оборудования");
   const long hardware = Count(HRD);
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));

@@ -8,6 +8,7 @@
 #include "core/procedure_frame.h"
 #include "inventory/tests/directory_fixture.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/list_format.h"
 
 namespace kest::inventory {
 namespace {
@@ -239,19 +240,25 @@ TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGives
   core::ShowIcons = 0;  // the picker gives 0 at once, without a window
   Kind(10, "Принтеры");
   Type("10", "Принтер", 5, 10);
+  Type("11", "Сканер", 0, 10);
   const rt::WindowId list = Types();
   EXPECT_EQ(drv().Read(list, "?BROWSE:1", Prop::Format).substr(0, 8), "10L(2)~" + Text(18).substr(0, 1));
-  ASSERT_EQ(drv().Rows(list, "?BROWSE:1").size(), 1u);
-  EXPECT_EQ(Names(list, "?BROWSE:1", 0), (std::vector<std::string>{"5"}));
-  EXPECT_EQ(Names(list, "?BROWSE:1", 1), (std::vector<std::string>{"Принтер"}));
+  ASSERT_EQ(drv().Rows(list, "?BROWSE:1").size(), 2u);
+  EXPECT_EQ(Names(list, "?BROWSE:1", 0), (std::vector<std::string>{"5", "0"}));
+  // the column shows the number, and nothing for a type without an icon
+  const rt::ListFormat shown = rt::ParseListFormat(drv().Read(list, "?BROWSE:1", Prop::Format));
+  const auto rows = drv().Rows(list, "?BROWSE:1");
+  EXPECT_EQ(text::Trim(rt::CellOf(shown, 0, rows[0]).text), "5");
+  EXPECT_EQ(text::Trim(rt::CellOf(shown, 0, rows[1]).text), "");
+  EXPECT_EQ(Names(list, "?BROWSE:1", 1), (std::vector<std::string>{"Принтер", "Сканер"}));
   EXPECT_EQ(drv().Read(list, "?BROWSE:1", Prop::IconList, 5), "");
   ASSERT_TRUE(drv().Press(list, "?CHANGE:3"));
   const rt::WindowId form = drv().Find(kTypeForm);
   EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), dir_ + "icon.dll[5]");
   ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
-  EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), dir_ + "icon.dll[0]");
+  EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), "");  // no icon: no picture, not icon 0
   ASSERT_TRUE(drv().Press(form, "?OK"));
-  EXPECT_EQ(Rows(core::TYP, {core::TYP_ICON}), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(Rows(core::TYP, {core::TYP_ICON}), (std::vector<std::string>{"0", "0"}));
 }
 
 TEST_F(TypesTest, WithIconsEveryIconNumberInUseGetsOneIconTableEntry) {

@@ -13,7 +13,26 @@ PrinterLister& ListerSlot() {
   static auto* lister = new PrinterLister;
   return *lister;
 }
+PrinterQuery& QuerySlot() {
+  static auto* query = new PrinterQuery;
+  return *query;
+}
 }  // namespace
+
+void InstallPrinterQuery(PrinterQuery query) {
+  std::lock_guard lk(printerMutex);
+  QuerySlot() = std::move(query);
+}
+
+std::optional<PrinterDefaults> QueryPrinter(std::string_view name) {
+  PrinterQuery query;
+  {
+    std::lock_guard lk(printerMutex);
+    query = QuerySlot();
+  }
+  if (!query || name.empty()) return std::nullopt;
+  return query(name);
+}
 
 void InstallPrinterLister(PrinterLister lister) {
   std::lock_guard lk(printerMutex);

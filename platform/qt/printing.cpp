@@ -5,7 +5,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include "platform/print/printer.h"
 #include "platform/print/qt/render.h"
@@ -49,6 +52,27 @@ void InstallPrinting() {
     std::vector<std::string> names;
     for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
     return names;
+  });
+  print::InstallPrinterQuery([](std::string_view name) -> std::optional<print::PrinterDefaults> {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (info.isNull()) return std::nullopt;
+    print::PrinterDefaults d;
+    const QPageSize paper = info.defaultPageSize();
+    if (paper.isValid()) {
+      d.paper = paper.windowsId();
+      const QSizeF mm = paper.size(QPageSize::Millimeter);
+      d.paperWidth = std::lround(mm.width() * 10);
+      d.paperHeight = std::lround(mm.height() * 10);
+    }
+    for (const int dpi : info.supportedResolutions()) d.resolution = std::max(d.resolution, static_cast<long>(dpi));
+    d.yResolution = d.resolution;
+    d.color = info.defaultColorMode() == QPrinter::Color ? 2 : 1;
+    switch (info.defaultDuplexMode()) {
+      case QPrinter::DuplexLongSide: d.duplex = 2; break;
+      case QPrinter::DuplexShortSide: d.duplex = 3; break;
+      default: d.duplex = 1; break;
+    }
+    return d;
   });
   print::InstallPrintSink(std::make_shared<PrinterSink>());
   print::InstallQtPagePictures();

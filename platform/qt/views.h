@@ -179,6 +179,7 @@ class WindowView {
   void ApplyGeometry(const WindowSnapshot& s, bool first);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
+  void ListChildWindows(QMenu* menu);
   void ApplyVisibility(const WindowSnapshot& s);
   void ShowMaximized();
   static constexpr int kWindowSystemGrace = 300;  // ms a window manager has to maximize a window

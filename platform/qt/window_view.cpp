@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QMouseEvent>
@@ -524,6 +526,7 @@ void WindowView::ApplyMenu(const WindowSnapshot& s) {
         QMenu* sub = parentMenu ? parentMenu->addMenu(Q(m.text)) : bar->addMenu(Q(m.text));
         menus_[m.id] = sub;
         actions_[m.id] = sub->menuAction();
+        if (m.windowList) ListChildWindows(sub);
         continue;
       }
       QAction* a = parentMenu ? parentMenu->addAction(Q(m.text)) : bar->addAction(Q(m.text));
@@ -550,17 +553,51 @@ void WindowView::ApplyMenu(const WindowSnapshot& s) {
   }
 }
 
+// The open child windows under the menu's own items, as desktop programs
+// list them: numbered, the active one checked; choosing one brings it up.
+// The list is made anew each time the menu opens.
+void WindowView::ListChildWindows(QMenu* menu) {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (QAction* a : menu->actions())
+      if (a->property("kestWindowList").toBool()) {
+        menu->removeAction(a);
+        a->deleteLater();
+      }
+    if (!mdi_) return;
+    const QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+    int n = 0;
+    for (QMdiSubWindow* sub : subs) {
+      if (!sub->isVisible() && !sub->isMinimized()) continue;
+      if (n == 0) menu->addSeparator()->setProperty("kestWindowList", true);
+      ++n;
+      const QString number = n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n);
+      QAction* a = menu->addAction(number + sub->windowTitle());
+      a->setProperty("kestWindowList", true);
+      a->setCheckable(true);
+      a->setChecked(sub == mdi_->activeSubWindow());
+      QPointer<QMdiSubWindow> target(sub);
+      QObject::connect(a, &QAction::triggered, menu, [this, target] {
+        if (!target || !mdi_) return;
+        if (target->isMinimized()) target->showNormal();
+        mdi_->setActiveSubWindow(target);
+      });
+    }
+  });
+}
+
 void WindowView::ApplyStatus(const WindowSnapshot& s) {
   if (s.statusZones.empty()) return;
   QStatusBar* bar = body_->statusBar();
   while (statusLabels_.size() < s.statusZones.size()) {
     auto* l = new QLabel(bar);
     const long du = s.statusZones[statusLabels_.size()];
-    if (du > 0) {
-      l->setMinimumWidth(static_cast<int>(runtime::DuToPxX(du)));
-      bar->addWidget(l, 0);
+    // The first zone is the message zone; the ones after it stay in view
+    // while a control's message is shown over the first.
+    if (du > 0) l->setMinimumWidth(static_cast<int>(runtime::DuToPxX(du)));
+    if (statusLabels_.empty()) {
+      bar->addWidget(l, du > 0 ? 0 : 1);
     } else {
-      bar->addWidget(l, 1);
+      bar->addPermanentWidget(l, du > 0 ? 0 : 1);
     }
     statusLabels_.push_back(l);
   }

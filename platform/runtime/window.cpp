@@ -256,6 +256,7 @@ Window::Window(const WindowDesc& desc) : desc_(desc) {
     m.hide = d.hide;
     m.disable = d.disable;
     m.variable = d.variable;
+    m.windowList = d.windowList;
     if (d.kind != MenuItemKind::Separator) {
       m.id = d.id != 0 ? d.id : nextId;
       nextId = std::min(nextId, m.id) - 1;

@@ -175,6 +175,7 @@ struct MenuItemDesc {
   bool hide = false;
   bool disable = false;
   Binding variable;  // check items: "1" when checked
+  bool windowList = false;  // a frame's submenu that lists its open child windows below its items
 };
 
 struct WindowDesc {
@@ -247,6 +248,7 @@ struct MenuItemState {
   std::string text, icon, msg;
   bool hide = false, disable = false, checked = false;
   Binding variable;
+  bool windowList = false;
 };
 
 // One drawing of a window's graphics layer (under its controls), in window

@@ -264,6 +264,8 @@ TEST_F(JourneyKest, Station) {
   renderer_->WidgetOf(frame)->resize(1400, 1000);
   Shot(frame, "main_frame");
   ASSERT_EQ(core::CurrentUser, "Администратор");
+  // the status bar names the account logged in
+  EXPECT_EQ(drv_.Read(frame, "", Prop::Status, 2), "Пользователь: Администратор");
   // the help and the printer set-up from the menu
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?HELPINDEX"));
   const rt::WindowId help = Wait("HELP$WINDOW");

@@ -224,6 +224,7 @@ rt::WindowDesc FrameDesc() {
   windows.use = "?WINDOWS";
   windows.kind = rt::MenuItemKind::Submenu;
   windows.text = "&Окна";
+  windows.windowList = true;
   rt::MenuItemDesc tile;
   tile.use = "?TILE";
   tile.text = "&Мозаика";
@@ -433,6 +434,25 @@ TEST_F(QtRendererTest, FrameWithMdiChildMenuAndStatusBarIsSavedAsPng) {
   EXPECT_TRUE(ready);
   const QImage shot = main->grab().toImage();
   EXPECT_TRUE(shot.save(QString::fromStdString(Out("sample_frame.png"))));
+  // "Окна" lists the open child window under its own item, the active one
+  // checked, and choosing it brings it up
+  QMenu* windows = main->menuBar()->actions().at(1)->menu();
+  ASSERT_NE(windows, nullptr);
+  emit windows->aboutToShow();
+  QStringList listed;
+  QAction* entry = nullptr;
+  for (QAction* a : windows->actions())
+    if (!a->isSeparator()) {
+      listed << a->text();
+      if (a->text().endsWith(sub->windowTitle())) entry = a;
+    }
+  EXPECT_EQ(listed, (QStringList{QString::fromUtf8("&Мозаика"), QStringLiteral("&1 ") + sub->windowTitle()}));
+  ASSERT_NE(entry, nullptr);
+  mdi->setActiveSubWindow(nullptr);
+  entry->trigger();
+  EXPECT_EQ(mdi->activeSubWindow(), sub);
+  emit windows->aboutToShow();  // made anew, not added twice
+  EXPECT_EQ(windows->actions().size(), 3);
   // closing the frame closes down the child's thread too
   ASSERT_TRUE(drv_.Close(f));
   ASSERT_TRUE(drv_.WaitAllEnded());
