@@ -22,6 +22,7 @@
 #include "import/mapping_writes.h"
 #include "import/unattended.h"
 #include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/settings/profile.h"
 #include "platform/text/text.h"
@@ -125,11 +126,13 @@ void FromSettings(std::string& value, const char* key) {
 }
 
 // The owner password the data files were given, from the program
-// parameters, as kest takes it at its start.
+// parameters, as kest takes it at its start. The parameter file is only
+// read: one made here would hold the installation's password.
 void TakeDataOwner() {
   using namespace kest::core;
   DataOwner = DefaultOwnerPassword;
-  if (FileOpen_STP() != 0) return;
+  files::Open(STP, files::kReadShared);
+  if (files::ErrorCode() != 0) return;
   files::Clear(STP);
   files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
   files::Get(STP, STP_BY_ID);
@@ -137,7 +140,7 @@ void TakeDataOwner() {
     const std::string value = text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth);
     if (!text::Trim(value).empty()) DataOwner = std::string(text::TrimRight(value));
   }
-  FileClose_STP();
+  files::Close(STP);
 }
 
 int Run(Arguments& a) {
@@ -209,6 +212,13 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     (void)level;
     std::_Exit(imp::kImportNothing);
+  });
+  // Nobody is there to answer a box: its text goes to standard error and
+  // its default button answers, so no run waits for ever.
+  kest::runtime::SetMessageHandler([](const kest::runtime::MessageArgs& m) {
+    std::fprintf(stderr, "kest-import: %s: %s\n", m.caption.c_str(), m.text.c_str());
+    std::fflush(stderr);
+    return m.defaultButton != 0 ? m.defaultButton : kest::runtime::button::Ok;
   });
   kest::runtime::RunProgram([&] { status = Run(a); });
   return status;

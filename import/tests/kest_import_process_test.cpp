@@ -93,10 +93,18 @@ class KestImportProcess : public ImportStation {
     }
     return pid;
   }
+  // The exit status; a process still there after two minutes is killed
+  // and counts as a failure, so a hang never holds the suite.
   static int Wait(pid_t pid) {
     int status = 0;
+    for (int i = 0; i < 12000; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ADD_FAILURE() << "kest-import did not end";
+    return -1;
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
@@ -142,6 +150,17 @@ TEST_F(KestImportProcess, HelpAndABadArgumentAreAnsweredWithTheirStatus) {
   EXPECT_EQ(Wait(Start({"--help"}, log)), 0);
   EXPECT_EQ(Wait(Start({"--no-such-option"}, log)), kImportNothing);
   EXPECT_NE(Read(log).find("unknown argument"), std::string::npos);
+}
+
+// Data that cannot be used stops the program with the message on standard
+// error; no box waits for a person who is not there.
+TEST_F(KestImportProcess, AnUnusableDataFileEndsTheProgramWithItsMessage) {
+  const auto set = HandOver("u", "U-", 1);
+  std::ofstream(core::DataFileName_HARD, std::ios::trunc) << std::string(8192, 'z');
+  EXPECT_EQ(Wait(Start(set, dir_ + "u.log")), kImportNothing);
+  const std::string log = Read(dir_ + "u.log");
+  EXPECT_NE(log.find("kest-import: "), std::string::npos) << log;
+  EXPECT_NE(log.find("hard.tps"), std::string::npos) << log;
 }
 
 TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
