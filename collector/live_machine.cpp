@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "collector/linux_hardware.h"
+#include "collector/linux_packages.h"
 #include "collector/registry.h"
+#include "collector/sys_reader.h"
+#include "platform/settings/profile.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -16,22 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using settings::StoreValue;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// The first line of a sysfs attribute, without its line end.
-std::string ReadAttribute(const fs::path& path) {
-  std::string s = ReadFile(path);
-  const std::size_t eol = s.find('\n');
-  if (eol != std::string::npos) s.resize(eol);
-  return std::string(text::Trim(s));
-}
 
 bool ParseHex(std::string_view s, unsigned* out) {
   if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2);
@@ -62,39 +51,15 @@ std::string Hex4Lower(unsigned v) {
 }
 
 // The name of the driver bound to a sysfs device; blank when none.
-std::string BoundDriver(const fs::path& dev) {
-  std::error_code ec;
-  const fs::path link = fs::read_symlink(dev / "driver", ec);
-  if (!ec && !link.filename().empty()) return link.filename().string();
-  std::istringstream uevent(ReadFile(dev / "uevent"));
+std::string BoundDriver(SysReader& r, const fs::path& dev) {
+  const std::string link = r.LinkName(dev / "driver");
+  if (!link.empty()) return link;
+  std::istringstream uevent(r.Text(dev / "uevent", kAttributeLimit).value_or(""));
   std::string line;
   while (std::getline(uevent, line)) {
     if (line.starts_with("DRIVER=")) return std::string(text::Trim(line.substr(7)));
   }
   return {};
-}
-
-IdNames LoadIds(const std::string& root, const char* file) {
-  IdNames names;
-  for (const char* dir : {"usr/share/misc/", "usr/share/hwdata/"}) {
-    const std::string content = ReadFile(fs::path(root) / dir / file);
-    if (!content.empty()) {
-      names.Parse(content);
-      break;
-    }
-  }
-  return names;
-}
-
-std::vector<fs::path> SortedEntries(const fs::path& dir) {
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(it->path());
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-  return entries;
 }
 
 std::string HostName() {
@@ -158,6 +123,7 @@ std::vector<Package> ParseDpkgStatus(std::string_view text_in) {
     else if (field == "Version") current.version = value;
     else if (field == "Architecture") current.architecture = value;
     else if (field == "Status") status = value;
+    else if (field == "Section") current.section = value;
   }
   flush();
   return packages;
@@ -225,10 +191,27 @@ std::string IdNames::Subclass(unsigned cls, unsigned sub) const {
   return it == subclasses_.end() ? std::string() : it->second;
 }
 
+IdNames LoadIds(SysReader& r, const char* file) {
+  IdNames names;
+  for (const char* dir : {"usr/share/misc/", "usr/share/hwdata/"}) {
+    const std::optional<std::string> content = r.File(r.Path(dir) / file, kListFileLimit);
+    if (content && !content->empty()) {
+      names.Parse(*content);
+      break;
+    }
+  }
+  return names;
+}
+
 std::vector<LiveDevice> ReadLiveDevices(const std::string& root) {
+  SysReader reader(root);
+  return ReadLiveDevices(reader, LoadIds(reader, "pci.ids"), LoadIds(reader, "usb.ids"));
+}
+
+std::vector<LiveDevice> ReadLiveDevices(SysReader& r, const IdNames& pci, const IdNames& usb) {
   std::vector<LiveDevice> devices;
-  const IdNames pci = LoadIds(root, "pci.ids");
-  for (const fs::path& dev : SortedEntries(fs::path(root) / "sys/bus/pci/devices")) {
+  auto ReadAttribute = [&r](const fs::path& p) { return r.Attribute(p); };
+  for (const fs::path& dev : r.Entries(r.Path("sys/bus/pci/devices"))) {
     unsigned vendor = 0, device = 0, cls = 0;
     if (!ParseHex(ReadAttribute(dev / "vendor"), &vendor) ||
         !ParseHex(ReadAttribute(dev / "device"), &device)) {
@@ -245,11 +228,10 @@ std::vector<LiveDevice> ReadLiveDevices(const std::string& root) {
     d.description = pci.Device(vendor, device);
     if (d.description.empty()) d.description = "PCI device " + Hex4Lower(vendor) + ":" + Hex4Lower(device);
     d.manufacturer = pci.Vendor(vendor);
-    d.driver = BoundDriver(dev);
+    d.driver = BoundDriver(r, dev);
     devices.push_back(std::move(d));
   }
-  const IdNames usb = LoadIds(root, "usb.ids");
-  for (const fs::path& dev : SortedEntries(fs::path(root) / "sys/bus/usb/devices")) {
+  for (const fs::path& dev : r.Entries(r.Path("sys/bus/usb/devices"))) {
     const std::string name = dev.filename().string();
     if (name.find(':') != std::string::npos) continue;  // an interface, not a device
     unsigned vendor = 0, product = 0, cls = 0;
@@ -260,7 +242,7 @@ std::vector<LiveDevice> ReadLiveDevices(const std::string& root) {
     ParseHex(ReadAttribute(dev / "bDeviceClass"), &cls);
     if (cls == 0) {
       // Class defined per interface: take the first interface's.
-      for (const fs::path& itf : SortedEntries(dev)) {
+      for (const fs::path& itf : r.Entries(dev)) {
         unsigned icls = 0;
         if (itf.filename().string().find(':') != std::string::npos &&
             ParseHex(ReadAttribute(itf / "bInterfaceClass"), &icls)) {
@@ -278,7 +260,7 @@ std::vector<LiveDevice> ReadLiveDevices(const std::string& root) {
     if (d.description.empty()) d.description = "USB device " + Hex4Lower(vendor) + ":" + Hex4Lower(product);
     d.manufacturer = usb.Vendor(vendor);
     if (d.manufacturer.empty()) d.manufacturer = ReadAttribute(dev / "manufacturer");
-    d.driver = BoundDriver(dev);
+    d.driver = BoundDriver(r, dev);
     devices.push_back(std::move(d));
   }
   return devices;
@@ -293,8 +275,9 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
   Make(hklm + kComputerNameKey);
   if (!host.empty()) Put(hklm + kComputerNameKey, "ComputerName", host);
 
-  std::string os_text = ReadFile(fs::path(options.root) / "etc/os-release");
-  if (os_text.empty()) os_text = ReadFile(fs::path(options.root) / "usr/lib/os-release");
+  SysReader reader(options.root);
+  std::string os_text = reader.Text(reader.Path("etc/os-release"), kAttributeLimit).value_or("");
+  if (os_text.empty()) os_text = reader.Text(reader.Path("usr/lib/os-release"), kAttributeLimit).value_or("");
   const auto os = ParseOsRelease(os_text);
   const std::string version_key = hklm + kWindowsVersionKey;
   Make(version_key);
@@ -308,17 +291,16 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
 
   const std::string uninstall = hklm + kUninstallKey;
   Make(uninstall);
-  const std::vector<Package> packages =
-      ParseDpkgStatus(ReadFile(fs::path(options.root) / "var/lib/dpkg/status"));
-  std::map<std::string, int> seen;
-  for (const Package& p : packages) ++seen[p.name];
-  for (const Package& p : packages) {
-    // A package installed for several architectures needs one key each.
-    const std::string subkey = seen[p.name] > 1 ? p.name + ":" + p.architecture : p.name;
+  ProgramOptions program_options;
+  program_options.user_programs_only = options.user_programs_only;
+  program_options.command_timeout = options.command_timeout;
+  for (const ProgramEntry& p : ReadPrograms(reader, program_options)) {
+    // The name is the program; the subkey keeps the version beside its identity.
+    const std::string subkey = p.version.empty() ? p.id : p.id + " " + p.version;
     const std::string path = uninstall + "\\" + subkey;
     if (Find(path) != nullptr) continue;
     Make(path);
-    Put(path, "DisplayName", p.version.empty() ? p.name : p.name + " " + p.version);
+    Put(path, "DisplayName", p.name);
     Put(path, "DisplayVersion", p.version);
     ++packages_;
   }
@@ -326,8 +308,13 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
   const std::string config = dyn + kConfigManagerEnumKey;
   Make(config);
   Make(hklm + kEnumKey);
-  for (const LiveDevice& d : ReadLiveDevices(options.root)) {
+  const IdNames pci = LoadIds(reader, "pci.ids");
+  const IdNames usb = LoadIds(reader, "usb.ids");
+  std::vector<LiveDevice> devices = ReadMachineParts(reader, pci, usb);
+  for (LiveDevice& d : ReadLiveDevices(reader, pci, usb)) devices.push_back(std::move(d));
+  for (const LiveDevice& d : devices) {
     const std::string entry = config + "\\" + d.key;
+    if (Find(entry) != nullptr) continue;
     Make(entry);
     Put(entry, "HardWareKey", d.hardware_key);
     const std::string hw = hklm + kEnumKey + "\\" + d.hardware_key;
@@ -338,22 +325,34 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
     Put(hw, "Driver", d.driver);
     ++devices_;
   }
+  problems_ = reader.problems();
+}
+
+LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path) {
+  LiveMachineOptions o;
+  const std::string root(text::Trim(settings::GetProfileString("LINUX", "Root", "", ini_path)));
+  if (!root.empty()) o.root = root;
+  if (const char* env = std::getenv(kRootVariable); env != nullptr && *env != '\0') o.root = env;
+  o.user_programs_only = text::Trim(settings::GetProfileString("LINUX", "UserProgramsOnly", "0", ini_path)) == "1";
+  const std::string timeout(text::Trim(settings::GetProfileString("LINUX", "CommandTimeout", "", ini_path)));
+  char* end = nullptr;
+  const double seconds = timeout.empty() ? 0.0 : std::strtod(timeout.c_str(), &end);
+  if (!timeout.empty() && end != nullptr && *end == '\0' && seconds > 0 && seconds <= 3600) {
+    o.command_timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  }
+  return o;
 }
 
 LiveMachineSource::~LiveMachineSource() = default;
 
+// Children are looked up by their folded name: a view of a thousand
+// packages compared name by name, case folded each time, took half a second.
 LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
   Node* node = top_.get();
   for (const std::string& part : SplitKeyPath(path)) {
-    Node* next = nullptr;
-    for (const auto& child : node->children) {
-      if (text::KeyEqual(child->name, part)) {
-        next = child.get();
-        break;
-      }
-    }
-    if (next == nullptr) return nullptr;
-    node = next;
+    const auto it = node->by_key.find(text::FoldKey(part));
+    if (it == node->by_key.end()) return nullptr;
+    node = it->second;
   }
   return node;
 }
@@ -361,18 +360,16 @@ LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
 LiveMachineSource::Node* LiveMachineSource::Make(std::string_view path) {
   Node* node = top_.get();
   for (const std::string& part : SplitKeyPath(path)) {
-    Node* next = nullptr;
-    for (const auto& child : node->children) {
-      if (text::KeyEqual(child->name, part)) {
-        next = child.get();
-        break;
-      }
+    std::string folded = text::FoldKey(part);
+    const auto it = node->by_key.find(folded);
+    if (it != node->by_key.end()) {
+      node = it->second;
+      continue;
     }
-    if (next == nullptr) {
-      node->children.push_back(std::make_unique<Node>());
-      next = node->children.back().get();
-      next->name = part;
-    }
+    node->children.push_back(std::make_unique<Node>());
+    Node* next = node->children.back().get();
+    next->name = part;
+    node->by_key.emplace(std::move(folded), next);
     node = next;
   }
   return node;

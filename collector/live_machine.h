@@ -3,17 +3,21 @@
 // mapping):
 //   host name            -> ComputerName of the computer-name key
 //   /etc/os-release      -> ProductName and VersionNumber of the version key
-//   installed packages   -> one uninstall subkey each, DisplayName "name version"
-//   PCI and USB devices  -> configuration-manager entries with their hardware
+//   installed packages   -> one uninstall subkey each ("id version"),
+//                           DisplayName the name alone (dpkg, RPM, Flatpak, Snap)
+//   firmware, processors, memory, disks, network adapters, PCI and USB
+//                        -> configuration-manager entries with their hardware
 //                           keys (Class, DeviceDesc, Mfg, Driver)
 // The view is read once, when the source is made; it refuses every change.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/settings/machine_store.h"
@@ -23,7 +27,15 @@ namespace kest::collector {
 struct LiveMachineOptions {
   std::string root = "/";  // file-system root the facts are read below (tests point it at a fixture)
   std::string host_name;   // empty: the machine's host name
+  bool user_programs_only = false;  // leave out library and other non-user packages
+  std::chrono::milliseconds command_timeout{10000};  // for each package tool
 };
+
+// The variable that points the live view at another root, before the setting.
+inline constexpr const char* kRootVariable = "DRANVEL_ROOT";
+// The options that dranvel.ini (section [LINUX]: Root, UserProgramsOnly,
+// CommandTimeout in seconds) and DRANVEL_ROOT give.
+LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path);
 
 // os-release: KEY=value lines, values optionally quoted.
 std::map<std::string, std::string> ParseOsRelease(std::string_view text);
@@ -32,6 +44,7 @@ struct Package {
   std::string name;
   std::string version;
   std::string architecture;
+  std::string section;  // "utils", "libs", "contrib/libs"
 };
 // The installed packages of a dpkg status file (status "... installed"), in
 // file order.
@@ -61,8 +74,11 @@ struct LiveDevice {
   std::string manufacturer;
   std::string driver;        // the bound driver's name; blank when none
 };
+class SysReader;
 // PCI devices in address order, then USB devices in name order.
 std::vector<LiveDevice> ReadLiveDevices(const std::string& root);
+std::vector<LiveDevice> ReadLiveDevices(SysReader& reader, const IdNames& pci, const IdNames& usb);
+IdNames LoadIds(SysReader& reader, const char* file);
 
 // The source itself: an in-memory tree of the facts above.
 class LiveMachineSource : public settings::StoreSource {
@@ -72,6 +88,8 @@ class LiveMachineSource : public settings::StoreSource {
 
   std::size_t package_count() const { return packages_; }
   std::size_t device_count() const { return devices_; }
+  // What was left out, and why ("/sys/block/sda/model: ..., пропущен").
+  const std::vector<std::string>& problems() const { return problems_; }
 
   bool KeyExists(std::string_view path) override;
   long CreateKey(std::string_view path) override;
@@ -86,6 +104,7 @@ class LiveMachineSource : public settings::StoreSource {
   struct Node {
     std::string name;
     std::vector<std::unique_ptr<Node>> children;  // stored order
+    std::unordered_map<std::string, Node*> by_key;  // children by their folded name
     std::vector<settings::StoreValue> values;
   };
   Node* Find(std::string_view path) const;
@@ -95,6 +114,7 @@ class LiveMachineSource : public settings::StoreSource {
   std::unique_ptr<Node> top_;
   std::size_t packages_ = 0;
   std::size_t devices_ = 0;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace kest::collector

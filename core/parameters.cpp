@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/accounts.h"
 #include "core/browse.h"
@@ -11,6 +12,7 @@
 #include "core/form.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
+#include "core/owner_files.h"
 #include "core/procedure_frame.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
@@ -83,14 +85,47 @@ bool OwnerFilesNeedTheirPassword() {
 }
 
 // The value of parameter 100 as kept: the owner password in its first 20
-// characters, the one before it in the next 20 (so that files the change
-// could not reach catch up when they are next opened).
-std::string OwnerParameterValue(const std::string& current, const std::string& previous) {
-  return text::Pad(current, kDataOwnerWidth) + std::string(text::TrimRight(previous));
+// characters, the ones before it in the next twenties, the most recent
+// first (so that a file that was away during several changes still
+// catches up when it is next opened).
+std::string OwnerParameterValue(const std::string& current, const std::vector<std::string>& previous) {
+  std::string value = text::Pad(current, kDataOwnerWidth);
+  std::size_t kept = 0;
+  for (const std::string& one : previous) {
+    const std::string p(text::TrimRight(text::Clip(one, kDataOwnerWidth)));
+    if (p.empty() || p == text::TrimRight(current)) continue;
+    if (kept == files::kOwnerHistory) break;
+    value += text::Pad(p, kDataOwnerWidth);
+    ++kept;
+  }
+  return std::string(text::TrimRight(value));
 }
-std::string PreviousOwner(const std::string& value) {
-  const std::string first = text::Clip(value, kDataOwnerWidth);
-  return std::string(text::TrimRight(text::Clip(std::string_view(value).substr(first.size()), kDataOwnerWidth)));
+std::vector<std::string> PreviousOwners(const std::string& value) {
+  std::vector<std::string> out;
+  std::string_view rest = value;
+  rest.remove_prefix(text::Clip(rest, kDataOwnerWidth).size());
+  while (!rest.empty() && out.size() < files::kOwnerHistory) {
+    const std::string chunk = text::Clip(rest, kDataOwnerWidth);
+    rest.remove_prefix(chunk.size());
+    if (const std::string p(text::TrimRight(chunk)); !p.empty()) out.push_back(p);
+  }
+  return out;
+}
+
+// The passwords before DataOwner, as the parameter gave them.
+std::vector<std::string>& OwnerHistory() {
+  static std::vector<std::string> history;
+  return history;
+}
+void KeepOwnerHistory(std::vector<std::string> history) {
+  OwnerHistory() = std::move(history);
+  files::SetPreviousOwnerPasswords(&DataOwner, OwnerHistory());
+}
+// The history once current has given way to next.
+std::vector<std::string> HistoryAfter(const std::string& current) {
+  std::vector<std::string> history{current};
+  for (const std::string& p : OwnerHistory()) history.push_back(p);
+  return history;
 }
 
 // Reads parameter id; makes it from its defaults only when it is not there.
@@ -288,7 +323,8 @@ long SaveOwnerPassword(Form& form) {
   const std::string before(text::TrimRight(DataOwner));
   const std::string after(text::TrimRight(text::Clip(typed, kDataOwnerWidth)));
   if (before == after) return IntegrityUpdate_STP(1);
-  files::SetString(STP, STP_PAR, OwnerParameterValue(after, before));
+  const std::vector<std::string> history = HistoryAfter(before);
+  files::SetString(STP, STP_PAR, OwnerParameterValue(after, history));
   const files::RestampResult r =
       files::ChangeOwnerPassword(DataOwnerFiles(), before, after, kParameterTimeout, &STP);
   if (r.code != 0) {
@@ -297,7 +333,7 @@ long SaveOwnerPassword(Form& form) {
     return 2;  // the form stays open with the user's value
   }
   DataOwner = after;
-  files::SetPreviousOwnerPassword(&DataOwner, before);
+  KeepOwnerHistory(history);
   return 0;
 }
 
@@ -481,8 +517,9 @@ bool ChangeDataOwner(const std::string& newValue) {
     RestampRefused(r);
     return false;
   }
-  files::SetPreviousOwnerPassword(&DataOwner, DataOwner);
+  std::vector<std::string> history = HistoryAfter(std::string(text::TrimRight(DataOwner)));
   DataOwner = after;
+  KeepOwnerHistory(std::move(history));
   return true;
 }
 
@@ -511,12 +548,19 @@ void Prepare_STP() {
   if (EnsureParameter(kOwnerPasswordParameter, 1807, DefaultOwnerPassword)) {
     const std::string value = files::GetString(STP, STP_PAR);
     DataOwner = std::string(text::TrimRight(text::Clip(value, kDataOwnerWidth)));
-    files::SetPreviousOwnerPassword(&DataOwner, PreviousOwner(value));
+    KeepOwnerHistory(PreviousOwners(value));
   } else {
     KeepDataOwner();
   }
   FileClose_STP();
   w.Close();
+  // Once per data set in a process, as the program starts: the files are
+  // not open yet.
+  static std::string enciphered_for;
+  if (const std::string set = files::Name(STP); set != enciphered_for) {
+    enciphered_for = set;
+    EncipherDataFiles();
+  }
 }
 
 void Browse_STP() {

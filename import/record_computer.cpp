@@ -1,5 +1,6 @@
 #include "import/record_computer.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/window_texts.h"
+#include "import/collected_serial.h"
 #include "import/mapping_writes.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
@@ -173,6 +175,7 @@ struct Writer {
     files::SetInt(HRD, core::HRD_ICON, -icon);
     files::SetString(HRD, core::HRD_TYPE_ID, place.typeId);
     files::SetString(HRD, core::HRD_COMPUTERNAME, name);
+    FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
     if (files::ErrorCode() != 0) return failFile("  HARD");
     std::vector<const MappedPart*> parts;
@@ -253,6 +256,13 @@ struct Writer {
   }
 
   bool update(const RunContent& content) {
+    // a serial number collected now fills the field while it is blank
+    const std::string serial = Trimmed(files::GetString(HRD, core::HRD_SNO));
+    FillBlankSerial(static_cast<std::int32_t>(run.id));
+    if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
+      files::Put(HRD);
+      if (files::ErrorCode() != 0) return failFile("  HARD");
+    }
     const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
     const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
     const std::string tree = Trimmed(files::GetString(HRD, core::HRD_TREE_ID));

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "collector/collect_workstation.h"
+#include "collector/file_name.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
 #include "collector/startup.h"
@@ -36,12 +39,16 @@ std::string ProgramDir(const std::string& program) {
 
 // A configured store file describes the workstation; otherwise the machine
 // itself is shown.
-std::shared_ptr<kest::settings::StoreSource> MachineSource() {
+std::shared_ptr<kest::settings::StoreSource> MachineSource(const std::string& program,
+                                                          std::vector<std::string>* problems) {
   const char* store = std::getenv(kest::settings::kMachineStoreVariable);
   if (store != nullptr && *store != '\0') {
     return std::make_shared<kest::settings::FileStoreSource>(store, /*read_only=*/true);
   }
-  return std::make_shared<kest::collector::LiveMachineSource>();
+  auto live = std::make_shared<kest::collector::LiveMachineSource>(
+      kest::collector::LiveOptionsFromSettings(kest::collector::SettingsPathFor(program)));
+  *problems = live->problems();
+  return live;
 }
 
 }  // namespace
@@ -60,7 +67,8 @@ int main(int argc, char** argv) {
   }
   const std::string program = ProgramPath(argv[0]);
   kest::runtime::SetResourceDir(ProgramDir(program));
-  const std::shared_ptr<kest::settings::StoreSource> source = MachineSource();
+  std::vector<std::string> problems;  // parts of the machine left out, and why
+  const std::shared_ptr<kest::settings::StoreSource> source = MachineSource(program, &problems);
   kest::settings::SetMachineSource(source);
   const kest::collector::StoreRegistry registry(*source);
 
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
   });
   kest::qt::RunWithQt(argc, argv, "Collect:Workstation");
   const int status = kest::collector::ExitStatus();
+  for (const std::string& p : problems) std::fprintf(stderr, "dranvel: %s\n", p.c_str());
   if (status != 0 && !kest::collector::ThisRun.reason.empty()) {
     std::fprintf(stderr, "dranvel: %s\n", kest::collector::ThisRun.reason.c_str());
   }

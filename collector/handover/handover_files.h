@@ -44,4 +44,10 @@ inline constexpr std::int32_t kRunUnderWay = -1;  // W:RETURNCODE of a provision
 inline constexpr std::int32_t kRunFinished = 0;
 inline constexpr const char* kUnknownComputer = "***unknown***";
 
+// The WH row of a Linux computer's own identity: WH:KEY is this key and
+// WH:HARDWAREKEY this prefix followed by the serial number the firmware
+// gave (nothing after it when the serial is unknown).
+inline constexpr const char* kSystemDeviceKey = "dmi-system";
+inline constexpr const char* kSystemHardwarePrefix = "DMI\\SYSTEM\\";
+
 }  // namespace kest::collector

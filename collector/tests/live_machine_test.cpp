@@ -80,11 +80,15 @@ TEST_F(FixtureRoot, FactsUnderTheCollectorsKeys) {
   EXPECT_EQ(source.package_count(), 4u);
   const std::vector<SoftwareEntry> software = ReadSoftwareList(reg);
   ASSERT_EQ(software.size(), 4u);
-  EXPECT_EQ(software[0].subkey, "base-files");
-  EXPECT_EQ(software[0].display_name, "base-files 12.4");
-  EXPECT_EQ(software[1].subkey, "libfoo:amd64");
-  EXPECT_EQ(software[2].subkey, "libfoo:i386");
-  EXPECT_EQ(software[3].display_name, "zsh 5.9-4");
+  // The name is the program, the same after every update; the subkey keeps
+  // the version beside the package.
+  EXPECT_EQ(software[0].subkey, "base-files 12.4");
+  EXPECT_EQ(software[0].display_name, "base-files");
+  EXPECT_EQ(software[1].subkey, "libfoo:amd64 2.1");
+  EXPECT_EQ(software[1].display_name, "libfoo");
+  EXPECT_EQ(software[2].subkey, "libfoo:i386 2.1");
+  EXPECT_EQ(software[3].subkey, "zsh 5.9-4");
+  EXPECT_EQ(software[3].display_name, "zsh");
 
   EXPECT_EQ(source.device_count(), 4u);
   const std::vector<DeviceEntry> devices = ReadDeviceList(reg);

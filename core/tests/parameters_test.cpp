@@ -298,6 +298,34 @@ TEST_F(ParametersTest, AnUnreachableFolderRefusesTheChangeAndALateFileCatchesUp)
   EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{}) << "re-stamped, not just let in";
 }
 
+// A file that was away during two changes of the owner password: the
+// parameter keeps every password before the current one, so it opens with
+// the one it was last given and catches up.
+TEST_F(ParametersTest, AFileAwayDuringTwoChangesCatchesUp) {
+  TwoParameters();
+  RunPrepare();
+  MakeOwnerFiles();
+  const std::string hard = std::string(text::TrimRight(DataFileName_HARD));
+  const std::string away = hard + ".away";
+  std::filesystem::rename(hard, away);  // under the installation's password, and not there
+  const rt::WindowId list = OpenList();
+  for (const char* password : {"Первый", "Второй"}) {
+    const rt::WindowId form = ChangeOwner(list, password);
+    EXPECT_FALSE(drv().IsOpen(form)) << password;
+  }
+  EXPECT_EQ(Stored(100)->value, text::Pad("Второй", 20) + text::Pad("Первый", 20) + "KestData");
+  ASSERT_TRUE(drv().Close(list));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  std::filesystem::rename(away, hard);
+  DataOwner = DefaultOwnerPassword;
+  RunPrepare();
+  EXPECT_EQ(DataOwner, "Второй");
+  EXPECT_EQ(Refusing("Второй"), std::vector<std::string>{});
+  files::SetPreviousOwnerPassword(&DataOwner, "");
+  EXPECT_EQ(Refusing("Второй"), std::vector<std::string>{}) << "re-stamped, not just let in";
+}
+
 // A lost parameter file on a station whose owner password was changed is
 // told at once: no parameter is made from the defaults over the data.
 TEST_F(ParametersTest, ALostParameterFileIsToldNotMadeAgain) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
@@ -359,17 +360,22 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
     case OwnerVerdict::kDamaged: return Fail(kBadLayout, "повреждена проверка пароля владельца");
     case OwnerVerdict::kFailed: return Fail(kDriverError, "не вычислена проверка пароля владельца");
     case OwnerVerdict::kRefuses: {
-      const std::string previous = PreviousOwnerPassword(d);
-      if (previous.empty() || previous == password ||
-          JudgeVerifier(previous, salt, verifier, rounds) != OwnerVerdict::kAdmits) {
-        return Fail(kAccessDenied, "неверный пароль владельца");
+      bool admitted = false;
+      for (const std::string& previous : PreviousOwnerPasswords(d)) {
+        if (previous == password) continue;
+        if (JudgeVerifier(previous, salt, verifier, rounds) == OwnerVerdict::kAdmits) {
+          admitted = true;
+          break;
+        }
       }
+      if (!admitted) return Fail(kAccessDenied, "неверный пароль владельца");
       // Missed by the change of the password: it catches up now. Should
       // the write not go through, the next open tries again.
       RestampTable(db, table, password, verifier);
       break;
     }
   }
+  CatchUpPages(db);  // pages a previous password wrote
   rc = CheckIndexes(db, c, table);
   if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
   return 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/datetime/datetime.h"
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/faults.h"
 #include "platform/text/text.h"
@@ -105,6 +106,7 @@ int OpenConn(Conn& conn, const std::string& path, bool create) {
   sqlite3_db_config(conn.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_create_function(conn.db, "kest_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
                           nullptr, FoldFunction, nullptr, nullptr);
+  PrepareConnection(conn.db, path);
   return 0;
 }
 

@@ -267,6 +267,8 @@ inline constexpr std::size_t kOwnerVerifierBytes = 32;
 // before it (SetPreviousOwnerPassword; "" for none).
 std::string OwnerPassword(const Declaration& d);
 std::string PreviousOwnerPassword(const Declaration& d);
+// Every one before it, the most recent first.
+std::vector<std::string> PreviousOwnerPasswords(const Declaration& d);
 // A new salt and verifier for the password; both "" for no password.
 // False when the random source or PBKDF2 failed.
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);

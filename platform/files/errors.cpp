@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 
 namespace kest::files {
@@ -38,6 +39,7 @@ std::map<int, std::string>& Texts() {
 namespace detail {
 
 void Ok() {
+  ClearCipherFault();
   t_error.code = 0;
   if (t_error.file_code != 0 || !t_error.file_text.empty()) {
     t_error.file_code = 0;
@@ -55,6 +57,14 @@ int FailSqlite(sqlite3* db, int rc) {
     return Fail(kDuplicateKey);
   }
   if (IsBusy(rc)) return Fail(kAccessDenied);
+  // A page refused by its cipher: another password, or a damaged file.
+  if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone) {
+    // The same text as a table's own verifier gives: callers tell it by it.
+    if (f.kind == CipherFault::kWrongPassword) return Fail(kAccessDenied, "неверный пароль владельца");
+    return Fail(kBadLayout,
+                f.page > 0 ? "страница " + std::to_string(f.page) + " не прошла проверку подлинности: " + f.file
+                           : "журнал не прошёл проверку подлинности: " + f.file + "-journal");
+  }
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return Fail(kDriverError, text, rc);
 }

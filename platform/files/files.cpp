@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
@@ -119,6 +120,7 @@ void Open(const Declaration& d, int mode) {
   }
   if (RefuseOutsideLink(pn) != 0) return;
   std::string path = Canonical(pn.file);
+  NoteCipher(path, d);
   if (std::string why; in.lock.Acquire(path, pn.table, mode, &why) != 0) {
     Fail(kAccessDenied, why);
     return;
@@ -211,6 +213,7 @@ void CreateTable(const Declaration& d, bool replace) {
     return;
   }
   Conn conn;
+  NoteCipher(path, d);
   if (OpenConn(conn, path, true) != 0) return;
   // What the file holds is looked at under the write lock: another process
   // may have been making it while we found it missing.

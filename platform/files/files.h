@@ -174,6 +174,11 @@ void SetString(const Declaration& file, std::string_view name, std::string_view 
 // reached when the password changed catches up when it is next opened.
 // "" forgets it.
 void SetPreviousOwnerPassword(const std::string* owner, std::string_view previous);
+// The same for every password that came before, the most recent first (at
+// most kOwnerHistory kept): a file that was away during several changes
+// still opens and catches up. An empty list forgets them.
+inline constexpr std::size_t kOwnerHistory = 8;
+void SetPreviousOwnerPasswords(const std::string* owner, const std::vector<std::string>& previous);
 
 // Waits. Every wait of the layer (a busy file, a Logout waiting for its
 // files) calls release() before it sleeps and reacquire() after, so the

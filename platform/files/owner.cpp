@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "platform/files/driver.h"
@@ -62,7 +64,7 @@ std::string Derive(const std::string& password, const std::string& salt, int rou
 
 struct Previous {
   std::mutex mutex;
-  std::map<const std::string*, std::string> passwords;  // by the owner variable
+  std::map<const std::string*, std::vector<std::string>> passwords;  // by the owner variable
 };
 Previous& ThePrevious() {
   static Previous p;
@@ -81,7 +83,15 @@ std::string PreviousOwnerPassword(const Declaration& d) {
   Previous& p = ThePrevious();
   std::lock_guard lock(p.mutex);
   auto it = p.passwords.find(d.owner);
-  return it == p.passwords.end() ? std::string() : it->second;
+  return it == p.passwords.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+std::vector<std::string> PreviousOwnerPasswords(const Declaration& d) {
+  if ((d.attributes & kOwner) == 0 || d.owner == nullptr) return {};
+  Previous& p = ThePrevious();
+  std::lock_guard lock(p.mutex);
+  auto it = p.passwords.find(d.owner);
+  return it == p.passwords.end() ? std::vector<std::string>() : it->second;
 }
 
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
@@ -112,13 +122,23 @@ OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
 }  // namespace detail
 
 void SetPreviousOwnerPassword(const std::string* owner, std::string_view previous) {
+  SetPreviousOwnerPasswords(owner, {std::string(previous)});
+}
+
+void SetPreviousOwnerPasswords(const std::string* owner, const std::vector<std::string>& previous) {
+  std::vector<std::string> values;
+  for (const std::string& one : previous) {
+    std::string value(text::TrimRight(one));
+    if (value.empty() || std::find(values.begin(), values.end(), value) != values.end()) continue;
+    values.push_back(std::move(value));
+    if (values.size() == kOwnerHistory) break;
+  }
   detail::Previous& p = detail::ThePrevious();
   std::lock_guard lock(p.mutex);
-  const std::string value(text::TrimRight(previous));
-  if (value.empty()) {
+  if (values.empty()) {
     p.passwords.erase(owner);
   } else {
-    p.passwords[owner] = value;
+    p.passwords[owner] = std::move(values);
   }
 }
 

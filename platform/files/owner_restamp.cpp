@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/faults.h"
 #include "platform/text/text.h"
@@ -60,6 +61,20 @@ struct Transaction {
   }
 };
 
+// Writes the pages of the databases (attached to db under schema()) again
+// under their current password, in one exclusive hold of them all.
+template <class Schema>
+bool ReencipherAll(sqlite3* db, const std::vector<std::string>& databases, const Schema& schema, int* pages) {
+  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  Transaction txn{db};
+  for (const std::string& database : databases) {
+    sqlite3_file* file = nullptr;
+    sqlite3_file_control(db, schema(database).c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+    if (ReencipherFile(file, pages) != SQLITE_OK) return false;
+  }
+  return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
@@ -82,6 +97,7 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
     if (!Exists(pn.file)) continue;  // not made yet: it will be made with the new password
     if (RefuseOutsideLink(pn) != 0) return Failure(kAccessDenied, FileErrorText(), pn.file);
     Place p{Canonical(pn.file), pn.table};
+    NoteCipher(p.database, *d);
     bool seen = false;
     for (const Place& q : places) seen = seen || (q.database == p.database && text::Equal(q.table, p.table));
     if (seen) continue;
@@ -131,6 +147,15 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
   Transaction txn{c.db};
   for (const std::string& database : databases)
     if (OtherProcessPresent(database)) return Failure(kAccessDenied, "файл открыт на другой станции", database);
+  std::vector<std::string> enciphered;
+  for (const std::string& database : databases) {
+    sqlite3_file* file = nullptr;
+    sqlite3_file_control(c.db, schema(database).c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+    if (FileEnciphered(file)) enciphered.push_back(database);
+  }
+  // Without a password there is no key: the files would be left unreadable.
+  if (newPw.empty() && !enciphered.empty())
+    return Failure(kAccessDenied, "зашифрованный файл требует пароля владельца", enciphered.front());
 
   RestampResult result;
   for (const Place& p : places) {
@@ -220,6 +245,12 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
     written->watched = false;
   }
   Wrote();
+  // The pages follow the password. Until every one is written again the
+  // files open with the new password together with the previous one,
+  // which the station keeps; a file this cannot reach now catches up when
+  // ReencipherOwnerFiles next finds it free.
+  for (const std::string& database : enciphered) NoteCipherPasswords(database, newPw, {oldPw});
+  result.reenciphered = !enciphered.empty() && ReencipherAll(c.db, enciphered, schema, &result.pages);
   return result;
 }
 

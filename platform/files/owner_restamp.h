@@ -23,6 +23,8 @@ struct RestampResult {
   std::string detail;    // what refused it, for the message
   std::string file;      // the physical file concerned, when one is
   int restamped = 0;     // tables given the new verifier
+  bool reenciphered = false;  // every page of the enciphered files is under the new password
+  int pages = 0;              // pages written again under it
 };
 
 // Gives each listed declaration's table the new owner password. Files and

@@ -1,5 +1,6 @@
 // A SQLite VFS that hands every call to the default VFS, after asking the
-// installed Faults whether the call should fail instead.
+// installed Faults whether the call should fail instead. Pages of files
+// kept enciphered pass through their cipher (cipher.h) on the way.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/files/cipher.h"
 #include "platform/files/faults.h"
 
 namespace kest::files {
@@ -25,6 +27,7 @@ struct WrappedFile {
   sqlite3_file base;   // must be first: SQLite sees this
   sqlite3_file* real;  // the default VFS's file, allocated right behind us
   const char* path;    // owned by SQLite for the life of the file
+  detail::PageCipher* cipher;  // nullptr: the file is kept as it is
 };
 
 int Ask(FaultOp op, const WrappedFile* f, sqlite3_int64 offset, sqlite3_int64 amount) {
@@ -37,6 +40,8 @@ WrappedFile* W(sqlite3_file* f) { return reinterpret_cast<WrappedFile*>(f); }
 
 int Close(sqlite3_file* f) {
   int rc = W(f)->real->pMethods ? W(f)->real->pMethods->xClose(W(f)->real) : SQLITE_OK;
+  detail::DeletePageCipher(W(f)->cipher);
+  W(f)->cipher = nullptr;
   return rc;
 }
 int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
@@ -44,10 +49,12 @@ int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
     if (rc == SQLITE_IOERR_SHORT_READ) std::memset(buf, 0, static_cast<size_t>(amount));
     return rc;
   }
+  if (W(f)->cipher != nullptr) return detail::CipherRead(W(f)->cipher, W(f)->real, buf, amount, offset);
   return W(f)->real->pMethods->xRead(W(f)->real, buf, amount, offset);
 }
 int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   if (int rc = Ask(FaultOp::Write, W(f), offset, amount); rc != SQLITE_OK) return rc;
+  if (W(f)->cipher != nullptr) return detail::CipherWrite(W(f)->cipher, W(f)->real, buf, amount, offset);
   return W(f)->real->pMethods->xWrite(W(f)->real, buf, amount, offset);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -119,9 +126,16 @@ int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
   w->real = reinterpret_cast<sqlite3_file*>(w + 1);
   w->path = name;
   w->base.pMethods = nullptr;
+  w->cipher = nullptr;
   if (int rc = Prepare(name, flags); rc != SQLITE_OK) return rc;
   int rc = g_base->xOpen(g_base, name, w->real, flags, out_flags);
-  if (w->real->pMethods != nullptr) w->base.pMethods = &kMethods;
+  if (w->real->pMethods != nullptr) {
+    w->base.pMethods = &kMethods;
+    if (rc == SQLITE_OK) {
+      w->cipher = detail::NewPageCipher(name, flags);
+      if (w->cipher != nullptr) detail::CipherOpened(w->cipher, w->real);
+    }
+  }
   return rc;
 }
 int VDelete(sqlite3_vfs*, const char* name, int sync_dir) {
@@ -179,6 +193,33 @@ void RegisterOnce() {
 }  // namespace
 
 void SetFaults(Faults* faults) { g_faults.store(faults); }
+
+namespace detail {
+int ReencipherFile(sqlite3_file* file, int* rewritten) {
+  if (file == nullptr || file->pMethods != &kMethods || W(file)->cipher == nullptr) return SQLITE_OK;
+  const WrappedFile* w = W(file);
+  return CipherRekey(w->cipher, w->real, rewritten, [w](bool sync, sqlite3_int64 offset) {
+    return sync ? Ask(FaultOp::Sync, w, 0, 0) : Ask(FaultOp::Write, w, offset, detail::kCipherPageSize);
+  });
+}
+bool FileEnciphered(sqlite3_file* file) {
+  return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr &&
+         CipherEnciphered(W(file)->cipher);
+}
+bool FilePlain(sqlite3_file* file) {
+  return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr && CipherPlain(W(file)->cipher);
+}
+bool FileStale(sqlite3_file* file) {
+  return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr && CipherStale(W(file)->cipher);
+}
+}  // namespace detail
+
+namespace detail {
+int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount) {
+  Faults* faults = g_faults.load();
+  return faults == nullptr ? 0 : faults->Before(op, path, offset, amount);
+}
+}  // namespace detail
 
 int AskShareLockFault(const std::string& path) {
   Faults* faults = g_faults.load();

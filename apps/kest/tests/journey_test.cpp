@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -882,6 +883,27 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   const std::string alphaWinZip = std::string(kAlphaName) + ": WinZip 8.0";
   for (const std::string& p : soft) winzip = winzip || p.find(alphaWinZip) != std::string::npos;
   EXPECT_TRUE(winzip) << alphaWinZip << " in the software report";
+
+  // ---- 7: a copy of the data folder alone: every file declared ENCRYPT
+  // holds none of the journey's record texts, in any form SQLite keeps them
+  std::set<std::string> enciphered;
+  for (const files::Declaration* d : core::AllDeclarations()) {
+    if ((d->attributes & files::kEncrypt) == 0) continue;
+    for (const auto& v : core::DataPathValues())
+      if (v.variable == d->path) enciphered.insert(dir_ + "data/" + std::string(v.default_name));
+  }
+  ASSERT_FALSE(enciphered.empty());
+  int seen = 0;
+  for (const std::string& file : enciphered) {
+    if (!fs::exists(file)) continue;
+    ++seen;
+    const std::string bytes = ReadAll(file);
+    EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16)) << file;
+    for (const char* text : {"Бухгалтерия", "Склад", "Предприятие", kAlphaName, kLiveName, "ALPHA-PC", "WinZip",
+                             "Компьютер", "_kest_tables"})
+      EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in " << file;
+  }
+  EXPECT_GE(seen, 5) << "enciphered files of the journey";
 }
 
 }  // namespace

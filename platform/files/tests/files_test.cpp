@@ -672,7 +672,8 @@ TEST_F(FilesTest, DroppedIndexIs46AndBuildRepairsIt) {
   AddPerson(PPL, 2, "A", "Orel");
   Close(PPL);
   sqlite3* db = nullptr;
-  sqlite3_open(PeoplePath.c_str(), &db);
+  // Through our VFS: the file is enciphered under the owner password.
+  sqlite3_open_v2(PeoplePath.c_str(), &db, SQLITE_OPEN_READWRITE, VfsName());
   ASSERT_EQ(sqlite3_exec(db, "DROP INDEX \"data@BY_NAME\"", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
 

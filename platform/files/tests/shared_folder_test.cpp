@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 int Exec(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
+  // Through our VFS, as a writer of the folder who holds the owner password.
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, VfsName());
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;
@@ -32,7 +33,7 @@ int Exec(const std::string& path, const std::string& sql) {
 std::string QueryText(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   std::string out;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, VfsName()) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
       const unsigned char* t = sqlite3_column_text(st, 0);
@@ -342,8 +343,16 @@ TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
     ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
     const std::string kept = Kept();
     ASSERT_TRUE(kept == old_password || kept == new_password) << kept;
+    // The station keeps both passwords of the change until it is through:
+    // a page may still be under either of them.
+    SetPreviousOwnerPassword(&Owner, kept == old_password ? new_password : old_password);
     EXPECT_EQ(OpenBoth(kept), 0) << "kept " << kept;
-    if (!killed) break;
+    SetPreviousOwnerPassword(&Owner, "");
+    if (!killed) {
+      // Through: every page is under the kept one alone.
+      EXPECT_EQ(OpenBoth(kept), 0) << "kept " << kept << " alone";
+      break;
+    }
     if (kept == new_password) std::swap(old_password, new_password);  // the next round changes it back
   }
   EXPECT_GT(n, 5);

@@ -79,6 +79,10 @@ TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
   Put(PPL);
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 2);
+  // Both stations worked on the file enciphered: no name is in the clear.
+  const std::string bytes = ReadAll(PeoplePath);
+  EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+  for (const char* name : {"Here", "Tver", "Changed here"}) EXPECT_EQ(bytes.find(name), std::string::npos) << name;
 }
 
 TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {

@@ -6,6 +6,8 @@
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
+//   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
+//                                    write, sync, truncate or delete; 0 when it got through
 //   peer <dir> kill-restamp <n> <old> <new>
 //                                    owner password old -> new over PPL and OWN with
 //                                    PRM 1 := new in the same step, dying at the n-th
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/files/encipher.h"
 #include "platform/files/faults.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/files/tests/test_files.h"
@@ -128,8 +131,17 @@ int main(int argc, char** argv) {
     Commit();
     return 99;  // not reached
   }
+  if (cmd == "kill-encipher" && argc > 3) {
+    static DieAtChange die(static_cast<int>(std::strtol(argv[3], nullptr, 10)));
+    SetFaults(&die);
+    const EncipherResult r = EncipherOwnerFiles({&PPL});
+    SetFaults(nullptr);
+    return r.code;
+  }
   if (cmd == "kill-restamp" && argc > 5) {
     Owner = argv[4];
+    // The station keeps both passwords of a change until it is through.
+    SetPreviousOwnerPassword(&Owner, argv[5]);
     Open(PRM, kShared);
     Clear(PRM);
     SetInt(PRM, "PRM:ID", 1);

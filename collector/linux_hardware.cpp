@@ -1,0 +1,461 @@
+#include "collector/linux_hardware.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/text/text.h"
+
+namespace kest::collector {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Texts the firmware leaves where a maker did not fill a field in.
+bool Filler(std::string_view s) {
+  static const std::set<std::string, std::less<>> kFillers = {
+      "to be filled by o.e.m.", "to be filled by oem", "default string", "not specified",
+      "not applicable", "not available", "none", "n/a", "na", "system serial number",
+      "chassis serial number", "base board serial number", "serial number", "0123456789",
+      "1234567890", "123456789", "unknown", "undefined", "no dimm", "empty", "invalid",
+      "system product name", "system manufacturer", "oem", "o.e.m."};
+  const std::string t = Lower(text::Trim(s));
+  if (t.empty() || kFillers.count(t) != 0) return true;
+  // "00000000", "FFFFFFFF", "........": one character repeated
+  return t.size() > 1 && std::all_of(t.begin(), t.end(), [&](char c) { return c == t.front(); }) &&
+         (t.front() == '0' || t.front() == 'f' || t.front() == '.' || t.front() == ' ' || t.front() == 'x');
+}
+
+std::string Real(std::string_view s) { return Filler(s) ? std::string() : std::string(text::Trim(s)); }
+
+// Spaces and tabs off both ends (/proc aligns its names with tabs).
+std::string_view Strip(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseUnsigned(std::string_view s, std::uint64_t* out) {
+  s = Strip(s);
+  if (s.empty() || s.size() > 19) return false;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+bool ParseHexId(std::string_view s, unsigned* out) {
+  s = text::Trim(s);
+  if (!s.starts_with("0x") && !s.starts_with("0X")) return false;
+  s.remove_prefix(2);
+  if (s.empty() || s.size() > 4) return false;
+  unsigned v = 0;
+  for (char c : s) {
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    v = v * 16 + d;
+  }
+  *out = v;
+  return true;
+}
+
+std::string Join(std::initializer_list<std::string_view> parts, std::string_view sep) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+// The maker of a processor by its vendor string, spelled as pci.ids spells
+// the same maker, so both kinds of device land on one vendor record.
+std::string CpuMaker(const std::string& vendor_id, const IdNames& pci) {
+  static const std::map<std::string, unsigned, std::less<>> kPciVendor = {
+      {"GenuineIntel", 0x8086}, {"AuthenticAMD", 0x1022}, {"HygonGenuine", 0x1d94},
+      {"CentaurHauls", 0x1106}, {"Shanghai", 0x1d17}};
+  const auto it = kPciVendor.find(vendor_id);
+  if (it != kPciVendor.end()) {
+    const std::string name = pci.Vendor(it->second);
+    if (!name.empty()) return name;
+  }
+  static const std::map<std::string, std::string, std::less<>> kNames = {
+      {"GenuineIntel", "Intel Corporation"}, {"AuthenticAMD", "Advanced Micro Devices, Inc. [AMD]"},
+      {"0x41", "ARM"}, {"0x42", "Broadcom"}, {"0x43", "Cavium"}, {"0x48", "HiSilicon"},
+      {"0x4e", "NVIDIA"}, {"0x51", "Qualcomm"}, {"0x61", "Apple"}, {"0xc0", "Ampere"}};
+  const auto n = kNames.find(vendor_id);
+  return n != kNames.end() ? n->second : std::string(text::Trim(vendor_id));
+}
+
+std::string Plural(unsigned n, const char* one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// Firmware identity: the computer, its board and its BIOS.
+void ReadFirmware(SysReader& r, std::vector<LiveDevice>& out) {
+  const fs::path id = r.Path("sys/class/dmi/id");
+  auto get = [&](const char* name) { return r.Attribute(id / name); };
+  const std::string vendor = Real(get("sys_vendor"));
+  const std::string product = Real(get("product_name"));
+  const std::string serial = RealSerial(get("product_serial"));  // root's only: blank otherwise
+  if (!vendor.empty() || !product.empty() || !serial.empty()) {
+    LiveDevice d;
+    d.key = kSystemDeviceKey;
+    d.hardware_key = kSystemHardwarePrefix + serial;
+    d.device_class = kComputerClass;
+    d.description = product.empty() ? "Computer" : product;
+    d.manufacturer = vendor;
+    out.push_back(std::move(d));
+  }
+  const std::string board_vendor = Real(get("board_vendor"));
+  const std::string board = Real(get("board_name"));
+  if (!board.empty()) {
+    LiveDevice d;
+    d.key = "dmi-board";
+    d.hardware_key = "DMI\\BOARD\\" + RealSerial(get("board_serial"));
+    d.device_class = kBoardClass;
+    d.description = board;
+    d.manufacturer = board_vendor;
+    out.push_back(std::move(d));
+  }
+  const std::string bios_vendor = Real(get("bios_vendor"));
+  const std::string bios_version = Real(get("bios_version"));
+  const std::string bios_date = Real(get("bios_date"));
+  if (!bios_vendor.empty() || !bios_version.empty()) {
+    LiveDevice d;
+    d.key = "dmi-bios";
+    // The version changes with every update; the name that is mapped must not.
+    d.hardware_key = "DMI\\BIOS\\" + bios_version + "\\" + bios_date;
+    d.device_class = kBiosClass;
+    d.description = "BIOS";
+    d.manufacturer = bios_vendor;
+    out.push_back(std::move(d));
+  }
+}
+
+void ReadProcessors(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {
+  const std::optional<std::string> cpuinfo = r.Text(r.Path("proc/cpuinfo"), kProcFileLimit);
+  if (!cpuinfo) return;
+  for (const Processor& p : ParseCpuInfo(*cpuinfo)) {
+    LiveDevice d;
+    d.key = "cpu-" + p.package;
+    d.hardware_key = "CPU\\" + (p.vendor_id.empty() ? std::string("UNKNOWN") : p.vendor_id) + "\\" + p.package;
+    d.device_class = kProcessorClass;
+    d.description = (p.model.empty() ? std::string("Processor") : p.model) + ", " + Plural(p.cores, "core");
+    d.manufacturer = CpuMaker(p.vendor_id, pci);
+    out.push_back(std::move(d));
+  }
+}
+
+void ReadMemory(SysReader& r, std::vector<LiveDevice>& out) {
+  if (const std::optional<std::string> meminfo = r.Text(r.Path("proc/meminfo"), kProcFileLimit)) {
+    if (const std::uint64_t kb = ParseMemTotal(*meminfo); kb != 0) {
+      LiveDevice d;
+      d.key = "memory";
+      d.hardware_key = "MEMORY\\" + std::to_string(kb) + " kB";
+      d.device_class = kMemoryClass;
+      d.description = "System memory, " + MemorySizeText(kb);
+      out.push_back(std::move(d));
+    }
+  }
+  // The modules, where the firmware lists them (root only).
+  std::set<std::string> keys;
+  // In the firmware's order: "17-2" before "17-10".
+  std::vector<std::pair<std::uint64_t, fs::path>> entries;
+  for (const fs::path& entry : r.Entries(r.Path("sys/firmware/dmi/entries"))) {
+    std::uint64_t n = 0;
+    const std::string name = entry.filename().string();
+    if (name.starts_with("17-") && ParseUnsigned(std::string_view(name).substr(3), &n)) entries.emplace_back(n, entry);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [number, entry] : entries) {
+    const std::optional<std::string> raw = r.File(entry / "raw", kAttributeLimit);
+    MemoryModule m;
+    if (!raw || !ParseMemoryDevice(*raw, &m) || m.size_mb == 0) continue;
+    LiveDevice d;
+    d.key = "memory-" + (m.locator.empty() ? entry.filename().string() : m.locator);
+    if (!keys.insert(d.key).second) d.key += "-" + entry.filename().string();
+    d.hardware_key = "MEMORY\\" + (m.locator.empty() ? entry.filename().string() : m.locator) + "\\" + m.serial;
+    d.device_class = kMemoryModuleClass;
+    // sizes of modules are binary: 16384 MB is "16 GB"
+    const std::string size = m.size_mb % 1024 == 0 ? std::to_string(m.size_mb / 1024) + " GB"
+                                                   : std::to_string(m.size_mb) + " MB";
+    d.description = Join({m.type.empty() ? std::string_view("Memory module") : std::string_view(m.type), size,
+                          m.part_number},
+                         " ");
+    d.manufacturer = m.manufacturer;
+    out.push_back(std::move(d));
+  }
+}
+
+// The maker of a disk or adapter: the PCI name of a numeric vendor, else
+// the vendor text; for ATA disks (vendor "ATA") the first word of the model.
+std::string DeviceMaker(SysReader& r, const fs::path& dev, const std::string& model, const IdNames& pci) {
+  const std::string vendor = r.Attribute(dev / "vendor");
+  unsigned id = 0;
+  if (ParseHexId(vendor, &id)) return pci.Vendor(id);
+  if (!vendor.empty() && Lower(vendor) != "ata") return vendor;
+  // NVMe: the controller's PCI function names the maker.
+  if (ParseHexId(r.Attribute(dev / "device" / "vendor"), &id)) return pci.Vendor(id);
+  const std::size_t sp = model.find(' ');
+  return sp == std::string::npos ? std::string() : model.substr(0, sp);
+}
+
+// The unit serial number of a SCSI or ATA disk (VPD page 80h).
+std::string VpdSerial(SysReader& r, const fs::path& dev) {
+  const std::optional<std::string> page = r.File(dev / "vpd_pg80", kAttributeLimit);
+  if (!page || page->size() < 4) return {};
+  const std::size_t len = (static_cast<unsigned char>((*page)[2]) << 8) | static_cast<unsigned char>((*page)[3]);
+  std::string s = page->substr(4, len);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return std::string(text::Trim(s));
+}
+
+void ReadDisks(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {
+  for (const fs::path& block : r.Entries(r.Path("sys/block"))) {
+    const std::string name = block.filename().string();
+    if (name.starts_with("loop") || name.starts_with("ram") || name.starts_with("zram")) continue;
+    if (!r.Exists(block)) continue;  // a dangling or looping link
+    if (r.Exists(block / "partition")) continue;
+    const fs::path dev = block / "device";
+    if (!r.Exists(dev)) continue;  // device mapper, md, nbd: no hardware behind
+    if (r.Attribute(block / "hidden") == "1") continue;  // a multipath path of another disk
+    const bool optical = name.starts_with("sr") || r.Attribute(dev / "type") == "5";
+    const std::string model = Real(r.Attribute(dev / "model"));
+    std::uint64_t sectors = 0;
+    const std::string size_text = r.Attribute(block / "size");
+    if (!size_text.empty() && !ParseUnsigned(size_text, &sectors)) {
+      r.Note(block / "size", "не число");
+    }
+    const bool rotational = r.Attribute(block / "queue" / "rotational") == "1";
+    std::string serial = Real(r.Attribute(dev / "serial"));
+    if (serial.empty()) serial = Real(r.Attribute(block / "serial"));
+    if (serial.empty()) serial = Real(VpdSerial(r, dev));
+    const std::string subsystem = r.LinkName(dev / "subsystem");
+
+    LiveDevice d;
+    d.key = "disk-" + name;
+    d.hardware_key = "DISK\\" + name + "\\" + serial;
+    d.device_class = optical ? kOpticalClass : kDiskClass;
+    std::string what = model;
+    if (what.empty()) what = subsystem == "virtio" ? "Virtio block device" : optical ? "CD-ROM drive" : "Disk";
+    if (!optical && sectors != 0) {
+      what += ", " + DiskSizeText(sectors * 512) + (rotational ? ", HDD" : ", SSD");
+    }
+    d.description = what;
+    d.manufacturer = Real(DeviceMaker(r, dev, model, pci));
+    d.driver = r.LinkName(dev / "driver");
+    if (d.driver.empty()) d.driver = r.LinkName(dev / "device" / "driver");  // NVMe: the controller's function
+    out.push_back(std::move(d));
+  }
+}
+
+void ReadNetworkAdapters(SysReader& r, const IdNames& pci, const IdNames& usb, std::vector<LiveDevice>& out) {
+  for (const fs::path& net : r.Entries(r.Path("sys/class/net"))) {
+    const std::string name = net.filename().string();
+    if (!r.Exists(net)) continue;  // a dangling or looping link
+    const fs::path dev = net / "device";
+    if (!r.Exists(dev)) continue;  // loopback, bridges, tunnels, veth: virtual
+    const std::string mac = r.Attribute(net / "address");
+    const std::string subsystem = r.LinkName(dev / "subsystem");
+    std::string desc, maker;
+    unsigned vendor = 0, device = 0;
+    if (subsystem == "pci" && ParseHexId(r.Attribute(dev / "vendor"), &vendor) &&
+        ParseHexId(r.Attribute(dev / "device"), &device)) {
+      desc = pci.Device(vendor, device);
+      maker = pci.Vendor(vendor);
+    } else if (subsystem == "usb") {
+      // The adapter is a USB interface; its device is the parent.
+      const fs::path parent = dev / "..";
+      if (ParseHexId("0x" + r.Attribute(parent / "idVendor"), &vendor) &&
+          ParseHexId("0x" + r.Attribute(parent / "idProduct"), &device)) {
+        desc = usb.Device(vendor, device);
+        maker = usb.Vendor(vendor);
+      }
+      if (desc.empty()) desc = r.Attribute(parent / "product");
+      if (maker.empty()) maker = r.Attribute(parent / "manufacturer");
+    } else if (subsystem == "virtio") {
+      if (ParseHexId(r.Attribute(dev / "vendor"), &vendor)) maker = pci.Vendor(vendor);
+      desc = "Virtio network device";
+    }
+    if (desc.empty()) {
+      desc = r.Exists(net / "wireless") || r.Exists(net / "phy80211") ? "Wireless network adapter"
+                                                                     : "Network adapter";
+    }
+    LiveDevice d;
+    d.key = "net-" + name;
+    d.hardware_key = "NET\\" + name + "\\" + mac;
+    d.device_class = kNetworkClass;
+    d.description = desc;
+    d.manufacturer = maker;
+    d.driver = r.LinkName(dev / "driver");
+    out.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+std::string RealSerial(std::string_view serial) { return Real(serial); }
+
+std::string DiskSizeText(std::uint64_t bytes) {
+  char buf[64];
+  if (bytes >= 1000ull * 1000 * 1000 * 1000) {
+    std::snprintf(buf, sizeof buf, "%.1f TB", static_cast<double>(bytes) / 1e12);
+  } else if (bytes >= 1000ull * 1000 * 1000) {
+    std::snprintf(buf, sizeof buf, "%.0f GB", static_cast<double>(bytes) / 1e9);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return buf;
+}
+
+std::string MemorySizeText(std::uint64_t kb) {
+  // The kernel keeps some memory for itself and the firmware, so MemTotal
+  // is always a little below what is installed: round up.
+  constexpr std::uint64_t kGb = 1024 * 1024;
+  if (kb > kGb - kGb / 4) return std::to_string((kb + kGb - 1) / kGb) + " GB";
+  return std::to_string((kb + 1023) / 1024) + " MB";
+}
+
+std::vector<Processor> ParseCpuInfo(std::string_view text_in) {
+  struct CpuPackage {
+    Processor p;
+    std::set<std::string> core_ids;
+    unsigned stated_cores = 0;
+  };
+  std::map<std::uint64_t, CpuPackage> packages;
+  std::map<std::string, std::string> block;
+  auto flush = [&] {
+    if (block.count("processor") == 0) {
+      block.clear();
+      return;
+    }
+    std::uint64_t id = 0;
+    const std::string physical = block.count("physical id") ? block["physical id"] : "0";
+    if (!ParseUnsigned(physical, &id)) id = 0;
+    CpuPackage& pkg = packages[id];
+    if (pkg.p.threads == 0) {
+      pkg.p.package = std::to_string(id);
+      pkg.p.vendor_id = block.count("vendor_id") ? block["vendor_id"] : block["CPU implementer"];
+      pkg.p.model = block["model name"];
+      if (pkg.p.model.empty()) pkg.p.model = block["Model Name"];
+      if (pkg.p.model.empty()) pkg.p.model = block["cpu model"];
+      std::uint64_t cores = 0;
+      if (ParseUnsigned(block["cpu cores"], &cores) && cores < 1u << 20) pkg.stated_cores = static_cast<unsigned>(cores);
+    }
+    ++pkg.p.threads;
+    if (block.count("core id")) pkg.core_ids.insert(block["core id"]);
+    block.clear();
+  };
+  std::istringstream in{std::string(text_in)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (Strip(line).empty()) {
+      flush();
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    block[std::string(Strip(std::string_view(line).substr(0, colon)))] =
+        std::string(Strip(std::string_view(line).substr(colon + 1)));
+  }
+  flush();
+  std::vector<Processor> out;
+  for (auto& [id, pkg] : packages) {
+    pkg.p.cores = pkg.stated_cores != 0 ? pkg.stated_cores
+                  : !pkg.core_ids.empty() ? static_cast<unsigned>(pkg.core_ids.size())
+                                          : pkg.p.threads;
+    out.push_back(pkg.p);
+  }
+  return out;
+}
+
+std::uint64_t ParseMemTotal(std::string_view text_in) {
+  std::istringstream in{std::string(text_in)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("MemTotal:")) continue;
+    std::string_view v = Strip(std::string_view(line).substr(9));
+    if (v.ends_with("kB")) v = Strip(v.substr(0, v.size() - 2));
+    std::uint64_t kb = 0;
+    return ParseUnsigned(v, &kb) ? kb : 0;
+  }
+  return 0;
+}
+
+bool ParseMemoryDevice(std::string_view raw, MemoryModule* m) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(raw[at])); };
+  if (raw.size() < 0x15 || byte(0) != 17) return false;
+  const std::size_t length = byte(1);
+  if (length < 0x15 || length > raw.size()) return false;
+  auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+  // The strings follow the formatted area, numbered from 1.
+  std::vector<std::string> strings;
+  for (std::size_t pos = length; pos < raw.size() && raw[pos] != '\0';) {
+    const std::size_t end = raw.find('\0', pos);
+    if (end == std::string_view::npos) return false;
+    strings.emplace_back(raw.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  auto str = [&](std::size_t at) -> std::string {
+    if (at >= length) return {};
+    const unsigned n = byte(at);
+    if (n == 0 || n > strings.size()) return {};
+    std::string s = strings[n - 1];
+    for (char& c : s) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return Real(s);
+  };
+  const unsigned size = word(0x0C);
+  if (size == 0 || size == 0xFFFF) {
+    m->size_mb = 0;
+  } else if (size == 0x7FFF) {
+    m->size_mb = length >= 0x20 ? (word(0x1C) | static_cast<std::uint64_t>(word(0x1E)) << 16) & 0x7FFFFFFFu : 0;
+  } else if (size & 0x8000) {
+    m->size_mb = (size & 0x7FFF) / 1024;  // given in kB
+  } else {
+    m->size_mb = size;
+  }
+  m->locator = str(0x10);
+  static const std::map<unsigned, const char*> kTypes = {
+      {0x07, "RAM"},    {0x0F, "SDRAM"},  {0x12, "DDR"},    {0x13, "DDR2"},   {0x18, "DDR3"},
+      {0x1A, "DDR4"},   {0x1B, "LPDDR"},  {0x1C, "LPDDR2"}, {0x1D, "LPDDR3"}, {0x1E, "LPDDR4"},
+      {0x20, "HBM"},    {0x21, "HBM2"},   {0x22, "DDR5"},   {0x23, "LPDDR5"}, {0x24, "HBM3"}};
+  const auto t = kTypes.find(byte(0x12));
+  m->type = t != kTypes.end() ? t->second : "";
+  m->manufacturer = str(0x17);
+  m->serial = str(0x18);
+  m->part_number = str(0x1A);
+  return true;
+}
+
+std::vector<LiveDevice> ReadMachineParts(SysReader& reader, const IdNames& pci, const IdNames& usb) {
+  std::vector<LiveDevice> out;
+  ReadFirmware(reader, out);
+  ReadProcessors(reader, pci, out);
+  ReadMemory(reader, out);
+  ReadDisks(reader, pci, out);
+  ReadNetworkAdapters(reader, pci, usb, out);
+  return out;
+}
+
+}  // namespace kest::collector

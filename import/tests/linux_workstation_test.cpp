@@ -1,0 +1,130 @@
+// A Linux workstation from the collector to the inventory: the real
+// program reads a laptop's fixture tree with every package system, the
+// import maps its names through the in-line wizards, and the computer shows
+// its maker and model, its serial number, its parts and all its programs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+#include "collector/live_machine.h"
+#include "collector/tests/machine_fixtures.h"
+#include "import/tests/import_fixture.h"
+#include "platform/settings/machine_store.h"
+
+extern char** environ;
+
+namespace kest::import {
+namespace {
+
+using core::HRD;
+using core::SFT;
+using testing::ImportStation;
+namespace rt = kest::runtime;
+namespace fs = std::filesystem;
+
+// Runs a copy of dranvel beside its settings with the machine under `root`.
+int RunCollector(const std::string& dir, const std::string& root) {
+  const std::string program = dir + "dranvel";
+  fs::copy_file(DRANVEL_EXE, program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, fs::perms::owner_all);
+  std::ofstream(program + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
+                                  << "\nWSoft=" << collector::DataFileName_WS << "\nWHard=" << collector::DataFileName_WH
+                                  << "\n";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with(collector::kRootVariable)) continue;
+    env.emplace_back(v);
+  }
+  env.push_back(std::string(collector::kRootVariable) + "=" + root);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ImportStation, ALinuxWorkstationArrivesWithItsIdentityPartsAndPrograms) {
+  collector::testing::FixtureTree laptop;
+  collector::testing::BuildLaptop(laptop);
+  collector::testing::AddEveryPackageSystem(laptop);
+  ASSERT_EQ(RunCollector(dir_, laptop.root()), 0);
+  const auto collected = All(collector::WH);
+  ASSERT_EQ(collected.size(), collector::testing::LaptopDevices().size());
+
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
+  long result = 0;
+  StartWizard(&Wizard_Revizovur, 0, result);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 1u);
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  // the programs' names are mapped first, then, on the restart, the devices'
+  for (const char* wizard : {"P33$WINDOW", "P1$WINDOW"}) {
+    const rt::WindowId inLine = drv().Find(wizard);
+    ASSERT_NE(inLine, 0u) << wizard;
+    ASSERT_TRUE(drv().Press(inLine, "?NEXT1"));
+  }
+  ASSERT_EQ(Step(w), 5);
+  ASSERT_TRUE(drv().Press(w, "?FINISH"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(result, 1);
+
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_FALSE(items.empty());
+  const auto& pc = items[0];
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(pc.at("HRD:COMPUTERNAME"), std::string(host).substr(0, 40));
+  EXPECT_EQ(pc.at("HRD:SNO"), "PF2ABCDE");  // the serial number on the sticker
+
+  // every part, in the order collected, under the computer
+  std::vector<std::string> parts;
+  for (const auto& d : collector::testing::LaptopDevices()) parts.push_back(d.description);
+  const std::vector<testing::Record> children(items.begin() + 1, items.end());
+  EXPECT_EQ(Column(children, "HRD:REM"), parts);
+  std::map<std::string, std::string> vendors;
+  for (const auto& v : All(core::VND)) vendors[v.at("VND:ID")] = v.at("VND:NAME");
+  auto maker = [&](const std::string& rem) {
+    for (const auto& c : children) {
+      if (c.at("HRD:REM") == rem) return vendors[c.at("HRD:VEND:ID")];
+    }
+    return std::string("(no such part)");
+  };
+  EXPECT_EQ(children[0].at("HRD:REM"), "20S0005RGE");  // the model, made by
+  EXPECT_EQ(maker("20S0005RGE"), "LENOVO");
+  EXPECT_EQ(maker("Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz, 4 cores"), "Intel Corporation");
+  EXPECT_EQ(maker("DDR4 8 GB M471A1K43DB1-CWE"), "Samsung");
+  EXPECT_EQ(maker("SAMSUNG MZVLB512HBJQ-000L7, 512 GB, SSD"), "Samsung Electronics Co Ltd");
+  EXPECT_EQ(maker("Ethernet Connection (5) I219-LM"), "Intel Corporation");
+  for (const auto& c : children) EXPECT_EQ(c.at("HRD:SNO"), "") << c.at("HRD:REM");
+
+  // the programs of dpkg, RPM, Flatpak and Snap, by name without version
+  std::set<std::string> names;
+  for (const auto& p : All(core::SSFT)) names.insert(p.at("SSFT:NAME"));
+  EXPECT_EQ(names, (std::set<std::string>{"bash", "Firefox", "Freedesktop Platform", "core22", "glibc-devel", "htop",
+                                          "libc6", "libssl-dev", "telegram-desktop", "vim", "vim-common"}));
+  const auto software = All(SFT, core::SFT_BY_ID);
+  EXPECT_EQ(software.size(), names.size());
+  for (const auto& p : software) EXPECT_EQ(p.at("SFT:HARD:ID"), pc.at("HRD:HID"));
+}
+
+}  // namespace
+}  // namespace kest::import

@@ -1,0 +1,613 @@
+#include "platform/files/cipher.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/files/driver.h"
+
+namespace kest::files::detail {
+
+namespace {
+
+constexpr int P = kCipherPageSize;
+constexpr int kBody = P - kCipherReserve;  // the enciphered part of a page
+constexpr int kNonce = 12, kTag = 16, kCheck = 8, kSalt = 16;
+constexpr int kNonceAt = kBody, kTagAt = kNonceAt + kNonce, kCheckAt = kTagAt + kTag, kSaltAt = kCheckAt + kCheck,
+              kRoundsAt = kSaltAt + kSalt;
+static_assert(kRoundsAt + 4 == P);
+constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+enum Mode { kUnknown, kPlain, kCiphered };
+
+struct Keys {
+  std::array<unsigned char, 32> key{};
+  std::array<unsigned char, kCheck> check{};
+  bool ok = false;
+};
+
+// ------------------------------------------------------------------ registry
+
+struct Entry {
+  std::vector<std::string> passwords;  // the current one first
+  std::atomic<int> mode{kUnknown};     // as a database file of ours last found it
+  // The database's own salt, once a file of it met it: its journals use
+  // it too, so a transaction costs no derivation of its own.
+  bool has_salt = false;
+  std::array<unsigned char, 16> salt{};
+};
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Entry>> entries;
+};
+Registry& TheRegistry() {
+  static Registry* r = new Registry;  // files may still close at exit
+  return *r;
+}
+std::atomic<std::uint64_t> g_generation{1};
+
+std::shared_ptr<Entry> Find(const std::string& database) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.entries.find(database);
+  return it == r.entries.end() ? nullptr : it->second;
+}
+
+// ------------------------------------------------------------------ keys
+
+// Derivations are slow on purpose and a station opens the same files over
+// and over: they are kept under a digest of what went in, never under the
+// password itself.
+struct KeyCache {
+  std::mutex mutex;
+  std::map<std::string, Keys> keys;
+};
+KeyCache& TheKeyCache() {
+  static KeyCache* c = new KeyCache;
+  return *c;
+}
+
+Keys Derive(const std::string& password, const unsigned char* salt, int rounds) {
+  std::string input(reinterpret_cast<const char*>(salt), kSalt);
+  input += '\0';
+  input += password;
+  input += '\0';
+  input += std::to_string(rounds);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool digested = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
+  OPENSSL_cleanse(input.data(), input.size());
+  const std::string cacheKey = digested ? std::string(reinterpret_cast<char*>(digest), length) : std::string();
+  KeyCache& cache = TheKeyCache();
+  if (!cacheKey.empty()) {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.keys.find(cacheKey);
+    if (it != cache.keys.end()) return it->second;
+  }
+  unsigned char out[32 + kCheck];
+  Keys k;
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSalt, rounds, EVP_sha256(),
+                        sizeof out, out) != 1) {
+    return k;
+  }
+  std::memcpy(k.key.data(), out, 32);
+  std::memcpy(k.check.data(), out + 32, kCheck);
+  OPENSSL_cleanse(out, sizeof out);
+  k.ok = true;
+  if (!cacheKey.empty()) {
+    std::lock_guard lock(cache.mutex);
+    if (cache.keys.size() >= 1024) cache.keys.clear();  // a bound, whatever the files hold
+    cache.keys[cacheKey] = k;
+  }
+  return k;
+}
+
+std::uint32_t Get32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+void Put32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+// ------------------------------------------------------------------ AES-GCM
+
+const EVP_CIPHER* Gcm() {
+  static const EVP_CIPHER* cipher = EVP_aes_256_gcm();
+  return cipher;
+}
+// One context per thread and direction, keyed once per key: setting the
+// key up again at every page would cost more than the page itself.
+struct Context {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  std::array<unsigned char, 32> key{};
+  bool keyed = false;
+  ~Context() {
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key.data(), key.size());
+  }
+  // Ready for a page under key k with this nonce.
+  bool Start(const Keys& k, const unsigned char* nonce, bool encrypt) {
+    if (ctx == nullptr) return false;
+    if (!keyed || CRYPTO_memcmp(key.data(), k.key.data(), key.size()) != 0) {
+      keyed = false;
+      if (EVP_CipherInit_ex(ctx, Gcm(), nullptr, k.key.data(), nullptr, encrypt ? 1 : 0) != 1) return false;
+      key = k.key;
+      keyed = true;
+    }
+    return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, encrypt ? 1 : 0) == 1;
+  }
+};
+Context& Sealer() {
+  thread_local Context c;
+  return c;
+}
+Context& Opener() {
+  thread_local Context c;
+  return c;
+}
+
+// What the tag covers besides the body: where the page belongs and
+// everything of the trailer the key came from.
+void Aad(unsigned char* aad, std::uint32_t page, char kind, const unsigned char* raw) {
+  Put32(aad, page);
+  aad[4] = static_cast<unsigned char>(kind);
+  std::memcpy(aad + 5, raw + kCheckAt, kCheck + kSalt + 4);
+}
+constexpr int kAadSize = 5 + kCheck + kSalt + 4;
+
+bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
+  if (RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
+  Context& c = Sealer();
+  EVP_CIPHER_CTX* ctx = c.ctx;
+  unsigned char aad[kAadSize];
+  Aad(aad, page, kind, raw);
+  int n = 0, m = 0;
+  return c.Start(k, raw + kNonceAt, true) && EVP_EncryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
+         EVP_EncryptUpdate(ctx, raw, &n, plain, kBody) == 1 && EVP_EncryptFinal_ex(ctx, raw + n, &m) == 1 &&
+         n + m == kBody && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, raw + kTagAt) == 1;
+}
+
+bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw, unsigned char* plain) {
+  Context& c = Opener();
+  EVP_CIPHER_CTX* ctx = c.ctx;
+  unsigned char aad[kAadSize];
+  Aad(aad, page, kind, raw);
+  unsigned char tag[kTag];
+  std::memcpy(tag, raw + kTagAt, kTag);
+  int n = 0, m = 0;
+  const bool ok = c.Start(k, raw + kNonceAt, false) && EVP_DecryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
+                  EVP_DecryptUpdate(ctx, plain, &n, raw, kBody) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag) == 1 &&
+                  EVP_DecryptFinal_ex(ctx, plain + n, &m) == 1 && n + m == kBody;
+  if (!ok) OPENSSL_cleanse(plain, kBody);
+  std::memset(plain + kBody, 0, kCipherReserve);
+  return ok;
+}
+
+thread_local CipherFault t_fault;
+
+int Refuse(CipherFault::Kind kind, const std::string& file, std::int64_t page) {
+  t_fault.kind = kind;
+  t_fault.file = file;
+  t_fault.page = page;
+  return kind == CipherFault::kWrongPassword ? SQLITE_IOERR_AUTH : SQLITE_IOERR_DATA;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ per file
+
+struct PageCipher {
+  std::string database;  // the registry's name of the database
+  bool journal = false;
+  std::shared_ptr<Entry> entry;
+  int mode = kUnknown;
+  std::uint64_t generation = 0;
+  std::vector<std::string> passwords;
+  // Keys of the last salt met, in the order of passwords.
+  std::array<unsigned char, kSalt> salt{};
+  int rounds = 0;
+  std::vector<Keys> keys;
+  // The salt new pages are written under: the file's own once it was read.
+  bool have_write_salt = false;
+  std::array<unsigned char, kSalt> write_salt{};
+  Keys write_keys;
+  // Page 1 is read at every look at the change counter: its last image.
+  bool have_first = false;
+  std::vector<unsigned char> first_raw, first_plain;
+  // A page was read that another password wrote.
+  bool stale = false;
+
+  ~PageCipher() {
+    for (std::string& p : passwords) OPENSSL_cleanse(p.data(), p.size());
+    for (Keys& k : keys) OPENSSL_cleanse(k.key.data(), k.key.size());
+    OPENSSL_cleanse(write_keys.key.data(), write_keys.key.size());
+  }
+
+  void Refresh() {
+    const std::uint64_t g = g_generation.load(std::memory_order_acquire);
+    if (g == generation) return;
+    generation = g;
+    for (std::string& p : passwords) OPENSSL_cleanse(p.data(), p.size());
+    {
+      std::lock_guard lock(TheRegistry().mutex);
+      passwords = entry->passwords;
+    }
+    keys.clear();
+    rounds = 0;
+    write_keys = Keys{};
+  }
+
+  // The keys of every known password for the salt and rounds of raw's trailer.
+  const std::vector<Keys>& KeysFor(const unsigned char* raw) {
+    const int r = static_cast<int>(Get32(raw + kRoundsAt));
+    if (r != rounds || std::memcmp(salt.data(), raw + kSaltAt, kSalt) != 0 || keys.size() != passwords.size()) {
+      keys.clear();
+      rounds = r;
+      std::memcpy(salt.data(), raw + kSaltAt, kSalt);
+      if (r >= 1 && r <= kMaxOwnerRounds) {
+        for (const std::string& p : passwords) keys.push_back(Derive(p, salt.data(), r));
+      }
+    }
+    return keys;
+  }
+
+  void ShareSalt() {
+    std::lock_guard lock(TheRegistry().mutex);
+    entry->salt = write_salt;
+    entry->has_salt = true;
+  }
+
+  const Keys& WriteKeys() {
+    if (!write_keys.ok && !passwords.empty()) {
+      if (!have_write_salt) {
+        {
+          std::lock_guard lock(TheRegistry().mutex);
+          if (entry->has_salt) {
+            write_salt = entry->salt;
+            have_write_salt = true;
+          }
+        }
+        if (!have_write_salt) {
+          if (RAND_bytes(write_salt.data(), kSalt) != 1) return write_keys;
+          have_write_salt = true;
+          if (!journal) ShareSalt();
+        }
+      }
+      write_keys = Derive(passwords.front(), write_salt.data(), kCipherRounds);
+    }
+    return write_keys;
+  }
+
+  void Publish(int m) {
+    mode = m;
+    entry->mode.store(m);
+  }
+
+  // Deciphers raw (a whole page) into plain; SQLITE_OK or the refusal.
+  int Decipher(const unsigned char* raw, std::uint32_t page, unsigned char* plain, bool torn = false) {
+    const std::uint32_t r = Get32(raw + kRoundsAt);
+    if (torn || r < 1 || r > static_cast<std::uint32_t>(kMaxOwnerRounds)) {
+      std::memset(plain, 0, P);
+      // A first page that was never ours is no database at all.
+      if (page == 1 && !torn && !journal) return SQLITE_NOTADB;
+      return Refuse(CipherFault::kDamaged, database, page);
+    }
+    const std::vector<Keys>& ks = KeysFor(raw);
+    const Keys* match = nullptr;
+    for (const Keys& k : ks) {
+      if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0) {
+        match = &k;
+        break;
+      }
+    }
+    // Page 1 is where a station meets the file first: no key of ours
+    // there means another password. Anywhere else the file was already
+    // opened with ours, so a page that does not fit is damaged.
+    if (match == nullptr) {
+      std::memset(plain, 0, P);
+      return Refuse(page <= 1 ? CipherFault::kWrongPassword : CipherFault::kDamaged, database, page);
+    }
+    if (!Open(*match, page, journal ? 'J' : 'D', raw, plain)) return Refuse(CipherFault::kDamaged, database, page);
+    if (match != &ks.front() && !journal) stale = true;
+    if (!have_write_salt && !journal) {
+      std::memcpy(write_salt.data(), raw + kSaltAt, kSalt);
+      have_write_salt = true;
+      write_keys = Keys{};
+      ShareSalt();
+    }
+    return SQLITE_OK;
+  }
+
+  int Encipher(const unsigned char* plain, std::uint32_t page, unsigned char* raw) {
+    const Keys& k = WriteKeys();
+    if (!k.ok) return SQLITE_IOERR_WRITE;
+    std::memcpy(raw + kCheckAt, k.check.data(), kCheck);
+    std::memcpy(raw + kSaltAt, write_salt.data(), kSalt);
+    Put32(raw + kRoundsAt, static_cast<std::uint32_t>(kCipherRounds));
+    return Seal(k, page, journal ? 'J' : 'D', plain, raw) ? SQLITE_OK : SQLITE_IOERR_WRITE;
+  }
+};
+
+// ------------------------------------------------------------------ entry points
+
+void NoteCipherPasswords(const std::string& database, const std::string& current,
+                         const std::vector<std::string>& previous) {
+  if (current.empty() || database.empty()) return;
+  std::vector<std::string> passwords{current};
+  for (const std::string& p : previous)
+    if (!p.empty() && std::find(passwords.begin(), passwords.end(), p) == passwords.end()) passwords.push_back(p);
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  std::shared_ptr<Entry>& e = r.entries[database];
+  if (e == nullptr) e = std::make_shared<Entry>();
+  if (e->passwords == passwords) return;
+  for (std::string& p : e->passwords) OPENSSL_cleanse(p.data(), p.size());
+  e->passwords = std::move(passwords);
+  g_generation.fetch_add(1, std::memory_order_release);
+}
+
+void NoteCipher(const std::string& database, const Declaration& d) {
+  if ((d.attributes & kEncrypt) == 0) return;
+  NoteCipherPasswords(database, OwnerPassword(d), PreviousOwnerPasswords(d));
+}
+
+bool CipherWanted(const std::string& database) { return Find(database) != nullptr; }
+
+CipherFault TakeCipherFault() {
+  CipherFault f = std::move(t_fault);
+  t_fault = CipherFault{};
+  return f;
+}
+void ClearCipherFault() {
+  if (t_fault.kind != CipherFault::kNone) t_fault = CipherFault{};
+}
+
+PageCipher* NewPageCipher(const char* name, int flags) {
+  if (name == nullptr) return nullptr;
+  std::string database = name;
+  bool journal = false;
+  if ((flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
+    constexpr std::string_view kSuffix = "-journal";
+    if (database.size() <= kSuffix.size() || database.compare(database.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      return nullptr;
+    database.resize(database.size() - kSuffix.size());
+    journal = true;
+  } else if ((flags & SQLITE_OPEN_MAIN_DB) == 0) {
+    return nullptr;  // super-journals name files only; temporary files stay in memory
+  }
+  std::shared_ptr<Entry> e = Find(database);
+  if (e == nullptr) return nullptr;
+  auto* c = new PageCipher;
+  c->database = std::move(database);
+  c->journal = journal;
+  c->entry = std::move(e);
+  c->Refresh();
+  return c;
+}
+
+void DeletePageCipher(PageCipher* cipher) { delete cipher; }
+bool CipherEnciphered(const PageCipher* cipher) { return cipher->mode == kCiphered; }
+bool CipherStale(const PageCipher* cipher) { return cipher->stale; }
+bool CipherPlain(const PageCipher* cipher) { return cipher->mode == kPlain; }
+
+void CipherOpened(PageCipher* c, sqlite3_file* real) {
+  if (c->journal) return;
+  unsigned char head[16] = {};
+  const int rc = real->pMethods->xRead(real, head, sizeof head, 0);
+  if (rc == SQLITE_OK) {
+    c->Publish(std::memcmp(head, kMagic, sizeof head) == 0 ? kPlain : kCiphered);
+  } else {
+    c->Publish(kUnknown);
+  }
+}
+
+namespace {
+
+bool AllZero(const unsigned char* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// A journal keeps page images whole, each at an offset 4 past a multiple
+// of 8 (after its page number), while its headers start at sector
+// boundaries: an image is known by its size and place alone.
+bool JournalImage(int amount, sqlite3_int64 offset) { return amount == P && offset % 8 == 4; }
+
+int JournalMode(PageCipher* c) {
+  if (c->mode == kUnknown) {
+    const int m = c->entry->mode.load();
+    c->mode = m == kPlain ? kPlain : kCiphered;
+  }
+  return c->mode;
+}
+
+}  // namespace
+
+int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset) {
+  c->Refresh();
+  if (c->journal) {
+    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
+    unsigned char raw[P];
+    int rc = real->pMethods->xRead(real, raw, P, offset);
+    if (rc != SQLITE_OK) {
+      std::memset(buf, 0, static_cast<std::size_t>(amount));
+      return rc;
+    }
+    return c->Decipher(raw, 0, static_cast<unsigned char*>(buf));
+  }
+  if (offset >= P && c->mode == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
+  auto* out = static_cast<unsigned char*>(buf);
+  while (amount > 0) {
+    const sqlite3_int64 page = offset / P;
+    const int within = static_cast<int>(offset % P);
+    const int n = std::min(amount, P - within);
+    unsigned char raw[P];
+    unsigned char plain[P];
+    int rc = real->pMethods->xRead(real, raw, P, page * P);
+    if (rc == SQLITE_IOERR_SHORT_READ && AllZero(raw, P)) {
+      std::memset(out, 0, static_cast<std::size_t>(amount));
+      return rc;  // past the end, as SQLite expects it
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
+    if (page == 0) {
+      if (std::memcmp(raw, kMagic, sizeof kMagic) == 0) {
+        c->Publish(kPlain);
+        std::memcpy(out, raw + within, static_cast<std::size_t>(n));
+        out += n;
+        offset += n;
+        amount -= n;
+        continue;
+      }
+      c->Publish(kCiphered);
+    }
+    if (c->mode == kPlain) {
+      std::memcpy(out, raw + within, static_cast<std::size_t>(n));
+    } else if (page == 0 && c->have_first && std::memcmp(raw, c->first_raw.data(), P) == 0) {
+      std::memcpy(out, c->first_plain.data() + within, static_cast<std::size_t>(n));
+    } else {
+      rc = c->Decipher(raw, static_cast<std::uint32_t>(page + 1), plain, rc == SQLITE_IOERR_SHORT_READ);
+      if (rc != SQLITE_OK) {
+        std::memset(buf, 0, static_cast<std::size_t>(amount));
+        return rc;
+      }
+      if (page == 0) {
+        c->first_raw.assign(raw, raw + P);
+        c->first_plain.assign(plain, plain + P);
+        c->have_first = true;
+      }
+      std::memcpy(out, plain + within, static_cast<std::size_t>(n));
+      OPENSSL_cleanse(plain, P);
+    }
+    out += n;
+    offset += n;
+    amount -= n;
+  }
+  return SQLITE_OK;
+}
+
+int CipherWrite(PageCipher* c, sqlite3_file* real, const void* buf, int amount, sqlite3_int64 offset) {
+  c->Refresh();
+  if (c->journal) {
+    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) return real->pMethods->xWrite(real, buf, amount, offset);
+    unsigned char raw[P];
+    if (int rc = c->Encipher(static_cast<const unsigned char*>(buf), 0, raw); rc != SQLITE_OK) return rc;
+    return real->pMethods->xWrite(real, raw, P, offset);
+  }
+  if (c->mode == kPlain) return real->pMethods->xWrite(real, buf, amount, offset);
+  if (amount != P || offset % P != 0) return SQLITE_IOERR_WRITE;
+  const auto* plain = static_cast<const unsigned char*>(buf);
+  const sqlite3_int64 page = offset / P;
+  if (page == 0) {
+    // The trailer would overwrite records unless SQLite left it free.
+    if (plain[16] != (P >> 8 & 0xFF) || plain[17] != (P & 0xFF) || plain[20] != kCipherReserve)
+      return SQLITE_IOERR_WRITE;
+  }
+  unsigned char raw[P];
+  if (int rc = c->Encipher(plain, static_cast<std::uint32_t>(page + 1), raw); rc != SQLITE_OK) return rc;
+  const int rc = real->pMethods->xWrite(real, raw, P, offset);
+  if (rc == SQLITE_OK) {
+    if (c->mode != kCiphered) c->Publish(kCiphered);
+    if (page == 0) {
+      c->first_raw.assign(raw, raw + P);
+      c->first_plain.assign(plain, plain + P);
+      std::memset(c->first_plain.data() + kBody, 0, kCipherReserve);
+      c->have_first = true;
+    }
+  } else if (page == 0) {
+    c->have_first = false;
+  }
+  return rc;
+}
+
+}  // namespace kest::files::detail
+
+namespace kest::files::detail {
+
+void PrepareConnection(sqlite3* db, const std::string& database) {
+  // Statement journals may spill page images into the station's own
+  // temporary folder: SQLite removes such files from the directory as soon
+  // as they are made, and they never live in the shared folder.
+  if (!CipherWanted(database)) return;
+  // Only a new file takes these; a file made before keeps its own, and a
+  // plain one stays plain.
+  sqlite3_exec(db, ("PRAGMA page_size=" + std::to_string(kCipherPageSize)).c_str(), nullptr, nullptr, nullptr);
+  int reserve = kCipherReserve;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+  // A page read again from disk is deciphered again: such files keep more
+  // of their pages at hand (the cache grows only as pages are used).
+  sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+}
+
+}  // namespace kest::files::detail
+
+namespace kest::files::detail {
+
+int CipherRekey(PageCipher* c, sqlite3_file* real, int* rewritten, const std::function<int(bool, sqlite3_int64)>& ask) {
+  c->Refresh();
+  if (c->journal || c->mode != kCiphered) return SQLITE_OK;
+  sqlite3_int64 size = 0;
+  if (int rc = real->pMethods->xFileSize(real, &size); rc != SQLITE_OK) return rc;
+  const Keys& k = c->WriteKeys();
+  if (!k.ok) return SQLITE_IOERR_WRITE;
+  const Keys writer = k;
+  const auto salt = c->write_salt;
+  unsigned char raw[P], plain[P], fresh[P];
+  int done = 0;
+  for (sqlite3_int64 page = 0; page * P < size; ++page) {
+    int rc = real->pMethods->xRead(real, raw, P, page * P);
+    if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
+    if (CRYPTO_memcmp(raw + kCheckAt, writer.check.data(), kCheck) == 0 &&
+        std::memcmp(raw + kSaltAt, salt.data(), kSalt) == 0 && Get32(raw + kRoundsAt) == kCipherRounds) {
+      continue;  // already under the current password
+    }
+    rc = c->Decipher(raw, static_cast<std::uint32_t>(page + 1), plain);
+    if (rc != SQLITE_OK) return rc;
+    rc = c->Encipher(plain, static_cast<std::uint32_t>(page + 1), fresh);
+    OPENSSL_cleanse(plain, P);
+    if (rc != SQLITE_OK) return rc;
+    // Each page is whole under one password or the other at every moment:
+    // a stop half-way leaves a file that both of them open.
+    if (rc = ask(false, page * P); rc != SQLITE_OK) return rc;
+    if (rc = real->pMethods->xWrite(real, fresh, P, page * P); rc != SQLITE_OK) return rc;
+    ++done;
+  }
+  c->have_first = false;
+  c->stale = false;
+  if (rewritten != nullptr) *rewritten += done;
+  if (done == 0) return SQLITE_OK;
+  if (int rc = ask(true, 0); rc != SQLITE_OK) return rc;
+  return real->pMethods->xSync(real, SQLITE_SYNC_NORMAL);
+}
+
+}  // namespace kest::files::detail
+
+namespace kest::files::detail {
+
+void CatchUpPages(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (!FileStale(file) || !sqlite3_get_autocommit(db)) return;
+  // Only when nobody else reads it now: a station busy with the file
+  // leaves the pages for a later open.
+  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  const int rc = ReencipherFile(file, nullptr);
+  sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace kest::files::detail

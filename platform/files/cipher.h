@@ -1,0 +1,90 @@
+// Data files enciphered at rest, below SQLite.
+//
+// A database whose declaration is ENCRYPT and has an owner password is
+// kept enciphered page by page: AES-256-GCM (libcrypto) over each page,
+// with a fresh random nonce at every write. The last kCipherReserve bytes
+// of every page, which SQLite is told to leave unused (its reserved bytes
+// per page), carry what it takes to open the page again:
+//
+//   nonce (12) | tag (16) | key check (8) | salt (16) | rounds (4)
+//
+// The key is PBKDF2-HMAC-SHA256 of the owner password over the salt, which
+// is random per file; the key check is derived with it, so a page written
+// under another password is told from a damaged one. Rollback journals
+// hold page images in the same form. Files of other declarations, and
+// plain files made before their declaration asked for ENCRYPT, are read
+// and written as they are.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files/declaration.h"
+#include "platform/files/faults.h"
+
+namespace kest::files::detail {
+
+inline constexpr int kCipherPageSize = 4096;
+inline constexpr int kCipherReserve = 56;
+inline constexpr int kCipherRounds = 20000;
+
+// Tells the layer that database (a canonical path) is kept by d: when d is
+// ENCRYPT with an owner password, the file is enciphered under it (its
+// previous password still opens pages written before a change). Called
+// before every connection to the file is made.
+void NoteCipher(const std::string& database, const Declaration& d);
+// The same for passwords given directly (current empty: nothing changes).
+void NoteCipherPasswords(const std::string& database, const std::string& current,
+                         const std::vector<std::string>& previous);
+// Whether connections to database must keep the reserved bytes.
+bool CipherWanted(const std::string& database);
+// Settings of every new connection, main database database.
+void PrepareConnection(sqlite3* db, const std::string& database);
+
+// Asks the installed Faults (faults.h) about a step taken outside SQLite.
+int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount);
+
+// What the last refused page read of this thread met.
+struct CipherFault {
+  enum Kind { kNone, kWrongPassword, kDamaged } kind = kNone;
+  std::string file;
+  std::int64_t page = 0;  // from 1; 0 a journal's page image
+};
+CipherFault TakeCipherFault();
+void ClearCipherFault();
+
+// The cipher of one open file of the VFS; nullptr from NewPageCipher when
+// the file is kept as it is.
+struct PageCipher;
+PageCipher* NewPageCipher(const char* name, int flags);
+void DeletePageCipher(PageCipher* cipher);
+bool CipherEnciphered(const PageCipher* cipher);
+bool CipherStale(const PageCipher* cipher);
+bool CipherPlain(const PageCipher* cipher);
+// Called once the real file is open.
+void CipherOpened(PageCipher* cipher, sqlite3_file* real);
+int CipherRead(PageCipher* cipher, sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset);
+int CipherWrite(PageCipher* cipher, sqlite3_file* real, const void* buf, int amount, sqlite3_int64 offset);
+// Writes again, under the current password, every page of an enciphered
+// database written under another one; the caller holds the file
+// exclusively. Adds the pages rewritten to *rewritten.
+// ask(sync, offset) is asked before each write and the sync.
+int CipherRekey(PageCipher* cipher, sqlite3_file* real, int* rewritten,
+                const std::function<int(bool, sqlite3_int64)>& ask);
+// The same through a file of our VFS (SQLITE_FCNTL_FILE_POINTER).
+int ReencipherFile(sqlite3_file* file, int* rewritten);
+// Whether the database file of a connection of ours is kept enciphered,
+// and whether a page under another password was read from it.
+bool FileEnciphered(sqlite3_file* file);
+bool FileStale(sqlite3_file* file);
+// Whether it is a plain database (false for an empty file).
+bool FilePlain(sqlite3_file* file);
+// Writes the pages of the main database of db that another password
+// wrote again under the current one, when the file is free for it now.
+void CatchUpPages(sqlite3* db);
+
+}  // namespace kest::files::detail

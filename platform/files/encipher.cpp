@@ -1,0 +1,183 @@
+#include "platform/files/encipher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/cipher.h"
+#include "platform/files/driver.h"
+#include "platform/files/share_lock.h"
+
+namespace kest::files {
+
+namespace {
+
+using namespace detail;
+
+struct Target {
+  std::string database;
+  const Declaration* d;
+};
+
+std::vector<Target> Targets(const std::vector<const Declaration*>& files) {
+  std::vector<Target> out;
+  for (const Declaration* d : files) {
+    if (d == nullptr || d->path == nullptr || (d->attributes & kEncrypt) == 0 || OwnerPassword(*d).empty()) continue;
+    const PhysicalName pn = SplitName(*d->path);
+    if (pn.file.empty() || !Exists(pn.file) || RefuseOutsideLink(pn) != 0) continue;
+    const std::string database = Canonical(pn.file);
+    if (std::none_of(out.begin(), out.end(), [&](const Target& t) { return t.database == database; }))
+      out.push_back({database, d});
+  }
+  return out;
+}
+
+// Whether the file begins as SQLite's own (plain) databases do.
+bool Plain(const std::string& database) {
+  Conn c;
+  if (OpenConn(c, database, false) != 0) return false;
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(c.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  return FilePlain(file);
+}
+
+void SyncPath(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+struct Outcome {
+  int code = 0;
+  std::string detail;
+};
+
+Outcome SqliteOutcome(sqlite3* db, int rc) {
+  if (IsBusy(rc)) return {kAccessDenied, "файл занят другой станцией"};
+  if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone)
+    return {f.kind == CipherFault::kWrongPassword ? kAccessDenied : kBadLayout,
+            f.kind == CipherFault::kWrongPassword ? "неверный пароль владельца" : "файл поврежден"};
+  return {kDriverError, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+}
+
+Outcome EncipherPlain(const Target& t) {
+  if (OwnPresence(t.database)) return {kAccessDenied, "файл открыт"};
+  Conn hold;
+  if (int code = OpenConn(hold, t.database, false); code != 0) return {code, FileErrorText()};
+  // Held for writing all along: nobody changes the file while it is copied.
+  if (int rc = ExecWaiting(hold.db, "BEGIN IMMEDIATE", BusyMs()); rc != SQLITE_DONE) return SqliteOutcome(hold.db, rc);
+  struct End {
+    sqlite3* db;
+    ~End() {
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  } end{hold.db};
+  if (OtherProcessPresent(t.database)) return {kAccessDenied, "файл открыт на другой станции"};
+  // The copy's name is ours alone: whatever a stopped run left is removed.
+  const std::string copy = t.database + "-enciphered";
+  ::unlink(copy.c_str());
+  NoteCipherPasswords(copy, OwnerPassword(*t.d), PreviousOwnerPasswords(*t.d));
+  {
+    Conn reader;
+    if (int code = OpenConn(reader, t.database, false); code != 0) return {code, FileErrorText()};
+    sqlite3_exec(reader.db, ("PRAGMA page_size=" + std::to_string(kCipherPageSize)).c_str(), nullptr, nullptr,
+                 nullptr);
+    int reserve = kCipherReserve;
+    sqlite3_file_control(reader.db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(reader.db, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+      Outcome o = SqliteOutcome(reader.db, rc);
+      ::unlink(copy.c_str());
+      return o;
+    }
+  }
+  // The copy must be whole on disk, and enciphered, before it takes the
+  // file's place.
+  if (Plain(copy)) {
+    ::unlink(copy.c_str());
+    return {kDriverError, "копия файла не зашифрована"};
+  }
+  struct stat st {};
+  if (::stat(t.database.c_str(), &st) == 0) {
+    ::chmod(copy.c_str(), st.st_mode & 0777);
+    if (::chown(copy.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Another group needs rights the user may lack: the folder's setgid bit gives it anyway.
+    }
+  }
+  if (AskFault(FaultOp::Sync, copy, 0, 0) != 0) return {kDriverError, "копия файла не записана"};
+  SyncPath(copy, false);
+  // The step that puts the enciphered file in place, seen as a write of it.
+  if (AskFault(FaultOp::Write, t.database, 0, 0) != 0) return {kDriverError, "файл не заменён"};
+  if (::rename(copy.c_str(), t.database.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(copy.c_str());
+    return {kAccessDenied, why};
+  }
+  SyncPath(SplitName(t.database).directory, true);
+  return {};
+}
+
+Outcome CatchUp(const Target& t) {
+  Conn c;
+  if (int code = OpenConn(c, t.database, false); code != 0) return {code, FileErrorText()};
+  if (int rc = ExecWaiting(c.db, "BEGIN EXCLUSIVE", BusyMs()); rc != SQLITE_DONE) return SqliteOutcome(c.db, rc);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(c.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  int pages = 0;
+  const int rc = ReencipherFile(file, &pages);
+  sqlite3_exec(c.db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqliteOutcome(c.db, rc);
+  return {0, std::to_string(pages)};
+}
+
+}  // namespace
+
+std::vector<std::string> PlainFiles(const std::vector<const Declaration*>& files) {
+  std::vector<std::string> out;
+  for (const Target& t : Targets(files)) {
+    NoteCipher(t.database, *t.d);
+    if (Plain(t.database)) out.push_back(t.database);
+  }
+  return out;
+}
+
+EncipherResult EncipherOwnerFiles(const std::vector<const Declaration*>& files,
+                                  const std::function<void(int, int, const std::string&)>& progress) {
+  EncipherResult result;
+  const std::vector<Target> targets = Targets(files);
+  int done = 0;
+  for (const Target& t : targets) {
+    if (progress) progress(done, static_cast<int>(targets.size()), t.database);
+    ++done;
+    NoteCipher(t.database, *t.d);
+    const bool plain = Plain(t.database);
+    Outcome o = plain ? EncipherPlain(t) : CatchUp(t);
+    if (o.code == 0) {
+      if (plain) {
+        ++result.enciphered;
+      } else {
+        result.pages += std::atoi(o.detail.c_str());
+      }
+    } else if (result.code == 0) {
+      result.code = o.code;
+      result.detail = o.detail;
+      result.file = t.database;
+    }
+  }
+  if (progress) progress(done, static_cast<int>(targets.size()), {});
+  Ok();
+  return result;
+}
+
+}  // namespace kest::files

@@ -1,0 +1,36 @@
+// Bringing the files declared ENCRYPT under their owner password: a plain
+// file (made before the driver enciphered) is enciphered, and pages still
+// under a previous password are written again under the current one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files/declaration.h"
+
+namespace kest::files {
+
+struct EncipherResult {
+  int code = 0;         // 0 every file done; 5 a file open elsewhere or busy; 47 damaged; 90 SQLite
+  std::string detail;   // what stopped it, for the message
+  std::string file;     // the file concerned
+  int enciphered = 0;   // plain files enciphered
+  int pages = 0;        // pages written again under the current password
+};
+
+// The physical files of the ENCRYPT owner declarations among files that
+// are still plain.
+std::vector<std::string> PlainFiles(const std::vector<const Declaration*>& files);
+
+// Enciphers each plain one and catches up the others. A plain file is
+// copied enciphered beside itself and the copy takes its place in one
+// rename: at every moment the file is either the whole plain one or the
+// whole enciphered one. It needs the file to itself: another station with
+// it open, or an open of this process, refuses it (5) and it stays plain
+// until the next call. progress(done, total, file) is called before each
+// file; the call goes on past a refused file and reports the first one.
+EncipherResult EncipherOwnerFiles(const std::vector<const Declaration*>& files,
+                                  const std::function<void(int, int, const std::string&)>& progress = {});
+
+}  // namespace kest::files

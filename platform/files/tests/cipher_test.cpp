@@ -1,0 +1,339 @@
+// Files declared ENCRYPT are enciphered on disk, pages and journals, and
+// a page that was tampered with is never read.
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files/encipher.h"
+#include "platform/files/owner_restamp.h"
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+const std::string kMagic("SQLite format 3\0", 16);
+
+class CipherTest : public FilesTest {
+ protected:
+  static bool Plain(const std::string& path) { return ReadAll(path).substr(0, 16) == kMagic; }
+  static void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  // Every record of PPL read by a walk; -1 when a read failed, its code
+  // and text then in failed_ and why_.
+  int Walked(bool add = false) {
+    failed_ = 0;
+    why_.clear();
+    Open(PPL, kShared);
+    if (ErrorCode() != 0) {
+      failed_ = ErrorCode();
+      why_ = FileErrorText();
+      return -1;
+    }
+    // Every key and the file order: every page of the file is read.
+    int n = 0;
+    for (const char* key : {"PPL:BY_ID", "PPL:BY_NAME", "PPL:BY_CITY", "PPL:BY_AGE", ""}) {
+      if (*key != '\0') {
+        Set(PPL, key);
+      } else {
+        Set(PPL);
+      }
+      int walked = 0;
+      for (;;) {
+        Next(PPL);
+        if (ErrorCode() == kNoRecord) break;
+        if (ErrorCode() != 0) {
+          failed_ = ErrorCode();
+          why_ = FileErrorText();
+          Close(PPL);
+          return -1;
+        }
+        ++walked;
+      }
+      if (std::string_view(key) != "PPL:BY_CITY") n = walked;
+    }
+    if (add) {  // the record counter's page is read by an ADD alone
+      AddPerson(PPL, 100000, "Added");
+      if (ErrorCode() != 0) {
+        failed_ = ErrorCode();
+        why_ = FileErrorText();
+        Close(PPL);
+        return -1;
+      }
+    }
+    Close(PPL);
+    return n;
+  }
+  int failed_ = 0;
+  std::string why_;
+};
+
+TEST_F(CipherTest, RecordTextsReachNeitherTheFileNorItsJournalInTheClear) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  for (int i = 1; i <= 120; ++i) AddPerson(PPL, i, "Zelenogradsky" + std::to_string(i), "Murm" + std::to_string(i));
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", 1);
+  SetString(ORD, "ORD:TEXT", "an order kept in the clear");
+  Add(ORD);
+  // A transaction under way: the journal holds the records as they were.
+  Logout(5.0, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0);
+  for (int i = 1; i <= 120; i += 7) {
+    ASSERT_TRUE(GetPerson(PPL, i));
+    SetString(PPL, "PPL:NAME", "Vorkutinsky" + std::to_string(i));
+    Put(PPL);
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+  const std::string journal = ReadAll(PeoplePath + "-journal");
+  ASSERT_GT(journal.size(), 4096u);
+  for (const std::string& bytes : {ReadAll(PeoplePath), journal}) {
+    for (const char* text : {"Zelenogradsky", "Vorkutinsky", "Murm1", "SQLite format", "_kest_tables"})
+      EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+  }
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  Close(ORD);
+  EXPECT_EQ(ReadAll(PeoplePath).find("Vorkutinsky"), std::string::npos);
+  // What is not declared ENCRYPT stays as it was.
+  EXPECT_TRUE(Plain(OrdersPath));
+  EXPECT_NE(ReadAll(OrdersPath).find("an order kept in the clear"), std::string::npos);
+  Create(OWN);
+  EXPECT_TRUE(Plain(OwnedPath));
+  EXPECT_EQ(Walked(), 120);
+}
+
+TEST_F(CipherTest, TheStockLibraryAndShellCannotReadIt) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Zelenogradsky");
+  Close(PPL);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(PeoplePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+  sqlite3_close(db);
+  // The shell, where the machine has one.
+  const char* shells[] = {"/usr/bin/sqlite3", "/usr/local/bin/sqlite3"};
+  for (const char* shell : shells) {
+    if (::access(shell, X_OK) != 0) continue;
+    const std::string out = dir_ + "/shell.out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(shell, shell, "-readonly", PeoplePath.c_str(), "SELECT NAME FROM data;", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string said = ReadAll(out);
+    EXPECT_EQ(said.find("Zelenogradsky"), std::string::npos) << said;
+    EXPECT_NE(said.find("not a database"), std::string::npos) << said;
+    break;
+  }
+}
+
+// One bit flipped anywhere, page by page, in the body and in the trailer:
+// the file is refused, no record of it is read, and the file is left as
+// it is.
+TEST_F(CipherTest, AFlippedBitInAnyPageIsDetected) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 120; ++i) AddPerson(PPL, i, "Person" + std::to_string(i) + std::string(12, 'c'));
+  Close(PPL);
+  const std::string good = ReadAll(PeoplePath);
+  ASSERT_EQ(good.size() % 4096, 0u);
+  const std::size_t pages = good.size() / 4096;
+  ASSERT_GE(pages, 4u);
+  ASSERT_EQ(Walked(), 120);
+  // Places within a page: the body, the nonce, the tag, the key check, the salt.
+  for (std::size_t page = 0; page < pages; ++page) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{17}, std::size_t{2000}, std::size_t{4039}, std::size_t{4041},
+                           std::size_t{4060}, std::size_t{4075}, std::size_t{4090}}) {
+      SCOPED_TRACE("page " + std::to_string(page + 1) + " byte " + std::to_string(at));
+      std::string bad = good;
+      bad[page * 4096 + at] = static_cast<char>(bad[page * 4096 + at] ^ 0x10);
+      WriteAll(PeoplePath, bad);
+      const int walked = Walked(true);
+      EXPECT_EQ(walked, -1) << "read silently";
+      EXPECT_NE(failed_, 0);
+      // Past the first page (or in its body) it is a damaged file.
+      if (page > 0 || at < 4040) {
+        EXPECT_EQ(failed_, kBadLayout) << why_;
+      }
+      EXPECT_EQ(ReadAll(PeoplePath), bad);
+    }
+  }
+  WriteAll(PeoplePath, good);
+  EXPECT_EQ(Walked(), 120);
+}
+
+TEST_F(CipherTest, AWrongPasswordIsRefusedWith5) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Zelenogradsky");
+  Close(PPL);
+  const std::string before = ReadAll(PeoplePath);
+  for (const char* guess : {"Secret", "secret2", "x"}) {
+    Owner = guess;
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), kAccessDenied) << guess;
+    EXPECT_EQ(FileErrorText(), "неверный пароль владельца");
+    Create(PPL);  // nor is it replaced
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+  }
+  EXPECT_EQ(ReadAll(PeoplePath), before);
+  Owner = "secret  ";  // trailing blanks do not count
+  EXPECT_EQ(Walked(), 1);
+}
+
+TEST_F(CipherTest, AChangedPasswordEnciphersEveryPageAgain) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 60; ++i) AddPerson(PPL, i, "Person" + std::to_string(i));
+  Close(PPL);
+  const std::string before = ReadAll(PeoplePath);
+  const RestampResult r = ChangeOwnerPassword({&PPL}, "secret", "fresh");
+  ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_TRUE(r.reenciphered);
+  EXPECT_EQ(r.pages, static_cast<int>(before.size() / 4096));
+  const std::string after = ReadAll(PeoplePath);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t page = 0; page < after.size() / 4096; ++page)
+    EXPECT_NE(after.substr(page * 4096, 4096), before.substr(page * 4096, 4096)) << page + 1;
+  Owner = "fresh";
+  EXPECT_EQ(Walked(), 60);
+  Owner = "secret";
+  EXPECT_EQ(Walked(), -1);
+  EXPECT_EQ(failed_, kAccessDenied);
+  // No password, no key: the change is refused.
+  Owner = "fresh";
+  EXPECT_EQ(ChangeOwnerPassword({&PPL}, "fresh", "").code, kAccessDenied);
+  EXPECT_EQ(Walked(), 60);
+}
+
+// A data set made before the driver enciphered: read as it is until it
+// is enciphered in place, after which no text of it is left in the clear.
+TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
+  const std::string plain = dir_ + "/plain.tps";
+  {
+    static std::string path;
+    static const Declaration PLAIN = [] {
+      Declaration d = People("PLN", "Plain");
+      d.attributes &= ~kEncrypt;
+      d.path = &path;
+      return d;
+    }();
+    path = plain;
+    Create(PLAIN);
+    Open(PLAIN, kShared);
+    for (int i = 1; i <= 80; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
+    Close(PLAIN);
+  }
+  ASSERT_TRUE(Plain(plain));
+  PeoplePath = plain;
+  EXPECT_EQ(Walked(), 80);  // the plain file still opens
+  EXPECT_EQ(PlainFiles({&PPL, &ORD}), std::vector<std::string>{plain});
+  // Refused while this process has it open; nothing changes.
+  Open(PPL, kShared);
+  EncipherResult r = EncipherOwnerFiles({&PPL});
+  EXPECT_EQ(r.code, kAccessDenied);
+  EXPECT_TRUE(Plain(plain));
+  Close(PPL);
+  std::vector<std::string> seen;
+  r = EncipherOwnerFiles({&PPL, &ORD}, [&](int done, int total, const std::string& file) {
+    seen.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + file);
+  });
+  ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_EQ(r.enciphered, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/1 " + plain, "1/1 "}));
+  EXPECT_FALSE(Plain(plain));
+  EXPECT_EQ(ReadAll(plain).find("Zelenogradsky"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(plain + "-enciphered"));
+  EXPECT_TRUE(PlainFiles({&PPL}).empty());
+  EXPECT_EQ(Walked(), 80);
+  Owner = "guess";
+  EXPECT_EQ(Walked(), -1);
+  EXPECT_EQ(failed_, kAccessDenied);
+}
+
+// The process is killed at every write and sync of the encipherment in
+// turn: afterwards the file is the whole plain one or the whole enciphered
+// one, and opens with the owner password either way.
+TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
+  static std::string path;
+  static const Declaration PLAIN = [] {
+    Declaration d = People("PLK", "Plain");
+    d.attributes &= ~kEncrypt;
+    d.path = &path;
+    return d;
+  }();
+  // Made under another name (this process took people.tps as enciphered)
+  // and put in its place.
+  path = dir_ + "/made-plain.tps";
+  Create(PLAIN);
+  Open(PLAIN, kShared);
+  for (int i = 1; i <= 150; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
+  Close(PLAIN);
+  std::filesystem::rename(path, PeoplePath);
+  ASSERT_TRUE(Plain(PeoplePath));
+  int n = 1, left_plain = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 400);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string exe = KEST_FILES_PEER, cmd = "kill-encipher", at = std::to_string(n);
+      execl(exe.c_str(), exe.c_str(), dir_.c_str(), cmd.c_str(), at.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    EXPECT_EQ(Walked(), 150) << why_;
+    if (!killed) {
+      EXPECT_FALSE(Plain(PeoplePath));
+      EXPECT_EQ(ReadAll(PeoplePath).find("Zelenogradsky"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
+      break;
+    }
+    // Plain until the copy takes its place, enciphered from then on.
+    if (Plain(PeoplePath)) ++left_plain;
+  }
+  EXPECT_GT(left_plain, 5);
+  EXPECT_GT(n, 5);
+  std::printf("encipherment in place: killed at each of %d steps\n", n - 1);
+}
+
+// Pages left under the previous password (a change stopped half-way) are
+// written under the current one when the file is next caught up.
+TEST_F(CipherTest, PagesUnderThePreviousPasswordCatchUp) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 60; ++i) AddPerson(PPL, i, "Person" + std::to_string(i));
+  Close(PPL);
+  Owner = "fresh";
+  SetPreviousOwnerPassword(&Owner, "secret");
+  ASSERT_EQ(ChangeOwnerPassword({&PPL}, "secret", "fresh").code, 0);
+  // Put the file back as it was before the change, under the old password,
+  // but with the new verifier: what a stop before its pages followed leaves.
+  Owner = "secret";
+  SetPreviousOwnerPassword(&Owner, "fresh");
+  const EncipherResult back = EncipherOwnerFiles({&PPL});
+  ASSERT_EQ(back.code, 0);
+  EXPECT_GT(back.pages, 0);
+  Owner = "fresh";
+  SetPreviousOwnerPassword(&Owner, "secret");
+  EXPECT_EQ(Walked(), 60);  // both are known: it opens, and catches up
+  SetPreviousOwnerPassword(&Owner, "");
+  EXPECT_EQ(Walked(), 60) << why_;
+}
+
+}  // namespace
+}  // namespace kest::files::testing
