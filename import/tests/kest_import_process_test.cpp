@@ -50,6 +50,12 @@ class KestImportProcess : public ImportStation {
     for (int i = 0; i < kDevices; ++i)
       mappings.push_back({{"HWIZ:NAME", "Device " + std::to_string(i)}, {"HWIZ:TYPEID", "7"}, {"HWIZ:VENDID", "0"}});
     Fill(core::HWIZ, mappings);
+    // the data files an installation has: the imports here meet at their
+    // writes, not at the making of the files
+    for (const files::Declaration* d : {&HRD, &SFT, &core::SSFT, &core::VND, &core::TTYP, &core::ID}) Fill(*d, {});
+    runtime::BatonLock lock;
+    ASSERT_EQ(OpenImportedRuns(), 0);
+    CloseImportedRuns();
   }
 
   // A set of hand-over files of `runs` finished runs, computers prefix0 ...

@@ -256,6 +256,47 @@ TEST_F(UnattendedTest, ADamagedHandOverFileFailsTheRunsItHidesAndTheOthersGoOn) 
   EXPECT_EQ(static_cast<long>(Computers().size()), summary_.imported);
 }
 
+// A serial number collected later fills the recorded computer's blank
+// field; one typed by hand stays.
+TEST_F(UnattendedTest, ACollectedSerialFillsOnlyABlankSerialOfTheRecordedComputer) {
+  Fill(core::HWIZ, {{{"HWIZ:NAME", "Computer"}, {"HWIZ:TYPEID", "0"}}});
+  auto collect = [&](long run, const std::string& serial) {
+    std::vector<Record> w, wh;
+    for (long r = 1; r <= run; ++r) {
+      w.push_back({{"W:ID", std::to_string(r)}, {"W:COMPUTERNAME", "MU"}, {"W:RETURNCODE", "0"}});
+      wh.push_back({{"WH:ID", std::to_string(r)},
+                    {"WH:KEY", collector::kSystemDeviceKey},
+                    {"WH:HARDWAREKEY", std::string(collector::kSystemHardwarePrefix) + (r == run ? serial : "")},
+                    {"WH:DEVICEDESC", "Computer"}});
+    }
+    Fill(collector::W, w);
+    Fill(collector::WH, wh);
+    Programs({});
+  };
+  auto serial = [&] { return ComputerNamed("MU").at("HRD:SNO"); };
+  collect(1, "");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(serial(), "");
+  collect(2, "SN-1");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.updated, 1);
+  EXPECT_EQ(serial(), "SN-1");
+  {
+    rt::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_COMPUTERNAME, "MU");
+    files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+    files::SetString(HRD, core::HRD_SNO, "BY HAND");
+    files::Put(HRD);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+  }
+  collect(3, "SN-2");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(serial(), "BY HAND");
+}
+
 TEST_F(UnattendedTest, MissingSettingsAndFilesStopBeforeAnything) {
   options_.runFile.clear();
   EXPECT_EQ(ImportAll(), kImportNothing);
