@@ -60,6 +60,7 @@ rt::WindowDesc PreviewWindow() {
   using K = rt::MenuItemKind;
   menu("?FILEMENU", K::Submenu, "&Файл(501)", 501, "");
   menu("?PRINT", K::Item, "&Печать(502)", 502, "?FILEMENU", 503);
+  menu("?EXPORTCSV", K::Item, "&Экспорт в CSV...(9100)", 9100, "?FILEMENU", 9101);
   menu("?EXIT", K::Item, "Вы&ход(504)", 504, "?FILEMENU", 505);
   menu("?VIEWMENU", K::Submenu, "&Просмотр(506)", 506, "");
   menu("?NEXT", K::Item, "&Следующая страница(507)", 507, "?VIEWMENU", 508);
@@ -107,6 +108,7 @@ rt::WindowDesc PreviewWindow() {
   button("?SELALLPAGE", "CHECKALL.ICO", 537);
   button("?UNSELALLPAGE", "CHECKNO.ICO", 538);
   button("?SELPAGEBUTTON", "mark.ico", 539);
+  button("?EXPORTCSVBUTTON", "csvexport.ico", 9101);
   return d;
 }
 
@@ -153,6 +155,7 @@ class Preview {
                  args_.archiveMode != 0 && count_ > 0;
     w.Set(Menu("?ARCHIVMENU"), Prop::Disable, archiving_ ? 0L : 1L);
     w.Set(Ctl("?ARCHIVREPORTT"), Prop::Disable, archiving_ ? 0L : 1L);
+    EnableBoth("?EXPORTCSV", "?EXPORTCSVBUTTON", static_cast<bool>(args_.exportRecords));
     if (args_.startOverview != 0 || args_.startZoom == 0) {
       Choose(1);
     } else if (args_.startZoom >= 1 && args_.startZoom <= kZoomChoices) {
@@ -240,6 +243,9 @@ class Preview {
               printed_ = true;
               w.EndLoop();
             }
+          } else if (e.control == Menu("?EXPORTCSV") || e.control == Ctl("?EXPORTCSVBUTTON")) {
+            show = false;
+            if (args_.exportRecords) args_.exportRecords();
           } else if (e.control == Menu("?EXIT") || e.control == Ctl("?EXITBUTTON")) {
             show = false;
             w.EndLoop();
@@ -543,6 +549,7 @@ class Preview {
                 long view_h = 0) {
     rt::Window& w = *w_;
     const std::string& file = pages_[static_cast<std::size_t>(page - 1)];
+    if (args_.ensurePage) args_.ensurePage(file);
     print::Page p;
     std::string bytes;
     if (print::ReadPageFile(file, p) && p.width > 0) {

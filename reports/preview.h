@@ -5,6 +5,7 @@
 // it, archiving of the pages.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ struct PreviewArguments {
   int archiveBar3 = 0;
   int archiveMode = 0;  // 0 none; 2 with compression offered; other: without compression
   std::string reportName{};
+  // Writes the run's records for a spreadsheet (File menu and button);
+  // empty: no export offered.
+  std::function<void()> exportRecords{};
+  // Called before a page file other than the first is read: a caller that
+  // writes its page files as they are shown writes it then. Only for a
+  // preview that does not archive (an archive reads every file).
+  std::function<void(const std::string&)> ensurePage{};
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print

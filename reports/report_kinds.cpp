@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "core/data_dictionary.h"
@@ -24,6 +25,7 @@
 #include "platform/print/page.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/csv_export.h"
 #include "reports/preview.h"
 #include "reports/report_views.h"
 
@@ -71,20 +73,31 @@ KindReportJob::KindReportJob(ReportKind kind, LauncherState& launcher) : kind_(k
 
 void KindReportJob::PresentPages() {
   launcher_.response = RESPONSE;
+  // Shared with the preview, which writes a page file when it first shows
+  // the page: a run of thousands of pages is shown without writing them all.
   PageFolder folder;
+  auto pages = std::make_shared<std::map<std::string, std::shared_ptr<const print::Page>>>();
+  auto written = std::make_shared<std::set<std::string>>();
   std::vector<std::string> names;
-  std::map<std::string, std::shared_ptr<const print::Page>> pages;
-  bool written = folder.ok();
-  for (std::size_t i = 0; written && i < PRINTPREVIEWQUEUE.size(); ++i) {
+  bool ok = folder.ok();
+  for (std::size_t i = 0; ok && i < PRINTPREVIEWQUEUE.size(); ++i) {
     names.push_back(folder.Name(i + 1));
-    written = PRINTPREVIEWQUEUE[i] != nullptr && print::WritePageFile(*PRINTPREVIEWQUEUE[i], names.back());
-    pages[names.back()] = PRINTPREVIEWQUEUE[i];
+    ok = PRINTPREVIEWQUEUE[i] != nullptr;
+    (*pages)[names.back()] = PRINTPREVIEWQUEUE[i];
   }
-  if (!written) {
+  // The first page is written at once: a folder that takes no file is
+  // warned about before anything is shown.
+  std::string failed = ok || names.empty() ? fs::temp_directory_path().string() : names.back();
+  if (ok && !names.empty() && !print::WritePageFile(*PRINTPREVIEWQUEUE.front(), names.front())) {
+    ok = false;
+    failed = names.front();
+  }
+  if (!ok) {
     // Nothing to show without the page files; the pages stay unprinted.
-    WarnHook(30, folder.ok() ? names.back() : fs::temp_directory_path().string());
+    WarnHook(30, failed);
     return;
   }
+  if (!names.empty()) written->insert(names.front());
   PreviewArguments arguments;
   arguments.archiveBar1 = 1;
   arguments.archiveBar2 = 1;
@@ -92,13 +105,25 @@ void KindReportJob::PresentPages() {
   arguments.archiveMode = 0;
   arguments.landscape = 0;
   arguments.startOverview = 1;
+  arguments.ensurePage = [pages, written](const std::string& name) {
+    if (written->count(name) != 0) return;
+    auto it = pages->find(name);
+    if (it == pages->end() || it->second == nullptr) return;
+    // one that cannot be written shows as an empty page
+    if (print::WritePageFile(*it->second, name)) written->insert(name);
+  };
+  if (RECORDROWS) {
+    std::shared_ptr<const designer::RecordRows> rows = RECORDROWS;
+    const std::string suggested = Clip(REPORTNAME) + ".csv";
+    arguments.exportRecords = [rows, suggested] { ExportRecords(*rows, suggested); };
+  }
   PreviewReport(names, arguments);
   // The preview cut the list to the pages chosen and repeated it for the
   // copies; the pages themselves are those of the run.
   print::PageList chosen;
   for (const std::string& name : names) {
-    auto it = pages.find(name);
-    if (it != pages.end()) chosen.push_back(it->second);
+    auto it = pages->find(name);
+    if (it != pages->end()) chosen.push_back(it->second);
   }
   PRINTPREVIEWQUEUE = std::move(chosen);
   if (core::CallResponse() == 1) designer::ReportPrintDialog(*this);

@@ -20,6 +20,7 @@
 #include "platform/text/text.h"
 #include "reports/report_kinds.h"
 #include "reports/report_manager.h"
+#include "reports/standard_install.h"
 
 namespace kest::reports {
 
@@ -149,6 +150,11 @@ class Manager {
   long keptLines_ = 0, keptSelected_ = 0;
   int pending_ = 0;  // 1 New, 2 Change: a designer was started from here
   bool selectionApplied_ = false;
+  std::vector<StandardStatus> standard_;
+  void Fill() {
+    designer::ReportTreeFill(tree_);
+    AmendStandardLines(tree_, standard_);
+  }
 };
 
 void Manager::Run() {
@@ -243,7 +249,10 @@ void Manager::Run() {
         if (e.code == EventCode::Accepted) Design(true);
         break;
       case kDeleteButton:
-        if (e.code == EventCode::Accepted) designer::ReportTreeDeleteFile(tree_);
+        if (e.code == EventCode::Accepted) {
+          designer::ReportTreeDeleteFile(tree_);
+          AmendStandardLines(tree_, standard_);
+        }
         break;
       case kCloseButton:
         if (e.code == EventCode::Accepted) {
@@ -292,7 +301,8 @@ void Manager::Open() {
   window_->Set(kTree, Prop::IconList, "~RMROOT.ICO", 1);
   window_->Set(kTree, Prop::IconList, "~RMFOLDER.ICO", 2);
   window_->Set(kTree, Prop::IconList, "~RMREPORT.ICO", 3);
-  designer::ReportTreeFill(tree_);
+  standard_ = InstallStandardReportsFor(tree_);
+  Fill();
   designer::ReportTreeCollapseAll(tree_);
   window_->Alert(kTree, rt::key::Enter);
   window_->Alert(kTree, rt::key::MouseLeftDouble);
@@ -347,7 +357,7 @@ void Manager::Design(bool change) {
 }
 
 void Manager::ReturnFromDesigner() {
-  designer::ReportTreeFill(tree_);
+  Fill();
   long select = keptSelected_;
   if (Lines() != keptLines_) {
     select = 0;
@@ -376,7 +386,10 @@ void Manager::ContextMenu() {
     case 1: Activate(); break;
     case 2: Design(false); break;
     case 3: Design(true); break;
-    case 4: designer::ReportTreeDeleteFile(tree_); break;
+    case 4:
+      designer::ReportTreeDeleteFile(tree_);
+      AmendStandardLines(tree_, standard_);
+      break;
     case 5: designer::ReportTreeExpandAll(tree_); break;
     case 6: designer::ReportTreeCollapseAll(tree_); break;
     default: break;

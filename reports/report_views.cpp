@@ -5,6 +5,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "reports/standard_reports.h"
 
 namespace kest::reports {
 
@@ -115,6 +116,7 @@ void BindKindNames(ReportKind kind) {
     const files::Declaration* file = core::FindDeclaration(n.file);
     if (file != nullptr) expr::BindField(n.name, *file, n.field);
   }
+  BindLanguageText();
 }
 
 }  // namespace kest::reports

@@ -86,6 +86,16 @@ struct PageRange {
 
 inline constexpr std::string_view kTotalPagesMark = "#??#";
 
+// The records of a run as its detail band printed them: the values of the
+// band's formula frames, pictures applied, one row per printed record; a
+// report whose detail band has no formula (a summary) gives the rows of
+// its innermost group footer that has one. Columns are named by the
+// frame's name, else by its formula.
+struct RecordRows {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+};
+
 class ReportJob {
  public:
   ReportJob();
@@ -133,6 +143,8 @@ class ReportJob {
   std::shared_ptr<print::PageWriter> REPORT;
   // The pages of the last run, shared so a preview may cut and repeat them.
   print::PageList PRINTPREVIEWQUEUE;
+  // The records of the last run that produced pages (for an export).
+  std::shared_ptr<RecordRows> RECORDROWS;
   long RESPONSE = 0;          // 1 done, 2 not done
   long PRINTPREVIEWFLAG = 0;  // 1: a finished run goes to PresentPages
   unsigned long RECORDCOUNTER = 0;

@@ -102,6 +102,7 @@ std::vector<std::string> WrapText(const print::Font& font, const std::string& s,
 struct BandParts {
   print::Container base;    // the frames that are no formula, rendered once
   std::vector<ReportFrame*> formulas;
+  std::vector<long> columns;  // per formula: its column of the record rows, -1 none
   print::Font font;
 };
 
@@ -129,6 +130,7 @@ class Run {
   long W_ = 0, H_ = 0;
   long pageHeader_ = -1, pageFooter_ = -1;
   bool forced_ = false;
+  bool rowOpen_ = false;  // the record being printed has its row of RECORDROWS
 
   ReportBand& Band(long i) { return *job_.BANDS[static_cast<std::size_t>(i)]; }
   long Bands() const { return static_cast<long>(job_.BANDS.size()); }
@@ -170,6 +172,7 @@ class Run {
   print::Container RenderFormulas(long i);
   void PrintTrailingText(long i);
   void CheckOverflow();
+  void ChooseRecordColumns();
   double PrintedHeight(ReportBand& b) {
     return static_cast<double>(cy(b.RECTANGLE->HEIGHT)) + b.EXTRAHEIGHT + 1;
   }
@@ -259,6 +262,7 @@ void Run::Batch() {
         if (Band(i).BANDTYPE == kGroupHeader && Band(i).BREAKLEVEL >= header_) PrintBand(i);
       }
     }
+    rowOpen_ = false;
     for (long i = 0; i < Bands() && !leaving_; ++i) {
       if (Band(i).BANDTYPE == kDetail) PrintBand(i);
     }
@@ -482,6 +486,7 @@ void Run::PrintGroupFooters() {
   for (long level = detail_ - 1; level >= break_ && level >= 1 && !leaving_; --level) {
     for (long i = Bands() - 1; i >= 0; --i) {
       if (Band(i).BANDTYPE == kGroupFooter && Band(i).BREAKLEVEL == level) {
+        rowOpen_ = false;
         PrintBand(i);
         break;
       }
@@ -542,6 +547,47 @@ void Run::PrepareStructure() {
     b.EXTRAHEIGHT = std::max(b.EXTRAHEIGHT, static_cast<double>(std::max(bottom, 0L))) + std::max(top, 0L);
   }
   writer_->SetBody(cx(job_.LEFTINDENT), bodyY, W_ + 20, H_ + 400 + footerHeight);
+  ChooseRecordColumns();
+}
+
+void Run::ChooseRecordColumns() {
+  job_.RECORDROWS = std::make_shared<RecordRows>();
+  const auto usable = [this](long i) {
+    for (const ReportFrame* f : parts_[static_cast<std::size_t>(i)].formulas)
+      if (f->IMAGEFRAME == 0) return true;
+    return false;
+  };
+  std::vector<long> bands;
+  for (long i = 0; i < Bands(); ++i)
+    if (Band(i).BANDTYPE == kDetail && usable(i)) bands.push_back(i);
+  if (bands.empty()) {
+    long best = -1;
+    for (long i = 0; i < Bands(); ++i) {
+      if (Band(i).BANDTYPE == kGroupFooter && usable(i) && (best < 0 || Band(i).BREAKLEVEL > Band(best).BREAKLEVEL))
+        best = i;
+    }
+    if (best >= 0) bands.push_back(best);
+  }
+  for (long i : bands) {
+    BandParts& p = parts_[static_cast<std::size_t>(i)];
+    // left to right as printed, line by line
+    std::vector<std::size_t> order(p.formulas.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) {
+      const ReportFrame& x = *p.formulas[a];
+      const ReportFrame& y = *p.formulas[b];
+      return x.YPOSITION != y.YPOSITION ? x.YPOSITION < y.YPOSITION : x.XPOSITION < y.XPOSITION;
+    });
+    p.columns.assign(p.formulas.size(), -1);
+    for (std::size_t k : order) {
+      const ReportFrame& f = *p.formulas[k];
+      if (f.IMAGEFRAME != 0) continue;
+      p.columns[k] = static_cast<long>(job_.RECORDROWS->names.size());
+      const std::string name(text::Trim(f.NAME));
+      job_.RECORDROWS->names.push_back(name.empty() ? std::string(text::Trim(std::string_view(f.CONTENTS).substr(1)))
+                                                    : name);
+    }
+  }
 }
 
 bool Run::PrintIf(ReportBand& b) {
@@ -557,7 +603,15 @@ print::Container Run::RenderFormulas(long i) {
   BandParts& p = parts_[static_cast<std::size_t>(i)];
   print::Container c = p.base;
   b.CONTAINER = &c;
-  for (ReportFrame* f : p.formulas) {
+  std::vector<std::string>* row = nullptr;
+  if (!p.columns.empty() && job_.RECORDROWS) {
+    auto& rows = job_.RECORDROWS->rows;
+    if (!rowOpen_ || rows.empty()) rows.emplace_back(job_.RECORDROWS->names.size());
+    rowOpen_ = true;
+    row = &rows.back();
+  }
+  for (std::size_t k = 0; k < p.formulas.size(); ++k) {
+    ReportFrame* f = p.formulas[k];
     const std::string kept = f->CONTENTS;
     std::string value = text::Clip(Evaluate(kept.substr(1)), kFrameValueSize);
     if (leaving_) {
@@ -570,6 +624,7 @@ print::Container Run::RenderFormulas(long i) {
         value = *formatted;
       }
     }
+    if (row != nullptr && p.columns[k] >= 0) (*row)[static_cast<std::size_t>(p.columns[k])] = text::TrimRight(value);
     f->CONTENTS = f->IMAGEFRAME != 0 ? FindFileOnPath(job_.SEARCHPATH, value, false) : value;
     FrameRender(*f);
     f->CONTENTS = kept;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <set>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "apps/kest/tests/journey_reports.h"
+#include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
@@ -186,7 +188,8 @@ class JourneyKest : public testing::ScreenFixture {
 
   // Runs a report from the report manager: the preview, its print dialog,
   // the PDF. Returns the number of pages the preview showed.
-  long RunFromManager(rt::WindowId frame, const std::string& file, const std::string& shot) {
+  long RunFromManager(rt::WindowId frame, const std::string& file, const std::string& shot,
+                      const std::function<void(rt::WindowId)>& atPreview = {}) {
     if (!drv_.IsOpen(manager_)) {
       EXPECT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
       manager_ = Wait("P1$WINDOW");
@@ -215,6 +218,7 @@ class JourneyKest : public testing::ScreenFixture {
     if (preview == 0) return 0;
     Show();
     Shot(preview, "preview_" + shot);
+    if (atPreview) atPreview(preview);
     const std::string status = drv_.Read(preview, "", Prop::Status, 2);
     const std::size_t of = status.rfind(' ');
     const long pages = of == std::string::npos ? 0 : std::atol(status.c_str() + of + 1);
@@ -239,6 +243,40 @@ class JourneyKest : public testing::ScreenFixture {
     return pages;
   }
 
+  // Every standard report from a manager opened afresh, in each language:
+  // preview and PDF, the licence report's records exported as CSV.
+  void RunStandardReports(rt::WindowId frame) {
+    testing::ExpectStandardCounts([this](const std::string& k, const std::string& v) { Expect(k, v); });
+    for (long language : {1L, 2L}) {
+      core::LanguageNumber = language;
+      ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
+      manager_ = Wait("P1$WINDOW");
+      ASSERT_NE(manager_, 0u);
+      for (long row = 2; row <= static_cast<long>(drv_.Rows(manager_, "?TREECONTROL").size()); ++row) {
+        const auto rows = drv_.Rows(manager_, "?TREECONTROL");
+        if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() &&
+            std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
+          ASSERT_TRUE(drv_.ChooseRow(manager_, "?TREECONTROL", row));
+          ASSERT_TRUE(drv_.Key(manager_, "?TREECONTROL", rt::key::Enter));
+        }
+      }
+      const std::string lang = std::to_string(language);
+      Shot(manager_, "manager_standard_" + lang);
+      for (const reports::StandardReport& r : reports::StandardReports()) {
+        const std::string stem = testing::StandardStem(r);
+        auto exportRows = [&](rt::WindowId preview) {
+          if (r.file != "std-licences.rpt") return;
+          drv_.QueueFileChoice(journey_ + "out/licences_" + lang + ".csv");
+          EXPECT_TRUE(drv_.Press(preview, "?EXPORTCSVBUTTON"));
+        };
+        EXPECT_GE(RunFromManager(frame, std::string(r.file), stem + "_" + lang, exportRows), 1) << r.file;
+      }
+      ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
+      Show();
+    }
+    core::LanguageNumber = 1;
+  }
+
   std::string journey_;
   std::shared_ptr<KeepingSink> sink_;
   rt::WindowId manager_ = 0;
@@ -249,6 +287,7 @@ TEST_F(JourneyKest, Station) {
   const std::string live = ReadAll(journey_ + "live-name.txt");
 
   // ---- the start: the about window, the first account, the main frame
+  testing::ShipStandardReports(KEST_PROGRAM_DIR, dir_);
   drv_.Start(&core::StartProgram);
   const rt::WindowId about = Wait("About");
   Shot(about, "about");
@@ -713,6 +752,10 @@ TEST_F(JourneyKest, Station) {
   ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
   Show();
 
+  // ---- 5b: the standard reports, an item written off at the stock-taking
+  testing::WriteOffOneItem();
+  RunStandardReports(frame);
+
   // archived from a preview whose caller allows it: the pages printed last
   {
     const std::string pages = dir_ + "pages/";
@@ -904,6 +947,9 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
       EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in " << file;
   }
   EXPECT_GE(seen, 5) << "enciphered files of the journey";
+
+  // ---- 8: the standard reports read back, in both languages
+  testing::CheckStandardReports(expect, [](const std::string& pdf) { return PdfPages(pdf); }, dir_ + "out/");
 }
 
 }  // namespace
