@@ -582,6 +582,8 @@ void Browse::readJoins() {
     const files::Value v = files::GetValue(files::FindField(*desc_.file, j.from));
     files::Clear(*j.file);
     files::SetValue(files::FindField(*j.file, j.to), v);
+    if (!j.from2.empty())
+      files::SetValue(files::FindField(*j.file, j.to2), files::GetValue(files::FindField(*desc_.file, j.from2)));
     files::Get(*j.file, j.key);
     if (files::ErrorCode() != 0) files::Clear(*j.file);
   }
@@ -1181,7 +1183,9 @@ void Browse::Run() {
     window_->Alert(list_, rt::key::Backspace);
     window_->Alert(list_, rt::key::Space);
   }
-  if (int b = control(desc_.directionButton)) window_->Set(b, Prop::Text, WindowText(desc_.ascendingText));
+  descending_ = desc_.descendingAtOpen;
+  if (int b = control(desc_.directionButton))
+    window_->Set(b, Prop::Text, WindowText(descending_ ? desc_.descendingText : desc_.ascendingText));
   if (desc_.afterOpen) desc_.afterOpen(*this);
 
   while (window_->Accept()) handleEvent(window_->event());

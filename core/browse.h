@@ -80,6 +80,8 @@ struct BrowseJoin {
   std::string key{};   // "TYP:BY_ID"
   std::string from{};  // field of the browsed file: "HWIZ:TYPEID"
   std::string to{};    // the key's field in the joined file: "TYP:ID"
+  std::string from2{};  // a key of two fields: the second, in the browsed file
+  std::string to2{};    // and in the joined file
 };
 
 struct BrowseDesc {
@@ -114,6 +116,7 @@ struct BrowseDesc {
   std::vector<std::string> needRecord{};  // enabled only while the page has rows
   std::vector<runtime::KeyCode> keys{};   // alerted on the list
   std::vector<BrowsePopupItem> popup{};   // empty: insert, change, delete, select, direction
+  bool descendingAtOpen = false;  // the first page from the end of the order (a journal's newest rows)
   bool thumbStops = false;  // the scroll bar stands for 100 stops of the locator field
   bool keptFormat = false;  // the user's list format lives in the settings file
   BrowseSizing sizing = BrowseSizing::Fixed;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/journals.h"
 #include "core/registry_paths.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
@@ -300,9 +301,10 @@ const files::Declaration STR{
 // ---- Lookup ----------------------------------------------------------------
 
 std::span<const files::Declaration* const> AllDeclarations() {
-  static const std::array<const files::Declaration*, 18> all{
+  static const std::array<const files::Declaration*, 20> all{
       &TR,   &ATR,  &HRD,  &AHRD, &SFT, &SSFT, &ASFT, &VND, &AVND,
-      &TYP,  &ATYP, &TTYP, &HWIZ, &USR_, &ACC, &STP,  &ID,  &STR};
+      &TYP,  &ATYP, &TTYP, &HWIZ, &USR_, &ACC, &STP,  &ID,  &STR,
+      &BHR,  &BSF};
   return all;
 }
 

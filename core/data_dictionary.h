@@ -57,6 +57,7 @@ extern const files::Declaration ACC;   // per-user toolbar settings
 extern const files::Declaration STP;   // program parameters
 extern const files::Declaration ID;    // named counters (one buffer per process)
 extern const files::Declaration STR;   // language table (one buffer per process)
+// The journals BHR and BSF are declared in core/journals.h.
 
 // Every declaration above, first declarations each followed by its second.
 std::span<const files::Declaration* const> AllDeclarations();

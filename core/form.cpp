@@ -181,8 +181,13 @@ void Form::onOk() {
 
 void Form::saveInsert() {
   const files::Declaration& file = *desc_.file;
-  files::Add(file);
-  const int err = files::ErrorCode();
+  int err = 0;
+  if (desc_.insert) {
+    err = desc_.insert();
+  } else {
+    files::Add(file);
+    err = files::ErrorCode();
+  }
   if (err == 0) {
     frame_.response = response::Completed;
     window_->Post(EventCode::CloseWindow);

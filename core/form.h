@@ -64,6 +64,7 @@ struct FormDesc {
   std::function<bool(Form&)> prime{};          // insert priming; false: failed
   std::function<long(int fromForm)> update{};  // IntegrityUpdate_Vend: 0 written, 1 failed, 2 changed elsewhere
   std::function<long()> remove{};              // IntegrityDelete_Vend: 0 deleted, 1 refused
+  std::function<int()> insert{};               // the insert's write, 0 or its error code; empty: files::Add
   std::vector<FormKeyCheck> uniqueKeys{};      // tested after error 40, primary key first
 
   runtime::KeyCode recallKey = runtime::key::Ctrl | runtime::key::Quote;  // 734

@@ -2,6 +2,7 @@
 #include "core/data_dictionary.h"
 #include "core/integrity.h"
 #include "core/integrity_internal.h"
+#include "core/journals.h"
 #include "core/warnings.h"
 #include "platform/files/files.h"
 
@@ -69,9 +70,11 @@ long RunDelete(const IntegrityFile& routine) {
   // Kept for this call only.
   const files::Position position = RecordPosition(file, routine.positionKey);
 
-  integrity_detail::ChildFiles children(routine.deleteOpens);
+  const std::vector<const files::Declaration*> journals = JournalFilesFor(routine, true);
+  integrity_detail::ChildFiles children(integrity_detail::Joined(routine.deleteOpens, journals));
   if (!children.ok()) return 1;
-  if (!integrity_detail::BeginTransaction(routine, "Delete", routine.deleteTransaction)) return 1;
+  if (!integrity_detail::BeginTransaction(routine, "Delete", integrity_detail::Joined(routine.deleteTransaction, journals)))
+    return 1;
 
   // The rules and the delete work on the record as stored now; when another
   // station has deleted it meanwhile there is nothing to delete.
@@ -81,6 +84,7 @@ long RunDelete(const IntegrityFile& routine) {
     ShowWarning(17, routine.name);
     return 1;
   }
+  if (!JournalBeforeDelete(routine)) return 1;
   if (routine.identifier != nullptr) {
     const Identifier parent = integrity_detail::ReadIdentifier(file, routine.identifier);
     for (const Relation& r : Relations()) {

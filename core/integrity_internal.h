@@ -30,6 +30,14 @@ class ChildFiles {
 // Begins the transaction over files. When it cannot begin in time the
 // error is saved and warning 34 is shown with the routine's name and the
 // operation; Retry tries again, any other answer gives up (false).
+// The files of a routine followed by the journal files its writes add to.
+inline std::vector<const files::Declaration*> Joined(const std::vector<const files::Declaration*>& files,
+                                                     const std::vector<const files::Declaration*>& more) {
+  std::vector<const files::Declaration*> all = files;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
 bool BeginTransaction(const IntegrityFile& routine, const char* operation,
                       const std::vector<const files::Declaration*>& files);
 

@@ -2,6 +2,7 @@
 #include "core/data_dictionary.h"
 #include "core/integrity.h"
 #include "core/integrity_internal.h"
+#include "core/journals.h"
 #include "core/warnings.h"
 #include "platform/files/files.h"
 
@@ -49,13 +50,16 @@ bool Cascade(const Relation& r, const Identifier& from, const Identifier& to) {
 
 long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapshot) {
   const files::Declaration& file = *routine.file;
-  integrity_detail::ChildFiles children(routine.updateOpens);
+  const std::vector<const files::Declaration*> journals = JournalFilesFor(routine, false);
+  integrity_detail::ChildFiles children(integrity_detail::Joined(routine.updateOpens, journals));
   if (!children.ok()) return 1;
-  if (!integrity_detail::BeginTransaction(routine, "Update", routine.updateTransaction)) return 1;
+  if (!integrity_detail::BeginTransaction(routine, "Update", integrity_detail::Joined(routine.updateTransaction, journals)))
+    return 1;
 
   // Kept for this call only: where to read the record again after a
   // refused write.
   const files::Position position = RecordPosition(file, routine.positionKey);
+  const JournalStored stored = JournalBeforeUpdate(routine, position);
   files::Put(file);
   if (files::ErrorCode() != 0) {
     const int code = files::ErrorCode();
@@ -88,6 +92,7 @@ long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapsho
       }
     }
   }
+  if (!JournalAfterUpdate(routine, stored)) return 1;
   if (!integrity_detail::CommitTransaction(routine, "Update")) return 1;
   if (snapshot != nullptr && routine.hasSnapshot) *snapshot = TakeKeySnapshot(routine);
   return 0;

@@ -73,6 +73,7 @@ const std::vector<MainMenuItem>& MainMenuItems() {
     {-30, "?ITEM31",           K::Item, "Cправочник импорта(1030)", 1030, "?CONMENU", A::Start, "Browse:HWiz", false},
     {0,   "",                  K::Separator, "", 0, "?DBASE", A::None, "", false},
     {-31, "?ZRM:MAN",          K::Item, "Менеджер отчетов(1031)", 1031, "?DBASE", A::Start, "ZRM:Report:Manager", false},
+    {-46, "?ZRM:ARCHIVE",      K::Item, "Архив отчетов(8730)", 8730, "?DBASE", A::Start, "Browse:Archive", false},
     {-32, "?DFSDF",            K::Submenu, "&Окна(1032)", 1032, "", A::None, "", false},
     {-33, "?TILE",             K::Item, "(1033)&Мозаика", 1033, "?DFSDF", A::Tile, "", false},
     {-34, "?CASCADE",          K::Item, "&Каскадом(1034)", 1034, "?DFSDF", A::Cascade, "", true},

@@ -1,5 +1,8 @@
 #include "core/registry_paths.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/paths.h"
 #include "platform/text/text.h"
 
@@ -149,6 +152,17 @@ bool WriteDataFilePaths() {
   return ok;
 }
 
-std::string DataFilePath(std::string_view value) { return ProgramPath(value); }
+std::string DataFilePath(std::string_view value) {
+  // A location named by a scheme ("postgresql:service=kest/hard.tps") is
+  // no file name: it stands as given. A drive letter ("C:") is one letter.
+  const std::string_view v = text::TrimRight(value);
+  const std::size_t colon = v.find(':');
+  if (colon != std::string_view::npos && colon >= 2 &&
+      std::all_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(colon),
+                  [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '+' || ch == '-' || ch == '.'; })) {
+    return std::string(v);
+  }
+  return ProgramPath(value);
+}
 
 }  // namespace kest::core

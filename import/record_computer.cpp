@@ -10,6 +10,7 @@
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/window_texts.h"
@@ -95,6 +96,14 @@ struct Writer {
     return false;
   }
   bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorText() + tail); }
+  // A journal row that could not be written was shown and rolled back.
+  bool failJournal() {
+    files::Rollback();
+    result.kind = RecordResult::Kind::Failed;
+    result.message = "the journal could not be written";
+    result.shown = true;
+    return false;
+  }
 
   // count segments under prefix's counter, all within four digits.
   std::optional<long> segments(const std::string& counter, long count) {
@@ -124,7 +133,8 @@ struct Writer {
     files::SetString(HRD, core::HRD_NAME, part.name);
     files::SetString(HRD, core::HRD_REM, part.name);
     files::Add(HRD);
-    return files::ErrorCode() == 0 || failFile("  HARD");
+    if (files::ErrorCode() != 0) return failFile("  HARD");
+    return core::JournalImportedItem() || failJournal();
   }
 
   bool addSoftware(long id, long hid, long softId) {
@@ -134,7 +144,8 @@ struct Writer {
     files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
     files::SetInt(SFT, core::SFT_DATE_IN, run.date);
     files::Add(SFT);
-    return files::ErrorCode() == 0 || failFile(" SOFT");
+    if (files::ErrorCode() != 0) return failFile(" SOFT");
+    return core::JournalImportedSoftware() || failJournal();
   }
 
   bool addParts(const std::vector<const MappedPart*>& parts, const std::string& parent, const std::string& tree,
@@ -178,6 +189,7 @@ struct Writer {
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
     if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (!core::JournalImportedItem()) return failJournal();
     std::vector<const MappedPart*> parts;
     for (const MappedPart& p : content.parts) parts.push_back(&p);
     if (!addParts(parts, id, place.treeId, 2) || !addPrograms(content.programs, hid)) return false;
@@ -246,11 +258,13 @@ struct Writer {
       files::Reget(HRD, at);
       if (files::ErrorCode() != 0) return failFile("  HARD");
       const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
+      const core::ItemPlace before = core::PlaceOfItem();
       files::SetString(HRD, core::HRD_ID, toId + id.substr(fromId.size()));
       files::SetString(HRD, core::HRD_TREE_ID, tree);
       files::SetInt(HRD, core::HRD_TREELEVEL, files::GetInt(HRD, core::HRD_TREELEVEL) - shift);
       files::Put(HRD);
       if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (!core::JournalItemMove(core::hard_operation::Import, before, core::PlaceOfItem())) return failJournal();
     }
     return true;
   }
@@ -340,6 +354,7 @@ struct Writer {
       files::SetInt(SFT, core::SFT_DATE_OUT, run.date);
       files::Put(SFT);
       if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (!core::JournalSoftware(core::soft_operation::Remove, core::kByImport)) return failJournal();
     }
     if (!gone.empty()) {
       const std::optional<std::string> department = removedPartsDepartment();
@@ -442,7 +457,7 @@ bool RunImported(const CollectedRun& run) {
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds) {
   Writer w{run, {}};
-  files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR});
+  files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
     w.result.kind = RecordResult::Kind::Busy;
     w.result.message = files::ErrorText();

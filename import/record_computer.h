@@ -70,6 +70,7 @@ struct RecordResult {
   enum class Kind { Added, Updated, AlreadyImported, Busy, Overflow, NotAComputer, Failed };
   Kind kind = Kind::Failed;
   std::string message;  // Failed: the file layer's text and the file
+  bool shown = false;   // the failure was shown already (a journal write)
   long computerHid = 0;  // HRD:HID of the computer written
   long partsAdded = 0, partsRemoved = 0, programsAdded = 0, programsRemoved = 0;
   bool written() const { return kind == Kind::Added || kind == Kind::Updated; }
@@ -81,10 +82,13 @@ bool ComputerRecorded(const std::string& computerName);
 // The run is marked as imported (IMPR open); false also when unreadable.
 bool RunImported(const CollectedRun& run);
 
-// Writes the run in one transaction over HRD, SFT, TR and IMPR, waiting up
+// Writes the run in one transaction over HRD, SFT, TR, IMPR and the
+// journals (every item arrived or moved, every program installed or
+// removed, has its journal row), waiting up
 // to timeoutSeconds for them (Busy after that). A run already marked
 // writes nothing when skipImported is set. HRD, SFT, TR, TYP, HWIZ and
-// IMPR are open on this thread; no transaction is.
+// IMPR are open on this thread, and the journals (core::OpenJournals); no
+// transaction is.
 //
 // An update adds what is new, dates the programs no longer reported
 // (SFT:DATE_OUT, the run's date), moves the parts no longer reported to the

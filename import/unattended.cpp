@@ -9,6 +9,7 @@
 #include "collector/handover/handover_files.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/registry_paths.h"
 #include "import/mapping_writes.h"
 #include "import/record_computer.h"
@@ -27,6 +28,11 @@ using collector::WS;
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 
 // The data files the import reads and writes, opened for the whole batch.
+int CloseJournals() {
+  core::CloseJournals();
+  return 0;
+}
+
 class DataFiles {
  public:
   std::optional<std::string> open() {
@@ -43,7 +49,8 @@ class DataFiles {
                              {core::FileOpen_TYP, core::FileClose_TYP, &core::TYP},
                              {core::FileOpen_VND, core::FileClose_VND, &core::VND},
                              {core::FileOpen_TTYP, core::FileClose_TTYP, &core::TTYP},
-                             {OpenImportedRuns, CloseImportedRuns, &IMPR}};
+                             {OpenImportedRuns, CloseImportedRuns, &IMPR},
+                             {core::OpenJournals, CloseJournals, &core::BHR}};
     for (const Entry& e : entries) {
       if (e.open() != 0) return files::ErrorText() + " " + files::Name(*e.file);
       closers_.push_back(e.close);

@@ -13,6 +13,7 @@
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
 #include "core/warnings.h"
@@ -301,6 +302,7 @@ void ComputerImport::openRoutine() {
   core::FileOpen_TYP();
   core::FileOpen_VND();
   OpenImportedRuns();
+  core::OpenJournals();
   s_.runFile = collector::DataFileName_W;
   s_.deviceFile = collector::DataFileName_WH;
   s_.softwareFile = collector::DataFileName_WS;
@@ -565,7 +567,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     return Outcome::Stopped;
   }
   if (!r.written()) {
-    ImportFailure(r.message, kErrorCaption);
+    if (!r.shown) ImportFailure(r.message, kErrorCaption);
     return Outcome::Stopped;
   }
   advance();
@@ -590,6 +592,7 @@ void ComputerImport::exitRoutine() {
   core::FileClose_TYP();
   core::FileClose_VND();
   CloseImportedRuns();
+  core::CloseJournals();
   const files::Declaration* decls[] = {&W, &WH, &WS};
   for (int i = 0; i < 3; ++i)
     if (s_.opened[i]) CloseHandOver(*decls[i]);

@@ -3,6 +3,7 @@
 #include "inventory/directories.h"
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
+#include "inventory/journal_browses.h"
 #include "inventory/searches.h"
 #include "inventory/tree.h"
 #include "platform/runtime/thread.h"
@@ -18,6 +19,7 @@ void RegisterInventoryProcedures() {
   runtime::RegisterProcedure("Change:ComputerName", &Change_ComputerName);
   runtime::RegisterProcedure("Update:SOFT", &Update_SOFT);
   runtime::RegisterProcedure("View:ClipBoard", &View_ClipBoard);
+  RegisterJournalProcedures();
 }
 
 }  // namespace kest::inventory

@@ -8,6 +8,7 @@
 #include "core/form.h"
 #include "core/procedure_frame.h"
 #include "core/integrity.h"
+#include "core/journals.h"
 #include "inventory/directory_common.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
@@ -110,6 +111,7 @@ FormDesc MakeSoftwareForm() {
   };
   d.update = [](int fromForm) { return IntegrityUpdate_Soft(fromForm); };
   d.remove = [] { return IntegrityDelete_Soft(); };
+  d.insert = [] { return AddSoftwareJournaled(kByHand); };
   d.uniqueKeys = {{SFT_BY_ID, "Первичный ключ(3012)"}};
   d.recallFields = {{"?SFT:HARD:ID", SFT_HARD_ID},
                     {"?SFT:DATE_IN", SFT_DATE_IN},

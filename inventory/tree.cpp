@@ -13,6 +13,7 @@
 #include "core/browse.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/file_access.h"
 #include "core/integrity.h"
 #include "core/warnings.h"
@@ -26,6 +27,7 @@
 #include "inventory/icon_picker.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
+#include "inventory/journal_browses.h"
 #include "inventory/rights.h"
 #include "inventory/searches.h"
 #include "platform/files/files.h"
@@ -715,6 +717,8 @@ void TreeWindow::HardwarePopup() {
     popup += "|" + PopupItem("Edit.Ico", 11, true) + "|" + PopupItem("Delete.Ico", 12, true) + "|-|" +
              std::string("") + WindowText(1959) + "|" + (empty ? "~" : "") + WindowText(1960) + "|" +
              (empty || ClipboardCut == 0 ? "~" : "") + WindowText(1961) + "|" + (empty ? "~" : "") + WindowText(1962);
+    // the item's own movement journal, last so the entries above keep their numbers
+    popup += std::string("|-|") + (rootLine ? "~" : "") + WindowText(8725);
   }
   const int chosen = rt::PopupMenu(popup);
   rt::SetKeycode(0);
@@ -726,6 +730,9 @@ void TreeWindow::HardwarePopup() {
     case 5: PasteClipboard(); break;
     case 6: MakeClipboardCopy(); break;
     case 7: ClearClipboard(); break;
+    case 8:
+      if (!rootLine) StartItemJournal(hardware_[static_cast<std::size_t>(row - 1)].HID);
+      break;
     default: break;
   }
 }
@@ -1075,7 +1082,12 @@ void TreeWindow::PasteClipboard() {
   if (ClipboardQueue.empty() || hwRow == 0 || deptRow == 0) return;
   const HardwareRow target = hardware_[static_cast<std::size_t>(hwRow - 1)];
   const std::string selectedDepartment = departments_[static_cast<std::size_t>(deptRow - 1)].ID;
-  files::Logout(1, {&HRD});
+  // A move is journaled in the paste's own transaction.
+  if (core::FileOpenCounted(core::BHR) != 0) return;
+  struct CloseJournal {
+    ~CloseJournal() { core::FileCloseCounted(core::BHR); }
+  } closeJournal;
+  files::Logout(1, {&HRD, &core::BHR});
   if (files::ErrorCode() != 0) {
     StopMessage(218);
     return;
@@ -1189,10 +1201,14 @@ void TreeWindow::PasteClipboard() {
       files::SetInt(HRD, HRD_HID, p.entry.Q_C_HID);
       files::Get(HRD, HRD_BY_HID);
       if (files::ErrorCode() == 0) {
+        const core::ItemPlace before = core::PlaceOfItem();
         files::SetString(HRD, HRD_ID, p.id);
         files::SetString(HRD, HRD_TREE_ID, department);
         files::SetInt(HRD, HRD_TREELEVEL, level);
         files::Put(HRD);
+        if (files::ErrorCode() == 0 &&
+            !core::JournalItemMove(core::hard_operation::Paste, before, core::PlaceOfItem()))
+          failure = 1955;
       }
       if (files::ErrorCode() != 0) failure = 1955;
     } else {

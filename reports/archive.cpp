@@ -213,6 +213,11 @@ bool MakeTemporaryFile(std::string& name) {
   return true;
 }
 
+ArchiveNumbers& LastNumbers() {
+  thread_local ArchiveNumbers numbers;
+  return numbers;
+}
+
 class Archiving {
  public:
   Archiving(const std::vector<std::string>& pages, int landscape, int mode, int ask, std::string_view report_name,
@@ -233,6 +238,7 @@ class Archiving {
     }
     if (Begin()) StorePages();
     Finish();
+    if (completed_) LastNumbers() = {report_, archive_};
     return completed_ ? 1 : 0;
   }
 
@@ -550,6 +556,8 @@ class Archiving {
 };
 
 }  // namespace
+
+ArchiveNumbers LastArchiveNumbers() { return LastNumbers(); }
 
 long ArchiveReport(const std::vector<std::string>& pages, int landscape, int mode, int ask,
                    std::string_view report_name, std::string_view description) {

@@ -2,8 +2,8 @@
 // numbered archive of that report in the archive folder. A main file
 // numbers the reports (ARM), an index holds one record per archive (ARS),
 // and each archive has a page file with one record per page (ARP) holding
-// that page's file, optionally compressed by CompressFile. Nothing in the
-// program reads the archive back.
+// that page's file, optionally compressed by CompressFile. The reading side
+// is archive_view.h.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,14 @@ std::string ArchivePageFileName(std::int32_t report, std::int32_t archive);
 // file behind).
 long ArchiveReport(const std::vector<std::string>& pages, int landscape, int mode, int ask,
                    std::string_view report_name, std::string_view description);
+
+// The report and archive numbers of the last archive the calling thread
+// completed ({0, 0} before any), for what is kept beside the archive.
+struct ArchiveNumbers {
+  std::int32_t report = 0;
+  std::int32_t archive = 0;
+};
+ArchiveNumbers LastArchiveNumbers();
 
 // How many archive pages are stored per timer tick of the progress window
 // (one hundredth of a second).

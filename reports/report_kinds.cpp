@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
 #include "core/main_frame.h"
@@ -25,6 +26,7 @@
 #include "platform/print/page.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/archive_view.h"
 #include "reports/csv_export.h"
 #include "reports/preview.h"
 #include "reports/report_views.h"
@@ -68,6 +70,7 @@ class PageFolder {
 }  // namespace
 
 KindReportJob::KindReportJob(ReportKind kind, LauncherState& launcher) : kind_(kind), launcher_(launcher) {
+  ARCHIVEREPORT = ArchiveOnPrintDefault() ? 1 : 0;
   for (const files::Declaration* f : KindFiles(kind)) copies_.push_back({f, {}, {}});
 }
 
@@ -129,6 +132,10 @@ void KindReportJob::PresentPages() {
   if (core::CallResponse() == 1) designer::ReportPrintDialog(*this);
 }
 
+void KindReportJob::ArchivePrinted(const print::PageList& pages) {
+  ArchivePrintedPages(pages, REPORTNAME, LANDSCAPEFLAG, KindName(kind_));
+}
+
 long KindReportJob::WarnHook(long number, std::string_view text) {
   // A report file that cannot be read must not end the program.
   return core::ShowWarningNoStop(number, {}, text);
@@ -179,7 +186,7 @@ std::string ReportPath(std::string_view folder, std::string_view file) {
 
 bool KindOf(std::string_view reportType, ReportKind& kind) {
   const std::string t = Clip(reportType);
-  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft}) {
+  for (ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft, ReportKind::BHard, ReportKind::BSoft}) {
     if (t == KindName(k)) {
       kind = k;
       return true;
@@ -208,6 +215,10 @@ std::vector<KindFileRoutines> OpenOrder(ReportKind kind) {
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_SSFT, FileClose_SSFT}, {FileOpen_SFT, FileClose_SFT},
               {FileOpen_TR, FileClose_TR},   {FileOpen_TYP, FileClose_TYP},   {FileOpen_USR_, FileClose_USR_},
               {FileOpen_VND, FileClose_VND}};
+    case ReportKind::BHard:
+      return {{+[] { return FileOpenCounted(BHR); }, +[] { return FileCloseCounted(BHR); }}};
+    case ReportKind::BSoft:
+      return {{+[] { return FileOpenCounted(BSF); }, +[] { return FileCloseCounted(BSF); }}};
   }
   return {};
 }
@@ -218,6 +229,8 @@ const files::Declaration& CountedFile(ReportKind kind) {
     case ReportKind::Tree: return core::TR;
     case ReportKind::Hard: return core::HRD;
     case ReportKind::Soft: return core::SFT;
+    case ReportKind::BHard: return core::BHR;
+    case ReportKind::BSoft: return core::BSF;
   }
   return core::TR;
 }
@@ -227,6 +240,8 @@ std::unique_ptr<KindReportJob> NewJob(ReportKind kind, LauncherState& state) {
     case ReportKind::Tree: return std::make_unique<TreeReportJob>(state);
     case ReportKind::Hard: return std::make_unique<HardReportJob>(state);
     case ReportKind::Soft: return std::make_unique<SoftReportJob>(state);
+    case ReportKind::BHard: return std::make_unique<KindReportJob>(ReportKind::BHard, state);
+    case ReportKind::BSoft: return std::make_unique<KindReportJob>(ReportKind::BSoft, state);
   }
   return nullptr;
 }
@@ -368,6 +383,8 @@ void LaunchFromValues(ReportKind kind) {
 void Report_Tree() { LaunchFromValues(ReportKind::Tree); }
 void Report_Hard() { LaunchFromValues(ReportKind::Hard); }
 void Report_Soft() { LaunchFromValues(ReportKind::Soft); }
+void Report_BHard() { LaunchFromValues(ReportKind::BHard); }
+void Report_BSoft() { LaunchFromValues(ReportKind::BSoft); }
 
 rt::ThreadId StartReportLauncher(ReportKind kind, std::string file, std::string folder, bool design) {
   LaunchValues values{std::move(file), std::move(folder), design};

@@ -45,6 +45,8 @@ class KindReportJob : public designer::ReportJob {
   void RestorePrevious() override;
   void ExtraHookA() override {}
   void ExtraHookB() override {}
+  bool CanArchive() const override { return true; }
+  void ArchivePrinted(const print::PageList& pages) override;
 
   struct Copies {
     const files::Declaration* file;
@@ -96,6 +98,9 @@ void RunReportLauncher(ReportKind kind, const LaunchValues& values);
 void Report_Tree();
 void Report_Hard();
 void Report_Soft();
+// Report:BHard, Report:BSoft: the journals' kinds.
+void Report_BHard();
+void Report_BSoft();
 
 // Starts the kind's launcher on a new thread (stack 50000 for design,
 // 25000 for print) with its own copy of the values; the new thread's id.

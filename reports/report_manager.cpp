@@ -22,6 +22,8 @@
 #include "reports/report_manager.h"
 #include "reports/standard_install.h"
 
+#include "reports/archive_view.h"
+
 namespace kest::reports {
 
 namespace rt = kest::runtime;
@@ -164,7 +166,9 @@ void Manager::Run() {
   tree_.REPORTTREEQUEUE = &lines_;
   *tree_.REPORTTYPES = {{std::string(kTreeKind), "Структура предприятия(3100)", 1},
                         {std::string(kHardKind), "Структура предприятия + оборудование(3101)", 1},
-                        {std::string(kSoftKind), "Структура предприятия + программы(3102)", 1}};
+                        {std::string(kSoftKind), "Структура предприятия + программы(3102)", 1},
+                        {std::string(kBHardKind), "Журнал перемещений оборудования(8700)", 1},
+                        {std::string(kBSoftKind), "Журнал операций с программным обеспечением(8701)", 1}};
   sortOrder_ = core::GetIniNumber(kManagerSection, "SortOrder", 0, kManagerSettings);
   sortDirection_ = core::GetIniNumber(kManagerSection, "SortDirection", 0, kManagerSettings);
   tree_.SORTORDER = static_cast<std::uint8_t>(sortOrder_);
@@ -423,6 +427,9 @@ void RegisterReportProcedures() {
   rt::RegisterProcedure("Report:Tree", &Report_Tree);
   rt::RegisterProcedure("Report:Hard", &Report_Hard);
   rt::RegisterProcedure("Report:Soft", &Report_Soft);
+  rt::RegisterProcedure("Report:BHard", &Report_BHard);
+  rt::RegisterProcedure("Report:BSoft", &Report_BSoft);
+  rt::RegisterProcedure("Browse:Archive", &Browse_Archive);
   rt::RegisterProcedure(std::string(kManagerProcedure), &ZRM_Report_Manager);
 }
 

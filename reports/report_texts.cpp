@@ -77,6 +77,49 @@ constexpr std::string_view kBlockY =
     "Служебная для иконок(3018)|5|4|TYP:ICON|@n-13|"
     "Разрешено привязывание софта(2215)|5|4|TYP:SoftRequired|@n3|";
 
+// The journals: every field, as the rows keep them.
+constexpr std::string_view kBlockBH =
+    "Журнал перемещений оборудования(8700)|2|-1|BHard||"
+    "Идентификатор(2178)|5|2|BHR:ID|@n-14|"
+    "Дата(8702)|5|2|BHR:Date|@d6|"
+    "Время(8703)|5|2|BHR:Time|@t1|"
+    "Операция(8707)|5|2|BHR:Operation|@n3|"
+    "Идентификатор(2178)|5|2|BHR:USR:ID|@n-14|"
+    "Пользователь(8728)|5|2|BHR:User|@s40|"
+    "Станция(8709)|5|2|BHR:Station|@s40|"
+    "Идентификатор(2178)|5|2|BHR:Hard:ID|@n-14|"
+    "Привязка к комплексу(3016)|5|2|BHR:Hard:Code|@s40|"
+    "Наименование оборудования(3000)|5|2|BHR:Hard:Name|@s200|"
+    "Откуда(8705)|5|2|BHR:Old:Tree:ID|@s40|"
+    "Откуда(8705)|5|2|BHR:Old:Tree:Name|@s80|"
+    "Куда(8706)|5|2|BHR:New:Tree:ID|@s40|"
+    "Куда(8706)|5|2|BHR:New:Tree:Name|@s80|"
+    "В составе(8727)|5|2|BHR:Old:Parent|@s40|"
+    "В составе(8727)|5|2|BHR:Old:Parent:Name|@s200|"
+    "В составе(8727)|5|2|BHR:New:Parent|@s40|"
+    "В составе(8727)|5|2|BHR:New:Parent:Name|@s200|";
+
+constexpr std::string_view kBlockBS =
+    "Журнал операций с программным обеспечением(8701)|2|-1|BSoft||"
+    "Идентификатор(2178)|5|2|BSF:ID|@n-14|"
+    "Дата(8702)|5|2|BSF:Date|@d6|"
+    "Время(8703)|5|2|BSF:Time|@t1|"
+    "Операция(8707)|5|2|BSF:Operation|@n3|"
+    "Источник(8726)|5|2|BSF:Source|@n3|"
+    "Идентификатор(2178)|5|2|BSF:USR:ID|@n-14|"
+    "Пользователь(8728)|5|2|BSF:User|@s40|"
+    "Станция(8709)|5|2|BSF:Station|@s40|"
+    "Идентификатор(2178)|5|2|BSF:Hard:ID|@n-14|"
+    "Привязка к комплексу(3016)|5|2|BSF:Hard:Code|@s40|"
+    "Наименование оборудования(3000)|5|2|BSF:Hard:Name|@s200|"
+    "Подразделение(8729)|5|2|BSF:Tree:ID|@s40|"
+    "Подразделение(8729)|5|2|BSF:Tree:Name|@s80|"
+    "Идентификатор(2178)|5|2|BSF:SFT:ID|@n-14|"
+    "Идентификатор(2178)|5|2|BSF:SSoft:ID|@n13|"
+    "Программа(8710)|5|2|BSF:SSoft:Name|@s80|"
+    "Дата инсталляции(2195)|5|2|BSF:Date_In|@d6|"
+    "Дата деинсталляции(2197)|5|2|BSF:Date_Out|@d6|";
+
 std::string Root(std::string_view kind) { return "@ProcessedFiles|1|0|" + std::string(kind) + "||"; }
 
 }  // namespace
@@ -85,12 +128,19 @@ std::string_view KindName(ReportKind kind) {
   switch (kind) {
     case ReportKind::Hard: return kHardKind;
     case ReportKind::Soft: return kSoftKind;
+    case ReportKind::BHard: return kBHardKind;
+    case ReportKind::BSoft: return kBSoftKind;
     default: return kTreeKind;
   }
 }
 
 std::string ProcessedFilesText(ReportKind kind) {
   std::string out = Root(KindName(kind));
+  if (kind == ReportKind::BHard || kind == ReportKind::BSoft) {
+    out += kind == ReportKind::BHard ? kBlockBH : kBlockBS;
+    out += kOthers;
+    return out;
+  }
   out += kBlockT;
   if (kind != ReportKind::Tree) {
     out += kBlockH;
@@ -179,6 +229,42 @@ const std::vector<BoundName>& BoundNames() {
       {"VND", "Vnd:Name", "VND:NAME", false, true, true},
       {"SSFT", "SSft:ID", "SSFT:ID", false, false, true},
       {"SSFT", "SSft:Name", "SSFT:NAME", false, false, true},
+      {"BHR", "BHR:ID", "BHR:ID", false, false, false, true, false},
+      {"BHR", "BHR:Date", "BHR:DATE", false, false, false, true, false},
+      {"BHR", "BHR:Time", "BHR:TIME", false, false, false, true, false},
+      {"BHR", "BHR:Operation", "BHR:OPERATION", false, false, false, true, false},
+      {"BHR", "BHR:USR:ID", "BHR:USR:ID", false, false, false, true, false},
+      {"BHR", "BHR:User", "BHR:USER", false, false, false, true, false},
+      {"BHR", "BHR:Station", "BHR:STATION", false, false, false, true, false},
+      {"BHR", "BHR:Hard:ID", "BHR:HARD:ID", false, false, false, true, false},
+      {"BHR", "BHR:Hard:Code", "BHR:HARD:CODE", false, false, false, true, false},
+      {"BHR", "BHR:Hard:Name", "BHR:HARD:NAME", false, false, false, true, false},
+      {"BHR", "BHR:Old:Tree:ID", "BHR:OLD:TREE:ID", false, false, false, true, false},
+      {"BHR", "BHR:Old:Tree:Name", "BHR:OLD:TREE:NAME", false, false, false, true, false},
+      {"BHR", "BHR:New:Tree:ID", "BHR:NEW:TREE:ID", false, false, false, true, false},
+      {"BHR", "BHR:New:Tree:Name", "BHR:NEW:TREE:NAME", false, false, false, true, false},
+      {"BHR", "BHR:Old:Parent", "BHR:OLD:PARENT", false, false, false, true, false},
+      {"BHR", "BHR:Old:Parent:Name", "BHR:OLD:PARENT:NAME", false, false, false, true, false},
+      {"BHR", "BHR:New:Parent", "BHR:NEW:PARENT", false, false, false, true, false},
+      {"BHR", "BHR:New:Parent:Name", "BHR:NEW:PARENT:NAME", false, false, false, true, false},
+      {"BSF", "BSF:ID", "BSF:ID", false, false, false, false, true},
+      {"BSF", "BSF:Date", "BSF:DATE", false, false, false, false, true},
+      {"BSF", "BSF:Time", "BSF:TIME", false, false, false, false, true},
+      {"BSF", "BSF:Operation", "BSF:OPERATION", false, false, false, false, true},
+      {"BSF", "BSF:Source", "BSF:SOURCE", false, false, false, false, true},
+      {"BSF", "BSF:USR:ID", "BSF:USR:ID", false, false, false, false, true},
+      {"BSF", "BSF:User", "BSF:USER", false, false, false, false, true},
+      {"BSF", "BSF:Station", "BSF:STATION", false, false, false, false, true},
+      {"BSF", "BSF:Hard:ID", "BSF:HARD:ID", false, false, false, false, true},
+      {"BSF", "BSF:Hard:Code", "BSF:HARD:CODE", false, false, false, false, true},
+      {"BSF", "BSF:Hard:Name", "BSF:HARD:NAME", false, false, false, false, true},
+      {"BSF", "BSF:Tree:ID", "BSF:TREE:ID", false, false, false, false, true},
+      {"BSF", "BSF:Tree:Name", "BSF:TREE:NAME", false, false, false, false, true},
+      {"BSF", "BSF:SFT:ID", "BSF:SFT:ID", false, false, false, false, true},
+      {"BSF", "BSF:SSoft:ID", "BSF:SSOFT:ID", false, false, false, false, true},
+      {"BSF", "BSF:SSoft:Name", "BSF:SSOFT:NAME", false, false, false, false, true},
+      {"BSF", "BSF:Date_In", "BSF:DATE_IN", false, false, false, false, true},
+      {"BSF", "BSF:Date_Out", "BSF:DATE_OUT", false, false, false, false, true},
   };
   return names;
 }
@@ -187,7 +273,8 @@ std::vector<BoundName> BoundNamesOf(ReportKind kind) {
   std::vector<BoundName> out;
   for (const BoundName& n : BoundNames()) {
     if ((kind == ReportKind::Tree && n.tree) || (kind == ReportKind::Hard && n.hard) ||
-        (kind == ReportKind::Soft && n.soft))
+        (kind == ReportKind::Soft && n.soft) || (kind == ReportKind::BHard && n.bhard) ||
+        (kind == ReportKind::BSoft && n.bsoft))
       out.push_back(n);
   }
   return out;

@@ -13,8 +13,11 @@ namespace kest::reports {
 inline constexpr std::string_view kTreeKind = "ZRM:Report:Tree";
 inline constexpr std::string_view kHardKind = "ZRM:Report:Hard";
 inline constexpr std::string_view kSoftKind = "ZRM:Report:Soft";
+// The two journals: the equipment movements and the software operations.
+inline constexpr std::string_view kBHardKind = "ZRM:Report:BHard";
+inline constexpr std::string_view kBSoftKind = "ZRM:Report:BSoft";
 
-enum class ReportKind { Tree, Hard, Soft };
+enum class ReportKind { Tree, Hard, Soft, BHard, BSoft };
 
 std::string_view KindName(ReportKind kind);
 
@@ -34,9 +37,10 @@ struct BoundName {
   const char* name;   // "TR:Name"
   const char* field;  // "TR:NAME"
   bool tree, hard, soft;  // the kinds that bind it
+  bool bhard = false, bsoft = false;
 };
 // Every name, file by file in binding order (TR, USR_, TYP, HRD, SFT, VND,
-// SSFT), each file's names in field order.
+// SSFT, then the journals BHR and BSF), each file's names in field order.
 const std::vector<BoundName>& BoundNames();
 // The names one kind binds, in binding order.
 std::vector<BoundName> BoundNamesOf(ReportKind kind);

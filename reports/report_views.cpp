@@ -1,6 +1,7 @@
 #include "reports/report_views.h"
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "platform/datetime/decimal.h"
 #include "platform/expr/expr.h"
 #include "platform/files/files.h"
@@ -23,6 +24,15 @@ const std::vector<std::string> kTypeFields = {"TYP:ID", "TYP:NAME", "TYP:TREELEV
 
 files::ViewDesc KindView(ReportKind kind) {
   files::ViewDesc d;
+  // A journal is read alone, in the order of its time key.
+  if (kind == ReportKind::BHard) {
+    d.files.push_back({.file = &core::BHR, .key = "BHR:BY_DATE"});
+    return d;
+  }
+  if (kind == ReportKind::BSoft) {
+    d.files.push_back({.file = &core::BSF, .key = "BSF:BY_DATE"});
+    return d;
+  }
   d.files.push_back({.file = &core::TR, .key = "TR:BY_ID"});
   if (kind == ReportKind::Tree) return d;
   d.files.push_back({.file = &core::HRD, .key = "HRD:BY_TREE", .link = {"TR:ID"}, .parent = 0, .fields = kHardFields});
@@ -46,6 +56,8 @@ std::vector<const files::Declaration*> KindFiles(ReportKind kind) {
     case ReportKind::Hard: return {&core::TR, &core::TYP, &core::HRD, &core::VND};
     case ReportKind::Soft:
       return {&core::TR, &core::USR_, &core::TYP, &core::HRD, &core::SFT, &core::VND, &core::SSFT};
+    case ReportKind::BHard: return {&core::BHR};
+    case ReportKind::BSoft: return {&core::BSF};
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ TEST(DataDictionary, RecordSizesAndCounts) {
       {"TYP", 133, 6, 4, 1},   {"ATYP", 133, 6, 4, 1},  {"TTYP", 44, 2, 2, 0},
       {"HWIZ", 248, 4, 4, 0},  {"USR_", 52, 4, 3, 1},   {"ACC", 24, 2, 2, 1},
       {"STP", 1072, 4, 1, 0},  {"ID", 204, 2, 1, 0},    {"STR", 208, 3, 3, 1},
+      {"BHR", 1061, 18, 4, 0}, {"BSF", 558, 18, 4, 0},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   for (const Case& c : cases) {
@@ -231,8 +233,10 @@ TEST(DataDictionary, KeyRulesOverEveryDeclaration) {
     const std::string label = d->label;
     EXPECT_EQ(primaries, label == "HWIZ" || label == "ACC" || label == "ID" ? 0 : 1);
   }
-  EXPECT_EQ(without_opt, (std::set<std::string>{"SFT:BY_HARD", "STR:BY_AUTONUMBER",
-                                                "TR:BY_RUN", "ATR:BY_RUN"}));
+  // The journals' time keys hold every row, with or without a date.
+  EXPECT_EQ(without_opt, (std::set<std::string>{"SFT:BY_HARD", "STR:BY_AUTONUMBER", "TR:BY_RUN", "ATR:BY_RUN",
+                                                "BHR:BY_DATE", "BHR:BY_HARD", "BHR:BY_USR", "BSF:BY_DATE",
+                                                "BSF:BY_HARD", "BSF:BY_USR"}));
 }
 
 // ---- File-level properties ----------------------------------------------------
@@ -266,6 +270,8 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
       {"STP", "STP", kCreate | kThread, nullptr, &DataFileName_STP},
       {"ID", "", kOwner | kEncrypt | kCreate, &DataOwner, &DataFileName_ID},
       {"STR", "", 0, nullptr, &LanguageFile},
+      {"BHR", "BHard", inv, &DefaultOwnerPassword, &DataFileName_BHARD},
+      {"BSF", "BSoft", inv, &DefaultOwnerPassword, &DataFileName_BSOFT},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
   int data_owner = 0;
@@ -557,6 +563,50 @@ TEST(DataDictionary, NameConstants) {
       {STR_BY_ID, &STR},
       {STR_BY_DATA, &STR},
       {STR_BY_AUTONUMBER, &STR},
+      {BHR_ID, &BHR},
+      {BHR_DATE, &BHR},
+      {BHR_TIME, &BHR},
+      {BHR_OPERATION, &BHR},
+      {BHR_USR_ID, &BHR},
+      {BHR_USER, &BHR},
+      {BHR_STATION, &BHR},
+      {BHR_HARD_ID, &BHR},
+      {BHR_HARD_CODE, &BHR},
+      {BHR_HARD_NAME, &BHR},
+      {BHR_OLD_TREE_ID, &BHR},
+      {BHR_OLD_TREE_NAME, &BHR},
+      {BHR_NEW_TREE_ID, &BHR},
+      {BHR_NEW_TREE_NAME, &BHR},
+      {BHR_OLD_PARENT, &BHR},
+      {BHR_OLD_PARENT_NAME, &BHR},
+      {BHR_NEW_PARENT, &BHR},
+      {BHR_NEW_PARENT_NAME, &BHR},
+      {BHR_BY_ID, &BHR},
+      {BHR_BY_DATE, &BHR},
+      {BHR_BY_HARD, &BHR},
+      {BHR_BY_USR, &BHR},
+      {BSF_ID, &BSF},
+      {BSF_DATE, &BSF},
+      {BSF_TIME, &BSF},
+      {BSF_OPERATION, &BSF},
+      {BSF_SOURCE, &BSF},
+      {BSF_USR_ID, &BSF},
+      {BSF_USER, &BSF},
+      {BSF_STATION, &BSF},
+      {BSF_HARD_ID, &BSF},
+      {BSF_HARD_CODE, &BSF},
+      {BSF_HARD_NAME, &BSF},
+      {BSF_TREE_ID, &BSF},
+      {BSF_TREE_NAME, &BSF},
+      {BSF_SFT_ID, &BSF},
+      {BSF_SSOFT_ID, &BSF},
+      {BSF_SSOFT_NAME, &BSF},
+      {BSF_DATE_IN, &BSF},
+      {BSF_DATE_OUT, &BSF},
+      {BSF_BY_ID, &BSF},
+      {BSF_BY_DATE, &BSF},
+      {BSF_BY_HARD, &BSF},
+      {BSF_BY_USR, &BSF},
   };
   std::map<const Declaration*, std::size_t> per_file;
   std::set<std::string> seen;

@@ -64,6 +64,10 @@ class IntegrityTest : public ::testing::Test {
     }
     saved_.emplace_back(&DataOwner, DataOwner);
     DataOwner = "";
+    // The journals and the accounts file follow the installation's password:
+    // without it too every file here stays plain, for the raw reads below.
+    saved_.emplace_back(&DefaultOwnerPassword, DefaultOwnerPassword);
+    DefaultOwnerPassword = "";
     for (const files::Declaration* d : AllDeclarations()) {
       if (FirstDeclaration(*d) != d || d == &ID || d == &STR) continue;
       files::Create(*d);

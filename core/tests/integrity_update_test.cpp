@@ -288,7 +288,10 @@ TEST_F(IntegrityUpdateTest, FilesWithoutChildrenOpenNothingAndNeverCascade) {
     auto after = Everything();
     EXPECT_NE(after[c.file->label], before.at(c.file->label));
     after[c.file->label] = before.at(c.file->label);
-    EXPECT_EQ(after, before);  // no other file touched
+    // A change of installed software is journaled; nothing else is touched.
+    EXPECT_EQ(after["BSF"].size(), before.at("BSF").size() + (c.file == &SFT ? 1u : 0u));
+    after["BSF"] = before.at("BSF");
+    EXPECT_EQ(after, before);
     FileCloseCounted(*c.file);
   }
   EXPECT_EQ(Values(HWIZ, HWIZ_SOFTID), Texts({"0", "9", "0"}));

@@ -13,7 +13,7 @@ namespace {
 using runtime::MenuItemKind;
 using testing::Station;
 
-// The items are numbered -1 to -45; -41 is not used.
+// The items are numbered -1 to -46; -41 is not used.
 TEST(MainMenu, ItemsCarryTheNumbersOfTheirTexts) {
   int items = 0;
   std::set<int> ids;
@@ -29,8 +29,8 @@ TEST(MainMenu, ItemsCarryTheNumbersOfTheirTexts) {
       EXPECT_FALSE(m.procedure.empty()) << m.use;
     }
   }
-  EXPECT_EQ(items, 44);
-  for (int id = -1; id >= -45; --id) EXPECT_EQ(ids.count(id), id == -41 ? 0u : 1u) << id;
+  EXPECT_EQ(items, 45);
+  for (int id = -1; id >= -46; --id) EXPECT_EQ(ids.count(id), id == -41 ? 0u : 1u) << id;
   // item -42 takes 1043, -43 1044, -44 1045 and -45 1042
   for (auto [id, number] : {std::pair{-42, 1043}, {-43, 1044}, {-44, 1045}, {-45, 1042}, {-40, 1040}}) {
     for (const MainMenuItem& m : MainMenuItems()) {
@@ -86,7 +86,7 @@ TEST_F(MainFrame, RussianTextsFromTheTableAndNoMissingOnes) {
     ++items;
     EXPECT_EQ(m.text.find("INTERNAL ERROR"), std::string::npos) << m.use;
   }
-  EXPECT_EQ(items, 44);
+  EXPECT_EQ(items, 45);
   EXPECT_EQ(w->Get(-1, runtime::Prop::Text), "&Файл");
   EXPECT_EQ(w->Get(-45, runtime::Prop::Text), "Режим отладки языкового интерфейса");
   EXPECT_EQ(w->Get(-44, runtime::Prop::Text), "Другой");

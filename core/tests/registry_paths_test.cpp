@@ -234,6 +234,9 @@ TEST_F(RegistryPathsTest, RelativeNamesLieInTheProgramDirectory) {
   EXPECT_EQ(DataFileName_ID, Prog("id.tps"));
   EXPECT_EQ(DataFilePath("x.tps"), Prog("x.tps"));
   EXPECT_EQ(DataFilePath(Prog("x.tps")), Prog("x.tps"));
+  // A server's table is no file of the program's folder.
+  EXPECT_EQ(DataFilePath("postgresql:service=kest host=/run/pg/hard.tps  "), "postgresql:service=kest host=/run/pg/hard.tps");
+  EXPECT_EQ(DataFilePath("C:x.tps"), Prog("C:x.tps"));
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ rt::WindowDesc PrintDialogWindow(const Texts& t) {
   ok.defaultButton = true;
   rt::AddControl(d, "?PDWCANCELBUTTON", ControlType::Button, {196, 150, 56, 16}, t.cancel);
   rt::AddControl(d, "?PDWPRINTTOFILE", ControlType::Check, {8, 152, 100, 10}, t.to_file);
+  rt::AddControl(d, "?PDWARCHIVE", ControlType::Check, {8, 140, 120, 10}, "Архивировать отчет(8738)", 8738).hide = true;
   rt::AddControl(d, "?PDWPRINTERIMAGE", ControlType::Image, {216, 21, 36, 30}).icon = "PRINTER.BMP";
   rt::AddControl(d, "?PDWTOTALPAGES", ControlType::String, {186, 128, 30, 10});
   rt::AddControl(d, "?PDWTOTALPAGESSTRING", ControlType::String, {218, 128, 34, 10}, t.total);
@@ -186,7 +187,10 @@ bool PrintPreparedPages(ReportJob& job) {
     rt::WaitCursor cursor;
     delivered = print::Deliver(out);
   }
-  if (delivered) return true;
+  if (delivered) {
+    if (job.ARCHIVEREPORT != 0 && job.CanArchive()) job.ArchivePrinted(out.pages);
+    return true;
+  }
   const std::shared_ptr<print::PrintSink> sink = print::CurrentPrintSink();
   std::string target = sink != nullptr ? sink->TargetOf(out) : (out.toFile ? out.fileName : out.printer);
   if (target.empty()) target = out.printer.empty() ? out.fileName : out.printer;
@@ -212,6 +216,9 @@ long ReportPrintDialog(ReportJob& job) {
   rt::FindControl(desc, "?PDWPAGESSTRING")->variable = rt::Bind(pages_text);
   rt::FindControl(desc, "?PDWPARITYOPTION")->variable = rt::Bind(parity);
   rt::FindControl(desc, "?PDWPRINTTOFILE")->variable = rt::Bind(to_file);
+  long archive = job.ARCHIVEREPORT;
+  rt::FindControl(desc, "?PDWARCHIVE")->variable = rt::Bind(archive);
+  rt::FindControl(desc, "?PDWARCHIVE")->hide = !job.CanArchive();
   rt::FindControl(desc, "?PDWTOTALPAGES")->text = std::to_string(job.PRINTPREVIEWQUEUE.size());
   rt::Window w(desc);
   w.Open();
@@ -286,6 +293,7 @@ long ReportPrintDialog(ReportJob& job) {
           job.PAGESOPTION = option;
           job.PAGESSTRING = pages_text;
           job.PRINTTOFILE = static_cast<BYTE>(to_file != 0 ? 1 : 0);
+          job.ARCHIVEREPORT = static_cast<BYTE>(archive != 0 ? 1 : 0);
           const auto it = std::find(parities.begin(), parities.end(), parity);
           job.PARITYOPTION = static_cast<BYTE>(it == parities.end() ? 1 : (it - parities.begin()) + 1);
           result = PrintPreparedPages(job) ? 1 : 0;

@@ -164,6 +164,7 @@ class ReportJob {
   std::string LEVELSTRING;  // the processed-files text of the report kind
   long FETCHERRORCODE = 0;  // 0 read, 33 no more records, other: a read error
   std::string TOTALOFPAGES; // "#??#" while pages are produced, then the count
+  BYTE ARCHIVEREPORT = 0;   // the printed pages are archived (the print dialog's check box)
 
   // The operations a report kind overrides, in slot order.
   virtual void PresentPages() {}
@@ -178,6 +179,10 @@ class ReportJob {
   virtual void RestorePrevious() {}
   virtual void ExtraHookA() {}
   virtual void ExtraHookB() {}
+  // Whether the print dialog offers archiving, and the archiving of the
+  // pages just printed (in print order, without the copies).
+  virtual bool CanArchive() const { return false; }
+  virtual void ArchivePrinted(const print::PageList&) {}
 };
 
 // The number of live report objects. (The paper kind belongs to each

@@ -8,6 +8,7 @@
 
 #include "core/counters.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/registry_paths.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
@@ -117,6 +118,20 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11", "12"}));
   EXPECT_EQ(HandOverUseCount(collector::W), 0);
 
+  // every item arrived in the department, every program installed, by the import
+  const auto moves = All(core::BHR, core::BHR_BY_ID);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(Column(moves, core::BHR_OPERATION), (std::vector<std::string>(3, "3")));
+  EXPECT_EQ(Column(moves, core::BHR_HARD_ID), Column(items, "HRD:HID"));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_TREE_ID), (std::vector<std::string>(3, "00100010")));
+  EXPECT_EQ(Column(moves, core::BHR_OLD_TREE_ID), (std::vector<std::string>(3, "")));
+  EXPECT_EQ(Column(moves, core::BHR_NEW_PARENT), (std::vector<std::string>{"", "0010", "0010"}));
+  const auto installs = All(core::BSF, core::BSF_BY_ID);
+  ASSERT_EQ(installs.size(), 3u);
+  EXPECT_EQ(Column(installs, core::BSF_OPERATION), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SOURCE), (std::vector<std::string>(3, "1")));
+  EXPECT_EQ(Column(installs, core::BSF_SFT_ID), Column(software, "SFT:ID"));
+
   // imported again: the computer of that name is on record, and the user
   // is asked; No makes a second computer, without the name the first holds
   rt::WindowId again = ToQuestions();
@@ -215,6 +230,15 @@ TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays)
   EXPECT_EQ(bySoft.at("43").at("SFT:DATE_IN"), "80100");
   EXPECT_EQ(bySoft.at("77").at("SFT:DATE_OUT"), "0");  // typed by hand: left alone
   for (const auto& [id, r] : bySoft) EXPECT_EQ(r.at("SFT:HARD:ID"), "10");
+  // the journals: the removal and the move out, by the import
+  bool removal = false, moved = false;
+  for (const auto& r : All(core::BSF))
+    removal = removal || (r.at(core::BSF_OPERATION) == "2" && r.at(core::BSF_SSOFT_ID) == "42" && r.at(core::BSF_SOURCE) == "1");
+  for (const auto& r : All(core::BHR))
+    moved = moved || (r.at(core::BHR_HARD_ID) == printer.at("HRD:HID") && r.at(core::BHR_NEW_TREE_ID) == removedDepartment &&
+                      r.at(core::BHR_OLD_TREE_ID) == "00100010");
+  EXPECT_TRUE(removal);
+  EXPECT_TRUE(moved);
 }
 
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {
@@ -345,6 +369,8 @@ TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(All(HRD).size(), 0u);
   EXPECT_EQ(All(SFT).size(), 0u);
+  EXPECT_EQ(All(core::BHR).size(), 0u);
+  EXPECT_EQ(All(core::BSF).size(), 0u);
 }
 
 TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) {

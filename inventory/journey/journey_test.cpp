@@ -24,6 +24,7 @@
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
+#include "platform/files/tests/server_schema.h"
 #include "platform/qt/qt.h"
 
 namespace kest::inventory::testing {
@@ -34,6 +35,9 @@ using core::testing::Touch;
 using core::testing::WaitForFile;
 
 constexpr char kSharedDirVariable[] = "KEST_JOURNEY_DIR";
+// The data folder of both stations when it is not the shared directory
+// (a server's "postgresql:..."); the turn marks stay in the directory.
+constexpr char kDataFolderVariable[] = "KEST_JOURNEY_DATA";
 
 // A station of the journey: the fixture's own directory holds its settings
 // and profile, the data files live in the shared directory.
@@ -49,7 +53,9 @@ class JourneyStation : public InventoryStation {
       rt::BatonLock lock;
       for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
     }
-    for (const auto& v : DataPathValues()) *v.variable = shared_ + std::string(v.default_name);
+    const char* data = std::getenv(kDataFolderVariable);
+    const std::string folder = data != nullptr ? std::string(data) + "/" : shared_;
+    for (const auto& v : DataPathValues()) *v.variable = folder + std::string(v.default_name);
   }
   void TearDown() override {
     if (shared_.empty()) return;
@@ -661,14 +667,27 @@ TEST_F(JourneyStation, B) {
 
 // ---- the journey: both stations, then the files as they were left -------------------------------------------
 
-class JourneyTest : public InventoryStation {};
+// On the shared folder, and on a server schema of the journey's own.
+class JourneyTest : public InventoryStation, public ::testing::WithParamInterface<bool> {
+ protected:
+  files::testing::ServerSchema schema_;
+};
 
-TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
+TEST_P(JourneyTest, TwoStationsShareOneDataDirectory) {
   const std::string shared = dir_ + "shared";
   ASSERT_TRUE(std::filesystem::create_directory(shared));
+  std::string data = shared;
+  if (GetParam()) {
+    data = schema_.Make();
+    if (data.empty()) {
+      files::testing::SkipWithoutServer();
+      GTEST_SKIP();
+    }
+  }
   const std::string variable = std::string(kSharedDirVariable) + "=" + shared;
-  core::testing::ChildProcess a("JourneyStation.A", {variable, "KEST_JOURNEY_A=1"});
-  core::testing::ChildProcess b("JourneyStation.B", {variable, "KEST_JOURNEY_B=1"});
+  const std::string folder = std::string(kDataFolderVariable) + "=" + data;
+  core::testing::ChildProcess a("JourneyStation.A", {variable, folder, "KEST_JOURNEY_A=1"});
+  core::testing::ChildProcess b("JourneyStation.B", {variable, folder, "KEST_JOURNEY_B=1"});
   ASSERT_TRUE(a.started());
   ASSERT_TRUE(b.started());
   EXPECT_EQ(a.Wait(), 0);
@@ -679,7 +698,7 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
     rt::BatonLock lock;
     for (const files::Declaration* d : AllDeclarations()) files::Close(*d);
   }
-  for (const auto& v : DataPathValues()) *v.variable = shared + "/" + std::string(v.default_name);
+  for (const auto& v : DataPathValues()) *v.variable = data + "/" + std::string(v.default_name);
   EXPECT_EQ(Count(TR), 3);
   const StoredDepartment enterprise = ReadDepartment("0010");
   EXPECT_EQ(enterprise.name, "Предприятие");
@@ -749,6 +768,9 @@ TEST_F(JourneyTest, TwoStationsShareOneDataDirectory) {
     FileClose_ID();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, JourneyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Server" : "Folder"; });
 
 }  // namespace
 }  // namespace kest::inventory::testing

@@ -487,6 +487,8 @@ std::string MakeSql(const TableHandle& h, int slot) {
 
 }  // namespace
 
+std::string StatementSql(const TableHandle& h, int slot) { return MakeSql(h, slot); }
+
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out) {
   if (static_cast<int>(h.stmts.size()) <= slot) h.stmts.resize(static_cast<std::size_t>(slot) + 1, nullptr);
   sqlite3_stmt*& st = h.stmts[static_cast<std::size_t>(slot)];

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/datetime/datetime.h"
+#include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/faults.h"
@@ -296,7 +297,7 @@ void Logout(double timeout_seconds, std::initializer_list<const Declaration*> fi
 void Logout(double timeout_seconds, const std::vector<const Declaration*>& files) {
   Ok();
   ThreadState& ts = TS();
-  if (ts.txn) {
+  if (ts.txn || ServerStore().InTransaction()) {
     Fail(kDriverError, "транзакция уже начата");
     return;
   }
@@ -312,6 +313,17 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   if (paths.empty()) {
     Fail(kNotOpen);
     return;
+  }
+  if (Store* store = Inst(*files[0]).store) {
+    std::vector<Instance*> served;
+    for (const Declaration* d : files) served.push_back(&Inst(*d));
+    for (Instance* in : served) {
+      if (in->store != store) return void(Fail(kDriverError, "одна транзакция не охватывает файлы папки и сервера"));
+    }
+    return store->Logout(timeout_seconds, served);
+  }
+  for (const Declaration* d : files) {
+    if (Inst(*d).store != nullptr) return void(Fail(kDriverError, "одна транзакция не охватывает файлы папки и сервера"));
   }
   auto txn = std::make_unique<Txn>();
   if (OpenConn(txn->conn, paths[0], false) != 0) return;
@@ -362,6 +374,7 @@ void Commit() {
     ~Bump() { Wrote(); }
   } bump;
   ThreadState& ts = TS();
+  if (ServerStore().InTransaction()) return ServerStore().Commit();
   if (!ts.txn) return;
   Txn& txn = *ts.txn;
   if (txn.aborted) {
@@ -396,6 +409,7 @@ void Rollback() {
     ~Bump() { Wrote(); }
   } bump;
   ThreadState& ts = TS();
+  if (ServerStore().InTransaction()) return ServerStore().Rollback();
   if (!ts.txn) return;
   ts.txn->conn.handles.clear();
   if (!sqlite3_get_autocommit(ts.txn->conn.db)) {
@@ -405,6 +419,6 @@ void Rollback() {
   ts.txn.reset();
 }
 
-bool InTransaction() { return TS().txn != nullptr; }
+bool InTransaction() { return TS().txn != nullptr || ServerStore().InTransaction(); }
 
 }  // namespace kest::files

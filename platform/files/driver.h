@@ -207,6 +207,11 @@ struct Instance {
   std::int64_t walk_row = 0;
   std::vector<Cell> cur_walk_vals;  // walk-key values of the current record when read
   std::unordered_set<std::int64_t> moved;  // rewritten by us during the walk, out of place
+
+  // Set when a back end other than the embedded one serves the open
+  // (backend.h), with that back end's state of the open.
+  class Store* store = nullptr;
+  std::shared_ptr<void> remote;
 };
 
 struct Txn {
@@ -312,6 +317,8 @@ enum StmtSlot {
 enum KeyStmt { kGet, kNextStart, kPrevStart, kNextAfter, kNextFrom, kPrevAfter, kPrevFrom, kPerKey };
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
+// The SQL of a statement slot on the handle's table ("?N" parameters).
+std::string StatementSql(const TableHandle& h, int slot);
 
 // ---------------------------------------------------------------- routing
 

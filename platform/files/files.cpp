@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
@@ -29,6 +30,7 @@ void BuildKeys(const Declaration& d, int only_key) {
     Fail(kDriverError, "перестройка ключей внутри транзакции");
     return;
   }
+  if (in.store != nullptr) return in.store->Build(in, only_key);
   sqlite3* db = in.fc->conn.db;
   const Compiled& c = *in.c;
   int rc = ExecWaiting(db, "BEGIN IMMEDIATE", BusyMs());
@@ -75,6 +77,14 @@ struct RowWrite {
 bool BeginRowWrite(const Declaration& d, int plain, int watched, RowWrite& w) {
   w.in = Ready(d, true);
   if (w.in == nullptr) return false;
+  if (w.in->store != nullptr) {
+    if (plain == kUpdate) {
+      w.in->store->Put(*w.in);
+    } else {
+      w.in->store->Delete(*w.in);
+    }
+    return false;
+  }
   if (w.in->cur == 0) {
     Fail(kNoRecord);
     return false;
@@ -109,6 +119,7 @@ void Open(const Declaration& d, int mode) {
     return;
   }
   std::string name(text::TrimRight(*d.path));
+  if (Store* store = StoreFor(name)) return store->Open(d, in, name, mode);
   PhysicalName pn = SplitName(name);
   if (pn.file.empty()) {
     Fail(kFileNotFound);
@@ -162,6 +173,7 @@ void Close(const Declaration& d) {
   Ok();
   Instance& in = Inst(d);
   if (!in.open) return;
+  if (in.store != nullptr) return in.store->Close(in);
   in.open = false;
   in.needs_build = false;
   in.mode = 0;
@@ -195,6 +207,7 @@ void CreateTable(const Declaration& d, bool replace) {
     Fail(kPathNotFound);
     return;
   }
+  if (Store* store = StoreFor(*d.path)) return store->Create(d, std::string(text::TrimRight(*d.path)), replace);
   PhysicalName pn = SplitName(*d.path);
   if (pn.file.empty() || !IsDir(pn.directory)) {
     Fail(kPathNotFound);
@@ -302,6 +315,7 @@ void Create(const Declaration& d) { CreateTable(d, true); }
 void CreateIfMissing(const Declaration& d) { CreateTable(d, false); }
 
 int RemoveDataFile(std::string_view name) {
+  if (Store* store = StoreFor(name)) return store->Remove(std::string(text::TrimRight(name)));
   PhysicalName pn = SplitName(name);
   if (pn.file.empty() || !Exists(pn.file)) return Fail(kFileNotFound);
   const std::string path = Canonical(pn.file);
@@ -328,6 +342,7 @@ int FileStatus(const Declaration& d) {
 std::int64_t Records(const Declaration& d) {
   Instance* in = Ready(d);
   if (in == nullptr) return 0;
+  if (in->store != nullptr) return in->store->Records(*in);
   Txn* txn = nullptr;
   TableHandle* h = Route(*in, &txn);
   int rc = 0;
@@ -349,6 +364,7 @@ std::int64_t Records(const Declaration& d) {
 void Empty(const Declaration& d) {
   Instance* in = Ready(d, true);
   if (in == nullptr) return;
+  if (in->store != nullptr) return in->store->Empty(*in);
   Txn* txn = nullptr;
   TableHandle* h = Route(*in, &txn);
   int rc = 0;
@@ -384,6 +400,7 @@ void Add(const Declaration& d) {
   Instance* inp = Ready(d, true);
   if (inp == nullptr) return;
   Instance& in = *inp;
+  if (in.store != nullptr) return in.store->Add(in);
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   int rc = 0;

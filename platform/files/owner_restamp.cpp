@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/faults.h"
@@ -80,6 +81,11 @@ bool ReencipherAll(sqlite3* db, const std::vector<std::string>& databases, const
 RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
                                   std::string_view newPassword, double timeoutSeconds,
                                   const Declaration* record) {
+  if (std::any_of(files.begin(), files.end(), [](const Declaration* d) {
+        return d != nullptr && d->path != nullptr && IsServerName(*d->path);
+      })) {
+    return ServerChangeOwnerPassword(files, oldPassword, newPassword, timeoutSeconds, record);
+  }
   const std::string oldPw(text::TrimRight(oldPassword));
   const std::string newPw(text::TrimRight(newPassword));
   std::vector<std::string> databases;

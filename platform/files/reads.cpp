@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include "platform/files/backend.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
@@ -212,6 +213,7 @@ bool BatchFresh(Instance& in, bool forward) {
 // Reads the next rows of the walk in the direction asked, from the place
 // the walk stands, in one statement. SQLITE_ROW when there is at least one.
 int FillBatch(Instance& in, bool forward) {
+  if (in.store != nullptr) return in.store->FillBatch(in, forward) ? SQLITE_ROW : ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
   DropBatch(in);
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
@@ -300,6 +302,8 @@ void Walk(const Declaration& d, bool forward) {
 
 }  // namespace
 
+void AcceptRow(Instance& in, Fetched& f) { Accept(in, f); }
+
 namespace {
 
 // Empties the cache unless the file is as it was when it was last looked
@@ -307,6 +311,7 @@ namespace {
 // Looked at before the read: a commit that comes between only empties the
 // cache at the next look.
 sqlite3_file* LookAt(Instance& in, RegetCache& cache) {
+  if (in.store != nullptr) return nullptr;  // nothing cached: every read goes to the server
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   sqlite3_file* file = nullptr;
@@ -418,6 +423,7 @@ void Get(const Declaration& d, std::string_view key_name) {
       return;
     }
   }
+  if (in.store != nullptr) return in.store->ReadKey(in, key, vals);
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   int rc = 0;
@@ -532,6 +538,7 @@ void Reget(const Declaration& d, const Position& pos) {
   Instance* inp = Ready(d);
   if (inp == nullptr) return;
   Instance& in = *inp;
+  if (in.store != nullptr) return in.store->ReadRecord(in, pos.record);
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   int rc = 0;

@@ -36,7 +36,8 @@ class KindsStation : public core::testing::Station {
         {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
         {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
         {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"}};
+        {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_BHARD, "bhard.tps"},
+        {&core::DataFileName_BSOFT, "bsoft.tps"}};
     for (const auto& [path, name] : paths) {
       saved_.emplace_back(path, *path);
       *path = dir_ + name;

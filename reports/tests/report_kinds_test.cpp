@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/main_frame.h"
 #include "core/procedure_frame.h"
 #include "designer/engine/dictionary.h"
 #include "platform/expr/expr.h"
 #include "platform/runtime/dialogs.h"
+#include "reports/archive.h"
+#include "reports/archive_view.h"
 #include "reports/tests/kinds_fixture.h"
 
 namespace kest::reports {
@@ -96,6 +99,49 @@ TEST_F(LauncherTest, NoShowsThePrintDialogFirstAndItsCancelRunsNothing) {
   EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"Отдел 1", "Отдел 2", "Отдел 3", "Отдел 4", "Отдел 5"}));
 }
 
+// The journals' kinds print their rows in the report's order: a report of
+// the equipment movements, one of the software operations.
+TEST_F(LauncherTest, TheJournalsKindsPrintTheirRows) {
+  struct Case {
+    ReportKind kind;
+    std::string_view name;
+    const files::Declaration* file;
+    std::vector<std::string> expressions;
+    std::vector<std::pair<const char*, const char*>> first, second;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {ReportKind::BHard, kBHardKind, &core::BHR, {"BHR:Hard:Name", "BHR:New:Tree:Name"},
+       {{"BHR:HARD:NAME", "Celeron"}, {"BHR:NEW:TREE:NAME", "Склад"}},
+       {{"BHR:HARD:NAME", "Samsung"}, {"BHR:NEW:TREE:NAME", "Касса"}},
+       {"Celeron", "Склад", "Samsung", "Касса"}},
+      {ReportKind::BSoft, kBSoftKind, &core::BSF, {"BSF:SSoft:Name", "BSF:Hard:Name"},
+       {{"BSF:SSOFT:NAME", "Office"}, {"BSF:HARD:NAME", "Celeron"}},
+       {{"BSF:SSOFT:NAME", "Антивирус"}, {"BSF:HARD:NAME", "Pentium"}},
+       {"Office", "Celeron", "Антивирус", "Pentium"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KindName(c.kind));
+    sink_->jobs.clear();
+    {
+      rt::BatonLock lock;
+      files::Create(*c.file);
+      files::Open(*c.file, files::kShared);
+      const std::string label = c.file->label;
+      Put(*c.file, {{(label + ":ID").c_str(), 1}, {(label + ":DATE").c_str(), 80000}}, c.first);
+      Put(*c.file, {{(label + ":ID").c_str(), 2}, {(label + ":DATE").c_str(), 80001}}, c.second);
+      files::Close(*c.file);
+    }
+    const std::string file = MakeReport(std::string(KindName(c.kind).substr(11)) + ".rpt", c.name, "Журнал", c.expressions);
+    Launch(c.kind, file);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::No));
+    ASSERT_TRUE(driver().Press(driver().Find("P18$PRINTDIALOGWINDOW"), "?PDWOKBUTTON"));
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(response_, 1);
+    EXPECT_EQ(PrintedTexts(), c.printed);
+  }
+}
+
 TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
   Department("0010", "Бухгалтерия");
   const std::string file = MakeReport("hard.rpt", kHardKind, "Оборудование");
@@ -161,6 +207,45 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   // the page files went with the preview
   for (const std::string& folder : PageFolders())
     EXPECT_TRUE(std::binary_search(before.begin(), before.end(), folder)) << folder;
+}
+
+// With [Archive] OnPrint=1 the print dialog's box starts checked, and the
+// pages printed are archived as they were printed; unchecked, nothing is.
+TEST_F(LauncherTest, ThePrintDialogArchivesThePrintedPagesWhenItsBoxIsChecked) {
+  FiveDepartments();
+  PutIni("Environment", "DataArchiv", dir_ + "archive/");
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы", {"TR:Name", "TR:ID"});
+  for (const bool archive : {true, false}) {
+    SCOPED_TRACE(archive ? "archived" : "not archived");
+    PutIni("Archive", "OnPrint", archive ? "1" : "0");
+    Launch(ReportKind::Tree, file);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+    ASSERT_TRUE(driver().Press(driver().Find("P1$PREVIEW:WINDOW"), "?PRINTBUTTON"));
+    ASSERT_TRUE(driver().Press(driver().Find("P23$REPORTWINDOW"), "?OKBUTTON"));
+    const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(driver().ReadLong(dialog, "?PDWARCHIVE", rt::Prop::Hide), 0);
+    EXPECT_EQ(driver().Read(dialog, "?PDWARCHIVE"), archive ? "1" : "0");
+    ASSERT_TRUE(driver().Press(dialog, "?PDWPRINTTOFILE"));
+    driver().QueueFileChoice(dir_ + "tree.pdf");
+    ASSERT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+    for (int i = 0; i < 10; ++i) driver().Advance(10);
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(response_, 1);
+  }
+  EXPECT_TRUE(std::filesystem::exists(ArchivePageFileName(1, 1)));
+  EXPECT_FALSE(std::filesystem::exists(ArchivePageFileName(1, 2)));
+  std::vector<std::string> pages;
+  const std::string out = dir_ + "back";
+  std::filesystem::create_directories(out);
+  {
+    rt::BatonLock lock;
+    EXPECT_EQ(ExtractArchive(1, 1, out, pages), "");
+  }
+  ASSERT_EQ(pages.size(), 1u);
+  print::Page page;
+  ASSERT_TRUE(print::ReadPageFile(pages[0], page));
+  EXPECT_NE(page.Trace().find("Отдел 1"), std::string::npos);
 }
 
 TEST_F(LauncherTest, TwoQuickLaunchesPrintTheirOwnReports) {

@@ -99,12 +99,14 @@ TEST_F(ManagerTest, FirstOpeningWithoutSettings) {
     EXPECT_EQ(list->iconList.at(3), "~RMREPORT.ICO");
   }
   const std::vector<std::string> shown = Shown(w);
-  ASSERT_EQ(shown.size(), 6u);
+  ASSERT_EQ(shown.size(), 8u);
   EXPECT_EQ(shown[1], Lang(3100) + " -1");  // it has reports: contracted
   EXPECT_EQ(shown[2], "Кабинеты 2");
   EXPECT_EQ(shown[3], "Отделы 2");
   EXPECT_EQ(shown[4], Lang(3101) + " 1");   // none: expanded
   EXPECT_EQ(shown[5], Lang(3102) + " 1");
+  EXPECT_EQ(shown[6], Lang(8700) + " 1");   // the journals' kinds
+  EXPECT_EQ(shown[7], Lang(8701) + " 1");
   EXPECT_EQ(Selected(w), 1);
   CloseManager(w);
   // nothing changed, so nothing is written to the manager's settings file
@@ -119,7 +121,8 @@ TEST_F(ManagerTest, TheRememberedSelection) {
   EXPECT_EQ(Selected(w), 4);
   EXPECT_EQ(Shown(w)[2], Lang(3101) + " 1");
   CloseManager(w);
-  ASSERT_TRUE(core::WriteIni(kManagerSection, "SelectedReport", "6", profile_ + "kest.INI"));
+  // past the last line (root, four kind folders and the report, the two journals' folders)
+  ASSERT_TRUE(core::WriteIni(kManagerSection, "SelectedReport", "8", profile_ + "kest.INI"));
   w = Open();
   EXPECT_EQ(Selected(w), 0);
   CloseManager(w);
@@ -181,7 +184,7 @@ TEST_F(ManagerTest, NewAndChangeOpenTheDesignerAndTheReturnSelectsTheNewReport) 
   ASSERT_EQ(designed.size(), 1u);
   EXPECT_EQ(designed[0], "ZRM:Report:Soft ''");
   ASSERT_TRUE(driver().Post(w, rt::EventCode::GainFocus));
-  ASSERT_EQ(Lines(w), 6);
+  ASSERT_EQ(Lines(w), 8);
   EXPECT_EQ(driver().Rows(w, kList)[static_cast<std::size_t>(Selected(w) - 1)].fields[0], "new.rpt");
 
   // a change that adds no file selects the line selected before

@@ -31,9 +31,21 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
   EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2);
   const auto soft = BoundNamesOf(ReportKind::Soft);
-  EXPECT_EQ(soft.size(), BoundNames().size());
+  const auto bhard = BoundNamesOf(ReportKind::BHard);
+  const auto bsoft = BoundNamesOf(ReportKind::BSoft);
+  // the journals bind their own fields alone; every other name is the software kind's
+  EXPECT_EQ(soft.size() + bhard.size() + bsoft.size(), BoundNames().size());
   EXPECT_STREQ(soft[9].name, "USR_:ID");  // TR, then USR_
   EXPECT_STREQ(soft.back().name, "SSft:Name");
+  EXPECT_EQ(bhard.size(), 18u);
+  EXPECT_EQ(bsoft.size(), 18u);
+  for (const auto& n : bhard) EXPECT_STREQ(n.file, "BHR");
+  for (const auto& n : bsoft) EXPECT_STREQ(n.file, "BSF");
+  // each journal's processed-files text names every name it binds
+  for (ReportKind kind : {ReportKind::BHard, ReportKind::BSoft}) {
+    const std::string text = ProcessedFilesText(kind);
+    for (const auto& n : BoundNamesOf(kind)) EXPECT_NE(text.find(std::string("|") + n.name + "|"), std::string::npos) << n.name;
+  }
 }
 
 class TranslateTest : public core::testing::Station {};

@@ -40,6 +40,7 @@
 #include "core/procedure_frame.h"
 #include "core/std_message.h"
 #include "core/tests/access_fixture.h"
+#include "core/window_texts.h"
 #include "designer/base/startup.h"
 #include "designer/model/band.h"
 #include "designer/windows/designer_bands.h"
@@ -50,7 +51,11 @@
 #include "designer/model/frame.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
+#include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
 #include "platform/files/files.h"
+#include "platform/files/tests/server_schema.h"
+#include "apps/migrate/migrate.h"
 #include "platform/print/page.h"
 #include "platform/print/qt/measurer.h"
 #include "platform/print/sink.h"
@@ -70,6 +75,16 @@ namespace rt = kest::runtime;
 using rt::Prop;
 
 constexpr char kJourneyDirVariable[] = "KEST_JOURNEY_DIR";
+// The data folder and the hand-over folder of the journey when they are not
+// in its directory (a server's "postgresql:...").
+constexpr char kJourneyDataVariable[] = "KEST_JOURNEY_DATA";
+
+// The data set's folder of the kest station: the journey's "data" folder,
+// unless KEST_JOURNEY_DATA names another.
+std::string DataFolderOf(const std::string& journey) {
+  const char* data = std::getenv(kJourneyDataVariable);
+  return data != nullptr ? std::string(data) + "/" : journey + "data/";
+}
 // The names the operator gives the two imported computers: the described
 // workstation, which moves to the store, and this machine, which stays in
 // accounting.
@@ -129,7 +144,7 @@ class JourneyKest : public testing::ScreenFixture {
     settings::StoreKey key;
     ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
     for (const auto& v : core::DataPathValues())
-      ASSERT_EQ(machine.SetString(key, v.value_name, journey_ + "data/" + std::string(v.default_name)), 0);
+      ASSERT_EQ(machine.SetString(key, v.value_name, DataFolderOf(journey_) + std::string(v.default_name)), 0);
     // what apps/kest/main.cpp registers and installs
     inventory::RegisterInventoryProcedures();
     import::RegisterImportProcedures();
@@ -232,12 +247,18 @@ class JourneyKest : public testing::ScreenFixture {
     const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u);
     EXPECT_TRUE(drv_.Press(dialog, "?PDWPRINTTOFILE"));
+    if (archiveOnPrint_ && drv_.Read(dialog, "?PDWARCHIVE") != "1") {
+      EXPECT_TRUE(drv_.Press(dialog, "?PDWARCHIVE"));
+    }
+    if (archiveOnPrint_) Shot(dialog, "print_dialog_archiving");
     if (shot == "tree") Shot(dialog, "print_dialog");
     drv_.QueueFileChoice(journey_ + "out/" + shot + ".pdf");
     const std::size_t printed = sink_->jobs.size();
     EXPECT_TRUE(drv_.Press(dialog, "?PDWOKBUTTON"));
     for (int i = 0; i < 100 && sink_->jobs.size() == printed; ++i) Show();
     EXPECT_EQ(sink_->jobs.size(), printed + 1);
+    // the archiving after the print goes at the pace of its progress window
+    for (int i = 0; i < 300 && archiveOnPrint_ && drv_.Find("P26$PROGRESSWINDOW") != 0; ++i) drv_.Advance(100);
     EXPECT_TRUE(fs::exists(journey_ + "out/" + shot + ".pdf")) << shot;
     Expect("pages:" + shot, std::to_string(pages));
     return pages;
@@ -280,10 +301,12 @@ class JourneyKest : public testing::ScreenFixture {
   std::string journey_;
   std::shared_ptr<KeepingSink> sink_;
   rt::WindowId manager_ = 0;
+  bool archiveOnPrint_ = false;
 };
 
 TEST_F(JourneyKest, Station) {
-  const std::string handover = journey_ + "handover/";
+  const char* server = std::getenv(kJourneyDataVariable);
+  const std::string handover = server != nullptr ? std::string(server) + "/" : journey_ + "handover/";
   const std::string live = ReadAll(journey_ + "live-name.txt");
 
   // ---- the start: the about window, the first account, the main frame
@@ -629,6 +652,27 @@ TEST_F(JourneyKest, Station) {
   EXPECT_TRUE(AnyHolds(foundSoft, "WinZip 8.0")) << ::testing::PrintToString(foundSoft);
   Shot(findSoft, "find_soft");
   ASSERT_TRUE(drv_.Close(findSoft));
+  // a program removed from this machine: its removal date given in its form
+  std::string removedProgram;
+  ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 2));
+  {
+    const auto softwareRows = drv_.Rows(tree, "?LIST3");
+    for (long row = 1; row <= static_cast<long>(softwareRows.size()) && removedProgram.empty(); ++row) {
+      ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST3", row));
+      ASSERT_TRUE(drv_.Press(tree, "?BUTTON9"));
+      Show();
+      const rt::WindowId form = drv_.Find("SFT$FORM");
+      if (form == 0 || !drv_.IsOpen(form)) continue;  // an item's row
+      removedProgram = std::string(text::TrimRight(drv_.Read(form, "?SSFT:NAME")));
+      ASSERT_TRUE(drv_.Edit(form, "?SFT:DATE_OUT",
+                            datetime::Format(datetime::Value(std::int64_t{datetime::Today()}), "@d6.").value_or("")));
+      Shot(form, "program_removed");
+      ASSERT_TRUE(drv_.Press(form, "?OK"));
+      Show();
+    }
+  }
+  ASSERT_FALSE(removedProgram.empty());
   ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
   // what the reports must total
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
@@ -748,7 +792,9 @@ TEST_F(JourneyKest, Station) {
   Shot(manager_, "manager");
   EXPECT_GE(RunFromManager(frame, "tree.rpt", "tree"), 1);
   EXPECT_GE(RunFromManager(frame, "hard.rpt", "hard"), 2);
+  archiveOnPrint_ = true;  // the software report archived as it is printed
   EXPECT_GE(RunFromManager(frame, "soft.rpt", "soft"), 2);
+  archiveOnPrint_ = false;
   ASSERT_TRUE(drv_.Press(manager_, "?CLOSE"));
   Show();
 
@@ -790,13 +836,57 @@ TEST_F(JourneyKest, Station) {
     EXPECT_TRUE(fs::exists(dir_ + "ArchRptS.ARF"));
     EXPECT_TRUE(fs::exists(dir_ + "00000001/00000001.ARF"));
   }
+
+  // ---- 6: each change found again in its journal, each archive in the archive's list
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BHARD"));
+  const rt::WindowId moves = Wait("BHARD$BROWSE");
+  ASSERT_NE(moves, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(moves, "?LIST"));
+    EXPECT_TRUE(AnyHolds(rows, core::WindowText(8712) + "|" + kAlphaName)) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, "Склад")) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, core::WindowText(8714) + "|ALPHA-PC")) << ::testing::PrintToString(rows);
+  }
+  Shot(moves, "journal_moves");
+  ASSERT_TRUE(drv_.Close(moves));
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BSOFT"));
+  const rt::WindowId operations = Wait("BSOFT$BROWSE");
+  ASSERT_NE(operations, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(operations, "?LIST"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front().find(core::WindowText(8717) + "|" + removedProgram) != std::string::npos)
+        << "the newest row is the removal: " << rows.front();
+  }
+  Shot(operations, "journal_software");
+  ASSERT_TRUE(drv_.Close(operations));
+  ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:ARCHIVE"));
+  const rt::WindowId archives = Wait("ARCHIVE$BROWSE");
+  ASSERT_NE(archives, 0u);
+  {
+    const auto rows = RowTexts(drv_.Rows(archives, "?LIST"));
+    EXPECT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(AnyHolds(rows, "Программы")) << ::testing::PrintToString(rows);
+  }
+  Shot(archives, "archive_list");
+  ASSERT_TRUE(drv_.ChooseRow(archives, "?LIST", 1));
+  ASSERT_TRUE(drv_.Press(archives, "?VIEW"));
+  const rt::WindowId archived = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(archived, 0u);
+  Shot(archived, "archive_preview");
+  ASSERT_TRUE(drv_.Close(archived));
+  Show();
+  ASSERT_TRUE(drv_.Close(archives));
+  Show();
   EXPECT_TRUE(drv_.halts().empty());
 }
 
 
 // ---- the journey: the collectors, then kest, then the PDFs read back ----------------------------------------
 
-class Journey : public ::testing::Test {
+// On the shared folder, and with the data set and the hand-over files on a
+// server schema of the journey's own.
+class Journey : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -851,14 +941,26 @@ class Journey : public ::testing::Test {
   }
 
   std::string dir_;
+  files::testing::ServerSchema schema_;
 };
 
-TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
+TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
+  std::string handover = dir_ + "handover/";
+  std::vector<std::string> environment = {std::string(kJourneyDirVariable) + "=" + dir_};
+  if (GetParam()) {
+    const std::string server = schema_.Make();
+    if (server.empty()) {
+      files::testing::SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    handover = server + "/";
+    environment.push_back(std::string(kJourneyDataVariable) + "=" + server);
+  }
   // dranvel reads its settings beside the program
   fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
   fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
-  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << dir_ << "handover/w.tps\nWSoft=" << dir_
-                                          << "handover/ws.tps\nWHard=" << dir_ << "handover/wh.tps\n";
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << handover << "w.tps\nWSoft=" << handover
+                                          << "ws.tps\nWHard=" << handover << "wh.tps\n";
   {
     settings::MemoryStoreSource memory;
     collector::testing::BuildAlpha(memory);
@@ -870,7 +972,7 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   ::gethostname(host, sizeof host - 1);
   std::ofstream(dir_ + "live-name.txt") << std::string(host).substr(0, 40);
 
-  core::testing::ChildProcess kest("JourneyKest.Station", {std::string(kJourneyDirVariable) + "=" + dir_});
+  core::testing::ChildProcess kest("JourneyKest.Station", environment);
   ASSERT_TRUE(kest.started());
   ASSERT_EQ(kest.Wait(), 0) << "the kest process";
   std::printf("%s", ReadAll(dir_ + "out/notes.txt").c_str());
@@ -927,13 +1029,41 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   for (const std::string& p : soft) winzip = winzip || p.find(alphaWinZip) != std::string::npos;
   EXPECT_TRUE(winzip) << alphaWinZip << " in the software report";
 
-  // ---- 7: a copy of the data folder alone: every file declared ENCRYPT
+  // ---- 7: the journey's data set moved off the server and back, unchanged
+  std::string folder = dir_ + "data/";
+  if (GetParam()) {
+  core::RegisterDeclarations();
+  core::DataOwner = core::DefaultOwnerPassword;
+  const std::string server = handover.substr(0, handover.size() - 1);
+  files::testing::ServerSchema again;
+  const std::string second = again.Make();
+  ASSERT_FALSE(second.empty());
+  fs::create_directories(dir_ + "moved");
+  std::vector<migrate::TableReport> out, in;
+  std::string error;
+  ASSERT_EQ(migrate::Migrate(server, dir_ + "moved", {}, &out, &error), 0) << error;
+  ASSERT_EQ(migrate::Migrate(dir_ + "moved", second, {}, &in, &error), 0) << error;
+  ASSERT_EQ(out.size(), in.size());
+  int moved = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(out[i].file);
+    EXPECT_EQ(out[i].present, in[i].present);
+    EXPECT_EQ(out[i].records, in[i].records);
+    EXPECT_EQ(out[i].checksum, in[i].checksum);
+    moved += out[i].present && out[i].records > 0;
+  }
+  EXPECT_GE(moved, 8) << "tables with records";
+  folder = dir_ + "moved/";
+  }
+
+  // ---- 8: a copy of the data folder alone (on the server: the one moved
+  // off it): every file declared ENCRYPT
   // holds none of the journey's record texts, in any form SQLite keeps them
   std::set<std::string> enciphered;
   for (const files::Declaration* d : core::AllDeclarations()) {
     if ((d->attributes & files::kEncrypt) == 0) continue;
     for (const auto& v : core::DataPathValues())
-      if (v.variable == d->path) enciphered.insert(dir_ + "data/" + std::string(v.default_name));
+      if (v.variable == d->path) enciphered.insert(folder + std::string(v.default_name));
   }
   ASSERT_FALSE(enciphered.empty());
   int seen = 0;
@@ -951,6 +1081,9 @@ TEST_F(Journey, FromACollectedWorkstationToAnArchivedReport) {
   // ---- 8: the standard reports read back, in both languages
   testing::CheckStandardReports(expect, [](const std::string& pdf) { return PdfPages(pdf); }, dir_ + "out/");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Journey, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Server" : "Folder"; });
 
 }  // namespace
 }  // namespace kest

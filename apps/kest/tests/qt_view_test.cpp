@@ -146,6 +146,7 @@ const std::vector<WindowRow>& Windows() {
       {"Config:DBNames"},
       {"Browse:BSoft"},
       {"Browse:BHard"},
+      {"Browse:Archive"},
       {"Browse:Tree"},
       {"Browse:Icon"},
       {"Start:Browse:Icon"},

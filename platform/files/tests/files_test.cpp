@@ -41,7 +41,7 @@ TEST_F(FilesTest, OpenReportsMissingFilesAndPaths) {
   EXPECT_EQ(ErrorCode(), kNotOpen);
 }
 
-TEST_F(FilesTest, FieldsAreClippedWrappedAndFitted) {
+TEST_P(StoreTest, FieldsAreClippedWrappedAndFitted) {
   struct Case {
     const char* field;
     Value in;
@@ -78,7 +78,7 @@ TEST_F(FilesTest, FieldsAreClippedWrappedAndFitted) {
   EXPECT_EQ(any.file, &PPL);
 }
 
-TEST_F(FilesTest, ValuesSurviveTheRoundTrip) {
+TEST_P(StoreTest, ValuesSurviveTheRoundTrip) {
   Open(PPL, kShared);
   Clear(PPL);
   SetInt(PPL, "PPL:ID", 1);
@@ -103,7 +103,7 @@ TEST_F(FilesTest, ValuesSurviveTheRoundTrip) {
   EXPECT_EQ(BlobSize(PPL, "PPL:PHOTO"), 0u);
 }
 
-TEST_F(FilesTest, KeysIgnoreCaseAndTrailingBlanks) {
+TEST_P(StoreTest, KeysIgnoreCaseAndTrailingBlanks) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Иванов", "Москва");
   ASSERT_EQ(ErrorCode(), 0);
@@ -129,7 +129,7 @@ TEST_F(FilesTest, KeysIgnoreCaseAndTrailingBlanks) {
   EXPECT_EQ(GetInt(PPL, "PPL:ID"), 30);
 }
 
-TEST_F(FilesTest, DuplicateKeyWritesNothing) {
+TEST_P(StoreTest, DuplicateKeyWritesNothing) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "A");
   AddPerson(PPL, 1, "B");
@@ -145,7 +145,7 @@ TEST_F(FilesTest, DuplicateKeyWritesNothing) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "B");
 }
 
-TEST_F(FilesTest, OptKeysLeaveOutBlankRecords) {
+TEST_P(StoreTest, OptKeysLeaveOutBlankRecords) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "", "", 0);
   AddPerson(PPL, 2, "B", "", 0);
@@ -168,7 +168,7 @@ TEST_F(FilesTest, OptKeysLeaveOutBlankRecords) {
   EXPECT_EQ(ErrorCode(), kNotFound);
 }
 
-TEST_F(FilesTest, DuplicatesComeInInsertionOrder) {
+TEST_P(StoreTest, DuplicatesComeInInsertionOrder) {
   Open(PPL, kShared);
   for (int i = 1; i <= 5; ++i) AddPerson(PPL, i, i % 2 ? "Same" : "SAME ");
   AddPerson(PPL, 6, "Other");
@@ -182,7 +182,7 @@ TEST_F(FilesTest, DuplicatesComeInInsertionOrder) {
   EXPECT_EQ(ids, (std::vector<int>{5, 4, 3, 2, 1, 6}));
 }
 
-TEST_F(FilesTest, SetFromPositionResetAndReget) {
+TEST_P(StoreTest, SetFromPositionResetAndReget) {
   Open(PPL, kShared);
   const char* names[] = {"Anna", "Boris", "Vera", "Gleb", "Dina"};
   for (int i = 0; i < 5; ++i) AddPerson(PPL, i + 1, names[i]);
@@ -229,7 +229,7 @@ TEST_F(FilesTest, SetFromPositionResetAndReget) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Gleb");
 }
 
-TEST_F(FilesTest, DynamicIndexIsDeclaredButNotBuilt) {
+TEST_P(StoreTest, DynamicIndexIsDeclaredButNotBuilt) {
   Open(PPL, kShared);
   Set(PPL, "PPL:BY_RUN");
   EXPECT_EQ(ErrorCode(), kDriverError);
@@ -238,7 +238,7 @@ TEST_F(FilesTest, DynamicIndexIsDeclaredButNotBuilt) {
   EXPECT_FALSE(FileErrorText().empty());
 }
 
-TEST_F(FilesTest, FailedReadLeavesNoCurrentRecord) {
+TEST_P(StoreTest, FailedReadLeavesNoCurrentRecord) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Keep");
   AddPerson(PPL, 2, "Keep too");
@@ -268,7 +268,7 @@ TEST_F(FilesTest, FailedReadLeavesNoCurrentRecord) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Keep too");
 }
 
-TEST_F(FilesTest, WalkWithKeyChangingPutsVisitsEachRowOnce) {
+TEST_P(StoreTest, WalkWithKeyChangingPutsVisitsEachRowOnce) {
   Open(PPL, kShared);
   Logout(5, {&PPL});
   for (int i = 0; i < 1000; ++i) {
@@ -299,7 +299,7 @@ TEST_F(FilesTest, WalkWithKeyChangingPutsVisitsEachRowOnce) {
   }
 }
 
-TEST_F(FilesTest, AWalkSeesWhatOthersCommittedMeanwhile) {
+TEST_P(StoreTest, AWalkSeesWhatOthersCommittedMeanwhile) {
   Open(PPL, kShared);
   for (int i = 1; i <= 10; ++i) AddPerson(PPL, i, "old");
   Set(PPL, "PPL:BY_ID");
@@ -325,7 +325,7 @@ TEST_F(FilesTest, AWalkSeesWhatOthersCommittedMeanwhile) {
                                             "9old", "10old"}));
 }
 
-TEST_F(FilesTest, DeletesDuringAWalkContinueAfterTheDeletedRow) {
+TEST_P(StoreTest, DeletesDuringAWalkContinueAfterTheDeletedRow) {
   Open(PPL, kShared);
   for (int i = 1; i <= 10; ++i) AddPerson(PPL, i, "P");
   int seen = 0;
@@ -338,7 +338,7 @@ TEST_F(FilesTest, DeletesDuringAWalkContinueAfterTheDeletedRow) {
   EXPECT_EQ(Records(PPL), 5);
 }
 
-TEST_F(FilesTest, SecondDeclarationHasItsOwnBufferAndPosition) {
+TEST_P(StoreTest, SecondDeclarationHasItsOwnBufferAndPosition) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   ASSERT_EQ(ErrorCode(), 0);
@@ -355,7 +355,7 @@ TEST_F(FilesTest, SecondDeclarationHasItsOwnBufferAndPosition) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Zwei");
 }
 
-TEST_F(FilesTest, RecordsReadCountsEachRecordDeliveredPerDeclaration) {
+TEST_P(StoreTest, RecordsReadCountsEachRecordDeliveredPerDeclaration) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   Logout(1, {&PPL});
@@ -387,7 +387,7 @@ TEST_F(FilesTest, RecordsReadCountsEachRecordDeliveredPerDeclaration) {
   EXPECT_EQ(RecordsRead(APPL), other);
 }
 
-TEST_F(FilesTest, WritesThroughTheSecondDeclarationRollBackWithTheTransaction) {
+TEST_P(StoreTest, WritesThroughTheSecondDeclarationRollBackWithTheTransaction) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   AddPerson(PPL, 1, "Before");
@@ -406,7 +406,7 @@ TEST_F(FilesTest, WritesThroughTheSecondDeclarationRollBackWithTheTransaction) {
   EXPECT_EQ(GetString(APPL, "APPL:NAME"), "Before");
 }
 
-TEST_F(FilesTest, LogoutIsAtomicOverSeveralFiles) {
+TEST_P(StoreTest, LogoutIsAtomicOverSeveralFiles) {
   Open(PPL, kShared);
   Open(ORD, kShared);
   Logout(1, {&PPL, &ORD});
@@ -436,7 +436,7 @@ TEST_F(FilesTest, LogoutIsAtomicOverSeveralFiles) {
   Rollback();
 }
 
-TEST_F(FilesTest, LogoutGivesUpAfterItsTimeOutAndGivesTheLockAway) {
+TEST_P(StoreTest, LogoutGivesUpAfterItsTimeOutAndGivesTheLockAway) {
   Open(PPL, kShared);
   std::atomic<bool> held{false}, done{false};
   std::thread other([&] {
@@ -469,7 +469,7 @@ TEST_F(FilesTest, LogoutGivesUpAfterItsTimeOutAndGivesTheLockAway) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(FilesTest, ThreadFilesHaveABufferPerThreadOthersShareOne) {
+TEST_P(StoreTest, ThreadFilesHaveABufferPerThreadOthersShareOne) {
   Open(PPL, kShared);
   Open(CNT, kShared);
   AddPerson(PPL, 1, "Main");
@@ -488,7 +488,7 @@ TEST_F(FilesTest, ThreadFilesHaveABufferPerThreadOthersShareOne) {
   EXPECT_EQ(Records(CNT), 1);
 }
 
-TEST_F(FilesTest, OpenModesAreEnforcedBetweenOpens) {
+TEST_P(StoreTest, OpenModesAreEnforcedBetweenOpens) {
   struct Case {
     int first, second, code;
   };
@@ -520,7 +520,7 @@ TEST_F(FilesTest, OpenModesAreEnforcedBetweenOpens) {
   EXPECT_EQ(ErrorCode(), kAccessDenied);
 }
 
-TEST_F(FilesTest, WatchedPutFailsWhenAnotherChangedTheRecord) {
+TEST_P(StoreTest, WatchedPutFailsWhenAnotherChangedTheRecord) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   AddPerson(PPL, 1, "Start");
@@ -552,7 +552,7 @@ TEST_F(FilesTest, WatchedPutFailsWhenAnotherChangedTheRecord) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(FilesTest, OwnerPasswordMustMatch) {
+TEST_P(StoreTest, OwnerPasswordMustMatch) {
   Owner = "wrong";
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), kAccessDenied);
@@ -562,10 +562,12 @@ TEST_F(FilesTest, OwnerPasswordMustMatch) {
   EXPECT_EQ(ErrorCode(), 0);
   // The verifier, not the password, is what the file keeps.
   Close(PPL);
-  EXPECT_EQ(ReadAll(PeoplePath).find("secret"), std::string::npos);
+  if (!server()) {
+    EXPECT_EQ(ReadAll(PeoplePath).find("secret"), std::string::npos);
+  }
 }
 
-TEST_F(FilesTest, TablesInOneFile) {
+TEST_P(StoreTest, TablesInOneFile) {
   PeoplePath = dir_ + "/multi.tps!One";
   OrdersPath = dir_ + "\\multi.tps\\!Two";
   Open(PPL, kShared);
@@ -595,7 +597,7 @@ TEST_F(FilesTest, TablesInOneFile) {
 
 // What another station made between our open finding the table missing and
 // our create stays; a missing table is made; a foreign file is refused.
-TEST_F(FilesTest, CreateIfMissingLeavesAMadeTableAsItIs) {
+TEST_P(StoreTest, CreateIfMissingLeavesAMadeTableAsItIs) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "kept");
   Close(PPL);
@@ -615,13 +617,21 @@ TEST_F(FilesTest, CreateIfMissingLeavesAMadeTableAsItIs) {
   Close(PPL);
 
   PeoplePath = dir_ + "/junk.tps";
+  if (server()) {  // a table of that name that is not ours
+    ASSERT_EQ(schema_.Query("CREATE TABLE \"junk.tps\" (x int); INSERT INTO \"junk.tps\" VALUES (7)"), "");
+    CreateIfMissing(PPL);
+    EXPECT_EQ(ErrorCode(), kBadLayout);
+    EXPECT_NE(FileErrorText().find("junk.tps"), std::string::npos) << FileErrorText();
+    EXPECT_EQ(schema_.Query("SELECT x FROM \"junk.tps\""), "7");
+    return;
+  }
   { std::ofstream(PeoplePath) << std::string(5000, 'x'); }
   CreateIfMissing(PPL);
   EXPECT_EQ(ErrorCode(), kDriverError);
   EXPECT_EQ(ReadAll(PeoplePath), std::string(5000, 'x'));
 }
 
-TEST_F(FilesTest, ChangedLayoutIs47) {
+TEST_P(StoreTest, ChangedLayoutIs47) {
   static std::string path;
   path = PeoplePath;
   static const Declaration wider{
@@ -695,7 +705,7 @@ TEST_F(FilesTest, DroppedIndexIs46AndBuildRepairsIt) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(FilesTest, ClearHighAndLowBracketEveryValue) {
+TEST_P(StoreTest, ClearHighAndLowBracketEveryValue) {
   Open(PPL, kShared);
   AddPerson(PPL, 5, "Яков");
   AddPerson(PPL, 7, "№ 1");
@@ -711,7 +721,7 @@ TEST_F(FilesTest, ClearHighAndLowBracketEveryValue) {
   EXPECT_EQ(GetInt(PPL, "PPL:ID"), INT32_MIN);
 }
 
-TEST_F(FilesTest, EmptyRemovesEveryRecord) {
+TEST_P(StoreTest, EmptyRemovesEveryRecord) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "a");
   AddPerson(PPL, 2, "b");

@@ -1,4 +1,5 @@
-// A fresh data directory per test, with PPL, ORD and CNT created in it.
+// A fresh data directory (or server schema) per test, with PPL, ORD and CNT
+// created in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +11,32 @@
 #include <string>
 
 #include "platform/files/faults.h"
+#include "platform/files/tests/server_schema.h"
 #include "platform/files/tests/test_files.h"
 
 namespace kest::files::testing {
 
-class FilesTest : public ::testing::Test {
+// The back end a test runs on: the shared folder, or a schema of its own
+// on the server that KEST_TEST_PG names (scripts/pg-cluster starts one).
+enum class Store { kFolder, kServer };
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+  return info.param == Store::kFolder ? "Folder" : "Server";
+}
+
+class FilesTestBase : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kest-files-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+  void SetUpOn(Store store) {
+    if (store == Store::kServer) {
+      dir_ = schema_.Make();
+      if (dir_.empty()) {
+        Skipped();
+        GTEST_SKIP();
+      }
+    } else {
+      char tmpl[] = "/tmp/kest-files-XXXXXX";
+      dir_ = mkdtemp(tmpl);
+      folder_ = true;
+    }
     SetPaths(dir_);
     Owner = "secret";
     SetBusyTimeout(200);
@@ -33,8 +51,12 @@ class FilesTest : public ::testing::Test {
     SetFaults(nullptr);
     SetClock({}, {});
     SetWaitHook({}, {});
-    std::filesystem::remove_all(dir_);
+    if (folder_) std::filesystem::remove_all(dir_);
+    schema_.Drop();
   }
+  // Says once that the server tests are skipped; fails the test in CI,
+  // where they must run.
+  static void Skipped();
 
   static void AddPerson(const Declaration& d, int id, const std::string& name,
                         const std::string& city = "", int age = 0) {
@@ -59,7 +81,21 @@ class FilesTest : public ::testing::Test {
     return ss.str();
   }
 
-  std::string dir_;
+  std::string dir_;  // the folder, or the server's "postgresql:<settings>"
+  bool folder_ = false;
+  ServerSchema schema_;
+};
+
+class FilesTest : public FilesTestBase {
+ protected:
+  void SetUp() override { SetUpOn(Store::kFolder); }
+};
+
+// Tests that hold on both back ends.
+class StoreTest : public FilesTestBase, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override { SetUpOn(GetParam()); }
+  bool server() const { return GetParam() == Store::kServer; }
 };
 
 }  // namespace kest::files::testing

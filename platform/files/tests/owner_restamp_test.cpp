@@ -67,12 +67,17 @@ class Holder {
   FILE* out_ = nullptr;
 };
 
-class OwnerRestampTest : public FilesTest {
+class OwnerRestampBase : public FilesTestBase {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    SecondPath = dir_ + "/second/second.tps";
-    std::filesystem::create_directories(dir_ + "/second");
+  void SetUpWith(Store store) {
+    SetUpOn(store);
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (store == Store::kServer) {
+      SecondPath = dir_ + "/second.tps";
+    } else {
+      SecondPath = dir_ + "/second/second.tps";
+      std::filesystem::create_directories(dir_ + "/second");
+    }
     SecondOwner = "secret";
     Create(SEC);
     ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
@@ -81,7 +86,7 @@ class OwnerRestampTest : public FilesTest {
     Close(SEC);
     Owner = "secret";
     SecondOwner = "secret";
-    FilesTest::TearDown();
+    FilesTestBase::TearDown();
   }
   // Which of the two files open with the password.
   std::pair<int, int> OpenWith(const std::string& password) {
@@ -98,7 +103,19 @@ class OwnerRestampTest : public FilesTest {
   const std::vector<const Declaration*> all_{&PPL, &SEC, &ORD};
 };
 
-TEST_F(OwnerRestampTest, EveryOwnerFileTakesTheNewPassword) {
+class OwnerRestampTest : public OwnerRestampBase {
+ protected:
+  void SetUp() override { SetUpWith(Store::kFolder); }
+};
+
+// The cases that hold on both back ends.
+class OwnerRestampOnBoth : public OwnerRestampBase, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override { SetUpWith(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Stores, OwnerRestampOnBoth, ::testing::Values(Store::kFolder, Store::kServer), StoreName);
+
+TEST_P(OwnerRestampOnBoth, EveryOwnerFileTakesTheNewPassword) {
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh   ");
   EXPECT_EQ(r.code, 0) << r.detail;
   EXPECT_EQ(r.restamped, 2);  // ORD has no owner
@@ -108,7 +125,7 @@ TEST_F(OwnerRestampTest, EveryOwnerFileTakesTheNewPassword) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(OwnerRestampTest, RefusedCasesChangeNothing) {
+TEST_P(OwnerRestampOnBoth, RefusedCasesChangeNothing) {
   struct Case {
     const char* name;
     const char* secondOwner;  // the password SEC was made with
@@ -136,7 +153,7 @@ TEST_F(OwnerRestampTest, RefusedCasesChangeNothing) {
   }
 }
 
-TEST_F(OwnerRestampTest, OpensOfThisProcessDoNotRefuseIt) {
+TEST_P(OwnerRestampOnBoth, OpensOfThisProcessDoNotRefuseIt) {
   Open(PPL, kShared);
   ASSERT_EQ(ErrorCode(), 0);
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
@@ -150,7 +167,7 @@ TEST_F(OwnerRestampTest, OpensOfThisProcessDoNotRefuseIt) {
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
 }
 
-TEST_F(OwnerRestampTest, AnotherStationWithAFileOpenRefusesIt) {
+TEST_P(OwnerRestampOnBoth, AnotherStationWithAFileOpenRefusesIt) {
   {
     Holder peer(dir_);
     ASSERT_EQ(peer.ready_, "ready 0\n");
@@ -161,6 +178,35 @@ TEST_F(OwnerRestampTest, AnotherStationWithAFileOpenRefusesIt) {
     EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
   }
   EXPECT_EQ(ChangeOwnerPassword(all_, "secret", "fresh").code, 0);
+}
+
+// The record that keeps the password is written in the same step, or not
+// at all when the change is refused.
+TEST_P(OwnerRestampOnBoth, TheRecordKeepingThePasswordChangesWithTheFiles) {
+  Create(PRM);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(PRM, kShared);
+  Clear(PRM);
+  SetInt(PRM, "PRM:ID", 100);
+  SetString(PRM, "PRM:VALUE", "secret");
+  Add(PRM);
+  ASSERT_EQ(ErrorCode(), 0);
+  auto value = [] {
+    Clear(PRM);
+    SetInt(PRM, "PRM:ID", 100);
+    Get(PRM, "PRM:BY_ID");
+    return GetString(PRM, "PRM:VALUE");
+  };
+  for (const char* old : {"guess", "secret"}) {
+    SCOPED_TRACE(old);
+    ASSERT_EQ(value(), "secret");
+    SetString(PRM, "PRM:VALUE", "fresh");
+    RestampResult r = ChangeOwnerPassword(all_, old, "fresh", 5, &PRM);
+    EXPECT_EQ(r.code, std::string(old) == "secret" ? 0 : kAccessDenied) << r.detail;
+  }
+  EXPECT_EQ(value(), "fresh");
+  EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
+  Close(PRM);
 }
 
 TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {

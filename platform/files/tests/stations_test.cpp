@@ -51,6 +51,7 @@ class Peer {
     fputs("go\n", in_);
     fflush(in_);
   }
+  void Kill() { kill(pid_, SIGKILL); }
   // The exit code, or 128 + the signal that ended it.
   int Wait() {
     int status = 0;
@@ -68,7 +69,7 @@ class Peer {
 
 using StationsTest = FilesTest;
 
-TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
+TEST_P(StoreTest, StationsBothOpenSharedThenAddAndPut) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Here");
   Peer peer({dir_, "add-put"});
@@ -85,7 +86,7 @@ TEST_F(StationsTest, BothOpenSharedThenAddAndPut) {
   for (const char* name : {"Here", "Tver", "Changed here"}) EXPECT_EQ(bytes.find(name), std::string::npos) << name;
 }
 
-TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {
+TEST_P(StoreTest, StationsExclusiveOpenAgainstAnotherStationIs5) {
   Peer peer({dir_, "hold", "0x42"});
   EXPECT_EQ(peer.ReadLine(), "ready 0\n");
   Open(PPL, kExclusive);
@@ -105,7 +106,7 @@ TEST_F(StationsTest, ExclusiveOpenAgainstAnotherStationIs5) {
   second.Say();
 }
 
-TEST_F(StationsTest, LogoutWaitingOnAnotherStationGivesUp) {
+TEST_P(StoreTest, StationsLogoutWaitingOnAnotherStationGivesUp) {
   Open(PPL, kShared);
   Peer peer({dir_, "hold-logout"});
   EXPECT_EQ(peer.ReadLine(), "ready 0\n");
@@ -120,6 +121,49 @@ TEST_F(StationsTest, LogoutWaitingOnAnotherStationGivesUp) {
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 1);
   Commit();
+}
+
+// A station killed while its transaction is open leaves nothing of it, and
+// its locks go with it.
+TEST_P(StoreTest, StationsKilledInsideALogoutLeavesNothingAndNoLock) {
+  Open(PPL, kShared);
+  Peer peer({dir_, "hold-logout"});
+  EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+  peer.Kill();
+  EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+  EXPECT_EQ(Records(PPL), 0);
+  Logout(2, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  AddPerson(PPL, 50, "after");
+  EXPECT_EQ(ErrorCode(), 0);
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 1);
+}
+
+// A kill sweep: a station making transactions over two files one after
+// another is killed at moments spread over them; every time both files hold
+// the same count, and they take the next writer.
+TEST_P(StoreTest, StationsKilledAtAnyMomentOfTheirTransactionsLeaveAllOrNothing) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  std::int64_t last = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Peer peer({dir_, "logout-loop"});
+    ASSERT_EQ(peer.ReadLine(), "ready 0\n");
+    usleep(static_cast<useconds_t>(20000 + round * 7919 % 60000));
+    peer.Kill();
+    EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+    const std::int64_t people = Records(PPL), orders = Records(ORD);
+    EXPECT_EQ(people, orders);
+    EXPECT_GE(people, last);
+    last = people;
+  }
+  EXPECT_GT(last, 0) << "the sweep killed inside running transactions";
+  AddPerson(PPL, 1, "after");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
 }
 
 TEST_F(StationsTest, KilledInTheMiddleOfALogoutLeavesBothFilesAllOrNothing) {
@@ -146,7 +190,7 @@ TEST_F(StationsTest, KilledAfterTheCommitPointLeavesBothFilesComplete) {
   EXPECT_EQ(Records(ORD), 20);
 }
 
-TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
+TEST_P(StoreTest, StationsWatchThenAnotherStationsPutGives89) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Original");
   Watch(PPL);
@@ -161,7 +205,7 @@ TEST_F(StationsTest, WatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
-TEST_F(StationsTest, AViewShowsAPersonRenamedWhileItIsRead) {
+TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   // One person under every order: each row reads the same record again,
   // and every change to it, another station's or this one's, shows.
   Open(PPL, kShared);

@@ -6,6 +6,8 @@
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
+//   peer <dir> logout-loop           "ready", then LOGOUTs over PPL and ORD adding one
+//                                    record to each, until killed
 //   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
 //   peer <dir> kill-restamp <n> <old> <new>
@@ -153,6 +155,24 @@ int main(int argc, char** argv) {
     const RestampResult r = ChangeOwnerPassword({&PPL, &OWN}, argv[4], argv[5], 5.0, &PRM);
     SetFaults(nullptr);
     return r.code;
+  }
+  if (cmd == "logout-loop") {
+    // Transactions over PPL and ORD one after another, one record in each,
+    // until killed: whatever the moment, the two hold the same count.
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    Ready();
+    for (int i = 1;; ++i) {
+      Logout(5, {&PPL, &ORD});
+      if (ErrorCode() != 0) continue;
+      Clear(PPL);
+      SetInt(PPL, "PPL:ID", 1000 + i);
+      Add(PPL);
+      Clear(ORD);
+      SetInt(ORD, "ORD:ID", 1000 + i);
+      Add(ORD);
+      Commit();
+    }
   }
   if (cmd == "rename" && argc > 4) {
     Open(PPL, kShared);

@@ -1,0 +1,253 @@
+// Faults of the server back end: a server that cannot be reached or refuses
+// the login, a connection lost inside a transaction, a table whose layout
+// differs. Each names the server and the table and leaves nothing half
+// written.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+class ServerFaults : public FilesTestBase {
+ protected:
+  void SetUp() override { SetUpOn(Store::kServer); }
+  bool Names(const std::string& table) const {
+    const std::string text = FileErrorText();
+    return text.find("сервер") != std::string::npos && text.find(table) != std::string::npos;
+  }
+};
+
+TEST_F(ServerFaults, RefusedConnectionsNameTheServerAndTheTable) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    const char* password;  // PGPASSWORD, or nullptr
+    int code;
+  };
+  const std::string base = schema_.conninfo();
+  const char* role = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
+  const std::string nowhere = "host=/tmp/kest-no-server-" + std::to_string(getpid()) + " dbname=x";
+  std::vector<Case> cases = {{"unreachable", nowhere, nullptr, kDriverError}};
+  if (role != nullptr) {
+    cases.push_back({"wrong password", base + " user=" + role, "not-the-password", kAccessDenied});
+    cases.push_back({"no password", base + " user=" + role, nullptr, kAccessDenied});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.password != nullptr) {
+      setenv("PGPASSWORD", c.password, 1);
+    } else {
+      unsetenv("PGPASSWORD");
+    }
+    PeoplePath = "postgresql:" + c.settings + "/people.tps";
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), c.code);
+    EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+    EXPECT_EQ(FileErrorText().find("not-the-password"), std::string::npos);
+    Create(PPL);
+    EXPECT_EQ(ErrorCode(), c.code);
+    unsetenv("PGPASSWORD");
+  }
+}
+
+TEST_F(ServerFaults, APasswordInTheNameIsRefusedBeforeAnyConnection) {
+  PeoplePath = "postgresql:" + schema_.conninfo() + " password=hunter2/people.tps";
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_EQ(FileErrorText().find("hunter2"), std::string::npos);
+  Create(PPL);
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+}
+
+// The server ends the station's session in the middle of its transaction:
+// the writes fail, the commit fails, nothing stands, and the next
+// operation connects again.
+TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  AddPerson(PPL, 1, "before");
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 2, "inside");
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", 1);
+  Add(ORD);
+  ASSERT_EQ(ErrorCode(), 0);
+  // The session holding our schema's tables for the transaction.
+  EXPECT_EQ(schema_.Query("SELECT count(DISTINCT l.pid) FILTER (WHERE pg_terminate_backend(l.pid)) FROM pg_locks l "
+                          "JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE n.nspname = current_schema() AND l.mode = "
+                          "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()"),
+            "1");
+  AddPerson(PPL, 3, "lost");
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  Add(ORD);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  Commit();
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(Records(PPL), 1);
+  EXPECT_EQ(Records(ORD), 0);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  AddPerson(PPL, 4, "again");
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 2);
+}
+
+TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
+  // Another declaration's layout on record: 47 naming the table.
+  EXPECT_EQ(schema_.Query("UPDATE _kest_tables SET signature = 'other' WHERE name = 'orders.tps'"), "");
+  Open(ORD, kShared);
+  EXPECT_EQ(ErrorCode(), kBadLayout);
+  EXPECT_TRUE(Names("orders.tps")) << FileErrorText();
+  // A column taken away behind the driver's back: the statement fails with
+  // the server's message, naming the table, and writes nothing.
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(schema_.Query("ALTER TABLE \"people.tps\" DROP COLUMN \"CITY\""), "");
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  EXPECT_EQ(schema_.Query("SELECT count(*) FROM \"people.tps\""), "0");
+  // A trigger planted on a table: refused at open.
+  Close(PPL);
+  EXPECT_EQ(schema_.Query("CREATE FUNCTION spy() RETURNS trigger LANGUAGE plpgsql AS "
+                          "$$BEGIN RETURN NEW; END$$; CREATE TRIGGER spy BEFORE INSERT ON "
+                          "\"counter.tps\" FOR EACH ROW EXECUTE FUNCTION spy()"),
+            "");
+  Open(CNT, kShared);
+  EXPECT_EQ(ErrorCode(), kBadLayout);
+  EXPECT_NE(FileErrorText().find("trigger spy"), std::string::npos) << FileErrorText();
+}
+
+TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Smith");
+  AddPerson(PPL, 2, "smith ");
+  Close(PPL);
+  EXPECT_EQ(schema_.Query("DROP INDEX \"people.tps@BY_NAME\""), "");
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), kRebuildKeys);
+  Set(PPL, "PPL:BY_NAME");
+  Next(PPL);
+  EXPECT_EQ(ErrorCode(), kRebuildKeys);
+  Build(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Set(PPL, "PPL:BY_NAME");
+  Next(PPL);
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 1);
+  Next(PPL);
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 2);
+  Close(PPL);
+  // Shadows spoilt behind our back are recomputed by the rebuild; a unique
+  // key the records now violate fails with 40 and changes nothing.
+  EXPECT_EQ(schema_.Query("UPDATE \"people.tps\" SET \"k$NAME\" = 'zzz' WHERE \"ID\" = 1"), "");
+  EXPECT_EQ(schema_.Query("DROP INDEX \"people.tps@BY_CITY\""), "");
+  EXPECT_EQ(schema_.Query("UPDATE \"people.tps\" SET \"CITY\" = 'Same', \"k$CITY\" = 'SAME'"), "");
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), kRebuildKeys);
+  Build(PPL);
+  EXPECT_EQ(ErrorCode(), kDuplicateKey);
+  EXPECT_EQ(schema_.Query("SELECT \"k$NAME\" FROM \"people.tps\" WHERE \"ID\" = 1"), "zzz");
+  Close(PPL);
+}
+
+extern "C" char** environ;
+
+int Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
+int PgCtl(std::vector<std::string> args) {
+  std::vector<std::string> line;
+  const std::string runas = std::getenv("KEST_TEST_PG_RUNAS") != nullptr ? std::getenv("KEST_TEST_PG_RUNAS") : "";
+  if (!runas.empty()) line = {"runuser", "-u", runas, "--"};
+  line.push_back(std::string(std::getenv("KEST_TEST_PG_BIN")) + "/pg_ctl");
+  line.push_back("-D");
+  line.push_back(std::getenv("KEST_TEST_PG_DATA"));
+  for (std::string& a : args) line.push_back(std::move(a));
+  return Spawn(std::move(line));
+}
+
+// The server itself killed in the middle of a transaction. It runs under a
+// cluster of its own (scripts/pg-cluster again), since the others share one.
+TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
+  if (std::getenv("KEST_PG_OWN_CLUSTER") == nullptr) {
+    if (std::getenv("KEST_TEST_PG") == nullptr) {
+      SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
+                     "--gtest_filter=ServerKilled.*"}),
+              0);
+    return;
+  }
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  for (const Declaration* d : {&PPL, &ORD}) {
+    Create(*d);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Open(*d, kShared);
+  }
+  auto add = [](const Declaration& d, int id) {
+    Clear(d);
+    SetInt(d, std::string(d.label) + ":ID", id);
+    Add(d);
+    return ErrorCode();
+  };
+  ASSERT_EQ(add(PPL, 1), 0);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_EQ(add(PPL, 2), 0);
+  ASSERT_EQ(add(ORD, 1), 0);
+  ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+  EXPECT_EQ(add(PPL, 3), kDriverError);
+  EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+  Commit();
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_FALSE(InTransaction());
+  // While it is down: a clear refusal, nothing waits for ever.
+  EXPECT_EQ(Records(PPL), 0);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_NE(FileErrorText().find("сервер"), std::string::npos) << FileErrorText();
+  const std::string options =
+      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
+  ASSERT_EQ(PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
+                   "start"}),
+            0);
+  // Back: the station connects again; the transaction left nothing.
+  EXPECT_EQ(Records(PPL), 1) << FileErrorText();
+  EXPECT_EQ(Records(ORD), 0);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(add(PPL, 4), 0);
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 2);
+  Close(PPL);
+  Close(ORD);
+}
+
+}  // namespace
+}  // namespace kest::files::testing

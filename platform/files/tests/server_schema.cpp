@@ -1,0 +1,92 @@
+// The test server's schemas, one per test, so that parallel runs never meet.
+#include "platform/files/tests/server_schema.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+namespace kest::files::testing {
+
+namespace {
+
+bool Exec(const std::string& conninfo, const std::string& sql, std::string* error) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  if (ok) {
+    PGresult* r = PQexec(c, sql.c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok && error != nullptr) *error = PQresultErrorMessage(r);
+    PQclear(r);
+  } else if (error != nullptr) {
+    *error = PQerrorMessage(c);
+  }
+  PQfinish(c);
+  return ok;
+}
+
+}  // namespace
+
+std::string ServerSchema::Make() {
+  const char* base = std::getenv("KEST_TEST_PG");
+  if (base == nullptr || *base == '\0') return {};
+  conninfo_ = base;
+  static std::atomic<int> serial{0};
+  std::random_device rd;
+  schema_ = "t" + std::to_string(getpid()) + "_" + std::to_string(++serial) + "_" + std::to_string(rd() % 100000);
+  std::string error;
+  if (!Exec(conninfo_, "CREATE SCHEMA " + schema_, &error)) {
+    ADD_FAILURE() << "test server: " << error;
+    schema_.clear();
+    return {};
+  }
+  return "postgresql:" + Settings();
+}
+
+std::string ServerSchema::Settings() const {
+  return conninfo_ + " options='-csearch_path=" + schema_ + "'";
+}
+
+std::string ServerSchema::Query(const std::string& sql) const {
+  PGconn* c = PQconnectdb(Settings().c_str());
+  std::string out;
+  if (PQstatus(c) != CONNECTION_OK) {
+    out = std::string("error: ") + PQerrorMessage(c);
+  } else {
+    PGresult* r = PQexec(c, sql.c_str());
+    const ExecStatusType s = PQresultStatus(r);
+    if (s == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+      out = PQgetvalue(r, 0, 0);
+    } else if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
+      out = std::string("error: ") + PQresultErrorMessage(r);
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
+  return out;
+}
+
+void ServerSchema::Drop() {
+  if (schema_.empty()) return;
+  Exec(conninfo_, "SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE", nullptr);
+  schema_.clear();
+}
+
+bool SkipWithoutServer() {
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string(ci) == "true") {
+    ADD_FAILURE() << "no test server (KEST_TEST_PG): in CI the server tests must run";
+    return false;
+  }
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) {
+    std::cerr << "server tests skipped: no PostgreSQL server (run through scripts/pg-cluster)\n";
+  }
+  return true;
+}
+
+}  // namespace kest::files::testing

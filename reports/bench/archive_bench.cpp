@@ -1,0 +1,141 @@
+// What the archive costs on a large report: 1,000 printed pages archived
+// (packed) after printing, and the archived report opened in the preview.
+// Prints its times beside plain SQLite storing and reading the same page
+// images; run it with ctest -L benchmark or by hand.
+//
+//   archiving        under 2 s (the progress window's ticks are driven at
+//                    once here: what is measured is the work, not the pacing)
+//   opening          the archive read, unpacked and shown: under 1 s
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tests/accounts_fixture.h"
+#include "platform/print/page.h"
+#include "platform/runtime/headless.h"
+#include "reports/archive.h"
+#include "reports/archive_view.h"
+#include "reports/compress.h"
+
+namespace kest::reports {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kest::runtime;
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+constexpr int kPages = 1000;
+
+class ArchiveBench : public core::testing::AccountsStation {
+ protected:
+  void SetUp() override {
+    AccountsStation::SetUp();
+    PutIni("Environment", "DataArchiv", dir_ + "archive/");
+    fs::create_directories(dir_ + "tmp");
+    ::setenv("TMPDIR", (dir_ + "tmp").c_str(), 1);
+    core::CurrentUser = "Петров";
+    core::CurrentUserId = 1;
+  }
+  void TearDown() override {
+    ::unsetenv("TMPDIR");
+    AccountsStation::TearDown();
+  }
+  static print::PageList Pages() {
+    print::PageList pages;
+    for (int n = 1; n <= kPages; ++n) {
+      auto page = std::make_shared<print::Page>();
+      page->width = 8268;
+      page->height = 11693;
+      for (int line = 0; line < 45; ++line) {
+        print::Item item;
+        item.box = {500, 500 + 240L * line, 7000, 230};
+        item.text = "Компьютер PC-" + std::to_string(n * 100 + line) + "  Бухгалтерия  инв. " + std::to_string(n * line);
+        page->items.push_back(item);
+      }
+      pages.push_back(page);
+    }
+    return pages;
+  }
+  // Plain SQLite storing the packed images in one transaction, then reading them.
+  std::pair<double, double> Raw(const std::vector<std::string>& images) {
+    sqlite3* db = nullptr;
+    const std::string path = dir_ + "raw.db";
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE pages(n INTEGER PRIMARY KEY, image BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* add = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pages VALUES(?,?)", -1, &add, nullptr);
+    auto start = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      sqlite3_bind_int64(add, 1, static_cast<sqlite3_int64>(i + 1));
+      sqlite3_bind_blob(add, 2, images[i].data(), static_cast<int>(images[i].size()), SQLITE_STATIC);
+      sqlite3_step(add);
+      sqlite3_reset(add);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double store = Ms(Clock::now() - start);
+    sqlite3_finalize(add);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT image FROM pages ORDER BY n", -1, &read, nullptr);
+    start = Clock::now();
+    std::size_t bytes = 0;
+    while (sqlite3_step(read) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(read, 0));
+    const double load = Ms(Clock::now() - start);
+    EXPECT_GT(bytes, 0u);
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    return {store, load};
+  }
+};
+
+TEST_F(ArchiveBench, AThousandPagesArchivedAndOpened) {
+  const print::PageList pages = Pages();
+  long result = 0;
+  auto start = Clock::now();
+  driver_->Start([&] { result = ArchivePrintedPages(pages, "Оборудование", 0, "ZRM:Report:Hard"); });
+  while (!driver_->WaitAllEnded(std::chrono::milliseconds(0))) driver_->Advance(10);
+  const double archiveMs = Ms(Clock::now() - start);
+  ASSERT_EQ(result, 1);
+
+  start = Clock::now();
+  driver_->Start([] { ShowArchivedReport(1, 1); });
+  rt::WindowId preview = 0;
+  while (preview == 0) {
+    ASSERT_TRUE(driver_->Settle());
+    preview = driver_->Find("P1$PREVIEW:WINDOW");
+    ASSERT_TRUE(preview != 0 || driver_->TopMessageBox() == 0) << driver_->messages().back().text;
+  }
+  const double openMs = Ms(Clock::now() - start);
+  ASSERT_TRUE(driver_->Close(preview));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+
+  // the same packed images through plain SQLite
+  std::vector<std::string> images;
+  for (int n = 1; n <= kPages; ++n) {
+    const std::string page = dir_ + "tmp/p", packed = dir_ + "tmp/p.packed";
+    print::WritePageFile(*pages[static_cast<std::size_t>(n - 1)], page);
+    CompressFile(page, packed);
+    std::ifstream in(packed, std::ios::binary);
+    images.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto [rawStore, rawRead] = Raw(images);
+  std::printf("archiving %d pages: %.0f ms; plain SQLite storing the packed images %.1f ms; ratio %.1f\n", kPages,
+              archiveMs, rawStore, archiveMs / rawStore);
+  std::printf("opening the archive in the preview: %.0f ms; plain SQLite reading the images %.1f ms; ratio %.1f\n",
+              openMs, rawRead, openMs / rawRead);
+  EXPECT_LT(archiveMs, 2000.0);
+  EXPECT_LT(openMs, 1000.0);
+}
+
+}  // namespace
+}  // namespace kest::reports

@@ -1,0 +1,296 @@
+// The archive read back: printed pages archived without a question come
+// back as the same pages, a damaged archive is told while the others stay
+// readable, the archive's list shows report, kind, date, account, pages and
+// packing, and removing old archives is an administrator's journaled act.
+#include "reports/archive_view.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/accounts.h"
+#include "core/login.h"
+#include "core/tests/accounts_fixture.h"
+#include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
+#include "platform/files/files.h"
+#include "platform/runtime/headless.h"
+#include "platform/text/text.h"
+#include "reports/archive.h"
+
+namespace kest::reports {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kest::runtime;
+
+constexpr std::int64_t kTickMs = 10;  // the archive's progress window
+
+class ArchiveViewTest : public core::testing::AccountsStation {
+ protected:
+  void SetUp() override {
+    AccountsStation::SetUp();
+    archive_dir_ = dir_ + "archive/";
+    PutIni("Environment", "DataArchiv", archive_dir_);
+    tmp_ = dir_ + "tmp/";
+    fs::create_directories(tmp_);
+    const char* old = std::getenv("TMPDIR");
+    had_tmpdir_ = old != nullptr;
+    old_tmpdir_ = had_tmpdir_ ? old : "";
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {core::right::Reports}},
+              {.id = 2, .family = "Админ", .password = "", .rights = {core::right::Administrator}}});
+    core::CurrentUser = "Петров";
+    core::CurrentUserId = 1;
+  }
+  void TearDown() override {
+    if (had_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    AccountsStation::TearDown();
+  }
+
+  static print::PageList Pages(int count, const std::string& title) {
+    print::PageList pages;
+    for (int n = 1; n <= count; ++n) {
+      auto page = std::make_shared<print::Page>();
+      page->width = 8268;
+      page->height = 11693;
+      for (int line = 0; line < 30; ++line) {
+        print::Item item;
+        item.box = {500, 500 + 250L * line, 7000, 240};
+        item.text = title + " стр. " + std::to_string(n) + " строка " + std::to_string(line);
+        page->items.push_back(item);
+      }
+      pages.push_back(page);
+    }
+    return pages;
+  }
+  // Archives the pages as the print dialog does after printing.
+  void Archive(const print::PageList& pages, const std::string& name, std::string_view kind) {
+    long result = -1;
+    driver_->Start([&, kind = std::string(kind)] { result = ArchivePrintedPages(pages, name, 0, kind); });
+    for (int i = 0; i < static_cast<int>(pages.size()) + 3; ++i) driver_->Advance(kTickMs);
+    ASSERT_TRUE(driver_->WaitAllEnded());
+    ASSERT_EQ(result, 1);
+  }
+  std::string Extract(std::int32_t report, std::int32_t archive, std::vector<std::string>& pages) {
+    const std::string out = tmp_ + "x" + std::to_string(++extracted_);
+    fs::create_directories(out);
+    rt::BatonLock lock;
+    return ExtractArchive(report, archive, out, pages);
+  }
+  static std::vector<std::string> Traces(const print::PageList& pages) {
+    std::vector<std::string> out;
+    for (const auto& p : pages) out.push_back(p->Trace());
+    return out;
+  }
+  static std::vector<std::string> Traces(const std::vector<std::string>& files) {
+    std::vector<std::string> out;
+    for (const std::string& f : files) {
+      print::Page page;
+      EXPECT_TRUE(print::ReadPageFile(f, page)) << f;
+      out.push_back(page.Trace());
+    }
+    return out;
+  }
+  // Rewrites the stored image of one page.
+  void Spoil(std::int32_t report, std::int32_t archive, long page, const std::string& image) {
+    rt::BatonLock lock;
+    ArchiveFileName_ARP = ArchivePageFileName(report, archive);
+    files::Open(ARP, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Clear(ARP);
+    files::SetInt(ARP, "ARP:CODEPAGE", page);
+    files::Get(ARP, "ARP:KEYPAGE");
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::BlobSet(ARP, "ARP:IMAGE", image);
+    files::Put(ARP);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(ARP);
+  }
+
+  std::string archive_dir_, tmp_, old_tmpdir_;
+  bool had_tmpdir_ = false;
+  int extracted_ = 0;
+};
+
+TEST_F(ArchiveViewTest, PrintedPagesArchivedWithoutAQuestionComeBackAsPrinted) {
+  const auto printed = Pages(4, "Оборудование");
+  Archive(printed, "Оборудование", "ZRM:Report:Hard");
+  std::vector<std::string> files;
+  EXPECT_EQ(Extract(1, 1, files), "");
+  EXPECT_EQ(Traces(files), Traces(printed));
+  rt::BatonLock lock;
+  SetArchiveIndexPaths();
+  files::Open(ARX, files::kShared);
+  ASSERT_EQ(files::ErrorCode(), 0);
+  files::Set(ARX);
+  files::Next(ARX);
+  ASSERT_EQ(files::ErrorCode(), 0);
+  EXPECT_EQ(files::GetInt(ARX, "ARX:CODEPROC"), 1);
+  EXPECT_EQ(files::GetInt(ARX, "ARX:NUMBERARCHIV"), 1);
+  EXPECT_EQ(text::TrimRight(files::GetString(ARX, "ARX:KIND")), "ZRM:Report:Hard");
+  EXPECT_EQ(text::TrimRight(files::GetString(ARX, "ARX:USER")), "Петров");
+  files::Close(ARX);
+}
+
+TEST_F(ArchiveViewTest, ADamagedArchiveIsToldAndTheOthersStayReadable) {
+  const auto first = Pages(3, "Первый");
+  const auto second = Pages(2, "Второй");
+  Archive(first, "Отчет", "ZRM:Report:Tree");
+  Archive(second, "Отчет", "ZRM:Report:Tree");
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    long text;
+  };
+  const Case cases[] = {
+      {"a cut page", [&] { Spoil(1, 1, 2, "\x01K"); }, 8741},
+      {"a page that is no page", [&] { Spoil(1, 1, 2, std::string("\xFF", 1) + "garbage!"); }, 8741},
+      {"the page file gone", [&] { fs::remove(ArchivePageFileName(1, 1)); }, 8740},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    std::vector<std::string> files;
+    const std::string failure = Extract(1, 1, files);
+    EXPECT_EQ(failure.rfind(core::LangText(c.text), 0), 0u) << failure;
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(Extract(1, 2, files), "");
+    EXPECT_EQ(Traces(files), Traces(second));
+  }
+  // shown from the list: a message naming the archive, and nothing else opens
+  driver_->Start([] { ShowArchivedReport(1, 1); });
+  ASSERT_TRUE(driver_->Settle());
+  ASSERT_NE(driver_->TopMessageBox(), 0u);
+  const std::string told = driver_->messages().back().text;
+  EXPECT_NE(told.find(core::LangText(8739)), std::string::npos) << told;
+  EXPECT_NE(told.find("00000001/00000001"), std::string::npos) << told;
+  ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+  EXPECT_EQ(driver_->Find("P1$PREVIEW:WINDOW"), 0u);
+}
+
+TEST_F(ArchiveViewTest, TheListShowsEachArchiveAndOpensItInThePreview) {
+  Archive(Pages(3, "Структура"), "Структура предприятия", "ZRM:Report:Tree");
+  Archive(Pages(2, "Оборудование"), "Оборудование", "ZRM:Report:Hard");
+  driver_->Start(&Browse_Archive);
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId w = driver_->Find("ARCHIVE$BROWSE");
+  ASSERT_NE(w, 0u);
+  const auto rows = driver_->Rows(w, "?LIST");
+  ASSERT_EQ(rows.size(), 2u);
+  // the newest report number first
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(0)), "Оборудование");
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(2)), core::LangText(8747));
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(5)), "Петров");
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(6)), "2");
+  EXPECT_FALSE(text::TrimRight(rows[0].fields.at(7)).empty());
+  EXPECT_EQ(text::TrimRight(rows[1].fields.at(0)), "Структура предприятия");
+  EXPECT_EQ(text::TrimRight(rows[1].fields.at(6)), "3");
+  ASSERT_TRUE(driver_->ChooseRow(w, "?LIST", 2));
+  ASSERT_TRUE(driver_->Press(w, "?VIEW"));
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId preview = driver_->Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  ASSERT_TRUE(driver_->Close(preview));
+  ASSERT_TRUE(driver_->Settle());
+  // removing old archives is refused to anyone but an administrator
+  ASSERT_TRUE(driver_->Press(w, "?REMOVEOLD"));
+  ASSERT_TRUE(driver_->Settle());
+  ASSERT_NE(driver_->TopMessageBox(), 0u);
+  EXPECT_EQ(driver_->messages().back().text, core::LangText(1528));
+  ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(driver_->Close(w));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+}
+
+TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
+  Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
+  Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
+  {
+    rt::BatonLock lock;
+    SetArchiveIndexPaths();
+    files::Open(ARS, files::kShared);
+    files::Set(ARS);
+    files::Next(ARS);
+    ASSERT_EQ(files::GetInt(ARS, "ARS:NUMBERARCHIV"), 1);
+    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
+    files::Put(ARS);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(ARS);
+  }
+  core::CurrentUser = "Админ";
+  core::CurrentUserId = 2;
+  long removed = -2;
+  driver_->Start([&] { removed = RemoveArchivesBefore(datetime::Today() - 365); });
+  ASSERT_TRUE(driver_->WaitAllEnded());
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(fs::exists(ArchivePageFileName(1, 1)));
+  EXPECT_TRUE(fs::exists(ArchivePageFileName(1, 2)));
+  std::vector<std::string> files;
+  EXPECT_EQ(Extract(1, 2, files), "");
+  EXPECT_NE(Extract(1, 1, files), "");
+  rt::BatonLock lock;
+  SetArchiveIndexPaths();
+  files::Open(ARJ, files::kShared);
+  ASSERT_EQ(files::ErrorCode(), 0);
+  EXPECT_EQ(files::Records(ARJ), 1);
+  files::Set(ARJ);
+  files::Next(ARJ);
+  EXPECT_EQ(files::GetInt(ARJ, "ARJ:COUNT"), 1);
+  EXPECT_EQ(files::GetInt(ARJ, "ARJ:BEFORE"), datetime::Today() - 365);
+  EXPECT_EQ(text::TrimRight(files::GetString(ARJ, "ARJ:USER")), "Админ");
+  files::Close(ARJ);
+}
+
+TEST_F(ArchiveViewTest, AnAdministratorRemovesOldArchivesFromTheList) {
+  Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
+  Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
+  {
+    rt::BatonLock lock;
+    SetArchiveIndexPaths();
+    files::Open(ARS, files::kShared);
+    files::Set(ARS);
+    files::Next(ARS);
+    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
+    files::Put(ARS);
+    ASSERT_EQ(files::ErrorCode(), 0);
+    files::Close(ARS);
+  }
+  core::CurrentUser = "Админ";
+  core::CurrentUserId = 2;
+  driver_->Start(&Browse_Archive);
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId w = driver_->Find("ARCHIVE$BROWSE");
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(driver_->Rows(w, "?LIST").size(), 2u);
+  ASSERT_TRUE(driver_->Press(w, "?REMOVEOLD"));
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId ask = driver_->Find("ARCHIVE$REMOVE");
+  ASSERT_NE(ask, 0u);
+  // a year back is offered
+  EXPECT_EQ(driver_->Read(ask, "?DATE"),
+            datetime::Format(datetime::Value(std::int64_t{datetime::Today() - 365}), "@d6.").value_or(""));
+  ASSERT_TRUE(driver_->Press(ask, "?OK"));
+  ASSERT_TRUE(driver_->Settle());
+  ASSERT_NE(driver_->TopMessageBox(), 0u);
+  EXPECT_EQ(driver_->messages().back().text, core::LangText(8743) + " 1");
+  ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(driver_->Settle());
+  const auto rows = driver_->Rows(w, "?LIST");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(text::TrimRight(rows[0].fields.at(9)), "2");
+  ASSERT_TRUE(driver_->Close(w));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+}
+
+}  // namespace
+}  // namespace kest::reports
