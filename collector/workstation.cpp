@@ -7,14 +7,7 @@
 
 namespace kest::collector {
 
-std::string CollectedText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  return out;
-}
+std::string CollectedText(std::string_view text) { return HandOverClean(text); }
 
 std::string ReadComputerName(const Registry& reg) {
   std::string name;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/data_dictionary.h"
@@ -34,9 +36,31 @@ std::int64_t Now() { return runtime::CurrentClock().NowMs(); }
 }
 
 // A failure OpenDataFile cannot repair: the warning ends the program.
+std::mutex g_window_files_mutex;
+std::set<const files::Declaration*>& WindowFiles() {
+  static std::set<const files::Declaration*> files;
+  return files;
+}
+bool IsWindowFile(const files::Declaration& file) {
+  std::lock_guard lock(g_window_files_mutex);
+  return WindowFiles().count(&file) != 0;
+}
+
+// The warning of a file that could not be opened: it ends the program
+// unless only a window needs the file. Returns the button pressed.
+long FileWarning(const files::Declaration& file, long warning) {
+  if (!IsWindowFile(file)) return ShowWarning(warning, files::Name(file));
+  std::string name = files::Name(file);
+  if (const std::string detail = files::FileErrorText(); !detail.empty() && files::ErrorCode() != files::kDriverError) {
+    name += " (" + detail + ")";
+  }
+  // Warning 30 for every such failure: the others say the program ends.
+  return ShowWarningNoStop(30, "", name);
+}
+
 int Fatal(const files::Declaration& file, long warning, int code) {
   if (IsLanguageTable(file)) StopForLanguageTable(code);
-  ShowWarning(warning, files::Name(file));
+  FileWarning(file, warning);
   return code;
 }
 
@@ -90,6 +114,11 @@ SharedBufferLock::SharedBufferLock(std::mutex& mutex) : mutex_(mutex) {
 }
 
 // ---------------------------------------------------------------- OpenDataFile
+
+void SetWindowFile(const files::Declaration& file) {
+  std::lock_guard lock(g_window_files_mutex);
+  WindowFiles().insert(&file);
+}
 
 int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIfMissing,
                  int openMode, int sharedOpen, int buildOption, int keepBuildOption) {
@@ -166,7 +195,7 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
     }
     // Code 5 after the wait, and every other code.
     if (IsLanguageTable(file)) StopForLanguageTable(code);
-    if (ShowWarning(30, files::Name(file)) != 0) runtime::HaltProgram(1, "Ошибка диска");
+    if (FileWarning(file, 30) != 0 && !IsWindowFile(file)) runtime::HaltProgram(1, "Ошибка диска");
     if (files::FileStatus(file) != 0) files::Close(file);
     return code;
   }
@@ -199,6 +228,7 @@ void MakeDirectories(std::string_view path) {
     // name would be another directory.
     const std::size_t start = prefix.rfind('/', prefix.size() - 1);
     if (prefix.size() - (start == std::string::npos ? 0 : start + 1) > kMaxDirectoryName) {
+      SaveSystemError(ENAMETOOLONG);
       ShowWarning(101, whole);
       return;
     }
@@ -207,7 +237,12 @@ void MakeDirectories(std::string_view path) {
     }
     std::error_code ec;
     if (std::filesystem::exists(prefix, ec)) continue;
-    if (!std::filesystem::create_directory(prefix, ec) || ec) ShowWarning(101, whole);
+    // Another station starting at the same moment may make it first.
+    std::error_code there;
+    if ((!std::filesystem::create_directory(prefix, ec) || ec) && !std::filesystem::is_directory(prefix, there)) {
+      SaveSystemError(ec ? ec.value() : EEXIST);
+      ShowWarning(101, whole);
+    }
   }
 }
 
@@ -318,7 +353,7 @@ int RebuildKeys(const files::Declaration& file, const RebuildRequest& request) {
   wait.Close();
   if (code != 0) {
     if (IsLanguageTable(file)) StopForLanguageTable(code);
-    ShowWarning(3, files::Name(file));
+    FileWarning(file, 3);
     return code;
   }
   if (exclusive) files::Close(file);
@@ -370,7 +405,6 @@ KEST_COUNTED_FILE(SFT)
 KEST_COUNTED_FILE(STP)
 KEST_COUNTED_FILE(SSFT)
 KEST_COUNTED_FILE(HRD)
-KEST_COUNTED_FILE(HWIZ)
 KEST_COUNTED_FILE(ACC)
 KEST_COUNTED_FILE(AVND)
 KEST_COUNTED_FILE(ATYP)
@@ -378,6 +412,14 @@ KEST_COUNTED_FILE(ATR)
 KEST_COUNTED_FILE(ASFT)
 KEST_COUNTED_FILE(AHRD)
 #undef KEST_COUNTED_FILE
+
+// The mapping is needed by the import's windows only: a damaged one closes
+// them, not the program.
+int FileOpen_HWIZ() {
+  SetWindowFile(HWIZ);
+  return FileOpenCounted(HWIZ);
+}
+int FileClose_HWIZ() { return FileCloseCounted(HWIZ); }
 
 int FileOpen_STR() {
   const int code = OpenDataFile(STR, 0, 1, 0, 1, 0, 1);

@@ -35,6 +35,12 @@ inline constexpr std::int64_t kFileWaitMs = 10000;
 // Pause between two tries while it waits.
 inline constexpr std::int64_t kFileRetryMs = 100;
 
+// Marks a file that only some windows need (the archive, the mapping): a
+// damaged one, or one that cannot be opened, is warned about naming the
+// file and the fault, and the opener returns its code; the program goes
+// on. Every other file that cannot be opened ends the program.
+void SetWindowFile(const files::Declaration& file);
+
 int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIfMissing,
                  int openMode, int sharedOpen, int buildOption, int keepBuildOption);
 

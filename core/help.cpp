@@ -23,7 +23,7 @@ namespace {
 constexpr char kSection[] = "Help";
 constexpr char kHelpFile[] = "kest.hlp";
 
-enum class HelpStart { Contents, Search, OnHelp };
+enum class HelpStart { Contents, Search, OnHelp, Designer };
 
 rt::WindowDesc HelpDesc(std::string& words) {
   rt::WindowDesc d;
@@ -76,9 +76,11 @@ void RunHelp(HelpStart start) {
     showTopic(shown.empty() ? 0 : 1);
   };
   fill();
-  if (start == HelpStart::OnHelp) {
+  if (start == HelpStart::OnHelp || start == HelpStart::Designer) {
+    // the help about the help, or the report designer's section
+    const char* title = start == HelpStart::OnHelp ? "справк" : "редактор отчетов";
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (text::Lower(topics[static_cast<std::size_t>(shown[i] - 1)].title).find("справк") != std::string::npos) {
+      if (text::Lower(topics[static_cast<std::size_t>(shown[i] - 1)].title).find(title) != std::string::npos) {
         showTopic(static_cast<long>(i) + 1);
         break;
       }
@@ -138,11 +140,13 @@ std::vector<long> FindHelpTopics(const std::vector<HelpTopic>& topics, std::stri
 void Help_Contents() { RunHelp(HelpStart::Contents); }
 void Help_Search() { RunHelp(HelpStart::Search); }
 void Help_OnHelp() { RunHelp(HelpStart::OnHelp); }
+void Help_Designer() { RunHelp(HelpStart::Designer); }
 
 void RegisterHelp() {
   rt::RegisterProcedure("Help:Contents", &Help_Contents);
   rt::RegisterProcedure("Help:Search", &Help_Search);
   rt::RegisterProcedure("Help:OnHelp", &Help_OnHelp);
+  rt::RegisterProcedure("Help:Designer", &Help_Designer);
 }
 
 }  // namespace kest::core

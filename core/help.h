@@ -30,8 +30,11 @@ std::vector<long> FindHelpTopics(const std::vector<HelpTopic>& topics, std::stri
 void Help_Contents();
 void Help_Search();
 void Help_OnHelp();
+// Help:Designer opens on the report designer's section (the first topic
+// whose title holds "редактор отчетов").
+void Help_Designer();
 
-// Registers the three.
+// Registers the four.
 void RegisterHelp();
 
 }  // namespace kest::core

@@ -9,6 +9,7 @@
 #include "core/passwords.h"
 #include "core/persons.h"
 #include "core/procedure_frame.h"
+#include "core/std_message.h"
 #include "core/warnings.h"
 #include "core/window_helpers.h"
 #include "core/window_texts.h"
@@ -140,7 +141,14 @@ bool AddFirstAccount(const std::string& family, const std::string& password) {
 // The login failed: a beep, the message, and the program ends.
 [[noreturn]] void LoginRefused(const std::string& text) {
   rt::Beep();
-  rt::ShowMessage(text, WindowText(1512), rt::icon::Hand, rt::button::Ok);
+  // Shown as composed: an error code in it, "(90)", is no text number.
+  rt::MessageArgs box;
+  box.text = text;
+  box.caption = WindowText(1512);
+  box.icon = rt::icon::Hand;
+  box.buttons = std::to_string(rt::button::Ok);
+  box.defaultButton = rt::button::Ok;
+  ShowComposedMessage(box);
   rt::HaltProgram(1, WindowText(1512));
 }
 

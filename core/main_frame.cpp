@@ -17,6 +17,7 @@
 #include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
+#include "platform/runtime/renderer.h"
 #include "platform/runtime/runtime.h"
 
 namespace kest::core {
@@ -245,7 +246,10 @@ void Main() {
             if (ProcedureBuilt(item->procedure)) runtime::StartThread(item->procedure, kMenuStack);
             break;
           case A::Exit: w.Post(runtime::EventCode::CloseWindow); break;
-          case A::Tile: TileChildren(w); break;
+          case A::Tile:
+            // the view tiles them without overlap, borders and titles included
+            if (!runtime::TileChildren()) TileChildren(w);
+            break;
           case A::Cascade: CascadeChildren(); break;
           case A::Arrange: ArrangeIcons(w); break;
           case A::Russian:

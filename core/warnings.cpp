@@ -3,6 +3,7 @@
 #include "core/std_message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -60,6 +61,7 @@ struct Warning {
 };
 
 constexpr long kOk = button::Ok;
+constexpr long kNoReasonText = 8200;  // "причина не сообщена"
 constexpr long kYesNo = button::Yes | button::No;
 constexpr long kYesNoCancel = button::Yes | button::No | button::Cancel;
 constexpr long kRetryCancel = button::Retry | button::Cancel;
@@ -145,7 +147,9 @@ std::string TakeErrorPart() {
     saved.driverText = files::FileErrorText();
   }
   std::string part;
-  if (saved.code == files::kDriverError) {
+  if (saved.code == 0 && text::TrimRight(saved.text).empty()) {
+    part = TextOf(kNoReasonText);  // a failure nothing was said of
+  } else if (saved.code == files::kDriverError) {
     part = std::string(text::TrimRight(saved.driverText)) + " (" + std::to_string(saved.driverCode) + ")";
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
@@ -229,6 +233,14 @@ void SaveFileError() {
     g_saved.driverText = text::Clip(files::FileErrorText(), 255);
   }
   files::Rollback();
+}
+
+void SaveSystemError(int error) {
+  std::lock_guard lock(g_mutex);
+  g_saved.code = files::kDriverError;
+  g_saved.text.clear();
+  g_saved.driverCode = error;
+  g_saved.driverText = error != 0 ? std::strerror(error) : "";
 }
 
 SavedFileError SavedError() {

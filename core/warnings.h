@@ -28,6 +28,10 @@ long ShowWarning(long id);
 long ShowWarningNoStop(long id, std::string_view text1, std::string_view text2);
 
 void SaveFileError();
+// Keeps the error of a failed system call (an errno value) for the next
+// warning, for failures outside the file layer: the warning names it
+// instead of an empty "[ (0)]".
+void SaveSystemError(int error);
 
 struct SavedFileError {
   long code = 0;  // 0: nothing saved

@@ -3,6 +3,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/registry_paths.h"
+#include "collector/handover/handover_files.h"
 #include "core/window_texts.h"
 #include "import/wizard_common.h"
 #include "platform/files/files.h"
@@ -122,11 +123,13 @@ void ListWizard::openRoutine() {
       w_->Set(c(use), Prop::Hide, 1L);
   prepare();
   ShowStep(*w_, "?SHEET", kFileStep);
+  // A mapping that could not be opened was warned about: the window closes.
+  if (files::FileStatus(core::HWIZ) == 0) close();
   w_->Display();
 }
 
 std::string ListWizard::collected() const {
-  return std::string(text::TrimRight(files::GetString(*list_.file, list_.nameField)));
+  return collector::HandOverText(*list_.file, list_.nameField);
 }
 
 void ListWizard::onFileNext() {

@@ -405,7 +405,7 @@ RunContent ReadRunContent(long runId) {
   files::SetInt(WS, "WS:ID", runId);
   files::SetFrom(WS, "WS:BY_ID");
   for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == runId; files::Next(WS)) {
-    const std::string name = Trimmed(files::GetString(WS, "WS:NAME"));
+    const std::string name = collector::HandOverText(WS, "WS:NAME");
     if (name.empty()) continue;
     if (!MappingExists(name)) {
       content.unknownPrograms.push_back(name);
@@ -423,11 +423,11 @@ RunContent ReadRunContent(long runId) {
   files::SetFrom(WH, "WH:BY_ID");
   for (files::Next(WH); files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == runId; files::Next(WH)) {
     if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
-    const std::string desc = Trimmed(files::GetString(WH, "WH:DEVICEDESC"));
+    const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
     if (desc.empty()) continue;
     if (!MappingExists(desc)) {
       content.unknownDevices.push_back(
-          {desc, Trimmed(files::GetString(WH, "WH:MFG")), Trimmed(files::GetString(WH, "WH:_CLASS"))});
+          {desc, collector::HandOverText(WH, "WH:MFG"), collector::HandOverText(WH, "WH:_CLASS")});
       continue;
     }
     const long softId = static_cast<long>(files::GetInt(HWIZ, core::HWIZ_SOFTID));

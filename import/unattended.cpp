@@ -219,8 +219,8 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
   std::vector<CollectedRun> runs;
   files::Set(W);
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W))
-    runs.push_back({Trimmed(files::GetString(W, "W:COMPUTERNAME")), static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                    Trimmed(files::GetString(W, "W:OS")), static_cast<long>(files::GetInt(W, "W:DATE")),
+    runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"), static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
+                    collector::HandOverText(W, "W:OS"), static_cast<long>(files::GetInt(W, "W:DATE")),
                     static_cast<long>(files::GetInt(W, "W:TIME")), static_cast<long>(files::GetInt(W, "W:ID"))});
   if (files::ErrorCode() != files::kNoRecord && files::ErrorCode() != 0) {
     report.fault("the run file cannot be read: " + files::ErrorText() + " " + files::Name(W));

@@ -211,13 +211,13 @@ bool HardwareWizard::loadVendors() {
 
 void HardwareWizard::ask(const std::string& collected) {
   s_.name = collected;
-  vendor_ = std::string(text::TrimRight(files::GetString(WH, "WH:MFG")));
-  kind_ = std::string(text::TrimRight(files::GetString(WH, "WH:_CLASS")));
+  vendor_ = collector::HandOverText(WH, "WH:MFG");
+  kind_ = collector::HandOverText(WH, "WH:_CLASS");
 }
 
 std::optional<std::string> HardwareWizard::importAlone(const std::string& collected) {
-  return ImportDevice(collected, std::string(text::TrimRight(files::GetString(WH, "WH:MFG"))),
-                      std::string(text::TrimRight(files::GetString(WH, "WH:_CLASS"))));
+  return ImportDevice(collected, collector::HandOverText(WH, "WH:MFG"),
+                      collector::HandOverText(WH, "WH:_CLASS"));
 }
 
 void HardwareWizard::decide() {

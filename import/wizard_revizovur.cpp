@@ -50,6 +50,8 @@ enum Step { kFilesStep = 1, kRunsStep, kQuestionStep, kBusyStep, kFinalStep };
 constexpr long kUnfinishedMark = 2119;     // shown in place of the system of a run under way
 constexpr long kUnfinishedRefused = 2125;  // a run under way cannot be imported
 constexpr long kUpdateQuestion = 8402;     // the run's computer is on record: update it?
+constexpr long kChooseDepartment = 8100;   // no department highlighted for the computer
+constexpr long kChooseType = 8101;         // no type highlighted for the computer
 constexpr double kImportTimeout = 10;  // seconds
 
 struct TypeRow {
@@ -196,6 +198,7 @@ class ComputerImport {
   // What one attempt of the import came to.
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
+  void refuse(const char* list, long text);
   void advance();
   void close() {
     w_->Post(EventCode::CloseWindow);
@@ -218,7 +221,8 @@ long ComputerImport::Run() {
     if (closing_ && e.code != EventCode::CloseWindow) continue;
     switch (e.code) {
       case EventCode::OpenWindow:
-        if (!loadTypes() || !loadDepartments()) close();
+        // A mapping that could not be opened was warned about: the window closes.
+        if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
         RefuseMove(*w_, opened_);
@@ -232,12 +236,15 @@ long ComputerImport::Run() {
         if (e.control == c("?SHEET")) {
           w_->Set(e.control, Prop::Selected, w_->GetLong(e.control, Prop::Selected));
         } else if (e.control == c("?TEMPCOMP")) {
+          // a row the user highlights is the one "Дальше >>>" takes, as a
+          // double click takes it
           const long row = w_->GetLong(e.control, Prop::Selected);
-          if (row >= 1 && row <= static_cast<long>(s_.types.size())) s_.tempComp = s_.types[static_cast<size_t>(row - 1)].id;
+          if (row >= 1 && row <= static_cast<long>(s_.types.size()))
+            s_.chosenType = s_.tempComp = s_.types[static_cast<size_t>(row - 1)].id;
         } else if (e.control == c("?TEMP:TR")) {
           const long row = w_->GetLong(e.control, Prop::Selected);
           if (row >= 1 && row <= static_cast<long>(s_.departments.size()))
-            s_.tempTree = s_.departments[static_cast<size_t>(row - 1)].id;
+            s_.chosenDepartment = s_.tempTree = s_.departments[static_cast<size_t>(row - 1)].id;
         }
         break;
       case EventCode::AlertKey: {
@@ -409,9 +416,9 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({std::string(text::TrimRight(files::GetString(W, "W:COMPUTERNAME"))),
+    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
                        static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       std::string(text::TrimRight(files::GetString(W, "W:OS"))),
+                       collector::HandOverText(W, "W:OS"),
                        static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
                        static_cast<long>(files::GetInt(W, "W:ID"))});
     w_->Set(progress, Prop::Progress, ++shown);
@@ -507,22 +514,28 @@ void ComputerImport::advance() {
   LetOthersRun();
 }
 
+// A refusal says why: the list to choose in takes the focus, and its
+// message (in the frame's status bar) is the reason, besides the beep.
+void ComputerImport::refuse(const char* list, long text) {
+  w_->Set(c(list), Prop::Msg, core::WindowText(text));
+  w_->Select(c(list));
+  rt::Beep();
+}
+
 ComputerImport::Outcome ComputerImport::importComputer() {
   // 1: the choices must still exist (the department is checked first)
   files::Clear(TR);
   files::SetString(TR, core::TR_ID, s_.chosenDepartment);
   files::Get(TR, core::TR_BY_ID);
   if (s_.chosenDepartment.empty() || files::ErrorCode() != 0) {
-    w_->Select(c("?TEMP:TR"));
-    rt::Beep();
+    refuse("?TEMP:TR", kChooseDepartment);
     return Outcome::Stay;
   }
   files::Clear(TYP);
   files::SetString(TYP, core::TYP_ID, s_.chosenType);
   files::Get(TYP, core::TYP_BY_ID);
   if (s_.chosenType.empty() || files::ErrorCode() != 0) {
-    w_->Select(c("?TEMPCOMP"));
-    rt::Beep();
+    refuse("?TEMPCOMP", kChooseType);
     return Outcome::Stay;
   }
   const std::string typeId(text::TrimRight(files::GetString(TYP, core::TYP_ID)));

@@ -1,15 +1,19 @@
 #include "reports/archive.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/file_access.h"
 #include "core/lang_text.h"
@@ -20,6 +24,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/window.h"
+#include "platform/text/regular_file.h"
 #include "platform/text/text.h"
 #include "reports/compress.h"
 #include "reports/printer_settings.h"
@@ -42,8 +47,9 @@ using rt::Prop;
 constexpr unsigned kArchiveAttributes = files::kCreate | files::kReclaim | files::kOem | files::kThread;
 constexpr std::size_t kNameWidth = 50;
 constexpr std::size_t kBlockBytes = 1024;  // the BLOB is filled in blocks of this size
-constexpr int kNumberTries = 3;            // adds of a new report number before asking
-constexpr int kRaiseTries = 100;           // watched raises of the archive count before giving up
+// How long the numbering waits for another station's numbering before
+// asking whether to try again.
+constexpr double kNumberingWaitSeconds = 30;
 
 }  // namespace
 
@@ -181,7 +187,7 @@ class FileDescriptor {
 // opened, sized or read to its end (a short read is a failure, not a page
 // with a missing tail).
 bool ReadWholeFile(const std::string& path, std::string& content) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(text::OpenRegularFile(path));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -199,24 +205,56 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   return fd.Close();
 }
 
-// A name for a temporary file in the system's temporary folder, made with
-// the prefix "vsr" and created empty (so no other program takes it).
-bool MakeTemporaryFile(std::string& name) {
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
-  std::string pattern = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  return (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+}
+
+// A temporary file in the system's temporary folder that has no name
+// there: made with the prefix "vsr" and removed at once, it is reached
+// through its descriptor ("/proc/self/fd/N") and goes with the process
+// whatever ends it. -1 when it could not be made (errno set).
+int MakeTemporaryFile(std::string& name) {
+  std::string pattern = TemporaryFolder();
   if (pattern.back() != '/') pattern += '/';
   pattern += "vsrXXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  name = pattern;
-  return true;
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::unlink(pattern.c_str());
+  name = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
 }
 
 ArchiveNumbers& LastNumbers() {
   thread_local ArchiveNumbers numbers;
   return numbers;
 }
+
+// The archivings under way, of every station: each holds this lock file
+// shared while it works; clean-up wants it alone, so it never takes the
+// page file of an archiving that is still being made for an orphan. A
+// killed station's hold goes with its process.
+class ArchivingLock {
+ public:
+  ArchivingLock() = default;
+  ArchivingLock(const ArchivingLock&) = delete;
+  ArchivingLock& operator=(const ArchivingLock&) = delete;
+  ~ArchivingLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+  }
+  // True when no other archiving holds it.
+  bool Alone() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void Share() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_SH);
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class Archiving {
  public:
@@ -276,27 +314,35 @@ class Archiving {
     return true;
   }
 
-  // Numbers the archive and writes its index record.
+  // Numbers the archive and opens its page file. The index record is
+  // written last (AddIndex), once every page is stored: whatever ends the
+  // process before it, no record claims pages that are not there, and the
+  // page file left behind is removed by the next archiving of the report.
   bool Begin() {
+    // A damaged archive file ends the archiving, not the program.
+    for (const files::Declaration* f : {&ARM, &ARS, &ARP}) core::SetWindowFile(*f);
     const std::string dir = ArchiveDir();
     ArchiveFileName_ARM = dir + "ArchRptM.ARF";
     if (!OpenArchiveFile(ARM, arm_open_)) return false;
-    files::Clear(ARM);
-    files::SetString(ARM, "ARM:NAMEPROC", report_name_);
-    files::Get(ARM, "ARM:KEYNAMEPROC");
-    if (files::ErrorCode() != 0 && !NewReportNumber()) return false;
-    if (!RaiseArchiveCount()) return false;
-    report_ = static_cast<std::int32_t>(files::GetInt(ARM, "ARM:CODEPROC"));
-    archive_ = static_cast<std::int32_t>(files::GetInt(ARM, "ARM:NUMBERARCHIV"));
+    if (!TakeNumbers()) return false;
 
     ArchiveFileName_ARS = dir + "ArchRptS.ARF";
+    if (!OpenArchiveFile(ARS, ars_open_)) return false;
+    lock_.Open(dir + "ArchRptL.ARF");
+    if (lock_.Alone()) RemoveOrphans();
+    lock_.Share();
     ArchiveFileName_ARP = ArchivePageFileName(report_, archive_);
     page_file_ = ArchiveFileName_ARP;
-    if (!OpenArchiveFile(ARS, ars_open_)) return false;
     if (!OpenArchiveFile(ARP, arp_open_)) {
       RemovePageFile();
       return false;
     }
+    return true;
+  }
+
+  // The index record of a stored archive; false (and the archive undone)
+  // when it could not be written.
+  bool AddIndex() {
     files::Clear(ARS);
     files::SetInt(ARS, "ARS:CODEPROC", report_);
     files::SetInt(ARS, "ARS:NUMBERARCHIV", archive_);
@@ -305,17 +351,52 @@ class Archiving {
     files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today());
     files::SetInt(ARS, "ARS:TIMEARCHIV", datetime::ClockTime());
     if (compress_ != 0) files::SetInt(ARS, "ARS:PACK", mode_ - 1);
+    if (compress_ != 0 && packed_sum_ != 0 && plain_sum_ != 0) {
+      files::SetInt(ARS, "ARS:COEFFPACK", (packed_sum_ * 100) / plain_sum_);
+    }
     files::SetInt(ARS, "ARS:LANDSCAPE", landscape_);
     StorePrinterSettings(CurrentPrinterSettings());
     files::Add(ARS);
     if (files::ErrorCode() != 0) {
       core::ShowWarning(14, "SubArchivFile");
-      Undo(false);
+      Undo();
       return false;
     }
-    ars_position_ = files::GetPosition(ARS);
-    index_written_ = true;
     return true;
+  }
+
+  // Page files of this report that no index record names: left by an
+  // archiving that was stopped before its record was written. One that is
+  // open belongs to an archiving under way and stays (the file layer
+  // refuses to remove it).
+  void RemoveOrphans() {
+    std::error_code ec;
+    const std::string folder = PathOfReportFolder();
+    if (!std::filesystem::is_directory(folder, ec)) return;
+    std::vector<std::pair<std::int32_t, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != 12 || name.compare(8, 4, ".ARF") != 0) continue;
+      if (name.find_first_not_of("0123456789") != 8) continue;
+      found.emplace_back(std::stoi(name.substr(0, 8)), entry.path().string());
+    }
+    for (const auto& [number, path] : found) {
+      if (number >= archive_) continue;
+      files::Clear(ARS);
+      files::SetInt(ARS, "ARS:CODEPROC", report_);
+      files::SetFrom(ARS, "ARS:KEYCODEPROCARCHIV");
+      bool named = false;
+      for (files::Next(ARS); files::ErrorCode() == 0; files::Next(ARS)) {
+        if (files::GetInt(ARS, "ARS:CODEPROC") != report_) break;
+        if (files::GetInt(ARS, "ARS:NUMBERARCHIV") == number) {
+          named = true;
+          break;
+        }
+      }
+      const int code = files::ErrorCode();
+      if (code != 0 && code != files::kNoRecord) return;  // unreadable index: nothing is removed
+      if (!named) files::RemoveDataFile(path);
+    }
   }
 
   void StorePrinterSettings(const PrinterSettings& p) {
@@ -343,51 +424,56 @@ class Archiving {
     files::SetInt(ARS, "ARS:FONTMODE", p.fontMode);
   }
 
-  // A new report record for a name ARM does not hold yet: the highest
-  // number plus one, added under the unique key; another station that took
-  // the same number makes the add fail, and it is tried again.
-  bool NewReportNumber() {
-    files::SetInt(ARM, "ARM:NUMBERARCHIV", 0);
+  // The report's number (a new one for a name ARM does not hold yet) and
+  // the archive's, raised in one transaction of ARM: a station archiving
+  // at the same time waits for it (with the program lock given away)
+  // instead of being refused.
+  bool TakeNumbers() {
     for (;;) {
-      for (int tries = 0; tries < kNumberTries; ++tries) {
-        files::Clear(ARM, 1);
-        files::SetFrom(ARM, "ARM:KEYCODEPROC");
-        files::Previous(ARM);
-        std::int64_t number = 1;
-        if (files::ErrorCode() == 0) {
-          number = files::GetInt(ARM, "ARM:CODEPROC") + 1;
-        } else if (files::ErrorCode() != files::kNoRecord) {
-          core::ShowWarning(35, "MainArchivFile");
-          return false;
-        }
+      files::Logout(kNumberingWaitSeconds, {&ARM});
+      if (files::ErrorCode() == 0) {
         files::Clear(ARM);
-        files::SetInt(ARM, "ARM:CODEPROC", number);
         files::SetString(ARM, "ARM:NAMEPROC", report_name_);
-        files::SetInt(ARM, "ARM:NUMBERARCHIV", 0);
-        files::Add(ARM);
-        if (files::ErrorCode() == 0) return true;
+        files::Get(ARM, "ARM:KEYNAMEPROC");
+        const bool known = files::ErrorCode() == 0;
+        if ((known || NewReportNumber()) && RaiseArchiveCount()) {
+          report_ = static_cast<std::int32_t>(files::GetInt(ARM, "ARM:CODEPROC"));
+          archive_ = static_cast<std::int32_t>(files::GetInt(ARM, "ARM:NUMBERARCHIV"));
+          files::Commit();
+          if (files::ErrorCode() == 0) return true;
+        }
+        files::Rollback();
       }
-      if (core::ShowWarning(25, "MainArchivFile") != 16) return false;
+      if (core::ShowWarning(31, "MainArchivFile", "Put") != 16) return false;
     }
   }
 
-  // Raises the report's archive count with a watched read and write, so
-  // two stations archiving one report never take the same number.
-  bool RaiseArchiveCount() {
-    const std::int64_t code = files::GetInt(ARM, "ARM:CODEPROC");
-    for (int tries = 0; tries < kRaiseTries; ++tries) {
-      files::Clear(ARM);
-      files::SetInt(ARM, "ARM:CODEPROC", code);
-      files::Watch(ARM);
-      files::Get(ARM, "ARM:KEYCODEPROC");
-      if (files::ErrorCode() != 0) break;
-      files::SetInt(ARM, "ARM:NUMBERARCHIV", files::GetInt(ARM, "ARM:NUMBERARCHIV") + 1);
-      files::Put(ARM);
-      if (files::ErrorCode() == 0) return true;
-      if (files::ErrorCode() != files::kChanged) break;
+  // A new report record for a name ARM does not hold yet: the highest
+  // number plus one (inside the numbering transaction, so no other station
+  // takes it meanwhile).
+  bool NewReportNumber() {
+    files::Clear(ARM, 1);
+    files::SetFrom(ARM, "ARM:KEYCODEPROC");
+    files::Previous(ARM);
+    std::int64_t number = 1;
+    if (files::ErrorCode() == 0) {
+      number = files::GetInt(ARM, "ARM:CODEPROC") + 1;
+    } else if (files::ErrorCode() != files::kNoRecord) {
+      return false;
     }
-    core::ShowWarning(31, "MainArchivFile", "Put");
-    return false;
+    files::Clear(ARM);
+    files::SetInt(ARM, "ARM:CODEPROC", number);
+    files::SetString(ARM, "ARM:NAMEPROC", report_name_);
+    files::SetInt(ARM, "ARM:NUMBERARCHIV", 0);
+    files::Add(ARM);
+    return files::ErrorCode() == 0;
+  }
+
+  // Raises the report's archive count (inside the numbering transaction).
+  bool RaiseArchiveCount() {
+    files::SetInt(ARM, "ARM:NUMBERARCHIV", files::GetInt(ARM, "ARM:NUMBERARCHIV") + 1);
+    files::Put(ARM);
+    return files::ErrorCode() == 0;
   }
 
   void StorePages() {
@@ -404,11 +490,11 @@ class Archiving {
         for (long k = 0; k < kArchivePagesPerTick && !w_done_; ++k) StoreNextPage(w, count);
         if (w_done_) w.EndLoop();
       } else if (e.code == EventCode::Accepted && e.control == w.Control("?PROGRESS:CANCEL")) {
-        Undo(true);
+        Undo();
         w.EndLoop();
       } else if (e.code == EventCode::CloseWindow || e.code == EventCode::CloseDown) {
         // Closing the progress window is a cancel: nothing half stored stays.
-        if (!completed_ && index_written_) Undo(true);
+        if (!completed_ && !cancelled_) Undo();
       }
     }
     w.Close();
@@ -430,13 +516,19 @@ class Archiving {
     files::SetInt(ARP, "ARP:CODEPAGE", static_cast<std::int64_t>(i));
     std::string stored = page;
     if (compress_ != 0) {
-      if (!MakeTemporaryFile(temporary_) || CompressFile(page, temporary_) != 0) {
+      temporary_fd_ = MakeTemporaryFile(temporary_);
+      if (temporary_fd_ < 0) {
+        Fail(TemporaryFolder() + ": " + std::strerror(errno));
+        return;
+      }
+      if (CompressFile(page, temporary_) != 0) {
         Fail(page);
         return;
       }
       const std::int32_t plain = FileSizeOf(page);
       const std::int32_t packed = FileSizeOf(temporary_);
       if (plain < 0 || packed < 0) {
+        errno = plain < 0 ? errno : EIO;
         Fail(plain < 0 ? page : temporary_);
         return;
       }
@@ -455,13 +547,13 @@ class Archiving {
     RemoveTemporary();
     if (!added) {
       core::ShowWarning(14, page_file_);
-      Undo(true);
+      Undo();
       w_done_ = true;
       return;
     }
     ++next_;
     if (next_ > pages_.size()) {
-      completed_ = true;
+      completed_ = AddIndex();
       w_done_ = true;
     }
   }
@@ -469,16 +561,16 @@ class Archiving {
   // A page that could not be stored ends the archiving, and what was
   // stored of it is undone: no index record claims pages that are not there.
   void Fail(const std::string& path) {
+    core::SaveSystemError(errno);
     RemoveTemporary();
     core::ShowWarning(30, path);
-    Undo(true);
+    Undo();
     w_done_ = true;
   }
 
   void RemoveTemporary() {
-    if (temporary_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(temporary_, ec);
+    if (temporary_fd_ >= 0) ::close(temporary_fd_);
+    temporary_fd_ = -1;
     temporary_.clear();
   }
 
@@ -495,36 +587,20 @@ class Archiving {
     return ArchiveDir() + name;
   }
 
-  // Cancel: the page file and the index record go; the report keeps its
-  // raised archive count, so the next archive takes the following number.
-  void Undo(bool index_written) {
+  // Cancel: the page file goes (there is no index record yet); the report
+  // keeps its raised archive count, so the next archive takes the
+  // following number.
+  void Undo() {
     cancelled_ = true;
     if (arp_open_) {
       files::Close(ARP);
       arp_open_ = false;
-    }
-    if (index_written && index_written_) {
-      files::Reget(ARS, ars_position_);
-      if (files::ErrorCode() == 0) files::Delete(ARS);
-      if (files::ErrorCode() != 0) {
-        core::ShowWarning(31, "SubArchivFile", "Delete");
-        return;
-      }
-      index_written_ = false;
     }
     RemovePageFile();
   }
 
   void Finish() {
     RemoveTemporary();
-    if (compress_ != 0 && packed_sum_ != 0 && plain_sum_ != 0 && !cancelled_ && index_written_) {
-      files::Reget(ARS, ars_position_);
-      if (files::ErrorCode() == 0) {
-        files::SetInt(ARS, "ARS:COEFFPACK", (packed_sum_ * 100) / plain_sum_);
-        files::Put(ARS);
-      }
-      if (files::ErrorCode() != 0) core::ShowWarning(31, "SubArchivFile", "Put");
-    }
     if (arp_open_) files::Close(ARP);
     if (ars_open_) files::Close(ARS);
     if (arm_open_) files::Close(ARM);
@@ -542,17 +618,17 @@ class Archiving {
   std::int64_t plain_sum_ = 0;
   std::int64_t packed_sum_ = 0;
   std::string temporary_;
+  int temporary_fd_ = -1;
   std::string page_file_;
   long shown_ = 0;
   bool completed_ = false;
   bool cancelled_ = false;
   bool w_done_ = false;
-  bool index_written_ = false;
   bool arm_open_ = false, ars_open_ = false, arp_open_ = false;
-  files::Position ars_position_;
   std::int32_t report_ = 0;
   std::int32_t archive_ = 0;
   ProgressBar bar_;
+  ArchivingLock lock_;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "reports/compress.h"
+#include "platform/text/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -267,7 +268,7 @@ bool Encode(Reader& in, Writer& out) {
 }  // namespace
 
 int32_t CompressFile(const std::string& source, const std::string& target) {
-  FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle in(text::OpenRegularFile(source));
   if (!in.ok()) return -1;
   FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660));
   if (!out.ok()) return -1;
@@ -280,7 +281,7 @@ int32_t CompressFile(const std::string& source, const std::string& target) {
 }
 
 int32_t FileSizeOf(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle file(text::OpenRegularFile(path));
   if (!file.ok()) return -1;
   const off_t end = ::lseek(file.get(), 0, SEEK_END);
   if (end < 0 || end > std::numeric_limits<int32_t>::max()) return -1;

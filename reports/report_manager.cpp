@@ -55,6 +55,9 @@ rt::WindowDesc ManagerWindow() {
   d.icon = "Report.ico";
   d.at = {0, 0, 340, 220};
   d.resizable = true;
+  // smaller than designed, its buttons and lists would pile up
+  d.minWidth = 340;
+  d.minHeight = 220;
   d.centered = true;
   auto add = [&d](rt::ControlDesc c) { d.controls.push_back(std::move(c)); };
   add(rt::Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 332, 190}));

@@ -37,7 +37,8 @@ constexpr std::string_view kBlockH =
     "Закрепленное лицо(2171)|5|3|HRD:FMan|@s40|"
     "Серийный номер(2173)|5|3|HRD:SNO|@s20|"
     "Дата списания(2175)|5|3|HRD:Arc|@d6|"
-    "Примечание(2177)|5|3|HRD:Rem|@s255|";
+    "Примечание(2177)|5|3|HRD:Rem|@s255|"
+    "Сетевое имя компьютера(1978)|5|3|HRD:ComputerName|@s40|";
 
 // Vendors.
 constexpr std::string_view kBlockV =
@@ -218,6 +219,7 @@ const std::vector<BoundName>& BoundNames() {
       {"HRD", "HRD:SNO", "HRD:SNO", false, true, true},
       {"HRD", "HRD:Arc", "HRD:ARC", false, true, true},
       {"HRD", "HRD:Rem", "HRD:REM", false, true, true},
+      {"HRD", "HRD:ComputerName", "HRD:COMPUTERNAME", false, true, true},
       {"SFT", "SFT:ID", "SFT:ID", false, false, true},
       {"SFT", "SFT:HARD:ID", "SFT:HARD:ID", false, false, true},
       {"SFT", "SFT:Date_In", "SFT:DATE_IN", false, false, true},

@@ -16,7 +16,7 @@ using files::ViewFile;
 
 const std::vector<std::string> kHardFields = {"HRD:HID",    "HRD:ID",      "HRD:TREE:ID", "HRD:NAME",
                                               "HRD:TREELEVEL", "HRD:TYPE:ID", "HRD:VEND:ID", "HRD:FMAN",
-                                              "HRD:SNO",    "HRD:ARC",     "HRD:REM"};
+                                              "HRD:SNO",    "HRD:ARC",     "HRD:REM",     "HRD:COMPUTERNAME"};
 const std::vector<std::string> kVendFields = {"VND:ID", "VND:NAME"};
 const std::vector<std::string> kTypeFields = {"TYP:ID", "TYP:NAME", "TYP:TREELEVEL", "TYP:ICON", "TYP:SOFTREQUIRED"};
 

@@ -1,5 +1,8 @@
 #include "collector/handover/handover_files.h"
 
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
 namespace kest::collector {
 
 using files::FieldType;
@@ -69,5 +72,18 @@ const files::Declaration WH{
              {.name = "WH:BY_RUN",
               .flags = files::kDup | files::kOpt | files::kNoCase | files::kIndex,
               .components = {}}}};
+
+std::string HandOverClean(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string HandOverText(const files::Declaration& file, std::string_view field) {
+  return HandOverClean(text::TrimRight(files::GetString(file, field)));
+}
 
 }  // namespace kest::collector

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files/declaration.h"
 
@@ -39,6 +40,15 @@ inline constexpr std::uint16_t kDeviceTextWidth = 1024;
 // (one for the terminator) and the device list keeps 255 per field.
 inline constexpr std::size_t kSoftwareValueLimit = 1023;
 inline constexpr std::size_t kDeviceValueLimit = 255;
+
+// A text as the collector stores it: every control character (00h-1Fh and
+// 7Fh) becomes "?".
+std::string HandOverClean(std::string_view text);
+// A text field of the current record of a hand-over file as kest takes it:
+// trailing blanks removed and control characters replaced as the collector
+// replaces them. A file another program wrote may hold escape sequences
+// that would act, not show, wherever the name is shown or printed.
+std::string HandOverText(const files::Declaration& file, std::string_view field);
 
 inline constexpr std::int32_t kRunUnderWay = -1;  // W:RETURNCODE of a provisional run
 inline constexpr std::int32_t kRunFinished = 0;

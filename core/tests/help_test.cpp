@@ -10,6 +10,7 @@
 #include "core/printer_setup.h"
 #include "core/tests/startup_fixture.h"
 #include "platform/print/printer.h"
+#include "platform/text/text.h"
 
 namespace kest::core {
 namespace {
@@ -102,6 +103,23 @@ TEST_F(HelpWindow, ContentsSearchAndHelpOnHelp) {
   }
   ASSERT_TRUE(driver().Close(w));
   ASSERT_TRUE(driver().WaitAllEnded());
+}
+
+// The report designer's help opens at its own section.
+TEST_F(HelpWindow, TheDesignersHelpOpensAtItsSection) {
+  std::ofstream(dir_ + "kest.hlp") << "# Начало работы\nПервая учетная запись.\n"
+                                   << "# Редактор отчетов\nПолосы и кадры.\n";
+  const rt::WindowId w = Open("Help:Designer");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(driver().ReadLong(w, "?TOPICS", Prop::Selected), 2);
+  EXPECT_EQ(driver().Read(w, "?TEXT"), "Полосы и кадры.");
+  ASSERT_TRUE(driver().Close(w));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  // the program's own help file has that section
+  bool found = false;
+  for (const HelpTopic& t : ReadHelpFile(std::string(KEST_SOURCE_DIR) + "/resources/kest.hlp"))
+    found = found || text::Lower(t.title).find("редактор отчетов") != std::string::npos;
+  EXPECT_TRUE(found);
 }
 
 TEST_F(HelpWindow, AMissingHelpFileIsNamed) {

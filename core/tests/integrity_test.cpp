@@ -183,9 +183,10 @@ TEST_F(IntegrityDeleteTest, EveryRelationRow) {
       EXPECT_EQ(boxes_[0].text, std::string("<427> ") + e.refusedBy + " <429>");
       EXPECT_EQ(Everything(), before);  // the mapping rows included
       EXPECT_EQ(files::ErrorCode(), 0);  // nothing left behind for the caller
-      // and the next warning reports no error of the refused delete
+      // and the next warning reports no error of the refused delete: it
+      // says that no reason was given, not an empty " (0)"
       ShowWarning(35, "x");
-      EXPECT_EQ(boxes_.back().text, "<407> (0)<474>");
+      EXPECT_EQ(boxes_.back().text, "<407><8200><474>");
     } else {
       EXPECT_EQ(result, 0);
       EXPECT_TRUE(boxes_.empty());

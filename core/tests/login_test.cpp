@@ -213,6 +213,47 @@ TEST_F(LoginTest, AnAccountsIndexThatCannotBeReadIsReportedAsAReadFailure) {
   EXPECT_FALSE(returned_);
 }
 
+// The program's own message box shows the failure as composed: the error
+// code in it is no text number to be looked up.
+TEST_F(LoginTest, TheBoxOfAnUnreadableAccountsIndexNamesTheFile) {
+  TwoAccounts();
+  {
+    rt::BatonLock lock;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const long page = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const long pageSize = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  InstallStdMessage();
+  const rt::WindowId w = StartLogin();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId box = drv().TopMessageBox();
+  ASSERT_NE(box, 0u);
+  const std::string shown = drv().Read(box, "?TARGETTEXT", rt::Prop::Text);
+  EXPECT_NE(shown.find(DataFileName_USR), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(90)"), std::string::npos) << shown;
+  EXPECT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  rt::SetMessageHandler(nullptr);
+}
+
 TEST_F(LoginTest, StoredValuesAreNotThePasswordAndDifferForTheSamePassword) {
   Accounts({{.id = 10, .family = "Петров", .password = "Abc"}, {.id = 11, .family = "Сидоров", .password = "Abc"}});
   const std::string a = Read("Петров").password, b = Read("Сидоров").password;

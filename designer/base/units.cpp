@@ -105,4 +105,9 @@ void LoadPrinterScale(bool landscape) {
 long ScaleToReportX(long v) { return v * PrintFactorX; }
 long ScaleToReportY(long v) { return v * PrintFactorY; }
 
+long PaperToReport(long units) {
+  // 0.5 mm = 500 / 25.4 thousandths of an inch; 1/48 inch = 1000 / 48
+  return Metrics != 0 ? (units * 5000 + 127) / 254 : (units * 1000 + 24) / 48;
+}
+
 }  // namespace kest::designer

@@ -46,5 +46,10 @@ extern long PrintFactorY;
 void LoadPrinterScale(bool landscape);
 long ScaleToReportX(long v);
 long ScaleToReportY(long v);
+// A paper size in layout units as the paper itself measures in report
+// units (1/1000 inch): a layout unit is 0.5 mm with Metrics on, else 1/48
+// inch, so A4 (420 x 594) is 8268 x 11693 and prints as 595 x 842 points.
+// What lies on the paper keeps the printer's scale.
+long PaperToReport(long units);
 
 }  // namespace kest::designer

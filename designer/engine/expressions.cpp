@@ -14,6 +14,7 @@ namespace {
 
 struct EvaluationState {
   long aborted = 0;
+  long failed = 0;
 };
 
 constexpr std::size_t kTitleSize = 64;
@@ -22,9 +23,11 @@ constexpr std::size_t kTotalPagesSize = 4;
 }  // namespace
 
 long& EvaluateAborted() { return runtime::ThreadContext::current().local<EvaluationState>().aborted; }
+long& EvaluateFailed() { return runtime::ThreadContext::current().local<EvaluationState>().failed; }
 
 std::string EvaluateExpression(std::string_view expression) {
   EvaluateAborted() = 0;
+  EvaluateFailed() = 0;
   const std::string_view clipped = text::TrimRight(expression);
   std::string value = text::Clip(expr::EvaluateText(clipped), kExpressionValueSize);
   const int error = expr::ErrorCode();
@@ -35,12 +38,13 @@ std::string EvaluateExpression(std::string_view expression) {
                 " " + std::string(clipped);
     args.caption = ReportKitText("Evaluate error", "Ошибка", "Caption", "EvaluateError") + " " +
                    std::to_string(error) + " - " + expr::ErrorText();
-    args.icon = runtime::icon::Question;
+    args.icon = runtime::icon::Hand;
     args.buttons = std::to_string(runtime::button::Abort + runtime::button::Ignore);
     args.defaultButton = runtime::button::Abort;
     // Composed as it stands: an expression such as "(1)+" must not be taken
     // for a text number by the message box.
     if (core::ShowComposedMessage(args) == runtime::button::Abort) EvaluateAborted() = 1;
+    else EvaluateFailed() = 1;
     return {};
   }
   return value;

@@ -15,6 +15,9 @@ inline constexpr std::size_t kExpressionValueSize = 512;  // characters of a val
 // 1 after the user chose Abort in the evaluation error message, else 0;
 // reset by every evaluation. Kept per logical thread, as the bindings are.
 long& EvaluateAborted();
+// Set by EvaluateExpression when the expression could not be evaluated and
+// the user chose to go on ("Пропустить"): the run skips it from then on.
+long& EvaluateFailed();
 
 // The value of the clipped text as text, cut to 512 characters; blank when
 // it failed, after the Abort/Ignore message.

@@ -53,7 +53,7 @@ class Flow {
 void PrintLayout(ReportJob& job) {
   const bool landscape = job.LANDSCAPEFLAG != 0;
   LoadPrinterScale(landscape);
-  auto writer = std::make_shared<print::PageWriter>(cx(job.PAPERWIDTH), cy(job.PAPERHEIGHT), landscape,
+  auto writer = std::make_shared<print::PageWriter>(PaperToReport(job.PAPERWIDTH), PaperToReport(job.PAPERHEIGHT), landscape,
                                                     LanguageIs("Russian") ? "Arial Cyr" : "Arial");
   const long body_w = cx(job.PAPERWIDTH - job.LEFTINDENT - job.RIGHTINDENT + 1);
   const long body_h = cy(job.PAPERHEIGHT - job.TOPINDENT - job.BOTTOMINDENT + 20);

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <cctype>
 
 #include "core/lang_text.h"
+#include "core/settings_file.h"
 #include "designer/base/texts.h"
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
@@ -198,12 +201,37 @@ bool PrintPreparedPages(ReportJob& job) {
   return false;
 }
 
+namespace {
+
+// "Печать в файл" as it was last chosen at this station.
+constexpr std::string_view kPrintToFileKey = "PrintToFile";
+
+// Where the file of a print into a file is first offered: the file chosen
+// before, else the report's name in the user's documents folder (its home
+// where it has none).
+std::string OfferedFile(const ReportJob& job) {
+  const std::string before(text::TrimRight(job.PRINTTOFILENAME));
+  if (!before.empty()) return before;
+  namespace fs = std::filesystem;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return {};
+  std::error_code ec;
+  fs::path folder = fs::path(home) / "Documents";
+  if (!fs::is_directory(folder, ec)) folder = home;
+  std::string name(text::TrimRight(job.REPORTNAME));
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  return (folder / ((name.empty() ? std::string("report") : name) + ".pdf")).string();
+}
+
+}  // namespace
+
 long ReportPrintDialog(ReportJob& job) {
   const Texts t;
   rt::WindowDesc desc = PrintDialogWindow(t);
   long copies = std::max<long>(1, job.COPIES);
   long collate = job.COLLATECOPIES;
-  long to_file = job.PRINTTOFILE;
+  long to_file = core::GetIniNumber(kDesignerSection, kPrintToFileKey, job.PRINTTOFILE, kSystemProfile) != 0 ? 1 : 0;
   std::string pages_text = job.PAGESSTRING;
   job.PAGESOPTION = t.all;
   std::string option = job.PAGESOPTION;
@@ -282,7 +310,7 @@ long ReportPrintDialog(ReportJob& job) {
             args.kind = rt::FileDialogKind::SaveName;
             args.title = ReportKitText("Define output file name", "Укажите выходной файл", "Caption", "PrintToFileDialog");
             args.patterns = ReportKitText("All files", "Все файлы", "AllFiles", "PrintToFileDialog") + "|*.*";
-            args.initial = std::string(text::TrimRight(job.PRINTTOFILENAME));
+            args.initial = OfferedFile(job);
             const std::optional<std::string> chosen = rt::FileDialog(args);
             if (!chosen) break;
             job.PRINTTOFILENAME = *chosen;
@@ -294,6 +322,7 @@ long ReportPrintDialog(ReportJob& job) {
           job.PAGESSTRING = pages_text;
           job.PRINTTOFILE = static_cast<BYTE>(to_file != 0 ? 1 : 0);
           job.ARCHIVEREPORT = static_cast<BYTE>(archive != 0 ? 1 : 0);
+          core::WriteIni(kDesignerSection, kPrintToFileKey, to_file != 0 ? 1L : 0L, kSystemProfile);
           const auto it = std::find(parities.begin(), parities.end(), parity);
           job.PARITYOPTION = static_cast<BYTE>(it == parities.end() ? 1 : (it - parities.begin()) + 1);
           result = PrintPreparedPages(job) ? 1 : 0;

@@ -48,6 +48,9 @@ void ReportFileClose(ReportJob& job);
 // USERVARIABLES, binding every variable); false, after warning 26, when a
 // read failed: the object then holds only part of the report.
 bool ReportFileLoad(ReportJob& job);
+// What a load says of a layout beyond the limit (more than 255 bands or
+// 10000 frames): a run would need gigabytes for it.
+std::string LayoutTooLargeText();
 // Writes the object into the open file as one transaction over the four
 // tables (RESPONSE := 1); false, after warning 34 and a roll-back, when
 // anything failed or the report does not fit the tables.

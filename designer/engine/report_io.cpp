@@ -1,6 +1,7 @@
 // Reading a report file into the report object and writing it back: the
 // load, the save as one transaction over the four tables, and save-as.
 #include <filesystem>
+#include <new>
 #include <tuple>
 
 #include "core/paths.h"
@@ -23,6 +24,10 @@ constexpr long kReadFailed = 26, kWriteFailed = 34;
 constexpr std::size_t kBandExpressionSize = 255;
 constexpr std::size_t kTrailingTextSize = 254;
 constexpr std::size_t kMaxSavedBands = 255;  // a frame names its band in one byte
+// The largest layout a report may have: a run keeps every frame of every
+// page it composes, and a layout beyond this would need gigabytes. A file
+// holding more (a damaged one, most likely) is refused at load.
+constexpr std::size_t kMaxFrames = 10000;
 constexpr double kSaveTimeoutSeconds = 1.0;
 
 using files::GetInt;
@@ -77,6 +82,18 @@ std::string StoredVariableName(const ReportVariable& v) {
 
 bool Failed() { return files::ErrorCode() != 0; }
 
+}  // namespace
+
+std::string LayoutTooLargeText() {
+  return ReportKitText("layout beyond the limit: more than 255 bands or 10000 frames",
+                       "макет больше допустимого: более 255 полос или 10000 рамок", "LayoutTooLarge", "Messages");
+}
+
+namespace {
+
+// Set by a load that met more bands or frames than a layout may have.
+thread_local bool t_layout_too_large = false;
+
 bool ReadBands(ReportJob& job) {
   files::Clear(BAN);
   files::SetInt(BAN, "BAN::PAGEID", job.PAGEID);
@@ -108,6 +125,10 @@ bool ReadBands(ReportJob& job) {
     band->WITHPRIOR = static_cast<Byte>(Int(BAN, "BAN::WITHPRIOR"));
     band->WITHNEXT = static_cast<Byte>(Int(BAN, "BAN::WITHNEXT"));
     job.BANDS.push_back(band);
+    if (job.BANDS.size() > kMaxSavedBands) {
+      t_layout_too_large = true;
+      return false;
+    }
     top += (band->RECTANGLE ? band->RECTANGLE->HEIGHT : 0) + 8;
     // A damaged file may name a parent that is no earlier sorting band:
     // such a link is ignored rather than followed outside the bands.
@@ -159,6 +180,10 @@ bool ReadBands(ReportJob& job) {
       frame->OFFSETBOTTOM = static_cast<short>(Int(OBJ, "OBJ::OFFSETBOTTOM"));
       frame->OFFSETBETWEEN = static_cast<short>(Int(OBJ, "OBJ::OFFSETBETWEEN"));
       job.OBJECTS.push_back(frame);
+      if (job.OBJECTS.size() > kMaxFrames) {
+        t_layout_too_large = true;
+        return false;
+      }
     }
   }
 }
@@ -401,12 +426,21 @@ bool ReportFileLoad(ReportJob& job) {
     if (!job.FONT) job.FONT = std::make_shared<ReportFont>();
     ReadFont(PRO, "PRO::", *job.FONT);
     job.FILTER = Str(PRO, "PRO::FILTER");
-    ok = ReadBands(job) && ReadVariables(job);
+    t_layout_too_large = false;
+    try {
+      ok = ReadBands(job) && ReadVariables(job);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      t_layout_too_large = true;
+    }
   }
   if (!ok) {
     // The caller learns that the report is incomplete: a report kind does
     // not run it and the designer does not save the part over the file.
-    job.WarnHook(kReadFailed, job.FILENAME);
+    job.WarnHook(kReadFailed, t_layout_too_large
+                                  ? job.FILENAME + " (" + LayoutTooLargeText() + ")"
+                                  : job.FILENAME);
+    t_layout_too_large = false;
     return false;
   }
   return true;

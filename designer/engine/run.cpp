@@ -13,8 +13,10 @@
 #include "designer/engine/run.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/std_message.h"
 #include "designer/base/startup.h"
@@ -143,11 +145,17 @@ class Run {
     job_.CloseSource();
   }
 
+  // An expression the run cannot evaluate is reported once: skipped, it
+  // gives nothing for the rest of the run instead of asking at every record.
   std::string Evaluate(std::string_view e) {
+    const std::string key(text::TrimRight(e));
+    if (skipped_.count(key) != 0) return {};
     std::string v = EvaluateExpression(e);
     if (EvaluateAborted() != 0) Leave();
+    else if (EvaluateFailed() != 0) skipped_.insert(key);
     return v;
   }
+  std::set<std::string> skipped_;
 
   void Prepare();
   void Opened();
@@ -500,7 +508,7 @@ void Run::PrintGroupFooters() {
 
 void Run::PrepareStructure() {
   const bool landscape = job_.LANDSCAPEFLAG == 1;
-  writer_ = std::make_unique<print::PageWriter>(cx(job_.PAPERWIDTH), cy(job_.PAPERHEIGHT), landscape,
+  writer_ = std::make_unique<print::PageWriter>(PaperToReport(job_.PAPERWIDTH), PaperToReport(job_.PAPERHEIGHT), landscape,
                                                 LanguageIs("Russian") ? "Arial Cyr" : "Arial");
   long bodyY = cy(job_.TOPINDENT);
   X_ = Wl_ = T_ = R_ = 0;
@@ -816,9 +824,21 @@ const rt::WindowDesc& ProgressWindowDesc() {
   return desc;
 }
 
+std::string OutOfMemoryText() {
+  return ReportKitText("Not enough memory for the report: the report was not made",
+                       "Недостаточно памяти для отчета: отчет не построен", "OutOfMemory", "Messages");
+}
+
 void RunReport(ReportJob& job) {
-  Run run(job);
-  run.Go();
+  // A run that runs out of memory is a failed run, said so, not a thread
+  // that ends without a word while the run counts as done.
+  try {
+    Run run(job);
+    run.Go();
+  } catch (const std::bad_alloc&) {
+    job.RESPONSE = 2;
+    rt::ShowMessage(OutOfMemoryText(), job.REPORTNAME, rt::icon::Hand, rt::button::Ok);
+  }
 }
 
 }  // namespace kest::designer

@@ -5,6 +5,7 @@
 // to PresentPages, or straight to the print sink.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/runtime/window.h"
@@ -24,6 +25,9 @@ const runtime::WindowDesc& ProgressWindowDesc();
 // printed and the pages were produced, else 2 (as it stood after an
 // aborted expression).
 void RunReport(ReportJob& job);
+
+// What a run that ran out of memory says.
+std::string OutOfMemoryText();
 
 // The percentage of the progress text: records of the expected number,
 // 0 when none is expected; not bounded (the bar stops at 100).

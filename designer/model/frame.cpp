@@ -11,6 +11,7 @@
 #include "platform/datetime/picture.h"
 #include "platform/print/measure.h"
 #include "platform/runtime/jpeg.h"
+#include "platform/text/regular_file.h"
 #include "platform/text/text.h"
 
 namespace kest::designer {
@@ -443,6 +444,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
 
 bool PictureNaturalSize(const std::string& path, long& width, long& height) {
   long w = 0, h = 0;
+  if (!text::IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();

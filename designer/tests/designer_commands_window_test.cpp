@@ -130,6 +130,33 @@ TEST_F(DesignerCommandsWindow, PointingShowsTheCursorRefusesAPageHeaderAndSwallo
   EXPECT_FALSE(Disabled(InsertBandItem(kGroupFooter)));
 }
 
+// "Создать" puts the new frame where the user clicked the band's area, not
+// at its corner; a band chosen otherwise (its bar) gets it at the corner.
+TEST_F(DesignerCommandsWindow, ANewFrameStartsWhereTheBandWasClicked) {
+  Open();
+  ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));
+  long x = 0, y = 0, cornerX = 0, cornerY = 0;
+  {
+    rt::BatonLock b;
+    const rt::Rect area = Frame().GetPosition(static_cast<int>(job->BANDS.at(0)->RECTANGLE->REGIONCONTROL));
+    cornerX = area.x;
+    cornerY = area.y;
+    x = cornerX + 60;
+    y = cornerY + 6;
+  }
+  ASSERT_TRUE(drv.Click(designer, x, y));
+  ASSERT_TRUE(Choose("?MENUOBJECTCREATE"));
+  ClickBand(1);  // on the band's bar, outside its area: the corner
+  ASSERT_TRUE(Choose("?MENUOBJECTCREATE"));
+  rt::BatonLock b;
+  ASSERT_EQ(job->OBJECTS.size(), 2u);
+  // places inside the band's area
+  EXPECT_EQ(job->OBJECTS[0]->XPOSITION, x - cornerX);
+  EXPECT_EQ(job->OBJECTS[0]->YPOSITION, y - cornerY);
+  EXPECT_EQ(job->OBJECTS[1]->XPOSITION, 0);
+  EXPECT_EQ(job->OBJECTS[1]->YPOSITION, 0);
+}
+
 TEST_F(DesignerCommandsWindow, PasteComesAfterACopyAndNeverIntoASortingBand) {
   Open();
   ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));

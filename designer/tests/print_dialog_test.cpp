@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -161,6 +164,44 @@ TEST_F(PrintDialogTest, CopiesCollationAndWhatASecondOpeningShows) {
   EXPECT_EQ(Printed(), "1234");
   EXPECT_EQ(sink_->jobs[0].copies, 3);
   EXPECT_TRUE(sink_->jobs[0].collate);
+}
+
+// "Печать в файл" is remembered at the station for every report, and the
+// file is first offered in the user's documents folder under the report's
+// name.
+TEST_F(PrintDialogTest, PrintToFileIsRememberedAndOfferedInTheDocumentsFolder) {
+  print::SetCurrentPrinterName("Office");
+  const char* home = std::getenv("HOME");
+  const std::string keptHome = home ? home : "";
+  ::setenv("HOME", dir_.c_str(), 1);
+  std::filesystem::create_directories(dir_ + "Documents");
+  Prepare(1);
+  rt::WindowId w = Open();
+  EXPECT_EQ(drv_.Read(w, "?PDWPRINTTOFILE"), "0");
+  ASSERT_TRUE(drv_.Press(w, "?PDWPRINTTOFILE"));
+  drv_.QueueFileChoice(dir_ + "out.pdf");
+  ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  ASSERT_EQ(drv_.fileDialogs().size(), 1u);
+  EXPECT_EQ(drv_.fileDialogs()[0].initial, dir_ + "Documents/Оборудование.pdf");
+  ASSERT_EQ(sink_->jobs.size(), 1u);
+  EXPECT_TRUE(sink_->jobs[0].toFile);
+
+  // another report opens the dialog with the choice of this station
+  ReportJobKill(job_);
+  ReportJobInit(job_);
+  job_.REPORTNAME = "Программы";
+  w = Open();
+  EXPECT_EQ(drv_.Read(w, "?PDWPRINTTOFILE"), "1");
+  ASSERT_TRUE(drv_.Press(w, "?PDWPRINTTOFILE"));  // off again, and so remembered
+  ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  w = Open();
+  EXPECT_EQ(drv_.Read(w, "?PDWPRINTTOFILE"), "0");
+  ASSERT_TRUE(drv_.Press(w, "?PDWCANCELBUTTON"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  if (home) ::setenv("HOME", keptHome.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST_F(PrintDialogTest, RefusedPageTextsAndAMissingPrinter) {

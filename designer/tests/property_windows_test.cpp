@@ -85,6 +85,20 @@ TEST_F(PropertyWindows, UntickingSplitTurnsSpreadIntoMiddle) {
   EXPECT_EQ(modified_, 1);
 }
 
+// A frame that spreads its lines but does not split opens on "Middle", as
+// unticking the split makes it, and saving keeps that.
+TEST_F(PropertyWindows, SpreadWithoutSplitOpensOnMiddle) {
+  auto f = Frame();
+  f->SPLITENABLE = 0;
+  f->ALIGNMENTV = 4;
+  const rt::WindowId w = OpenFrame(*f);
+  EXPECT_EQ(drv_.Read(w, "?ALIGNMENTV"), "Middle");
+  ASSERT_TRUE(drv_.Press(w, "?SAVE"));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+  EXPECT_EQ(result_, 1);
+  EXPECT_EQ(f->ALIGNMENTV, 2);
+}
+
 TEST_F(PropertyWindows, ImageFrameSplitsAndLosesItsPicture) {
   auto f = Frame();
   f->PICTURE = "@N8";

@@ -197,6 +197,47 @@ TEST_F(Designer, EscAndCtrlF4NeverCloseAndAnUnsavedReportAsks) {
   EXPECT_EQ(drv.messages().size(), 3u);
 }
 
+// File, "Выбор принтера" opens the program's printer choice.
+TEST_F(Designer, ThePrinterChoiceOfTheFileMenuOpensTheProgramsChoice) {
+  static std::atomic<int> chosen{0};
+  chosen = 0;
+  rt::RegisterProcedure("Setup:Printer", [] { ++chosen; });
+  NewJob();
+  StartDesigner();
+  ASSERT_TRUE(drv.IsOpen(designer));
+  ASSERT_TRUE(drv.ChooseMenu(designer, "?MENUFILESELECTPRINTER"));
+  EXPECT_TRUE(drv.Settle());
+  EXPECT_EQ(chosen.load(), 1);
+  ASSERT_TRUE(drv.ChooseMenu(designer, "?MENUFILEEXIT"));
+  ASSERT_TRUE(drv.WaitAllEnded());
+  rt::RegisterProcedure("Setup:Printer", nullptr);
+}
+
+// Without saved defaults a new frame is 50 x 10 with Metrics on (0.5 mm
+// units) and 48 x 9 with Metrics off (1/48 inch).
+TEST_F(Designer, NewFramesWithoutSavedDefaultsFollowTheMetricsSetting) {
+  const struct {
+    const char* metrics;
+    long width, height;
+  } cases[] = {{"Yes", 50, 10}, {"No", 48, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metrics);
+    WriteFile(SystemProfile(), std::string("[Vantrelle]\nMetrics=") + c.metrics + "\n");
+    NewJob();
+    StartDesigner();
+    ASSERT_TRUE(drv.IsOpen(designer));
+    {
+      rt::BatonLock b;
+      ASSERT_TRUE(job->DEFAULTOBJECT);
+      EXPECT_EQ(job->DEFAULTOBJECT->WIDTH, c.width);
+      EXPECT_EQ(job->DEFAULTOBJECT->HEIGHT, c.height);
+    }
+    ASSERT_TRUE(drv.ChooseMenu(designer, "?MENUFILEEXIT"));
+    ASSERT_TRUE(drv.WaitAllEnded());
+    ReportJobKill(*job);
+  }
+}
+
 TEST_F(Designer, NewOnAModifiedReportAsksAndStartsAfreshWithThePaperKept) {
   for (const char* metrics : {"Yes", "No"}) {
     SCOPED_TRACE(metrics);

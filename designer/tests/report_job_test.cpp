@@ -196,7 +196,7 @@ TEST_F(ReportJobTest, AFailedExpressionAsksAbortOrIgnore) {
   const runtime::MessageArgs& box = ignored.boxes[0];
   EXPECT_EQ(box.text, "There is an error in expression: 1+");
   EXPECT_EQ(box.caption.rfind("Evaluate error 800 - ", 0), 0u) << box.caption;
-  EXPECT_EQ(box.icon, runtime::icon::Question);
+  EXPECT_EQ(box.icon, runtime::icon::Hand);  // the stop sign: the frame gives nothing
   EXPECT_EQ(box.buttons, std::to_string(runtime::button::Abort | runtime::button::Ignore));
   EXPECT_EQ(box.defaultButton, runtime::button::Abort);
   EXPECT_EQ(ignored.value, "");

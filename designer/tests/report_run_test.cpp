@@ -34,6 +34,45 @@ TEST_F(RunTest, WithoutSortingBandsEveryRecordCountsAndTheFooterHasTheLast) {
   EXPECT_TRUE(kind.PRINTPREVIEWQUEUE.empty());  // the run's pages went to the preview
 }
 
+// The pages are the paper itself: A4 in 0.5 mm units is 8268 x 11693
+// thousandths of an inch (595 x 842 points), Letter in 1/48 inch 8500 x
+// 11000, not the paper at the printer's scale (8400 x 11880 for A4).
+TEST_F(RunTest, PagesAreThePapersOwnSize) {
+  const struct {
+    long metrics, width, height, pageWidth, pageHeight;
+  } cases[] = {{1, 420, 594, 8268, 11693}, {0, 408, 528, 8500, 11000}, {1, 594, 420, 11693, 8268}};
+  const long metrics = Metrics;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    TestKind kind;
+    Metrics = c.metrics;  // the job reads the setting when it is made
+    kind.PAPERWIDTH = c.width;
+    kind.PAPERHEIGHT = c.height;
+    kind.rows = {{"a", "", 1}};
+    AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=A");
+    RunOnThread(kind);
+    ASSERT_FALSE(kind.pages.empty());
+    EXPECT_EQ(kind.pages.front()->width, c.pageWidth);
+    EXPECT_EQ(kind.pages.front()->height, c.pageHeight);
+  }
+  Metrics = metrics;
+}
+
+// A frame the run cannot evaluate asks once per run, not at every record:
+// skipped, it stays empty to the end while the other frames print.
+TEST_F(RunTest, AnExpressionThatFailsAsksOncePerRun) {
+  TestKind kind;
+  kind.rows = {{"a", "", 1}, {"b", "", 2}, {"c", "", 3}};
+  ReportBand& detail = AddBand(kind, kDetail, 10, 1);
+  AddFrame(kind, detail, "=A");
+  AddFrame(kind, AddBand(kind, kDetail, 10, 1), "=SQRT(-4)");
+  const std::vector<runtime::MessageArgs> boxes = RunOnThread(kind, {runtime::button::Ignore});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, runtime::icon::Hand);
+  EXPECT_EQ(kind.RESPONSE, 1);
+  EXPECT_EQ(AllTexts(kind.pages), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(RunTest, GroupBreaksPrintFootersInnerFirstAndHeadersOuterFirst) {
   TestKind kind;
   kind.rows = {{"1", "x", 1}, {"1", "y", 2}, {"2", "y", 4}};

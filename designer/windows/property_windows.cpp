@@ -277,9 +277,12 @@ long ObjectPropertiesWindow(ReportFrame& f, std::vector<DictionaryEntry>& dictio
     if (cut != std::string::npos) shortList = fullList.substr(0, cut);
   }
   w.Set(13, Prop::From, f.SPLITENABLE == 1 ? fullList : shortList);
-  // an alignment outside the lists (a hand-edited template) opens as row 1
+  // an alignment outside the lists (a hand-edited template) opens as row
+  // 1; "spread" on a frame that does not split is "middle", as turning the
+  // split off makes it
   SelectRow(w, 11, f.ALIGNMENTH >= 1 && f.ALIGNMENTH <= 4 ? f.ALIGNMENTH : 1);
-  SelectRow(w, 13, f.ALIGNMENTV >= 1 && f.ALIGNMENTV <= (f.SPLITENABLE == 1 ? 4 : 3) ? f.ALIGNMENTV : 1);
+  const long vertical = f.ALIGNMENTV == 4 && f.SPLITENABLE != 1 ? 2 : f.ALIGNMENTV;
+  SelectRow(w, 13, vertical >= 1 && vertical <= (f.SPLITENABLE == 1 ? 4 : 3) ? vertical : 1);
   auto showContentsOptions = [&] {
     const bool image = f.IMAGEFRAME == 1;
     for (int c : {5, 6, 7, 9}) w.Set(c, Prop::Disable, image ? 1L : 0L);

@@ -9,6 +9,7 @@
 #include "core/settings_file.h"
 #include "designer/base/startup.h"
 #include "designer/base/texts.h"
+#include "designer/base/units.h"
 #include "designer/base/tool_buttons.h"
 #include "designer/engine/dictionary.h"
 #include "designer/engine/layout_print.h"
@@ -238,9 +239,16 @@ void AlertKeys(rt::Window& w) {
 
 // Commands the platform does not offer here: help, and the printer choice
 // when the print layer has no printer to choose.
+constexpr char kPrinterChoice[] = "Setup:Printer";  // the program's printer choice
+constexpr char kDesignerHelp[] = "Help:Designer";   // the program's help at the designer's section
+
 void PlatformCommands(rt::Window& w) {
-  for (std::string_view use : {"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"}) Enable(w, use, false);
-  Enable(w, "?MENUFILESELECTPRINTER", !print::CurrentPrinterName().empty());
+  // help opens the program's help file at the designer's section, where
+  // the program has one
+  const rt::Procedure* help = rt::FindProcedure(kDesignerHelp);
+  for (std::string_view use : {"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"}) Enable(w, use, help && *help);
+  const rt::Procedure* choice = rt::FindProcedure(kPrinterChoice);
+  Enable(w, "?MENUFILESELECTPRINTER", (choice && *choice) || !print::CurrentPrinterName().empty());
 }
 
 void WriteSwitches() {
@@ -326,7 +334,12 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?MENUFILEPRINT", "?TOOLFILEPRINT"})) {
     PrintLayoutCommand(job);
   } else if (is({"?MENUFILESELECTPRINTER"})) {
-    // the print layer's printer choice; none here
+    // the program's printer choice, where the program has one; the printer
+    // chosen there prints at its own scale
+    if (const rt::Procedure* choice = rt::FindProcedure(kPrinterChoice); choice && *choice) {
+      (*choice)();
+      LoadPrinterScale(job.LANDSCAPEFLAG == 1);
+    }
   } else if (is({"?MENUREPORTPROPERTIES"})) {
     ReportPropertiesCommand(job);
   } else if (is({"?MENUREPORTFONT"})) {
@@ -345,7 +358,10 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?MENUBANDDELETE"})) {
     DeleteBand(job);
   } else if (is({"?MENUOBJECTCREATE"})) {
-    NewFrame(job, 0, 0, true);
+    // where the user clicked the band, else at its corner
+    long x = 0, y = 0;
+    const bool clicked = TakeBandClick(job, x, y);
+    NewFrame(job, x, y, !clicked);
   } else if (is({"?MENUOBJECTPROPERTIES"})) {
     EditFrameProperties(job);
   } else if (is({"?MENUOBJECTDELETE"})) {
@@ -368,7 +384,7 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?DEFAULTOBJECT"})) {
     EditDefaultFrame(job);
   } else if (is({"?MENUHELPINDEX", "?MENUHELPSEARCH", "?MENUHELPONHELP"})) {
-    // no help file on this platform
+    if (const rt::Procedure* help = rt::FindProcedure(kDesignerHelp); help && *help) rt::StartThread(*help);
   } else if (is({"?MENUHELPABOUT"})) {
     rt::SetKeycode(0);
     ShowDesignerAbout();
@@ -511,6 +527,9 @@ void ReportDesigner(ReportJob& job) {
     job.DEFAULTOBJECT = std::make_shared<ReportFrame>();
     FrameInit(*job.DEFAULTOBJECT);
   }
+  // the defaults' size without saved values follows the Metrics setting,
+  // so it is read first
+  LoadMetricsSetting();
   FrameDefaultsLoad(*job.DEFAULTOBJECT);
   TranslateDesignerFrame(w);
   PlatformCommands(w);

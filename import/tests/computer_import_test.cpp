@@ -3,6 +3,13 @@
 // stops and restarts on unknown names, a busy file, and the guards against
 // an unfinished run and an identifier beyond four digits.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include <map>
 
@@ -241,6 +248,114 @@ TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays)
   EXPECT_TRUE(moved);
 }
 
+// A hand-over file another program wrote may hold control characters
+// (escape sequences): they are replaced as the collector replaces them, in
+// the run list, in the mapping's look-up and in what is stored.
+TEST_F(ComputerImportTest, ControlCharactersOfAForeignHandOverFileAreReplaced) {
+  Runs({{5, "PC\x1b[31m-01"}});
+  Programs({{"Off\x1bice", 5}});
+  Devices({{"Monitor\x07X", "", "", 0, 5}});
+  Mappings({{"Off?ice", "", 0, 40}, {"Monitor?X", "10", 3, 0}});
+  const rt::WindowId w = ToQuestions();
+  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC?[31m-01");
+  Import(w, 1, 2);
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC?[31m-01");
+  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor?X");
+  const auto software = All(SFT, core::SFT_BY_ID);
+  ASSERT_EQ(software.size(), 1u);
+  EXPECT_EQ(software[0].at("SFT:SSOFT:ID"), "40");
+}
+
+// A damaged mapping closes the import's window with a warning naming the
+// file and its fault; the program goes on.
+TEST_F(ComputerImportTest, ADamagedMappingClosesTheWindowNotTheProgram) {
+  Runs({{5, "PC-01"}});
+  Mappings({{"Office", "", 0, 40}});
+  files::Close(HWIZ);
+  const std::string mapping = core::DataFileName_HWIZ;
+  std::filesystem::remove(mapping);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(mapping.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE other(x); INSERT INTO other VALUES(1);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  drv().QueueMessageAnswer(rt::button::Ok);
+  StartWizard(&Wizard_Revizovur, 0, result_);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(result_, 0);
+  EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
+  ASSERT_FALSE(drv().messages().empty());
+  const std::string text = drv().messages().front().text;
+  EXPECT_NE(text.find(mapping), std::string::npos) << text;
+  EXPECT_NE(text.find("(47)"), std::string::npos) << text;
+}
+
+int MutationRounds() {
+  const char* stress = std::getenv("KEST_STRESS");
+  return stress != nullptr && *stress != '\0' ? 400 : 8;
+}
+
+// Hand-over files and the mapping with bytes changed at random (seeded):
+// the import lists, imports or says why, and always ends; the program
+// goes on.
+TEST_F(ComputerImportTest, MutatedHandOverFilesAndMappingNeverHangTheImport) {
+  std::vector<std::pair<long, std::string>> runs;
+  std::vector<testing::Program> programs;
+  std::vector<testing::Device> devices;
+  for (long r = 1; r <= 6; ++r) {
+    runs.push_back({r, "PC-" + std::to_string(r)});
+    for (int k = 0; k < 8; ++k) {
+      programs.push_back({"Program " + std::to_string(k), r});
+      devices.push_back({"Device " + std::to_string(k), "", "", 0, r});
+    }
+  }
+  std::mt19937 random(1703);
+  const std::string* paths[] = {&collector::DataFileName_W, &collector::DataFileName_WS, &collector::DataFileName_WH,
+                                &core::DataFileName_HWIZ};
+  for (int round = 0; round < MutationRounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const std::string* p : paths) {
+      for (const char* companion : {"", "-journal"}) std::filesystem::remove(*p + companion);
+    }
+    std::vector<RunRow> rows;
+    for (const auto& [id, name] : runs) rows.push_back({id, name});
+    Runs(rows);
+    Programs(programs);
+    Devices(devices);
+    Mappings({{"Program 1", "", 0, 40}, {"Device 1", "10", 3, 0}});
+    files::Close(HWIZ);
+    const std::string path = *paths[random() % 4];
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) bytes[100 + random() % (bytes.size() - 100)] = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    StartWizard(&Wizard_Revizovur, 0, result_);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    if (w != 0) drv().Press(w, "?NEXT1");
+    // Whatever comes (boxes, the run list), it is answered, then closed.
+    for (int step = 0; step < 20; ++step) {
+      ASSERT_TRUE(drv().Settle());
+      if (drv().TopMessageBox() != 0) {
+        drv().AnswerMessage(rt::button::Ok);
+      } else if (const rt::WindowId open = drv().Find("P48$WINDOW"); open != 0) {
+        drv().Close(open);
+      } else {
+        break;
+      }
+    }
+    ASSERT_TRUE(drv().WaitAllEnded()) << "the import ends";
+    EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {
   collector::DataFileName_WH.clear();
   collector::DataFileName_WS.clear();
@@ -335,6 +450,7 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // neither accepted: the department is named first
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(FocusOf(w), "?TEMP:TR");
+  EXPECT_EQ(drv().Read(w, "?TEMP:TR", rt::Prop::Msg), Lang(8100)) << "the refusal says why";
   EXPECT_EQ(Step(w), 3);
   ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
   ASSERT_TRUE(drv().Press(w, "?NEXT3"));  // the type still missing
@@ -344,6 +460,23 @@ TEST_F(ComputerImportTest, WithoutAnAcceptedDepartmentTheQuestionTabStays) {
   EXPECT_EQ(All(HRD).size(), 0u);
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
+}
+
+// One click highlights a row, and the highlighted rows are what
+// "Дальше >>>" takes.
+TEST_F(ComputerImportTest, SingleClickedTypeAndDepartmentAreTakenByNext) {
+  Runs({{1, "PC"}});
+  Devices({});
+  Programs({});
+  const rt::WindowId w = ToQuestions();
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].at("HRD:TYPE:ID"), "10");
+  EXPECT_EQ(items[0].at("HRD:TREE:ID"), "00100010");
 }
 
 TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {

@@ -309,8 +309,23 @@ int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table) {
 
 int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::string& table) {
   std::int64_t app = 0, tables = 0;
-  int rc = QueryInt(db, "PRAGMA application_id", &app);
-  if (rc == SQLITE_OK) rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", &tables);
+  // Both in one statement, so from one snapshot: a station making the file
+  // at this moment commits the mark and its tables together, and a mark
+  // read before its commit with tables read after it would look foreign.
+  sqlite3_stmt* first = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT (SELECT application_id FROM pragma_application_id), "
+                              "(SELECT count(*) FROM sqlite_master)",
+                              -1, &first, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = StepWaiting(first, BusyMs());
+    if (rc == SQLITE_ROW) {
+      app = sqlite3_column_int64(first, 0);
+      tables = sqlite3_column_int64(first, 1);
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(first);
+  }
   if (rc != SQLITE_OK) return FailSqlite(db, rc);
   if (app != kApplicationId) {
     if (tables == 0) return Fail(kFileNotFound);

@@ -219,9 +219,12 @@ void CreateTable(const Declaration& d, bool replace) {
   }
   if (RefuseOutsideLink(pn) != 0) return;
   std::string path = Canonical(pn.file);
-  // Nobody may have the table open while it is replaced (not even we).
+  // Nobody may have the table open while it is replaced (not even we). A
+  // table made only when missing needs no such lock: nobody can have open
+  // what is not there, and one that another station made and opened
+  // meanwhile is found under the write lock below and left alone.
   detail::ShareLock guard;
-  if (std::string why; guard.Acquire(path, pn.table, kExclusive, &why) != 0) {
+  if (std::string why; replace && guard.Acquire(path, pn.table, kExclusive, &why) != 0) {
     Fail(kAccessDenied, why);
     return;
   }

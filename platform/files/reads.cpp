@@ -95,12 +95,39 @@ void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& v
   }
 }
 
-void ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
+// Whether a number column's stored value is one its field can hold. Another
+// program, or a damaged page, may leave text, a blob or a wider number
+// there; such a value sorts outside every number, so a walk that seeks past
+// it would meet it again and again.
+bool FitsField(const Slot& s, std::int64_t v) {
+  switch (s.type) {
+    case FieldType::Byte: return v >= 0 && v <= 255;
+    case FieldType::Short: return v >= INT16_MIN && v <= INT16_MAX;
+    case FieldType::UShort: return v >= 0 && v <= 65535;
+    case FieldType::Long: return v >= INT32_MIN && v <= INT32_MAX;
+    case FieldType::Decimal: {
+      const int digits = std::min(18, std::max(1, s.size * 2 - 1));
+      std::int64_t limit = 1;
+      for (int i = 0; i < digits; ++i) limit *= 10;
+      return v > -limit && v < limit;
+    }
+    case FieldType::String: return true;
+  }
+  return true;
+}
+
+// Reads the row a statement stands on; false (with 47, naming the column
+// and the record) when a number or key column holds what its field cannot.
+bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
   f->row = sqlite3_column_int64(st, 0);
   f->rev = sqlite3_column_int64(st, 1);
   f->cells.resize(c.slots.size());
   f->blobs.resize(c.blob_columns.size());
   f->shadows.resize(c.shadow_column.size());
+  auto damaged = [&](const std::string& column) {
+    Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(f->row));
+    return false;
+  };
   int col = 2;
   for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
     if (c.slots[i].type == FieldType::String) {
@@ -109,7 +136,9 @@ void ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
                            static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
       f->cells[i].i = 0;
     } else {
+      if (sqlite3_column_type(st, col) != SQLITE_INTEGER) return damaged(c.slots[i].column);
       f->cells[i].i = sqlite3_column_int64(st, col);
+      if (!FitsField(c.slots[i], f->cells[i].i)) return damaged(c.slots[i].column);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
@@ -118,10 +147,12 @@ void ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
                        static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
   }
   for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
+    if (sqlite3_column_type(st, col) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
     const unsigned char* t = sqlite3_column_text(st, col);
     f->shadows[k].assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
                          static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
   }
+  return true;
 }
 
 // The key values of a row as read, without folding again.
@@ -156,13 +187,14 @@ void Accept(Instance& in, Fetched& f) {
 // Returns SQLITE_ROW, SQLITE_DONE or an error (already reported).
 int RunRead(Instance& in, sqlite3_stmt* st, Txn* txn) {
   int rc = StepWaiting(st, BusyMs());
-  if (rc == SQLITE_ROW) ReadRow(st, *in.c, &in.scratch);
+  const bool sound = rc != SQLITE_ROW || ReadRow(st, *in.c, &in.scratch);
   sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (!sound) return SQLITE_CORRUPT;  // reported by ReadRow
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     FailSqlite(sqlite3_db_handle(st), rc);
     NoteTxnFailure(txn);
   }
-  sqlite3_clear_bindings(st);
   return rc;
 }
 
@@ -247,12 +279,17 @@ int FillBatch(Instance& in, bool forward) {
   // lock: the counter belongs to the snapshot the rows came from.
   std::uint32_t counter = 0;
   if (rc == SQLITE_ROW) counter = ChangeCounter(file);
+  bool sound = true;
   while (rc == SQLITE_ROW) {
-    ReadRow(st, *in.c, &in.batch[n++]);
+    if (!ReadRow(st, *in.c, &in.batch[n++])) {
+      sound = false;
+      break;
+    }
     rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
+  if (!sound) return SQLITE_CORRUPT;  // reported by ReadRow
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
     NoteTxnFailure(txn);

@@ -1,10 +1,12 @@
 #include "platform/files/share_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -150,13 +152,26 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
   // an administrator would make or lock whatever file it points at.
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
   if (fd < 0) {
-    if (errno == ELOOP) {
+    const int error = errno;
+    if (error == ELOOP) {
       *why = name + ": ссылка вместо файла блокировки";
+      return 5;
+    }
+    // One that is there and cannot be used (a folder, or a file someone
+    // else made in a sticky folder) would leave the open modes unenforced
+    // without a word: refused.
+    if (struct stat st {}; ::lstat(name.c_str(), &st) == 0) {
+      *why = name + ": файл блокировки недоступен: " + std::strerror(error);
       return 5;
     }
     // A directory we may not write to: without a lock file the open modes
     // cannot be enforced, but the data itself stays guarded by SQLite.
     return 0;
+  }
+  if (struct stat st {}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *why = name + ": не файл блокировки";
+    return 5;
   }
   const int access = mode & 0x0F;
   const int share = mode & 0xF0;

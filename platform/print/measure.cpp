@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/text/regular_file.h"
 #include "platform/text/text.h"
 
 namespace kest::print {
@@ -29,6 +30,7 @@ unsigned long Be(const unsigned char* p, int n) {
 }  // namespace
 
 bool FixedMeasurer::PicturePixels(const std::string& path, long& width, long& height) const {
+  if (!text::IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   unsigned char h[32] = {};
   if (!in.read(reinterpret_cast<char*>(h), sizeof h) && in.gcount() < 26) return false;

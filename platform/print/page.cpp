@@ -1,5 +1,7 @@
 #include "platform/print/page.h"
 
+#include "platform/text/regular_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -286,6 +288,7 @@ bool WritePageFile(const Page& page, const std::string& path) {
 
 bool ReadPageFile(const std::string& path, Page& page) {
   page = Page{};
+  if (!text::IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string line;

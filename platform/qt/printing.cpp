@@ -25,17 +25,13 @@ bool PrinterSink::Deliver(const print::PrintJob& job) {
   printer.setCopyCount(static_cast<int>(std::max(1L, job.copies)));
   printer.setCollateCopies(job.collate);
   printer.setFullPage(true);
-  auto sizeOf = [](const print::Page& p) {
-    return QPageSize(QSizeF(static_cast<qreal>(p.width) / 1000.0, static_cast<qreal>(p.height) / 1000.0),
-                     QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
-  };
-  printer.setPageSize(sizeOf(*job.pages.front()));
+  if (!printer.setPageLayout(PageLayoutOf(*job.pages.front()))) return false;
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const qreal scale = static_cast<qreal>(printer.resolution()) / 1000.0;
   for (std::size_t i = 0; i < job.pages.size(); ++i) {
     if (i > 0) {
-      printer.setPageSize(sizeOf(*job.pages[i]));
+      printer.setPageLayout(PageLayoutOf(*job.pages[i]));
       if (!printer.newPage()) return false;
     }
     painter.save();
@@ -44,6 +40,16 @@ bool PrinterSink::Deliver(const print::PrintJob& job) {
     painter.restore();
   }
   return painter.end();
+}
+
+QPageLayout PageLayoutOf(const print::Page& page) {
+  const bool turned = page.width > page.height;
+  const qreal across = static_cast<qreal>(turned ? page.height : page.width) / 1000.0;
+  const qreal down = static_cast<qreal>(turned ? page.width : page.height) / 1000.0;
+  // the page is the paper to a thousandth of an inch: a kind within a
+  // point of it is that paper
+  const QPageSize size(QSizeF(across, down), QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
+  return QPageLayout(size, turned ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 void InstallPrinting() {

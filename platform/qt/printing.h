@@ -4,6 +4,9 @@
 // current one, and pages drawn as pictures for the windows.
 #pragma once
 
+#include <QPageLayout>
+
+#include "platform/print/page.h"
 #include "platform/print/sink.h"
 
 namespace kest::qt {
@@ -12,6 +15,11 @@ class PrinterSink : public print::PrintSink {
  public:
   bool Deliver(const print::PrintJob& job) override;
 };
+
+// What a printer is given for a page: the paper kind that has the page's
+// size (A4, Letter, ...; a custom size only where none has it), upright,
+// turned for a page wider than high, without margins.
+QPageLayout PageLayoutOf(const print::Page& page);
 
 // Installs all three, and the lister of the system's printers; call once
 // the QApplication exists.

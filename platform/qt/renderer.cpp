@@ -164,6 +164,11 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     wait_ = on;
     pending_ = true;
   }
+  bool tileChildren() override {
+    tile_ = true;
+    pending_ = true;
+    return true;
+  }
   void Note(runtime::WindowId id, bool opened) {
     std::lock_guard lk(m_);
     dirty_.insert(id);
@@ -190,6 +195,27 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   void ControlMessage(const QString& text) override {
     if (WindowView* f = FrameView()) f->ShowMessage(text);
   }
+  // A plain window belongs to the newest plain window of its own thread
+  // (the form whose button opened a selector), else to the frame: the
+  // window system keeps it above that one and gives the focus back to it.
+  QWidget* OpenerOf(const WindowSnapshot& s) override {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+      WindowView& v = *it->second;
+      if (it->first == s.id || v.closing || v.kind() != runtime::WindowKind::Plain) continue;
+      if (v.model().thread != s.thread || !v.body() || !v.body()->isVisible()) continue;
+      return v.body();
+    }
+    return FrameWidget();
+  }
+  QWidget* NewestOfThread(const WindowSnapshot& s) override {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+      WindowView& v = *it->second;
+      if (it->first == s.id || v.closing || v.kind() == runtime::WindowKind::Frame) continue;
+      if (v.model().thread != s.thread || !v.top() || !v.top()->isVisible()) continue;
+      return v.top();
+    }
+    return nullptr;
+  }
   WindowView* FrameView() {
     for (auto& [id, v] : views_)
       if (v->kind() == runtime::WindowKind::Frame) return v.get();
@@ -207,6 +233,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
     ApplyLanguage();
     SyncWindows();
+    if (tile_.exchange(false))
+      if (QMdiArea* area = MdiArea()) TileSubWindows(*area);
     for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
     beepsDone_ = beeps_.load();
     const bool wait = wait_.load();
@@ -252,6 +280,30 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       auto it = views_.find(s.id);
       if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
       it->second->Apply(s);
+    }
+  }
+
+  // The frame's children side by side in a grid over the whole area, each
+  // with its frame and title inside its own cell (the toolkit's tiling lets
+  // neighbours share a column of pixels). The new places and sizes reach
+  // the models as the user's own moves do.
+  static void TileSubWindows(QMdiArea& area) {
+    std::vector<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder))
+      if (sub->isVisible() && !sub->isMinimized()) subs.push_back(sub);
+    if (subs.empty()) return;
+    const int n = static_cast<int>(subs.size());
+    const int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const int rows = (n + cols - 1) / cols;
+    const QSize room = area.viewport()->size();
+    for (int i = 0; i < n; ++i) {
+      const int col = i % cols, row = i / cols;
+      // the last row's windows share its width among themselves
+      const int inRow = row == rows - 1 ? n - row * cols : cols;
+      const int x0 = room.width() * col / inRow, x1 = room.width() * (col + 1) / inRow;
+      const int y0 = room.height() * row / rows, y1 = room.height() * (row + 1) / rows;
+      if (subs[static_cast<size_t>(i)]->isMaximized()) subs[static_cast<size_t>(i)]->showNormal();
+      subs[static_cast<size_t>(i)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
     }
   }
 
@@ -411,6 +463,7 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
   std::atomic<int> beeps_{0};
   int beepsDone_ = 0;
   std::atomic<bool> wait_{false};
+  std::atomic<bool> tile_{false};  // the frame's children to be tiled
   bool waitShown_ = false;
   std::atomic<bool> quit_{false};
   std::atomic<int> quitStatus_{0};

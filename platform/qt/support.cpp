@@ -253,6 +253,8 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   s.maximized = w.maximized();
   s.iconized = w.iconized();
   s.resizable = w.resizable();
+  s.minWidth = w.desc().minWidth;
+  s.minHeight = w.desc().minHeight;
   s.systemMenu = w.desc().systemMenu;
   s.centered = w.desc().centered;
   s.messageBox = w.IsMessageBox();

@@ -115,12 +115,18 @@ class Surface : public QWidget {
         p.setPen(pen ? *pen : pal.color(QPalette::WindowText));
         p.drawEllipse(r.adjusted(0, 0, -1, -1));
         break;
-      case ControlType::Region:
-        if (pen) {  // a region shows an outline only with a colour of its own
+      case ControlType::Region: {
+        // a region shows an outline only with a colour of its own; a small
+        // filled one (a sizing handle) is drawn filled, never below
+        // kLeastHandle pixels
+        const QRect drawn = HandleRect(c);
+        if (fill && drawn != r) p.fillRect(drawn, *fill);
+        if (pen) {
           p.setPen(*pen);
-          p.drawRect(r.adjusted(0, 0, -1, -1));
+          p.drawRect(drawn.adjusted(0, 0, -1, -1));
         }
         break;
+      }
       case ControlType::String: {
         QFont f = font();
         if (const std::string face = Extra(c, runtime::Prop::Font, 1); !face.empty()) f.setFamily(Q(ReportFamily(face)));
@@ -157,7 +163,32 @@ class Surface : public QWidget {
     }
   }
 
+  // Where a region is drawn and taken: its own box, or for a small filled
+  // region (a sizing handle) a square of at least kLeastHandle pixels
+  // around its centre, so a mouse finds it.
+  static constexpr int kLeastHandle = 6;
+  QRect HandleRect(const runtime::ControlState& c) const {
+    QRect r(X(c.at.x), Y(c.at.y), std::max(1, X(c.at.w)), std::max(1, Y(c.at.h)));
+    if (c.type != ControlType::Region || !ModelColor(c, runtime::Prop::Fill)) return r;
+    if (r.width() >= kLeastHandle && r.height() >= kLeastHandle) return r;
+    const QPoint centre = r.center();
+    r.setSize(r.size().expandedTo(QSize(kLeastHandle, kLeastHandle)));
+    r.moveCenter(centre);
+    return r;
+  }
+
+  bool Enlarged(const runtime::ControlState& c) const {
+    return HandleRect(c) != QRect(X(c.at.x), Y(c.at.y), std::max(1, X(c.at.w)), std::max(1, Y(c.at.h)));
+  }
+  // The handle whose drawn square holds the point, or nullptr.
+  const runtime::ControlState* HandleAt(QPoint px) const {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+      if (Enlarged(*it) && HandleRect(*it).contains(px)) return &*it;
+    return nullptr;
+  }
+
   std::string CursorAt(long x, long y) const {
+    if (const runtime::ControlState* h = HandleAt(QPoint(X(x), Y(y))); h && !h->cursor.empty()) return h->cursor;
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
       if (!it->cursor.empty() && x >= it->at.x && x < it->at.x + it->at.w && y >= it->at.y && y < it->at.y + it->at.h)
         return it->cursor;
@@ -172,7 +203,12 @@ class Surface : public QWidget {
     if (e->modifiers() & Qt::ControlModifier) key |= runtime::key::Ctrl;
     if (e->modifiers() & Qt::ShiftModifier) key |= runtime::key::Shift;
     const QPoint at = e->position().toPoint();
-    const long x = view_.UnitX(at.x()), y = view_.UnitY(at.y());
+    long x = view_.UnitX(at.x()), y = view_.UnitY(at.y());
+    // a press on the drawn square of a handle is a press on the handle
+    if (const runtime::ControlState* h = HandleAt(at)) {
+      x = h->at.x + h->at.w / 2;
+      y = h->at.y + h->at.h / 2;
+    }
     const runtime::WindowId id = view_.id();
     view_.host().Input(id, [=] { return runtime::input::MouseDown(id, x, y, key); });
     e->accept();

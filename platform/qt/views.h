@@ -39,6 +39,7 @@ struct WindowSnapshot {
   std::string label, title, icon, background;
   runtime::Rect at;
   bool maximized = false, iconized = false, resizable = false, systemMenu = true;
+  long minWidth = 0, minHeight = 0;  // the least client area a user may size it to
   bool centered = false, messageBox = false, blocked = false;
   int focus = 0;
   std::vector<runtime::ControlState> controls;  // rows filled in for lists
@@ -96,6 +97,13 @@ class Host {
   virtual void Input(runtime::WindowId w, const std::function<bool()>& action) = 0;
   virtual QMdiArea* MdiArea() = 0;   // the frame's, or nullptr
   virtual QWidget* FrameWidget() = 0;  // the frame's main window, or nullptr
+  // The window a new plain window stands over: the newest plain window of
+  // its thread, else the frame (nullptr: none).
+  virtual QWidget* OpenerOf(const WindowSnapshot& s) = 0;
+  // The newest other window of its thread as it stands on the screen (a
+  // child of the frame: its sub-window), or nullptr: where a new window
+  // without a place of its own is cascaded from.
+  virtual QWidget* NewestOfThread(const WindowSnapshot& s) = 0;
   // The message of the control the user is on, in the frame's status bar
   // (empty: the zones' own texts again).
   virtual void ControlMessage(const QString& text) = 0;
@@ -176,7 +184,9 @@ class WindowView {
   bool closing = false;  // the model closed: let Qt close the widget
 
  private:
+  void Build(const WindowSnapshot& s);  // the widgets inside the body, once
   void ApplyGeometry(const WindowSnapshot& s, bool first);
+  QPoint FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
   void ListChildWindows(QMenu* menu);

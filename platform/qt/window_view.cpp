@@ -243,16 +243,29 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s)
     lay->addWidget(mdi_);
     const QPixmap bg = LoadPicture(s.background);
     if (!bg.isNull()) mdi_->setBackground(QBrush(bg));
-  } else if (s.kind == WindowKind::MdiChild && host.MdiArea()) {
+    Build(s);
+    return;
+  }
+  // A child of the frame opened over a plain window of its own thread (a
+  // selector a form calls while it waits) would lie under that window:
+  // it is a window of its own above it, as the form's other windows are.
+  QWidget* opener = host.OpenerOf(s);
+  const bool overWindow = opener && opener != host.FrameWidget();
+  if (s.kind == WindowKind::MdiChild && overWindow) kind_ = WindowKind::Plain;
+  if (s.kind == WindowKind::MdiChild && host.MdiArea() && !overWindow) {
     sub_ = new SubWindow(*this);
     body_ = new Body(*this, nullptr, Qt::Widget);
     sub_->setWidget(body_);
     host.MdiArea()->addSubWindow(sub_);
     client_ = new QWidget(body_);
   } else {
-    body_ = new Body(*this, host.FrameWidget(), Qt::Dialog);
+    body_ = new Body(*this, opener, Qt::Dialog);
     client_ = new QWidget(body_);
   }
+  Build(s);
+}
+
+void WindowView::Build(const WindowSnapshot& s) {
   // tool-bar controls lie in a strip of their own above the client area
   long strip = 0;
   if (s.kind != WindowKind::Frame)
@@ -290,6 +303,18 @@ WindowView::~WindowView() {
     if (QMdiArea* area = sub_->mdiArea()) area->removeSubWindow(sub_);
     delete sub_.data();
   } else if (body_) {
+    // windows opened over this one stay open when it closes first (another
+    // thread's, or one the program keeps): they go over the frame
+    QWidget* frame = host_.FrameWidget();
+    for (QObject* o : body_->children()) {
+      auto* child = dynamic_cast<Body*>(o);
+      if (!child || !child->isWindow()) continue;
+      const bool shown = child->isVisible();
+      const QPoint at = child->pos();
+      child->setParent(frame != body_ ? frame : nullptr, child->windowFlags());
+      child->move(at);
+      if (shown) child->show();
+    }
     delete body_.data();
   }
 }
@@ -434,6 +459,15 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   if (s.maximized || s.iconized) return;
   QWidget* t = top();
   if (t->isMaximized() || t->isMinimized()) return;
+  // A window that already shows the model's place and size, counted in
+  // its units, stays as it is: converting the units back to pixels would
+  // move it by a pixel (a tiled child would then overlap its neighbour).
+  if (!first && t->isVisible() && client_) {
+    const QPoint at = t->pos();
+    if (UnitX(at.x()) == s.at.x && UnitY(at.y()) == s.at.y && UnitX(client_->width()) == s.at.w &&
+        UnitY(client_->height()) == s.at.h)
+      return;
+  }
   const QSize client = ClientPx(s.at);
   // what a sub-window adds around its body (frame and title bar), measured
   // before the body changes
@@ -451,7 +485,8 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
                           (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
   if (s.resizable) {
-    body_->setMinimumSize(0, 0);
+    body_->setMinimumSize(s.minWidth > 0 ? PxX(s.minWidth) + bars.width() : 0,
+                          s.minHeight > 0 ? PxY(s.minHeight) + bars.height() : 0);
     body_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     body_->resize(want);
   } else {
@@ -468,35 +503,116 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
     }
   }
   QPoint pos(PxX(s.at.x), PxY(s.at.y));
-  // A window without a place of its own (0, 0) is placed by us: centred over
-  // the frame or the screen. The model then takes that place, as the
-  // desktop answers a centred window's real position: a place saved when
-  // it closes opens it there again (and keeps its maximized state, which
-  // is not restored for a window stored at 0).
+  // A window without a place of its own (0, 0) is placed by us: a message
+  // box centred over its opener, a window opened over another one
+  // cascaded from it (its title stays in sight), any other centred in the
+  // frame. Every window is then shifted to lie wholly on the screen and
+  // inside the frame's client area. The model takes the place it got, as
+  // the desktop answers a window's real position: a place saved when it
+  // closes opens it there again (and keeps its maximized state, which is
+  // not restored for a window stored at 0).
   const bool unplaced = s.at.x == 0 && s.at.y == 0;
   if (sub_) {
     if (sub_->size() != want + extra) sub_->resize(want + extra);
-    if (!unplaced && sub_->pos() != pos) sub_->move(pos);
+    QPoint at = unplaced ? sub_->pos() : pos;
+    if (QMdiArea* area = sub_->mdiArea(); area && first) {
+      // The windows that float above the frame (the toolbars) would hide
+      // a child opened under them: it goes below them, else beside them,
+      // where it still fits.
+      const QSize room = area->viewport()->size();
+      std::vector<QRect> floating;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != area->window() && w->isVisible() && !w->isMinimized() && dynamic_cast<Body*>(w))
+          floating.push_back(QRect(area->viewport()->mapFromGlobal(w->frameGeometry().topLeft()), w->frameGeometry().size()));
+      // (a child larger than the area is scrolled to anyway)
+      auto fits = [&](QPoint p) {
+        return (p.x() + sub_->width() <= room.width() || sub_->width() > room.width()) &&
+               (p.y() + sub_->height() <= room.height() || sub_->height() > room.height());
+      };
+      for (int pass = 0; pass < 8; ++pass) {
+        const QRect mine(at, sub_->size());
+        auto over = std::find_if(floating.begin(), floating.end(), [&](const QRect& r) { return r.intersects(mine); });
+        if (over == floating.end()) break;
+        if (const QPoint below(at.x(), over->bottom() + 1); fits(below)) at = below;
+        else if (const QPoint beside(over->right() + 1, at.y()); fits(beside)) at = beside;
+        else break;
+      }
+      // wholly inside the area where it fits
+      if (sub_->width() <= room.width()) at.setX(std::max(0, std::min(at.x(), room.width() - sub_->width())));
+      if (sub_->height() <= room.height()) at.setY(std::max(0, std::min(at.y(), room.height() - sub_->height())));
+    }
+    if (sub_->pos() != at) sub_->move(at);
     return;
   }
-  if (unplaced) {
-    if (!first) return;
-    QRect area;
-    if (QWidget* p = body_->parentWidget()) area = p->window()->geometry();
-    else if (QScreen* sc = QApplication::primaryScreen()) area = sc->availableGeometry();
-    if (area.isNull()) return;
-    pos = area.center() - QPoint(want.width() / 2, want.height() / 2);
-  }
+  if (unplaced && !first) return;
+  if (first) pos = FitOnScreen(s, unplaced ? std::optional<QPoint>() : std::optional<QPoint>(pos), want);
   if (body_->pos() != pos) body_->move(pos);
-  if (unplaced) {
+  if (first && (unplaced || pos != QPoint(PxX(s.at.x), PxY(s.at.y)))) {
     runtime::Rect r = s.at;
-    r.x = runtime::PxToDuX(pos.x());
-    r.y = runtime::PxToDuY(pos.y());
+    r.x = UnitX(pos.x());
+    r.y = UnitY(pos.y());
     if (r.x == 0 && r.y == 0) return;
     model_.at = r;
     const runtime::WindowId id = id_;
     host_.Input(id, [id, r] { return runtime::input::Placed(id, r); });
   }
+}
+
+// Where a top-level window of this body size opens: at `asked`, or placed
+// by us when it has no place; then shifted so that it lies, title bar and
+// border included, wholly on the screen and, when it fits there, inside
+// the frame's client area. A resizable window larger than that room is
+// made smaller.
+QPoint WindowView::FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want) {
+  QWidget* opener = body_->parentWidget() ? body_->parentWidget()->window() : nullptr;
+  QWidget* frame = host_.FrameWidget();
+  QScreen* screen = opener ? opener->screen() : QApplication::primaryScreen();
+  if (!screen) screen = QApplication::primaryScreen();
+  if (!screen) return asked.value_or(QPoint());
+  QRect room = screen->availableGeometry();
+  // the window manager's border, as it framed the frame (or the opener)
+  QMargins border;
+  for (QWidget* w : {opener, frame})
+    if (w && w->windowHandle() && !w->windowHandle()->frameMargins().isNull()) {
+      border = w->windowHandle()->frameMargins();
+      break;
+    }
+  if (frame && frame != body_ && frame->isVisible() && !frame->isMinimized()) {
+    QRect client = frame->frameGeometry();
+    if (QMdiArea* area = host_.MdiArea())
+      client = QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    client = client.intersected(room);
+    const QSize outer = want + QSize(border.left() + border.right(), border.top() + border.bottom());
+    if (outer.width() <= client.width() && outer.height() <= client.height()) room = client;
+  }
+  QSize outer = want + QSize(border.left() + border.right(), border.top() + border.bottom());
+  if (s.resizable && (outer.width() > room.width() || outer.height() > room.height())) {
+    want = want.boundedTo(room.size() - (outer - want));
+    body_->resize(want);
+    outer = want + QSize(border.left() + border.right(), border.top() + border.bottom());
+  }
+  QPoint at;
+  if (asked) {
+    at = *asked;
+  } else if (QWidget* from = s.messageBox ? nullptr : host_.NewestOfThread(s)) {
+    // cascaded from the window of its thread that opened it (a child of
+    // the frame counts where it stands on the screen)
+    const int step = std::max(24, border.top());
+    const QPoint corner = qobject_cast<QMdiSubWindow*>(from) ? from->mapToGlobal(QPoint(0, 0))
+                                                             : from->frameGeometry().topLeft();
+    at = corner + QPoint(step, step);
+  } else {
+    const QRect over = opener && (opener != frame || !host_.MdiArea())
+                           ? opener->frameGeometry()
+                           : (frame && frame->isVisible() ? room : screen->availableGeometry());
+    at = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
+  }
+  // the frame itself is only centred: it is mostly maximized, and a place
+  // at the screen's corner (0) would not be restored
+  if (kind_ == WindowKind::Frame) return at;
+  at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+  at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
+  return at;
 }
 
 void WindowView::ApplyMenu(const WindowSnapshot& s) {

@@ -367,6 +367,12 @@ void Beep(int kind) {
 }
 long BeepCount() { return beeps.load(); }
 
+bool TileChildren() {
+  bool taken = false;
+  for (auto* o : Observers()) taken = o->tileChildren() || taken;
+  return taken;
+}
+
 void SetWaitCursor(bool on) {
   if (waitCursor.exchange(on) == on) return;
   for (auto* o : Observers()) o->waitCursor(on);

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "platform/runtime/window.h"
+#include "platform/text/regular_file.h"
 
 namespace kest::runtime {
 
@@ -131,7 +132,7 @@ std::optional<RgbPicture> DecodeJpeg(std::string_view bytes, const JpegLimits& l
 }
 
 std::optional<RgbPicture> DecodeJpegFile(const std::string& path, const JpegLimits& limits) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || !text::IsRegularFile(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
   const std::streamoff size = in.tellg();

@@ -21,7 +21,14 @@ class WindowObserver {
   virtual void windowClosed(Window& window) = 0;
   virtual void beep(int /*kind*/) {}
   virtual void waitCursor(bool /*on*/) {}
+  // The frame's children tiled over its child area by the view, which
+  // alone knows their borders and title bars; false: not taken (the model
+  // then lays them out itself).
+  virtual bool tileChildren() { return false; }
 };
+
+// Asks the observers to tile the frame's children; true when one took it.
+bool TileChildren();
 
 void AddObserver(WindowObserver* observer);
 void RemoveObserver(WindowObserver* observer);

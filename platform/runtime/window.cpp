@@ -289,11 +289,11 @@ void Window::Open() {
   }
   for (size_t i = 0; i < menu_.size(); ++i)
     if (desc_.menu[i].textNumber) menu_[i].text = TranslateText(desc_.menu[i].textNumber, desc_.menu[i].text);
+  // the first control in sight that takes input (a shape or a control on
+  // a tab not chosen cannot have the keyboard)
   for (auto& c : controls_)
-    if (c.type != ControlType::Prompt && c.type != ControlType::Button && c.type != ControlType::Group &&
-        c.type != ControlType::Tab && c.type != ControlType::Sheet && c.type != ControlType::Panel && !c.hide &&
-        !c.disable && focus_ == 0 && c.type != ControlType::String && c.type != ControlType::Image &&
-        c.type != ControlType::Progress)
+    if (c.type != ControlType::Button && c.type != ControlType::Tab && c.type != ControlType::Sheet &&
+        !TakesNoInput(c.type) && !c.hide && !c.disable && !c.toolbar && focus_ == 0 && Shown(c.number))
       focus_ = c.number;
   {
     Global& g = G();
@@ -604,7 +604,28 @@ int Window::ControlAt(long x, long y) const {
 }
 
 void Window::Select(int control) {
-  if (!mutableControl(control)) return;
+  const ControlState* c = mutableControl(control);
+  if (!c) return;
+  // A control that cannot have the keyboard (a prompt, a panel, the first
+  // control a form names) passes it on, as a prompt passes it to its
+  // entry: to the next control that takes typing or a choice, else to the
+  // next one that takes any input (a button).
+  if (TakesNoInput(c->type) || c->type == ControlType::Sheet) {
+    int button = 0, field = 0;
+    for (size_t n = static_cast<size_t>(control); n < controls_.size() && field == 0; ++n) {
+      const ControlState& next = controls_[n];
+      if (TakesNoInput(next.type) || next.type == ControlType::Sheet || next.hide || next.disable || next.toolbar ||
+          !Shown(next.number))
+        continue;
+      if (next.type == ControlType::Button || next.readOnly) {
+        if (button == 0) button = next.number;
+      } else {
+        field = next.number;
+      }
+    }
+    if (field != 0) control = field;
+    else if (button != 0) control = button;
+  }
   focus_ = control;
   notify(0, Prop::Active);
   Post(EventCode::Selected, control);

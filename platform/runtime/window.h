@@ -187,6 +187,7 @@ struct WindowDesc {
   std::string background;  // frame background picture
   Rect at;
   bool resizable = false;
+  long minWidth = 0, minHeight = 0;  // the smallest client area a user may size it to (0: no limit)
   bool maximized = false;  // opens maximized
   bool centered = false;
   bool systemMenu = true;  // has a close box

@@ -173,7 +173,30 @@ std::vector<std::string> PageFolders() {
   return names;
 }
 
+// The temporary folder of one test, so that page folders other programs
+// on the machine make meanwhile are not taken for this run's.
+class OwnTemporaryFolder {
+ public:
+  explicit OwnTemporaryFolder(const std::string& path) {
+    if (const char* was = std::getenv("TMPDIR")) kept_ = was;
+    had_ = std::getenv("TMPDIR") != nullptr;
+    std::filesystem::create_directories(path);
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~OwnTemporaryFolder() {
+    if (had_) ::setenv("TMPDIR", kept_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+  OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+
+ private:
+  std::string kept_;
+  bool had_ = false;
+};
+
 TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages) {
+  const OwnTemporaryFolder temporary(dir_ + "tmp");
   const std::vector<std::string> before = PageFolders();
   FiveDepartments();
   const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы", {"TR:Name", "TR:ID"});

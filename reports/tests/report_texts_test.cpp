@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "core/tests/startup_fixture.h"
+#include "reports/report_views.h"
 #include "platform/text/text.h"
 
 namespace kest::reports {
@@ -10,8 +15,8 @@ namespace {
 
 TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1453u);
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2063u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u);
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2118u);
   const std::string soft = ProcessedFilesText(ReportKind::Soft);
   EXPECT_EQ(soft.rfind("@ProcessedFiles|1|0|ZRM:Report:Soft||", 0), 0u);
   EXPECT_TRUE(soft.ends_with("@Others|1|0|------------------------------||"));
@@ -29,7 +34,7 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   const auto tree = BoundNamesOf(ReportKind::Tree);
   ASSERT_EQ(tree.size(), 9u);
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
-  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 11 + 2);
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 12 + 2);
   const auto soft = BoundNamesOf(ReportKind::Soft);
   const auto bhard = BoundNamesOf(ReportKind::BHard);
   const auto bsoft = BoundNamesOf(ReportKind::BSoft);
@@ -45,6 +50,27 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   for (ReportKind kind : {ReportKind::BHard, ReportKind::BSoft}) {
     const std::string text = ProcessedFilesText(kind);
     for (const auto& n : BoundNamesOf(kind)) EXPECT_NE(text.find(std::string("|") + n.name + "|"), std::string::npos) << n.name;
+  }
+}
+
+// Every field a kind's view reads is a name of its dictionary and is
+// bound when it runs, so the designer's check of an expression knows the
+// names the run evaluates.
+TEST(ReportTexts, EveryFieldOfEachKindsViewIsInItsDictionary) {
+  for (ReportKind kind : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::string dictionary = text::Upper(ProcessedFilesText(kind));
+    std::set<std::string> bound;
+    for (const BoundName& n : BoundNamesOf(kind)) bound.insert(n.field);
+    for (const auto& file : KindView(kind).files) {
+      std::vector<std::string> fields = file.fields;
+      if (fields.empty() && file.file->label != std::string("SFT"))
+        for (const auto& f : file.file->fields) fields.push_back(f.name);
+      for (const std::string& field : fields) {
+        EXPECT_TRUE(bound.count(field)) << field << " is not bound";
+        EXPECT_NE(dictionary.find("|" + field + "|"), std::string::npos) << field << " is not in the dictionary";
+      }
+    }
   }
 }
 

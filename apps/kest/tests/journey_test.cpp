@@ -246,7 +246,11 @@ class JourneyKest : public testing::ScreenFixture {
     EXPECT_TRUE(drv_.Press(choose, "?OKBUTTON"));
     const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u);
-    EXPECT_TRUE(drv_.Press(dialog, "?PDWPRINTTOFILE"));
+    // "Печать в файл" stays as it was chosen last at the station
+    if (drv_.Read(dialog, "?PDWPRINTTOFILE") != "1") {
+      EXPECT_EQ(shot, "tree") << "the first print into a file is not remembered";
+      EXPECT_TRUE(drv_.Press(dialog, "?PDWPRINTTOFILE"));
+    }
     if (archiveOnPrint_ && drv_.Read(dialog, "?PDWARCHIVE") != "1") {
       EXPECT_TRUE(drv_.Press(dialog, "?PDWARCHIVE"));
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPrinter>
 
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,41 @@ std::shared_ptr<const print::Page> APage() {
   page->height = 11693;
   page->items.push_back(print::FillItem({0, 0, 1000, 1000}, 0));
   return page;
+}
+
+// A printer gets the paper kind of the page and its orientation, as the
+// printer's own page layout holds them, not a custom size.
+TEST(Printing, APrinterGetsThePaperKindAndOrientationOfThePage) {
+  EnsureApp();
+  const struct {
+    long width, height;
+    QPageSize::PageSizeId paper;
+    QPageLayout::Orientation orientation;
+  } cases[] = {
+      {8268, 11693, QPageSize::A4, QPageLayout::Portrait},
+      {11693, 8268, QPageSize::A4, QPageLayout::Landscape},
+      {8500, 11000, QPageSize::Letter, QPageLayout::Portrait},
+      {11693, 16535, QPageSize::A3, QPageLayout::Portrait},
+      {5000, 7000, QPageSize::Custom, QPageLayout::Portrait},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    print::Page page;
+    page.width = c.width;
+    page.height = c.height;
+    const QPageLayout layout = PageLayoutOf(page);
+    EXPECT_EQ(layout.pageSize().id(), c.paper);
+    EXPECT_EQ(layout.orientation(), c.orientation);
+    // as a printer takes it
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    ASSERT_TRUE(printer.setPageLayout(layout));
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), c.paper);
+    EXPECT_EQ(printer.pageLayout().orientation(), c.orientation);
+    const QSizeF points = printer.pageLayout().fullRect(QPageLayout::Point).size();
+    EXPECT_NEAR(points.width(), c.width * 72.0 / 1000.0, 1.0);
+    EXPECT_NEAR(points.height(), c.height * 72.0 / 1000.0, 1.0);
+  }
 }
 
 TEST(Printing, JobsIntoFilesAndWithoutAPrinterArePdf) {

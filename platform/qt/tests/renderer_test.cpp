@@ -605,6 +605,33 @@ TEST_F(QtRendererTest, UserResizeReachesTheModelInDialogUnits) {
                   static_cast<int>(rt::DuToPxX(60)), static_cast<int>(rt::DuToPxY(20))));
 }
 
+// A window with a least size is not sized below it by the user.
+TEST_F(QtRendererTest, AWindowIsNotSizedBelowItsLeastSize) {
+  drv_.Start([] {
+    rt::WindowDesc d;
+    d.label = "LEAST";
+    d.resizable = true;
+    d.at = {20, 20, 200, 100};
+    d.minWidth = 150;
+    d.minHeight = 80;
+    rt::Window w(d);
+    w.Open();
+    while (w.Accept()) {
+    }
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("LEAST");
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(main, nullptr);
+  main->resize(40, 30);
+  QApplication::processEvents();
+  Settle();
+  EXPECT_GE(main->centralWidget()->width(), static_cast<int>(rt::DuToPxX(150)));
+  EXPECT_GE(main->centralWidget()->height(), static_cast<int>(rt::DuToPxY(80)));
+  EXPECT_GE(drv_.ReadLong(w, "", rt::Prop::Width), 149);
+  EXPECT_TRUE(drv_.Close(w));
+}
+
 // Moves and releases over a window reach the model: a press on a drag
 // source, a move with the button held and the release over a control that
 // takes the drop give the program its drag events and the mouse position;
@@ -739,6 +766,65 @@ TEST_F(QtRendererTest, AWindowDrawnToScalePaintsItsPrimitivesAndTakesPressesAtAP
   std::lock_guard lk(m);
   EXPECT_EQ(seen, (std::vector<std::string>{"EVENT:Accepted ?DESK 1 35,25", "EVENT:Accepted ?DESK 513 50,30",
                                             "EVENT:AlertKey ?DESK 2 50,85"}));
+}
+
+// A sizing handle (a small filled region) is drawn and taken at least six
+// pixels wide, so a mouse finds it: a press beside its own box of two
+// layout units, on its drawn square, is a press on the handle.
+TEST_F(QtRendererTest, ASizingHandleIsDrawnAndTakenAtLeastSixPixelsWide) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  drv_.Start([&] {
+    rt::WindowDesc d;
+    d.label = "HANDLES";
+    d.unit = rt::WindowUnit::Layout;
+    d.at = Rect{0, 0, 120, 100};
+    d.controls = {C("?DESK", ControlType::Region, Rect{10, 10, 100, 80}),
+                  C("?HANDLE", ControlType::Region, Rect{50, 50, 2, 2})};
+    rt::Window w(d);
+    w.Set(2, rt::Prop::Fill, 255L);
+    w.Set(2, rt::Prop::Color, 255L);
+    w.Open();
+    while (w.Accept()) {
+      const rt::Event& e = w.event();
+      if (e.code != EventCode::Accepted) continue;
+      std::lock_guard lk(m);
+      seen.push_back(w.Get(e.control, rt::Prop::Use));
+    }
+    w.Close();
+  });
+  Settle();
+  const rt::WindowId w = drv_.Find("HANDLES");
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  QWidget* surface = nullptr;
+  for (QWidget* c : top->findChildren<QWidget*>())
+    if (c->width() >= 240 && c->height() >= 200 && !qobject_cast<QMainWindow*>(c) && c->hasMouseTracking() &&
+        c->children().isEmpty())
+      surface = c;
+  ASSERT_NE(surface, nullptr);
+  const QRect own(static_cast<int>(rt::UnitToPxX(rt::WindowUnit::Layout, 50)),
+                  static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, 50)),
+                  static_cast<int>(rt::UnitToPxX(rt::WindowUnit::Layout, 2)),
+                  static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, 2)));
+  ASSERT_LT(own.width(), 6);
+  QRect drawn(0, 0, 6, 6);
+  drawn.moveCenter(own.center());
+  const QImage shot = surface->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(drawn.topLeft() + QPoint(1, 1)), QColor(255, 0, 0)) << "drawn filled, six pixels wide";
+  const QPoint beside = drawn.topLeft();
+  ASSERT_FALSE(own.contains(beside));
+  auto press = [&](QPoint at) {
+    QMouseEvent e(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &e);
+    QMouseEvent r(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &r);
+  };
+  press(beside);
+  press(QPoint(40, 40));  // the desk itself
+  Settle();
+  std::lock_guard lk(m);
+  EXPECT_EQ(seen, (std::vector<std::string>{"?HANDLE", "?DESK"}));
 }
 
 // A line of a page is drawn whole inside its box: where the box the layout

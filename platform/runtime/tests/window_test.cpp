@@ -831,5 +831,57 @@ TEST(RuntimeControls, GraphicsLayerKeepsItsDrawingsUntilBlanked) {
   EXPECT_TRUE(w.drawing().empty());
 }
 
+// A control that cannot have the keyboard passes it on when it is
+// selected (a form names its first control, often a prompt or a panel):
+// to the next control that takes typing, else to the next button; a
+// control that can have it keeps it.
+TEST(Focus, APromptOrAPanelPassesTheKeyboardOn) {
+  struct Kinds {
+    const char* use;
+    ControlType type;
+    bool readOnly = false;
+  };
+  const struct {
+    const char* what;
+    std::vector<Kinds> controls;
+    const char* selected;
+    const char* focused;
+  } cases[] = {
+      {"a prompt before its entry", {{"?P", ControlType::Prompt}, {"?E", ControlType::Entry}}, "?P", "?E"},
+      {"a panel, a button, a read-only entry, an entry",
+       {{"?PANEL", ControlType::Panel}, {"?PICK", ControlType::Button}, {"?NAME", ControlType::Entry, true},
+        {"?DATE", ControlType::Entry}},
+       "?PANEL", "?DATE"},
+      {"a prompt before a button only", {{"?P", ControlType::Prompt}, {"?OK", ControlType::Button}}, "?P", "?OK"},
+      {"a button keeps it", {{"?OK", ControlType::Button}, {"?E", ControlType::Entry}}, "?OK", "?OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowDesc d;
+    d.label = "Focus";
+    d.at = {0, 0, 100, 60};
+    long y = 2;
+    for (const Kinds& k : c.controls) {
+      ControlDesc control;
+      control.use = k.use;
+      control.type = k.type;
+      control.readOnly = k.readOnly;
+      control.at = {4, y, 60, 10};
+      y += 12;
+      d.controls.push_back(control);
+    }
+    HeadlessDriver drv;
+    std::string focused;
+    drv.Start([&] {
+      Window w(d);
+      w.Open();
+      w.Select(w.Control(c.selected));
+      if (const ControlState* f = w.control(w.Focus())) focused = f->use;
+    });
+    ASSERT_TRUE(drv.WaitAllEnded());
+    EXPECT_EQ(focused, c.focused);
+  }
+}
+
 }  // namespace
 }  // namespace kest::runtime

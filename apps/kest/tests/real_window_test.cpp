@@ -1,0 +1,431 @@
+// kest's windows as a user meets them: on an X display with a window
+// manager (scripts/test-display starts Xvfb and openbox), on Qt's xcb
+// platform. For every window of the tables of qt_view_test.cpp, and for
+// the windows a form opens over itself: the window lies wholly on the
+// screen and above its opener, what lies under each enabled button's
+// centre is that button, and the keyboard focus is in the window. Clicks
+// and keys of the driving cases go through the X server (xdotool), as a
+// mouse and a keyboard would send them.
+//
+// The window tables are those of qt_view_test.cpp, included here, so a
+// window added there is covered here too; its own cases run in
+// kest_qt_view_tests.
+#include "apps/kest/tests/qt_view_test.cpp"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QProcess>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "collector/handover/handover_files.h"
+#include "core/file_access.h"
+
+namespace kest {
+namespace {
+
+class RealWindows : public QtView {
+ protected:
+  void SetUp() override {
+    testing::ScreenApp();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+      GTEST_SKIP() << "needs an X display with a window manager: run it through scripts/test-display";
+    QtView::SetUp();
+    if (HasFatalFailure()) return;
+    QWidget* frame = renderer_->WidgetOf(frame_);
+    ASSERT_NE(frame, nullptr);
+    // a window manager frames the window: without one nothing here says
+    // what a user would see
+    bool framed = false;
+    for (int i = 0; i < 200 && !framed; ++i) {
+      Pause(25);
+      framed = !frame->windowHandle()->frameMargins().isNull();
+    }
+    ASSERT_TRUE(framed) << "no window manager on the display";
+    frame->showMaximized();
+    for (int i = 0; i < 100 && !frame->isMaximized(); ++i) Pause(20);
+    Pause(200);
+  }
+
+  // Lets the models, the view and the window manager settle.
+  void Pause(int ms = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      Show();
+      QTest::qWait(10);
+    } while (std::chrono::steady_clock::now() < until);
+  }
+
+  // The screen's part a window may take, and the global rectangle of a
+  // window with its frame (a child of the frame: its sub-window).
+  static QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  static QRect GlobalRect(QWidget* top) {
+    if (qobject_cast<QMdiSubWindow*>(top)) return QRect(top->mapToGlobal(QPoint(0, 0)), top->size());
+    return top->frameGeometry();
+  }
+
+  // Runs xdotool with these arguments (no shell between).
+  static void XDo(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    ASSERT_TRUE(p.waitForFinished(10000)) << "xdotool " << args.join(' ').toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
+  // A click of the left button at a point of the screen, through the X server.
+  void ClickAt(QPoint global) {
+    XDo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+    Pause(40);
+    XDo({"click", "1"});
+    Pause(120);
+  }
+  void ClickOn(QWidget* w) { ClickAt(w->mapToGlobal(w->rect().center())); }
+  // Text typed on the keyboard, through the X server.
+  void TypeKeys(const QString& text) {
+    XDo({"type", "--delay", "12", text});
+    Pause(120);
+  }
+  void PressKey(const char* key) {
+    XDo({"key", key});
+    Pause(120);
+  }
+
+  // What a user sees of the window: wholly on the screen and, when it is
+  // not larger, inside the frame; on top where it lies; every enabled
+  // button reachable at its centre; the keyboard focus inside it.
+  void ExpectReachable(rt::WindowId w, const std::string& what) {
+    SCOPED_TRACE(what);
+    const int failedBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    Check(w);
+    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failedBefore)
+      SaveScreen(what);
+  }
+  // The whole screen as a user sees it, into the test output folder.
+  static void SaveScreen(const std::string& what) {
+    std::string name = "real_";
+    for (char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(testing::Out((name + ".png").c_str())));
+  }
+  // Waits (up to two seconds, for a loaded machine) until the window is
+  // mapped and the window manager has stacked it where it goes.
+  void WaitShown(rt::WindowId w) {
+    for (int i = 0; i < 100; ++i) {
+      QWidget* top = renderer_->WidgetOf(w);
+      if (top && top->isVisible() && top->window()->windowHandle() && top->window()->windowHandle()->isExposed()) {
+        const QRect at = GlobalRect(top);
+        QWidget* shown = QApplication::widgetAt(at.intersected(Available()).center());
+        if (shown && (shown == top || top->isAncestorOf(shown))) break;
+      }
+      Pause(20);
+    }
+    Pause(30);
+  }
+  void Check(rt::WindowId w) {
+    WaitShown(w);
+    QWidget* top = renderer_->WidgetOf(w);
+    ASSERT_NE(top, nullptr);
+    QRect at = GlobalRect(top);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(top)) {
+      // a child larger than the frame's area is scrolled to: its corner is in sight
+      QWidget* view = sub->mdiArea()->viewport();
+      const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+      EXPECT_TRUE(area.contains(at.topLeft())) << "its corner is out of sight: " << Text(at) << " in " << Text(area);
+      if (at.width() > area.width() || at.height() > area.height()) at = at.intersected(area);
+    }
+    EXPECT_TRUE(Available().contains(at)) << "off the screen: " << Text(at) << " on " << Text(Available());
+    const QRect frame = GlobalRect(renderer_->WidgetOf(frame_));
+    if (at.width() <= frame.width() && at.height() <= frame.height()) {
+      EXPECT_TRUE(frame.contains(at)) << "outside the frame: " << Text(at) << " in " << Text(frame);
+    }
+    const QPoint centre = at.center();
+    QWidget* shown = QApplication::widgetAt(centre);
+    EXPECT_TRUE(shown && (shown == top || top->isAncestorOf(shown)))
+        << "under another window: its centre shows " << Describe(shown) << " of "
+        << (shown ? shown->window()->windowTitle().toStdString() : std::string());
+
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    for (const rt::ControlState& c : controls) {
+      if (c.type != rt::ControlType::Button && c.type != rt::ControlType::Check) continue;
+      QWidget* widget = renderer_->ControlWidget(w, c.number);
+      if (c.disable || !widget || !widget->isVisible()) continue;
+      QWidget* hit = QApplication::widgetAt(widget->mapToGlobal(widget->rect().center()));
+      EXPECT_TRUE(hit == widget || (hit && widget->isAncestorOf(hit)))
+          << c.use << ": its centre shows " << Describe(hit);
+    }
+    // the keyboard is the window's: its focused control, or the window
+    // itself when it has nothing to focus
+    QWidget* focus = QApplication::focusWidget();
+    if (focus) {
+      EXPECT_TRUE(focus == top || top->isAncestorOf(focus))
+          << "the focus is on " << Describe(focus) << " of " << focus->window()->windowTitle().toStdString();
+    } else {
+      EXPECT_EQ(QApplication::activeWindow(), top->window()) << "the keyboard is not the window's";
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(top)) {
+        EXPECT_EQ(sub->mdiArea()->activeSubWindow(), sub);
+      }
+    }
+  }
+  // A form opens with the focus in an entry that takes typing: its first,
+  // unless the program names another.
+  void ExpectFocusInFirstEntry(rt::WindowId w, const std::string& what) {
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    std::set<QWidget*> entries;
+    for (const rt::ControlState& c : controls) {
+      QWidget* entry = renderer_->ControlWidget(w, c.number);
+      if (c.type == rt::ControlType::Entry && !c.disable && !c.readOnly && entry && entry->isVisible())
+        entries.insert(entry);
+    }
+    for (const rt::ControlState& c : controls) {
+      if (c.type != rt::ControlType::Entry || c.disable || c.readOnly) continue;
+      QWidget* entry = renderer_->ControlWidget(w, c.number);
+      if (!entry || !entry->isVisible()) continue;
+      // the program may name another entry to begin with (the current password)
+      if (entries.count(QApplication::focusWidget())) return;
+      std::string on = Describe(QApplication::focusWidget()), model;
+      for (const rt::ControlState& o : controls) {
+        QWidget* ow = renderer_->ControlWidget(w, o.number);
+        if (ow && (ow == QApplication::focusWidget() || ow->isAncestorOf(QApplication::focusWidget()))) on = o.use;
+      }
+      {
+        rt::BatonLock lock;
+        rt::Window* win = rt::FindWindow(w);
+        if (const rt::ControlState* f = win->control(win->Focus())) model = f->use;
+      }
+      EXPECT_EQ(QApplication::focusWidget(), entry)
+          << what << ": the focus is on " << on << " (the program's: " << model << "), not on " << c.use;
+      return;
+    }
+  }
+  static std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  }
+
+  // A row of a list, clicked once at its middle.
+  void ClickRow(rt::WindowId w, const char* use, int row) {
+    QWidget* list = Widget(w, use);
+    ASSERT_NE(list, nullptr) << use;
+    auto* tree = qobject_cast<QTreeWidget*>(list);
+    if (!tree) tree = list->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr) << use;
+    QTreeWidgetItem* item = nullptr;
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
+      if (++n == row) item = *it;
+    ASSERT_NE(item, nullptr) << use << " row " << row;
+    const QRect r = tree->visualItemRect(item);
+    ClickAt(tree->viewport()->mapToGlobal(r.center()));
+  }
+
+  static void Fill(const files::Declaration& d, const std::vector<std::map<std::string, std::string>>& rows) {
+    rt::BatonLock lock;
+    files::Create(d);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Open(d, files::kShared);
+    for (const auto& r : rows) {
+      files::Clear(d);
+      for (const auto& [name, value] : r) {
+        const files::FieldRef f = files::FindField(d, name);
+        ASSERT_TRUE(f.valid()) << name;
+        if (d.fields[static_cast<size_t>(f.field)].type == files::FieldType::String) files::SetString(d, name, value);
+        else files::SetInt(d, name, std::stoll(value));
+      }
+      files::Add(d);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    }
+    files::Close(d);
+  }
+};
+
+// Every window opened from the frame lies on the screen, above the frame,
+// with its buttons reachable and the focus inside it.
+TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReachable) {
+  for (const WindowRow& row : AllWindows()) {
+    if (row.noWindow) continue;
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
+    ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+    Pause();
+    ExpectReachable(w, row.procedure);
+    const std::string name = row.procedure;
+    if (name.rfind("Update:", 0) == 0 || name.rfind("Change:", 0) == 0) ExpectFocusInFirstEntry(w, name);
+    if (row.finish) row.finish(thread);
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// The selectors a form opens over itself (a type, a vendor, a catalogue
+// entry, an icon): above the form and reachable, and when they close the
+// focus is back in the form.
+TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
+  const struct {
+    const char* form;
+    long request;
+    const char* button;
+  } pairs[] = {
+      {"Update:HRD", core::request::Insert, "?B4"},
+      {"Update:HRD", core::request::Insert, "?B5"},
+      {"Update:SOFT", core::request::Insert, "?BUTTON4"},
+      {"Update:Type", core::request::Insert, "?BUTTON4"},
+  };
+  for (const auto& pair : pairs) {
+    const std::string what = std::string(pair.form) + " " + pair.button;
+    SCOPED_TRACE(what);
+    const rt::ThreadId thread = drv_.Start(WithRequest(pair.form, pair.request));
+    const rt::WindowId form = WindowOf(thread);
+    ASSERT_NE(form, 0u);
+    Pause();
+    ExpectReachable(form, pair.form);
+    QWidget* button = Widget(form, pair.button);
+    ASSERT_NE(button, nullptr);
+    ClickOn(button);
+    rt::WindowId child = 0;
+    for (int i = 0; i < 100 && (child == 0 || child == form); ++i) {
+      Pause(20);
+      child = drv_.Top(thread);
+    }
+    ASSERT_NE(child, form) << "the click opened nothing";
+    Pause(150);
+    ExpectReachable(child, what);
+    SaveScreen(what);  // the selector over its form, as a user sees them
+    const bool childOfFrame = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child)) != nullptr;
+    ASSERT_TRUE(drv_.Close(child));
+    Pause(200);
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* formTop = renderer_->WidgetOf(form);
+    EXPECT_TRUE(focus && formTop->isAncestorOf(focus))
+        << "the focus went to " << Describe(focus) << ", the active window is "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
+        << "; the child was " << (childOfFrame ? "a child of the frame" : "a window");
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// "Мозаика" shares the frame's area among its children: each lies inside
+// it, none over another, and their buttons are reachable.
+TEST_F(RealWindows, TilingSharesTheFramesAreaWithoutOverlap) {
+  std::vector<rt::ThreadId> threads;
+  std::vector<rt::WindowId> children;
+  for (const char* procedure : {"Browse:Vend", "Browse:Type", "Browse:USR", "Browse:SSoft"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.push_back(WindowOf(threads.back()));
+    ASSERT_NE(children.back(), 0u) << procedure;
+    Pause(60);
+  }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(400);
+  QMdiArea* area = nullptr;
+  std::vector<QRect> places;
+  for (rt::WindowId w : children) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    area = sub->mdiArea();
+    places.push_back(sub->geometry());
+  }
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_TRUE(room.contains(places[i])) << i << ": " << Text(places[i]) << " in " << Text(room);
+    for (size_t j = i + 1; j < places.size(); ++j)
+      EXPECT_FALSE(places[i].intersects(places[j])) << Text(places[i]) << " over " << Text(places[j]);
+  }
+  SaveScreen("tiled");
+  for (rt::ThreadId t : threads) EndThread(t);
+}
+
+// Typed text stays in its entry: a click into the next entry right after
+// typing takes the focus there, and what is typed next lands there.
+TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
+  const rt::ThreadId thread = drv_.Start(WithRequest("Change:USR", core::request::Insert));
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  Pause(150);
+  QWidget* first = Widget(w, "?USR_:FAMILY");
+  ASSERT_NE(first, nullptr);
+  std::vector<rt::ControlState> controls;
+  {
+    rt::BatonLock lock;
+    controls = rt::FindWindow(w)->controls();
+  }
+  const rt::ControlState* next = nullptr;
+  for (const rt::ControlState& c : controls)
+    if (c.type == rt::ControlType::Entry && c.use != "?USR_:FAMILY" && !c.disable && !c.readOnly && !next) next = &c;
+  ASSERT_NE(next, nullptr);
+  auto* second = qobject_cast<QLineEdit*>(renderer_->ControlWidget(w, next->number));
+  ASSERT_NE(second, nullptr);
+  ClickOn(first);
+  // typed, clicked and typed again in one go, with no pause for the
+  // program between them (its events wait meanwhile), as a quick hand
+  // does it
+  const QPoint into = second->mapToGlobal(second->rect().center());
+  XDo({"type", "--delay", "12", QString::fromUtf8("Петров П.П.")});
+  XDo({"mousemove", QString::number(into.x()), QString::number(into.y()), "click", "1"});
+  XDo({"type", "--delay", "12", "user1"});
+  Pause(300);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(first)->text().toStdString(), "Петров П.П.");
+  EXPECT_EQ(second->text().toStdString(), "user1");
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->control(win->Control("?USR_:FAMILY"))->value, "Петров П.П.");
+    EXPECT_EQ(win->control(next->number)->value, "user1");
+  }
+  EndThread(thread);
+}
+
+// The computer import goes on with single clicks: a run, then a type and
+// a department each highlighted by one click, then "Дальше >>>".
+TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
+  collector::DataFileName_W = dir_ + "w.tps";
+  collector::DataFileName_WH = dir_ + "wh.tps";
+  collector::DataFileName_WS = dir_ + "ws.tps";
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}},
+                  {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:TREELEVEL", "2"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
+  Fill(collector::W, {{{"W:ID", "5"}, {"W:COMPUTERNAME", "PC-01"}, {"W:RETURNCODE", "0"}, {"W:OS", "Linux"},
+                       {"W:DATE", "80000"}, {"W:TIME", "3600001"}}});
+  Fill(collector::WH, {});
+  Fill(collector::WS, {});
+  const rt::ThreadId thread = drv_.Start("Wizard:Revizovur");
+  const rt::WindowId w = Wait("P48$WINDOW");
+  ASSERT_NE(w, 0u);
+  Pause(150);
+  ExpectReachable(w, "the computer import");
+  auto step = [&] { return drv_.ReadLong(w, "?SHEET", rt::Prop::Selected); };
+  ClickOn(Widget(w, "?NEXT1"));
+  ASSERT_EQ(step(), 2);
+  ClickRow(w, "?LIST1", 1);
+  ClickOn(Widget(w, "?NEXT2"));
+  ASSERT_EQ(step(), 3);
+  ClickRow(w, "?TEMPCOMP", 1);
+  ClickRow(w, "?TEMP:TR", 2);
+  ClickOn(Widget(w, "?NEXT3"));
+  Pause(300);
+  EXPECT_EQ(step(), 5) << "the single clicks were not taken";
+  if (step() == 5) {
+    ClickOn(Widget(w, "?FINISH"));
+    for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
+  }
+  EndThread(thread);
+  collector::DataFileName_W.clear();
+  collector::DataFileName_WH.clear();
+  collector::DataFileName_WS.clear();
+}
+
+}  // namespace
+}  // namespace kest

@@ -1,0 +1,102 @@
+// Values another program or a damaged page left in a column: every read
+// that meets one fails with 47, and a walk over the key ends.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/files/tests/fixture.h"
+
+namespace kest::files::testing {
+namespace {
+
+// A plain file (no owner, not enciphered) of every kind of number, so the
+// values can be changed behind the driver's back as another program would.
+inline std::string KindsPath;
+inline const Declaration KND{
+    .label = "KND",
+    .path = &KindsPath,
+    .attributes = kCreate | kThread,
+    .fields = {{.name = "KND:ID", .type = FieldType::Long},
+               {.name = "KND:NAME", .type = FieldType::String, .size = 20},
+               {.name = "KND:AGE", .type = FieldType::Byte},
+               {.name = "KND:LEVEL", .type = FieldType::Short},
+               {.name = "KND:PHONE", .type = FieldType::Decimal, .size = 6}},
+    .keys = {{.name = "KND:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"KND:ID"}},
+             {.name = "KND:BY_NAME", .flags = kDup | kOpt | kNoCase, .components = {"KND:NAME"}},
+             {.name = "KND:BY_AGE", .flags = kDup | kNoCase, .components = {"KND:AGE", "KND:NAME"}}}};
+
+void AddKind(int id, const std::string& name, int age = 0) {
+  Clear(KND);
+  SetInt(KND, "KND:ID", id);
+  SetString(KND, "KND:NAME", name);
+  SetInt(KND, "KND:AGE", age);
+  Add(KND);
+}
+
+struct DamagedValue {
+  const char* name;
+  const char* update;  // run on record 2 of three
+  const char* key;     // the key walked
+  const char* column;  // named in the message
+};
+
+const DamagedValue kDamagedValues[] = {
+    {"TextInANumberKey", "UPDATE data SET ID='3zz' WHERE ID=2", "KND:BY_ID", "ID"},
+    {"BlobInANumberKey", "UPDATE data SET ID=x'00ff' WHERE ID=2", "KND:BY_ID", "ID"},
+    {"RealInANumberKey", "UPDATE data SET ID=1e300 WHERE ID=2", "KND:BY_ID", "ID"},
+    {"WideValueInALong", "UPDATE data SET ID=4294967296 WHERE ID=2", "KND:BY_ID", "ID"},
+    {"WideValueInAByte", "UPDATE data SET AGE=300 WHERE ID=2", "KND:BY_AGE", "AGE"},
+    {"WideValueInAShort", "UPDATE data SET LEVEL=-40000 WHERE ID=2", "KND:BY_NAME", "LEVEL"},
+    {"WideValueInADecimal", "UPDATE data SET PHONE=100000000000 WHERE ID=2", "KND:BY_NAME", "PHONE"},
+    {"BlobInATextKey", "UPDATE data SET \"k$NAME\"=x'ffff' WHERE ID=2", "KND:BY_NAME", "k$NAME"},
+};
+
+class DamagedValuesTest : public FilesTest, public ::testing::WithParamInterface<DamagedValue> {};
+
+TEST_P(DamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
+  const DamagedValue& c = GetParam();
+  KindsPath = dir_ + "/kinds.tps";
+  Create(KND);
+  Open(KND, kShared);
+  AddKind(1, "A");
+  AddKind(2, "B");
+  AddKind(3, "C");
+  Close(KND);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(KindsPath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, c.update, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  Open(KND, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  for (const bool forward : {true, false}) {
+    Set(KND, c.key);
+    int delivered = 0, errors = 0;
+    // A sound walk ends after three records; a looping one would go on.
+    for (int step = 0; step < 50; ++step) {
+      forward ? Next(KND) : Previous(KND);
+      if (ErrorCode() != 0) {
+        ++errors;
+        break;
+      }
+      ++delivered;
+    }
+    EXPECT_EQ(errors, 1) << (forward ? "forward" : "backward");
+    EXPECT_LT(delivered, 3);
+    EXPECT_EQ(ErrorCode(), kBadLayout);
+    EXPECT_NE(FileErrorText().find(c.column), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find("2"), std::string::npos) << FileErrorText();
+  }
+  // A read of that record by itself fails the same way; the sound ones read.
+  Reget(KND, Position{.key = -1, .values = {}, .record = 2});
+  EXPECT_EQ(ErrorCode(), kBadLayout);
+  Reget(KND, Position{.key = -1, .values = {}, .record = 3});
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(GetString(KND, "KND:NAME"), "C");
+  Close(KND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, DamagedValuesTest, ::testing::ValuesIn(kDamagedValues),
+                         [](const ::testing::TestParamInfo<DamagedValue>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kest::files::testing
