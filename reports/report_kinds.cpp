@@ -147,6 +147,7 @@ void KindReportJob::OpenSource() {
 }
 
 void KindReportJob::FetchNext() {
+  fetched_ = true;
   if (openError_ != 0) {
     FETCHERRORCODE = openError_;
     return;
@@ -161,19 +162,28 @@ void KindReportJob::TakeSnapshot() {
   for (Copies& c : copies_) {
     c.PREVIOUSBUFFER = std::move(c.CURRENTBUFFER);
     c.CURRENTBUFFER = core::TakeRecord(*c.file, false);
+    c.same = c.PREVIOUSBUFFER == c.CURRENTBUFFER;
   }
 }
 
 void KindReportJob::RestoreCurrent() {
   for (const Copies& c : copies_) {
+    // nothing was read since the previous record was left out for being
+    // equal: the buffer still holds the current one
+    if (c.same && !fetched_) continue;
     if (!c.CURRENTBUFFER.values.empty()) core::PutRecord(*c.file, c.CURRENTBUFFER);
   }
 }
 
 void KindReportJob::RestorePrevious() {
   for (const Copies& c : copies_) {
+    // The run asks for the previous record right after the snapshot, while
+    // the buffer still holds the current one: where the two are equal
+    // (the computer of most rows of its programs) there is nothing to put.
+    if (c.same) continue;
     if (!c.PREVIOUSBUFFER.values.empty()) core::PutRecord(*c.file, c.PREVIOUSBUFFER);
   }
+  fetched_ = false;
 }
 
 std::string ReportPath(std::string_view folder, std::string_view file) {

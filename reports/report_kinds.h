@@ -52,6 +52,7 @@ class KindReportJob : public designer::ReportJob {
     const files::Declaration* file;
     core::RecordImage CURRENTBUFFER;
     core::RecordImage PREVIOUSBUFFER;
+    bool same = false;  // the two were equal when the snapshot was taken
   };
   const std::vector<Copies>& copies() const { return copies_; }
 
@@ -61,6 +62,7 @@ class KindReportJob : public designer::ReportJob {
   files::View view_;
   int openError_ = 0;  // a failed opening of the view, handed to the first fetch
   std::vector<Copies> copies_;
+  bool fetched_ = false;  // a fetch since the previous record was put back
 };
 
 class TreeReportJob final : public KindReportJob {

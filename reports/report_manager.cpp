@@ -160,6 +160,13 @@ class Manager {
     designer::ReportTreeFill(tree_);
     AmendStandardLines(tree_, standard_);
   }
+  // A standard report the user deletes stays deleted: the install record
+  // says so before the tree is shown again.
+  void DeleteSelected() {
+    designer::ReportTreeDeleteFile(tree_);
+    RecordDeletedStandardReports(designer::ReportTreeFolder(tree_), standard_);
+    AmendStandardLines(tree_, standard_);
+  }
 };
 
 void Manager::Run() {
@@ -257,8 +264,7 @@ void Manager::Run() {
         break;
       case kDeleteButton:
         if (e.code == EventCode::Accepted) {
-          designer::ReportTreeDeleteFile(tree_);
-          AmendStandardLines(tree_, standard_);
+          DeleteSelected();
         }
         break;
       case kCloseButton:
@@ -394,8 +400,7 @@ void Manager::ContextMenu() {
     case 2: Design(false); break;
     case 3: Design(true); break;
     case 4:
-      designer::ReportTreeDeleteFile(tree_);
-      AmendStandardLines(tree_, standard_);
+      DeleteSelected();
       break;
     case 5: designer::ReportTreeExpandAll(tree_); break;
     case 6: designer::ReportTreeCollapseAll(tree_); break;

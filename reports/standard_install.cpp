@@ -53,6 +53,7 @@ struct Installed {
   std::string version;
   std::string name;
   std::uint64_t hash = 0;
+  bool deleted = false;  // by the user, at this version
 };
 
 std::map<std::string, Installed> ReadState(const std::string& path) {
@@ -63,11 +64,13 @@ std::map<std::string, Installed> ReadState(const std::string& path) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> p = Split(line, '|');
-    if (p.size() != 4 || !BareName(p[0]) || !BareName(p[2])) continue;
+    if (p.size() < 4 || p.size() > 5 || !BareName(p[0]) || !BareName(p[2])) continue;
+    if (p.size() == 5 && p[4] != "deleted") continue;
     Installed i;
     i.version = p[1];
     i.name = p[2];
     i.hash = std::strtoull(p[3].c_str(), nullptr, 16);
+    i.deleted = p.size() == 5;
     state[p[0]] = i;
   }
   return state;
@@ -99,7 +102,7 @@ bool WriteState(const std::string& path, const std::map<std::string, Installed>&
   for (const auto& [file, i] : state) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(i.hash));
-    text += file + "|" + i.version + "|" + i.name + "|" + hash + "\n";
+    text += file + "|" + i.version + "|" + i.name + "|" + hash + (i.deleted ? "|deleted" : "") + "\n";
   }
   return WriteWhole(path, text);
 }
@@ -198,7 +201,18 @@ std::vector<StandardStatus> InstallStandardReports(const std::string& shipped, c
     const std::uint64_t shippedHash = ContentHash(source);
     std::string target = folder + "/" + s.name;
     bool copy = false;
-    if (!fs::exists(target, ec)) {
+    if (known != state.end() && known->second.deleted) {
+      if (known->second.version == e.version) {
+        s.state = StandardState::Deleted;  // as the user left it
+        out.push_back(std::move(s));
+        continue;
+      }
+      // a newer version: offered again, under its own name unless the
+      // folder has a file of that name by now
+      s.name = fs::exists(folder + "/" + e.file, ec) ? FreeName(folder, e.file) : e.file;
+      target = folder + "/" + s.name;
+      copy = true;
+    } else if (!fs::exists(target, ec)) {
       copy = true;  // new, or gone from the folder: the shipped copy again
     } else if (known != state.end() && known->second.version == e.version) {
       // this version is in place; whatever the user made of it stays
@@ -220,7 +234,7 @@ std::vector<StandardStatus> InstallStandardReports(const std::string& shipped, c
     const bool inPlace = !copy && known != state.end() && known->second.version == e.version;
     const Installed now{e.version, s.name, inPlace ? known->second.hash : shippedHash};
     if (known == state.end() || known->second.version != now.version || known->second.name != now.name ||
-        known->second.hash != now.hash) {
+        known->second.hash != now.hash || known->second.deleted) {
       state[e.file] = now;
       changed = true;
     }
@@ -229,6 +243,23 @@ std::vector<StandardStatus> InstallStandardReports(const std::string& shipped, c
   }
   if (changed) WriteState(statePath, state);
   return out;
+}
+
+bool RecordDeletedStandardReports(const std::string& folder, std::vector<StandardStatus>& standard) {
+  const std::string statePath = folder + "/" + kInstallStateName;
+  std::map<std::string, Installed> state = ReadState(statePath);
+  bool changed = false;
+  for (StandardStatus& s : standard) {
+    std::error_code ec;
+    const bool listed = s.state == StandardState::Installed || s.state == StandardState::Damaged;
+    if (!listed || fs::exists(folder + "/" + s.name, ec)) continue;
+    Installed& i = state[s.entry.file];
+    if (i.name.empty()) i = Installed{s.entry.version, s.name, 0};
+    i.deleted = true;
+    s.state = StandardState::Deleted;
+    changed = true;
+  }
+  return !changed || WriteState(statePath, state);
 }
 
 std::vector<StandardStatus> InstallStandardReportsFor(const designer::ReportTree& tree) {
@@ -248,7 +279,8 @@ void AmendStandardLines(designer::ReportTree& tree, const std::vector<StandardSt
       if (text::TrimRight(line->DISPLAY) == s.entry.title) line->DISPLAY = text::Clip(title, 64);
       continue;
     }
-    if (s.state == StandardState::Installed) continue;  // listed at the next fill
+    // listed at the next fill, or deleted by the user
+    if (s.state == StandardState::Installed || s.state == StandardState::Deleted) continue;
     long sort = 0;
     if (tree.REPORTTYPES != nullptr) {
       for (std::size_t t = 0; t < tree.REPORTTYPES->size(); ++t) {

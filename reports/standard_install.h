@@ -4,7 +4,8 @@
 // changed: the newer version then goes beside it under a name of its own.
 //
 // What was installed is remembered in the report folder's hidden file
-// ".standard-reports" (file|version|installed name|content hash), written
+// ".standard-reports" (file|version|installed name|content hash, and
+// "|deleted" after a report the user deleted in the manager), written
 // whole into a temporary file and renamed, as every copied report is, so a
 // kill at any moment leaves either the old or the new file.
 #pragma once
@@ -30,7 +31,9 @@ struct ManifestEntry {
 // The manifest's entries; lines that do not parse are skipped.
 std::vector<ManifestEntry> ParseManifest(const std::string& text);
 
-enum class StandardState { Installed, Missing, Damaged };
+// Deleted: the user deleted it in the report manager; it stays deleted
+// until the program brings a newer version of it.
+enum class StandardState { Installed, Missing, Damaged, Deleted };
 
 struct StandardStatus {
   ManifestEntry entry;
@@ -48,6 +51,13 @@ std::vector<StandardStatus> InstallStandardReports(const std::string& shipped, c
 // The standard reports of the manager's own folder: the shipped set beside
 // the program installed into the tree's folder.
 std::vector<StandardStatus> InstallStandardReportsFor(const designer::ReportTree& tree);
+
+// After the user deleted a file in the report manager: each standard
+// report of `standard` that was installed and whose file is gone now is
+// recorded as deleted in the folder's install record, so the next opening
+// does not copy it back, and its state becomes Deleted. False when the
+// record could not be written.
+bool RecordDeletedStandardReports(const std::string& folder, std::vector<StandardStatus>& standard);
 
 // After a fill of the tree: a standard report's line shows its title in
 // the interface language (while it still holds the shipped title), and a

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/std_message.h"
 #include "designer/base/startup.h"
@@ -163,6 +165,7 @@ class Run {
   void Finish();
 
   void FetchRecord();
+  std::vector<std::string> progressTexts_;  // page, records, completed
   void ShowProgress();
   void DetectBreak();
   void EvaluateTotals(long level);
@@ -382,12 +385,16 @@ void Run::FetchRecord() {
 
 void Run::ShowProgress() {
   if (!window_) return;
+  // looked up once a run: each lookup reads the text settings file
+  if (progressTexts_.empty()) {
+    progressTexts_ = {ReportKitText("Page:", "Лист:", "Page:", "ProgressWindow"),
+                      ReportKitText("Records:", "Записей:", "Records:", "ProgressWindow"),
+                      ReportKitText("% Completed", "% Готово", "% Completed", "ProgressWindow")};
+  }
   const std::string pct = datetime::FormatField(percent_, "@N3").value_or(std::to_string(percent_));
   window_->Set(kPercentText, rt::Prop::Text,
-               ReportKitText("Page:", "Лист:", "Page:", "ProgressWindow") + " " + std::to_string(job_.PAGECOUNTER) +
-                   "  " + ReportKitText("Records:", "Записей:", "Records:", "ProgressWindow") + " " +
-                   std::to_string(job_.RECORDCOUNTER) + "  " + pct +
-                   ReportKitText("% Completed", "% Готово", "% Completed", "ProgressWindow"));
+               progressTexts_[0] + " " + std::to_string(job_.PAGECOUNTER) + "  " + progressTexts_[1] + " " +
+                   std::to_string(job_.RECORDCOUNTER) + "  " + pct + progressTexts_[2]);
   window_->Set(kThermometer, rt::Prop::Progress, std::clamp(percent_, 0L, 100L));
 }
 

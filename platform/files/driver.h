@@ -358,4 +358,18 @@ struct RegetCache {
 void RegetCached(const Declaration& file, const Position& position, RegetCache& cache);
 void GetCached(const Declaration& file, std::string_view key, RegetCache& cache);
 
+// A file as it is now, judged as the caches above judge it: two equal
+// stamps mean nothing was written to it in between, by this process or by
+// another station. A stamp without a file (one that cannot be looked at)
+// equals none.
+struct FileStamp {
+  sqlite3_file* file = nullptr;
+  std::uint32_t counter = 0;
+  std::uint64_t generation = 0;
+  bool Same(const FileStamp& o) const {
+    return file != nullptr && file == o.file && counter == o.counter && generation == o.generation;
+  }
+};
+FileStamp Stamp(const Declaration& file);
+
 }  // namespace kest::files::detail

@@ -436,6 +436,21 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
   }
 }
 
+FileStamp Stamp(const Declaration& d) {
+  FileStamp stamp;
+  Instance* inp = Ready(d);
+  // a server table cannot be looked at: every read goes to the server
+  if (inp == nullptr || inp->store != nullptr) return stamp;
+  Txn* txn = nullptr;
+  TableHandle* h = Route(*inp, &txn);
+  // the generation first: a write of ours between the two reads then
+  // shows in the next stamp
+  stamp.generation = g_write_generation.load();
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &stamp.file);
+  stamp.counter = ChangeCounter(stamp.file);
+  return stamp;
+}
+
 }  // namespace detail
 
 using namespace detail;

@@ -1,7 +1,9 @@
 #include "platform/files/view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/files/driver.h"
@@ -27,10 +29,48 @@ struct FileOfView {
   // read again from the cache while the file is unchanged.
   bool repeats = false;
   detail::RegetCache cache;
+
+  // The records the walk read, kept as the rows use them: the projected
+  // cells, split by kind. While the file stays as it was when the view was
+  // opened (its stamp), a row is delivered from them, which is what reading
+  // the record again would give; once it changed, the rows read it again.
+  std::vector<std::size_t> int_slots, text_slots;  // projected buffer cells
+  std::unordered_map<std::int64_t, std::uint32_t> stored;  // record -> index
+  std::vector<std::int64_t> stored_ints, stored_revs;
+  std::vector<std::string> stored_texts;
+  std::vector<std::vector<std::string>> stored_blobs;  // only for a file with BLOBs
+  bool has_blobs = false;
+  detail::FileStamp stamp;
+  bool live = false;
+
+  // A single record's lookups during the walk, by the link values: the
+  // record as read (every cell), or none (row 0).
+  struct Found {
+    std::int64_t row = 0, rev = 0;
+    std::vector<detail::Cell> cells;
+    std::vector<std::string> blobs;
+  };
+  std::unordered_map<std::string, Found> found;
+
+  // A file of many records per parent read whole once, in the order of its
+  // key, instead of one range read per parent record: each parent's range
+  // is a run of it, found by the link values as keys compare them.
+  bool gathered = false;
+  std::vector<Found> all;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of all
+  std::size_t at = 0, end = 0;
+
+  void Forget() {
+    stored.clear();
+    stored_ints = {};
+    stored_revs = {};
+    stored_texts = {};
+    stored_blobs = {};
+  }
 };
 
 struct Row {
-  std::vector<Position> records;  // per file; invalid: no record (cleared)
+  std::vector<std::int64_t> records;  // per file; 0: no record (cleared)
   std::vector<SortItem> keys;     // texts already folded as keys compare them
 };
 
@@ -69,16 +109,80 @@ bool EqualValues(const Value& a, const Value& b) {
   return a == b;
 }
 
+Position AtRecord(std::int64_t record) {
+  Position p;
+  p.record = record;
+  return p;
+}
+
 int Elements(const FieldDecl& f) { return f.dim == 0 ? 1 : f.dim; }
+
+// The link values of a lookup as one text; values that differ only as keys
+// fold them are two entries that find the same record.
+void AppendTag(std::string& tag, const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) {
+    tag += 'i';
+    tag += std::to_string(*i);
+  } else if (const auto* d = std::get_if<double>(&v)) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "d%.17g", *d);
+    tag += buf;
+  } else {
+    const std::string& t = std::get<std::string>(v);
+    tag += 's';
+    tag += std::to_string(t.size());
+    tag += ':';
+    tag += t;
+  }
+  tag += '|';
+}
+
+std::int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Rows delivered from the records the walk kept are never older than this:
+// every file is looked at again when it has passed (a look costs a system
+// call per file, too much for every row).
+constexpr std::int64_t kRecheckMicros = 250;
+// A bound on the lookups the walk remembers per file; past it, it starts again.
+constexpr std::size_t kMaxFound = 16384;
+// A file of more records than this is read range by range instead.
+constexpr std::size_t kMaxGathered = 250000;
+
+// The values of a range as keys compare them.
+std::string RangeTag(const std::vector<FieldRef>& fields) {
+  std::string tag;
+  for (const FieldRef& ref : fields) {
+    Value v = GetValue(ref);
+    if (auto* t = std::get_if<std::string>(&v)) *t = text::FoldKey(*t);
+    AppendTag(tag, v);
+  }
+  return tag;
+}
 
 }  // namespace
 
 struct View::State {
   std::vector<FileOfView> files;
   std::vector<Row> rows;
+  // The order the walk visits the files in: a file that holds one record
+  // per parent at most comes right after its parent, so that it is looked
+  // up once per parent record, not once per row of the files after it.
+  // Rows come out in the same order, since such a file never multiplies
+  // them.
+  std::vector<std::size_t> walk_order;
   std::size_t next = 0;
+  std::int64_t checked = 0;  // when the stamps were last looked at
   bool open = false;
   bool failed = false;
+  int failed_error = 0;  // the code of the read that failed
+
+  void Failed() {
+    if (!failed) failed_error = ErrorCode();
+    failed = true;
+  }
 
   void Compile(const ViewDesc& desc) {
     files.clear();
@@ -114,7 +218,28 @@ struct View::State {
         }
       }
       f.kept_cells.resize(f.kept_slots.size());
+      const detail::Compiled& c = detail::Compile(d);
+      for (const FieldRef& ref : f.projected) {
+        const auto first = static_cast<std::size_t>(c.first_slot[static_cast<std::size_t>(ref.field)]);
+        const bool is_string = d.fields[static_cast<std::size_t>(ref.field)].type == FieldType::String;
+        for (int e = 0; e < f.elements[static_cast<std::size_t>(ref.field)]; ++e) {
+          (is_string ? f.text_slots : f.int_slots).push_back(first + static_cast<std::size_t>(e));
+        }
+      }
+      f.has_blobs = !c.blob_columns.empty();
       files.push_back(std::move(f));
+    }
+    walk_order.clear();
+    if (files.empty()) return;
+    PlaceWithSingles(0);
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      if (!files[i].single) PlaceWithSingles(i);
+    }
+  }
+  void PlaceWithSingles(std::size_t index) {
+    walk_order.push_back(index);
+    for (std::size_t j = index + 1; j < files.size(); ++j) {
+      if (files[j].single && files[j].desc.parent == static_cast<int>(index)) PlaceWithSingles(j);
     }
   }
 
@@ -125,9 +250,40 @@ struct View::State {
     files::Clear(d, -1);
     for (std::size_t i = 0; i < f.link_to.size(); ++i) SetValue(f.link_to[i], GetValue(f.link_from[i]));
     if (f.single) {
-      detail::GetCached(d, f.desc.key, f.cache);
-      if (ErrorCode() == kNotFound) return false;
-      return InRange(f);
+      std::string tag;
+      for (const FieldRef& to : f.link_to) AppendTag(tag, GetValue(to));
+      detail::Instance& in = detail::Inst(d);
+      if (auto it = f.found.find(tag); it != f.found.end()) {
+        if (it->second.row == 0) return false;
+        in.buf = it->second.cells;
+        in.blobs = it->second.blobs;
+        in.cur = it->second.row;
+        in.cur_rev = it->second.rev;
+        detail::Ok();
+        return true;
+      }
+      files::Get(d, f.desc.key);
+      if (ErrorCode() != 0 && ErrorCode() != kNotFound) {
+        Failed();
+        return false;
+      }
+      const bool here = ErrorCode() == 0 && InRange(f);
+      if (failed) return false;
+      if (f.found.size() >= kMaxFound) f.found.clear();
+      FileOfView::Found& kept = f.found[tag];
+      if (here) kept = {in.cur, in.cur_rev, in.buf, in.blobs};
+      return here;
+    }
+    if (f.gathered) {
+      for (std::size_t i = 0; i < f.link_to.size(); ++i) {
+        if (!EqualValues(GetValue(f.link_to[i]), GetValue(f.link_from[i]))) return false;
+      }
+      const auto run = f.runs.find(RangeTag(f.link_to));
+      if (run == f.runs.end()) return false;
+      f.at = run->second.first;
+      f.end = run->second.second;
+      Serve(f);
+      return true;
     }
     SetFrom(d, f.desc.key);
     files::Next(d);
@@ -135,12 +291,54 @@ struct View::State {
   }
   bool Following(FileOfView& f) {
     if (f.single) return false;
+    if (f.gathered) {
+      if (++f.at >= f.end) return false;
+      Serve(f);
+      return true;
+    }
     files::Next(*f.desc.file);
     return InRange(f);
   }
+  static void Serve(FileOfView& f) {
+    detail::Instance& in = detail::Inst(*f.desc.file);
+    const FileOfView::Found& r = f.all[f.at];
+    in.buf = r.cells;
+    in.blobs = r.blobs;
+    in.cur = r.row;
+    in.cur_rev = r.rev;
+    detail::Ok();
+  }
+
+  // Reads the whole file for the walk when it is not too large; false on a
+  // failed read.
+  bool Gather(FileOfView& f) {
+    const Declaration& d = *f.desc.file;
+    detail::Instance& in = detail::Inst(d);
+    std::string last;
+    Set(d, f.desc.key);
+    for (files::Next(d); ErrorCode() == 0; files::Next(d)) {
+      if (f.all.size() >= kMaxGathered) break;
+      std::string tag = RangeTag(f.link_to);
+      if (f.all.empty() || tag != last) {
+        // a range that comes twice would be a key out of order: read by ranges
+        if (!f.runs.try_emplace(tag, f.all.size(), f.all.size()).second) break;
+        last = tag;
+      }
+      f.runs[last].second = f.all.size() + 1;
+      f.all.push_back({in.cur, in.cur_rev, in.buf, in.blobs});
+    }
+    if (ErrorCode() == kNoRecord) {
+      f.gathered = true;
+      return true;
+    }
+    const bool read_failed = ErrorCode() != 0;
+    f.all = {};
+    f.runs.clear();
+    return !read_failed;
+  }
   bool InRange(FileOfView& f) {
     if (ErrorCode() != 0) {
-      if (ErrorCode() != kNoRecord) failed = true;
+      if (ErrorCode() != kNoRecord) Failed();
       return false;
     }
     for (std::size_t i = 0; i < f.link_to.size(); ++i) {
@@ -149,19 +347,23 @@ struct View::State {
     return true;
   }
 
-  void Walk(std::size_t index, std::vector<Position>& records, std::vector<bool>& absent,
+  void Walk(std::size_t step, std::vector<std::int64_t>& records, std::vector<bool>& absent,
             const ViewFilter& filter, const ViewSortKeys& sort) {
     if (failed) return;
-    if (index == files.size()) {
+    if (step == walk_order.size()) {
       if (filter && !filter()) return;
       Row row{records, {}};
       if (sort) {
         row.keys = sort();
         FoldKeys(row.keys);
       }
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (records[i] != 0) KeepRecord(files[i], records[i]);
+      }
       rows.push_back(std::move(row));
       return;
     }
+    const std::size_t index = walk_order[step];
     FileOfView& f = files[index];
     const Declaration& d = *f.desc.file;
     const bool parent_absent = absent[static_cast<std::size_t>(f.desc.parent)];
@@ -169,17 +371,70 @@ struct View::State {
     if (!parent_absent) {
       for (bool ok = First(f); ok && !failed; ok = Following(f)) {
         any = true;
-        const Position here = GetPosition(d);
-        records[index] = here;
+        records[index] = GetPosition(d).record;
         absent[index] = false;
-        Walk(index + 1, records, absent, filter, sort);
+        Walk(step + 1, records, absent, filter, sort);
       }
     }
     if (failed || any) return;
     ClearProjected(f);
-    records[index] = Position{};
+    records[index] = 0;
     absent[index] = true;
-    Walk(index + 1, records, absent, filter, sort);
+    Walk(step + 1, records, absent, filter, sort);
+  }
+
+  // The record in the file's buffer, kept once for the rows that use it.
+  static void KeepRecord(FileOfView& f, std::int64_t record) {
+    const auto [it, added] = f.stored.try_emplace(record, static_cast<std::uint32_t>(f.stored_revs.size()));
+    if (!added) return;
+    const detail::Instance& in = detail::Inst(*f.desc.file);
+    for (std::size_t slot : f.int_slots) f.stored_ints.push_back(in.buf[slot].i);
+    for (std::size_t slot : f.text_slots) f.stored_texts.push_back(in.buf[slot].s);
+    f.stored_revs.push_back(in.cur_rev);
+    if (f.has_blobs) f.stored_blobs.push_back(in.blobs);
+  }
+
+  // Delivers a kept record into the buffer, as a read of it would; false
+  // when it was not kept.
+  static bool Deliver(FileOfView& f, std::int64_t record) {
+    const auto it = f.stored.find(record);
+    if (it == f.stored.end()) return false;
+    const std::size_t at = it->second;
+    detail::Instance& in = detail::Inst(*f.desc.file);
+    const std::int64_t* ints = f.stored_ints.data() + at * f.int_slots.size();
+    for (std::size_t k = 0; k < f.int_slots.size(); ++k) {
+      detail::Cell& cell = in.buf[f.int_slots[k]];
+      cell.i = ints[k];
+      cell.s.clear();
+    }
+    const std::string* texts = f.stored_texts.data() + at * f.text_slots.size();
+    for (std::size_t k = 0; k < f.text_slots.size(); ++k) {
+      detail::Cell& cell = in.buf[f.text_slots[k]];
+      cell.i = 0;
+      cell.s = texts[k];
+    }
+    if (f.has_blobs) in.blobs = f.stored_blobs[at];
+    in.cur = record;
+    in.cur_rev = f.stored_revs[at];
+    in.watched = in.watch_armed;
+    in.watch_armed = false;
+    in.c->records_read.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+
+  // Whether each file is still as the view found it; a file that changed
+  // is read again from then on.
+  void LookAgain() {
+    const std::int64_t now = SteadyMicros();
+    if (checked != 0 && now - checked < kRecheckMicros) return;
+    for (FileOfView& f : files) {
+      if (f.live) continue;
+      if (!detail::Stamp(*f.desc.file).Same(f.stamp)) {
+        f.live = true;
+        f.Forget();
+      }
+    }
+    checked = SteadyMicros();
   }
 
   void ClearProjected(const FileOfView& f) {
@@ -225,23 +480,39 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   s.Compile(desc);
   if (s.files.empty()) return;
   const Declaration& primary = *s.files[0].desc.file;
-  std::vector<Position> records(s.files.size());
+  std::vector<std::int64_t> records(s.files.size());
   std::vector<bool> absent(s.files.size(), false);
+  // Stamped before the walk reads anything: a change while it runs makes
+  // the rows read their records again.
+  for (FileOfView& f : s.files) f.stamp = detail::Stamp(*f.desc.file);
   // The walk reads whole records; what the view does not project is put
   // back afterwards, as if only the projected fields had been read.
   for (FileOfView& f : s.files) State::SetAsideKept(f);
   s.failed = false;
-  if (s.files[0].desc.key.empty()) {
-    Set(primary);
-  } else {
-    Set(primary, s.files[0].desc.key);
+  s.failed_error = 0;
+  for (std::size_t i = 1; i < s.files.size() && !s.failed; ++i) {
+    FileOfView& f = s.files[i];
+    if (!f.single && !f.link_to.empty() && !s.Gather(f)) s.Failed();
   }
-  for (files::Next(primary); ErrorCode() == 0 && !s.failed; files::Next(primary)) {
-    records[0] = GetPosition(primary);
-    s.Walk(1, records, absent, filter, sort);
+  if (!s.failed) {
+    if (s.files[0].desc.key.empty()) {
+      Set(primary);
+    } else {
+      Set(primary, s.files[0].desc.key);
+    }
+    for (files::Next(primary); ErrorCode() == 0 && !s.failed; files::Next(primary)) {
+      records[0] = GetPosition(primary).record;
+      s.Walk(1, records, absent, filter, sort);
+    }
   }
-  const int walk_error = ErrorCode();
-  for (FileOfView& f : s.files) State::PutBackKept(f);
+  const int walk_error = s.failed ? s.failed_error : ErrorCode();
+  for (FileOfView& f : s.files) {
+    State::PutBackKept(f);
+    f.found.clear();
+    f.all = {};
+    f.runs.clear();
+    f.gathered = false;
+  }
   if (s.failed || walk_error != kNoRecord) {
     const int error = walk_error;
     s.rows.clear();
@@ -261,10 +532,11 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   }
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     std::unordered_set<std::int64_t> distinct;
-    for (const Row& row : s.rows) distinct.insert(row.records[i].record);
+    for (const Row& row : s.rows) distinct.insert(row.records[i]);
     s.files[i].repeats = distinct.size() * 2 <= s.rows.size();
   }
   s.next = 0;
+  s.checked = 0;
   s.open = true;
   detail::Ok();
 }
@@ -277,10 +549,12 @@ void View::Next() {
   }
   while (s.next < s.rows.size()) {
     const Row& row = s.rows[s.next++];
+    s.LookAgain();
     bool ok = true;
     for (std::size_t i = 0; i < s.files.size() && ok; ++i) {
-      if (row.records[i].valid()) {
-        ok = s.Load(s.files[i], row.records[i]);
+      if (row.records[i] != 0) {
+        FileOfView& f = s.files[i];
+        ok = (!f.live && State::Deliver(f, row.records[i])) || s.Load(f, AtRecord(row.records[i]));
       } else {
         s.ClearProjected(s.files[i]);
       }

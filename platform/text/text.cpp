@@ -91,7 +91,13 @@ std::size_t Length(std::string_view s) {
 
 std::string Clip(std::string_view s, std::size_t n) {
   std::size_t pos = 0;
-  for (std::size_t i = 0; i < n && pos < s.size(); ++i) DecodeAt(s, pos);
+  for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+    } else {
+      DecodeAt(s, pos);
+    }
+  }
   return std::string(s.substr(0, pos));
 }
 
@@ -142,6 +148,12 @@ std::string MapChars(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t pos = 0; pos < s.size();) {
+    if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80) {
+      // most texts are mostly ASCII: no decoding for those bytes
+      ++pos;
+      AppendUtf8(out, f(b));
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t c = DecodeAt(s, pos);
     if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) {

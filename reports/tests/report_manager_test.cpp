@@ -9,7 +9,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/list_format.h"
 #include "reports/report_kinds.h"
+#include "reports/standard_install.h"
+#include "reports/standard_reports.h"
 #include "reports/tests/kinds_fixture.h"
 
 namespace kest::reports {
@@ -229,6 +233,60 @@ TEST_F(ManagerTest, DeleteAndTheContextMenu) {
   ASSERT_TRUE(driver().ChooseRow(w, kList, 1, rt::key::MouseRight));
   EXPECT_EQ(Shown(w)[1], Lang(3100) + " -1");
   CloseManager(w);
+}
+
+// The standard reports shipped beside the program: one the user deleted is
+// not copied back at the next opening, while a newer version of it is.
+TEST_F(ManagerTest, AStandardReportTheUserDeletedStaysDeletedUntilANewerVersionComes) {
+  const std::string shipped = dir_ + std::string(kStandardFolder) + "/";
+  {
+    rt::BatonLock lock;
+    fs::create_directories(shipped);
+    ASSERT_TRUE(WriteStandardReports(shipped));
+  }
+  rt::WindowId w = Open();
+  ASSERT_TRUE(fs::exists(folder_ + "std-equipment.rpt"));
+  driver().QueuePopupChoice(5);  // Expand all
+  ASSERT_TRUE(driver().ChooseRow(w, kList, 1, rt::key::MouseRight));
+  long row = 0;
+  const std::vector<rt::ListRow> rows = driver().Rows(w, kList);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].fields.at(0) == "std-equipment.rpt") row = static_cast<long>(i) + 1;
+  }
+  ASSERT_NE(row, 0);
+  ASSERT_TRUE(driver().ChooseRow(w, kList, row));
+  ASSERT_TRUE(driver().Press(w, "?RTREPORTDELETEBUTTON"));
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+  EXPECT_FALSE(fs::exists(folder_ + "std-equipment.rpt"));
+  CloseManager(w);
+
+  w = Open();
+  EXPECT_FALSE(fs::exists(folder_ + "std-equipment.rpt"));
+  for (const std::string& file : Files(w)) EXPECT_EQ(file.find("std-equipment"), std::string::npos) << file;
+  EXPECT_TRUE(fs::exists(folder_ + "std-licences.rpt"));
+  CloseManager(w);
+
+  // the program brings a newer release of it
+  std::ifstream in(shipped + "standard.lst", std::ios::binary);
+  std::string manifest, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("std-equipment.rpt|", 0) == 0) {
+      const std::size_t kind = line.find('|'), version = line.find('|', kind + 1), end = line.find('|', version + 1);
+      line.replace(version + 1, end - version - 1, "99-newer");
+    }
+    manifest += line + "\n";
+  }
+  in.close();
+  std::ofstream(shipped + "standard.lst", std::ios::binary | std::ios::trunc) << manifest;
+  w = Open();
+  EXPECT_TRUE(fs::exists(folder_ + "std-equipment.rpt"));
+  EXPECT_FALSE(fs::exists(folder_ + "std-equipment-2.rpt"));
+  CloseManager(w);
+  std::ifstream record(folder_ + kInstallStateName, std::ios::binary);
+  std::stringstream kept;
+  kept << record.rdbuf();
+  EXPECT_NE(kept.str().find("std-equipment.rpt|99-newer|std-equipment.rpt|"), std::string::npos) << kept.str();
+  EXPECT_EQ(kept.str().find("|deleted"), std::string::npos) << kept.str();
 }
 
 TEST_F(ManagerTest, TheDateHeaderSortsEachFolderAndOnlyTheSortIsWritten) {

@@ -239,6 +239,32 @@ TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   view.Close();
 }
 
+TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
+  // Every person comes once, so each row is a record of its own that the
+  // view read while it was opened: another station's rename of a row not
+  // yet delivered shows all the same, and so does a second one.
+  Open(PPL, kShared);
+  for (int id = 1; id <= 3; ++id) AddPerson(PPL, id, "Person " + std::to_string(id));
+  View view;
+  view.Open(ViewDesc{{{.file = &PPL, .key = "PPL:BY_ID"}}});
+  ASSERT_EQ(ErrorCode(), 0);
+  auto name = [&view] {
+    view.Next();
+    EXPECT_EQ(ErrorCode(), 0);
+    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
+  };
+  EXPECT_EQ(name(), "Person 1");
+  Peer peer({dir_, "rename", "2", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_EQ(name(), "Theirs");
+  Peer again({dir_, "rename", "3", "Theirs too"});
+  EXPECT_EQ(again.Wait(), 0);
+  EXPECT_EQ(name(), "Theirs too");
+  view.Next();
+  EXPECT_EQ(ErrorCode(), kNoRecord);
+  view.Close();
+}
+
 TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
   Open(PPL, kShared);
   EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);

@@ -118,6 +118,23 @@ TEST_F(ViewTest, OrdersLookUpTheirPersonByAUniqueKey) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Alice:pen", "Carol:ink", "Alice:desk", ":nobody's", ":stray"}));
 }
 
+TEST_F(ViewTest, ATextLinkTakesItsRangeAsKeysCompareTexts) {
+  // Case and trailing blanks aside, "ALICE  " names both Alices, in the
+  // order of the name key (the record order among equal names).
+  AddPerson(PPL, 4, "alice", "Kazan");
+  AddOrder(20, 0, "ALICE  ");
+  view_.Open(ViewDesc{{{.file = &ORD, .key = "ORD:BY_ID"},
+                       {.file = &PPL, .key = "PPL:BY_NAME", .link = {"ORD:TEXT"}, .parent = 0,
+                        .fields = {"PPL:CITY"}}}});
+  ASSERT_EQ(ErrorCode(), 0);
+  std::vector<std::string> rows;
+  for (view_.Next(); ErrorCode() == 0; view_.Next()) {
+    rows.push_back(std::string(text::TrimRight(GetString(ORD, "ORD:TEXT"))) + ":" +
+                   std::string(text::TrimRight(GetString(PPL, "PPL:CITY"))));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"pen:", "ink:", "desk:", "nobody's:", "ALICE:Tver", "ALICE:Kazan"}));
+}
+
 TEST_F(ViewTest, StatesAndVanishedRecords) {
   view_.Next();
   EXPECT_EQ(ErrorCode(), kNotOpen);
