@@ -1,8 +1,12 @@
 #include "import/mapping_writes.h"
 
+#include <string>
+#include <vector>
+
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
+#include "core/settings_file.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -20,7 +24,62 @@ std::string Failure(const std::string& path) { return files::ErrorText() + " " +
 
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 
+bool SuffixRuleOn() {
+  if (VendorSuffixRule >= 0) return VendorSuffixRule != 0;
+  return core::GetIniNumber("Import", "VendorSuffixes", 1, core::SettingsFile) != 0;
+}
+
+// A vendor on record whose name has the same base as name; 0 when none.
+long VendorOfSameBase(std::string_view name) {
+  const std::string base = text::FoldKey(VendorBase(name));
+  if (base.empty()) return 0;
+  files::Set(VND, core::VND_BY_NAME);
+  for (files::Next(VND); files::ErrorCode() == 0; files::Next(VND))
+    if (text::FoldKey(VendorBase(files::GetString(VND, core::VND_NAME))) == base)
+      return static_cast<long>(files::GetInt(VND, core::VND_ID));
+  return 0;
+}
+
 }  // namespace
+
+long VendorSuffixRule = -1;
+
+std::string VendorBase(std::string_view name) {
+  static const char* const kForms[] = {"corporation", "corp", "co", "company", "inc", "incorporated", "ltd",
+                                       "limited", "gmbh", "ag", "llc", "plc", "sa", "s.a", "bv", "b.v", "oy",
+                                       "ооо", "зао", "оао", "пао", "ао", "тоо"};
+  // words, split at blanks and commas; quotes and dots at a word's ends go
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    while (!word.empty() && (word.back() == '.' || word.back() == '"' || word.back() == '\'')) word.pop_back();
+    while (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.erase(0, 1);
+    for (const char* q : {"«", "»"}) {
+      for (std::size_t at = word.find(q); at != std::string::npos; at = word.find(q)) word.erase(at, 2);
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (char ch : name) {
+    if (ch == ' ' || ch == ',' || ch == '\t') {
+      flush();
+    } else {
+      word += ch;
+    }
+  }
+  flush();
+  auto isForm = [&](const std::string& w) {
+    const std::string lower = text::Lower(w);
+    for (const char* f : kForms)
+      if (lower == f) return true;
+    return false;
+  };
+  while (words.size() > 1 && isForm(words.back())) words.pop_back();
+  while (words.size() > 1 && isForm(words.front())) words.erase(words.begin());
+  std::string base;
+  for (const std::string& w : words) base += (base.empty() ? "" : " ") + w;
+  return base;
+}
 
 bool MappingExists(std::string_view name) {
   files::Clear(HWIZ);
@@ -49,6 +108,8 @@ std::optional<std::string> ImportDevice(std::string_view description, std::strin
     files::Get(VND, core::VND_BY_NAME);
     if (files::ErrorCode() == 0) {
       vendId = static_cast<long>(files::GetInt(VND, core::VND_ID));
+    } else if (SuffixRuleOn() && (vendId = VendorOfSameBase(manufacturer)) != 0) {
+      // the same company under another suffix: no second vendor
     } else {
       files::Clear(VND);
       vendId = core::NextCounter("VEND");

@@ -27,6 +27,15 @@ bool MappingExists(std::string_view name);
 
 std::optional<std::string> AddMapping(const MappingRow& row);
 
+// Whether a new vendor is matched to one on record that differs only by a
+// company suffix ("Intel Corporation" and "Intel"): 1 on, 0 off, -1 as
+// [Import] VendorSuffixes of the settings file says (on when missing).
+extern long VendorSuffixRule;
+// The vendor name without its company suffixes and prefixes ("Corporation",
+// "Corp.", "Co.", "Inc.", "Ltd", "GmbH", "LLC", "AG", "ООО", "ЗАО", ...),
+// quotes and trailing commas: the form two names are compared in.
+std::string VendorBase(std::string_view name);
+
 // A device without a mapping: its vendor and type are found by name or
 // made (a new type with its kind), then the mapping row to them. A blank
 // manufacturer makes no vendor and a blank class no kind: blank names are

@@ -1,7 +1,8 @@
 // The computer import: one run of the collector becomes an equipment item
 // of a chosen department and type, with a child item for every mapped
 // device and an installed-software record for every mapped program, all in
-// one transaction. An unmapped name stops the import or opens the list
+// one transaction (record_computer.h), or brings the computer of its name
+// up to date. An unmapped name stops the import or opens the list
 // wizard in-line, after which the import starts again from the beginning.
 #include <memory>
 #include <optional>
@@ -17,9 +18,9 @@
 #include "core/registry_paths.h"
 #include "core/warnings.h"
 #include "core/window_texts.h"
-#include "import/collected_serial.h"
 #include "import/import.h"
 #include "import/mapping_writes.h"
+#include "import/record_computer.h"
 #include "import/wizard_common.h"
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
@@ -48,18 +49,11 @@ enum Step { kFilesStep = 1, kRunsStep, kQuestionStep, kBusyStep, kFinalStep };
 
 constexpr long kUnfinishedMark = 2119;     // shown in place of the system of a run under way
 constexpr long kUnfinishedRefused = 2125;  // a run under way cannot be imported
-constexpr long kNumberOverflow = 2167;     // an identifier segment beyond four digits
-constexpr long kSegmentLimit = 9999;
+constexpr long kUpdateQuestion = 8402;     // the run's computer is on record: update it?
 constexpr long kChooseDepartment = 8100;   // no department highlighted for the computer
 constexpr long kChooseType = 8101;         // no type highlighted for the computer
 constexpr double kImportTimeout = 10;  // seconds
 
-struct CollectedRun {
-  std::string computer;
-  long returnCode = 0;
-  std::string os;
-  long date = 0, time = 0, id = 0;
-};
 struct TypeRow {
   std::string name, id;
   files::Position position;
@@ -162,26 +156,6 @@ rt::WindowDesc ImportWindow(ImportState& s) {
   return d;
 }
 
-std::string Digits4(long value) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return digits;
-}
-
-// A mapping's type identifier makes equipment only when it is a number
-// other than 0 ("0", blank and any other text make none).
-bool MakesEquipment(std::string_view typeId) {
-  const std::string_view t = text::Trim(typeId);
-  if (t.empty()) return false;
-  long value = 0;
-  for (char ch : t) {
-    if (ch < '0' || ch > '9') return false;
-    value = value * 10 + (ch - '0');
-    if (value > 0) return true;
-  }
-  return false;
-}
-
 // The row a list read anew highlights: the highlighted identifier's, else
 // the chosen one's, else row 1; an identifier no longer there highlights
 // nothing (the row past the end). highlighted follows the row.
@@ -225,8 +199,6 @@ class ComputerImport {
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
   void refuse(const char* list, long text);
-  bool addChild(const std::string& typeId, long vendId, const std::string& name);
-  bool addSoftware(long softId, const char* tail);
   void advance();
   void close() {
     w_->Post(EventCode::CloseWindow);
@@ -240,9 +212,6 @@ class ComputerImport {
   bool closing_ = false;
   rt::Rect opened_;  // where the window opened; it stays there
   long progress_ = 0;
-  // the computer as written, for its children
-  std::string computerId_, computerTree_;
-  long computerHid_ = 0, computerLevel_ = 0;
 };
 
 long ComputerImport::Run() {
@@ -339,6 +308,7 @@ void ComputerImport::openRoutine() {
   core::FileOpen_TR();
   core::FileOpen_TYP();
   core::FileOpen_VND();
+  OpenImportedRuns();
   core::OpenJournals();
   s_.runFile = collector::DataFileName_W;
   s_.deviceFile = collector::DataFileName_WH;
@@ -544,54 +514,6 @@ void ComputerImport::advance() {
   LetOthersRun();
 }
 
-bool ComputerImport::addChild(const std::string& typeId, long vendId, const std::string& name) {
-  files::Clear(TYP);
-  files::SetString(TYP, core::TYP_ID, typeId);
-  files::Get(TYP, core::TYP_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(TYP);
-  const long icon = static_cast<long>(files::GetInt(TYP, core::TYP_ICON));
-  const long segment = core::NextCounter("H" + computerId_);
-  if (segment > kSegmentLimit) {
-    files::Rollback();
-    ImportFailure(core::WindowText(kNumberOverflow), kErrorCaption);
-    return false;
-  }
-  files::Clear(HRD);
-  files::SetInt(HRD, core::HRD_HID, core::NextCounter("HRD:HID"));
-  files::SetString(HRD, core::HRD_ID, computerId_ + Digits4(segment));
-  files::SetString(HRD, core::HRD_TREE_ID, computerTree_);
-  files::SetInt(HRD, core::HRD_TREELEVEL, computerLevel_ + 1);
-  files::SetInt(HRD, core::HRD_ICON, -icon);
-  files::SetString(HRD, core::HRD_TYPE_ID, typeId);
-  files::SetInt(HRD, core::HRD_VEND_ID, vendId);
-  files::SetString(HRD, core::HRD_REM, name);
-  files::Add(HRD);
-  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return false;
-  if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorText() + "  HARD";
-    files::Rollback();
-    ImportFailure(text, kErrorCaption);
-    return false;
-  }
-  return true;
-}
-
-bool ComputerImport::addSoftware(long softId, const char* tail) {
-  files::Clear(SFT);
-  files::SetInt(SFT, core::SFT_ID, core::NextCounter("Soft"));
-  files::SetInt(SFT, core::SFT_HARD_ID, computerHid_);
-  files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
-  files::Add(SFT);
-  if (files::ErrorCode() == 0 && !core::JournalImportedSoftware()) return false;
-  if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorText() + tail;
-    files::Rollback();
-    ImportFailure(text, kErrorCaption);
-    return false;
-  }
-  return true;
-}
-
 // A refusal says why: the list to choose in takes the focus, and its
 // message (in the frame's status bar) is the reason, besides the beep.
 void ComputerImport::refuse(const char* list, long text) {
@@ -617,7 +539,6 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     return Outcome::Stay;
   }
   const std::string typeId(text::TrimRight(files::GetString(TYP, core::TYP_ID)));
-  const long typeIcon = static_cast<long>(files::GetInt(TYP, core::TYP_ICON));
   const std::string treeId(text::TrimRight(files::GetString(TR, core::TR_ID)));
 
   // 2, 3
@@ -627,104 +548,44 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   w_->Set(c("?PROGRESS"), Prop::Progress, progress_);
   w_->Set(c("?PROGRESS"), Prop::Hide, 0L);
   ShowStep(*w_, "?SHEET", kBusyStep);
-  files::Logout(kImportTimeout, {&HRD, &SFT, &core::BHR, &core::BSF});
-  if (files::ErrorCode() != 0) {
+  w_->Display();
+  advance();
+
+  // 5-9: the run's names are looked up before anything is written; an
+  // unknown one stops the import or opens its list wizard in-line
+  const RunContent content = ReadRunContent(s_.run.id);
+  advance();
+  if (!content.failure.empty()) {
+    ImportFailure(content.failure, kErrorCaption);
+    return Outcome::Stopped;
+  }
+  if (!content.unknownPrograms.empty() || !content.unknownDevices.empty()) {
+    const bool program = !content.unknownPrograms.empty();
+    LetOthersRun();
+    if (s_.stopRun == 0 && (program ? Wizard_Software(1) : Wizard_Hardware(1)) == 1) return Outcome::Again;
+    ImportFailure(core::WindowText(2120), program ? kErrorCaption : kImportErrorCaption);
+    return Outcome::Stopped;
+  }
+  // a computer of the run's name on record is brought up to date, unless
+  // the user wants a new one beside it
+  RecordMode mode = RecordMode::NewWithoutName;
+  if (ComputerRecorded(s_.run.computer) &&
+      rt::ShowMessage(core::WindowText(kUpdateQuestion), core::WindowText(2100), rt::icon::Question,
+                      rt::button::Yes | rt::button::No) == rt::button::Yes)
+    mode = RecordMode::UpdateRecorded;
+  const RecordResult r = RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout);
+  if (r.kind == RecordResult::Kind::Busy) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
     return Outcome::Stopped;
   }
-  w_->Display();
-  advance();
-
-  // 5, 6: the computer
-  std::string computerName = s_.run.computer;
-  files::Clear(HRD);
-  files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
-  files::Get(HRD, core::HRD_BY_COMPUTERNAME);
-  if (files::ErrorCode() == 0) computerName.clear();
-  const long segment = core::NextCounter("H");
-  if (segment > kSegmentLimit) {
-    files::Rollback();
-    ImportFailure(core::WindowText(kNumberOverflow), kErrorCaption);
-    return Outcome::Stopped;
-  }
-  files::Clear(HRD);
-  computerHid_ = core::NextCounter("HRD:HID");
-  computerId_ = Digits4(segment);
-  computerTree_ = treeId;
-  computerLevel_ = 1;
-  files::SetInt(HRD, core::HRD_HID, computerHid_);
-  files::SetString(HRD, core::HRD_ID, computerId_);
-  files::SetString(HRD, core::HRD_TREE_ID, treeId);
-  files::SetInt(HRD, core::HRD_TREELEVEL, computerLevel_);
-  files::SetInt(HRD, core::HRD_ICON, -typeIcon);
-  files::SetString(HRD, core::HRD_TYPE_ID, typeId);
-  files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
-  FillBlankSerial(static_cast<std::int32_t>(s_.run.id));
-  files::Add(HRD);
-  if (files::ErrorCode() == 0 && !core::JournalImportedItem()) return Outcome::Stopped;
-  if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorText() + "  HARD";
-    files::Rollback();
-    ImportFailure(text, kErrorCaption);
+  if (!r.written()) {
+    if (!r.shown) ImportFailure(r.message, kErrorCaption);
     return Outcome::Stopped;
   }
   advance();
-  advance();
-
-  // 8: programs
-  files::Clear(WS);
-  files::SetInt(WS, "WS:ID", s_.run.id);
-  files::SetFrom(WS, "WS:BY_ID");
-  for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == s_.run.id; files::Next(WS)) {
-    advance();
-    const std::string name = collector::HandOverText(WS, "WS:NAME");
-    if (!MappingExists(name)) {
-      if (name.empty()) continue;
-      files::Rollback();
-      LetOthersRun();
-      if (s_.stopRun == 0 && Wizard_Software(1) == 1) return Outcome::Again;
-      ImportFailure(core::WindowText(2120), kErrorCaption);
-      return Outcome::Stopped;
-    }
-    const long softId = static_cast<long>(files::GetInt(core::HWIZ, core::HWIZ_SOFTID));
-    const std::string mapType = files::GetString(core::HWIZ, core::HWIZ_TYPEID);
-    const long vendId = static_cast<long>(files::GetInt(core::HWIZ, core::HWIZ_VENDID));
-    if (softId != 0 && !addSoftware(softId, " SOFT")) return Outcome::Stopped;
-    if (MakesEquipment(mapType) && !addChild(std::string(text::Trim(mapType)), vendId, name)) return Outcome::Stopped;
-  }
-
-  // 9: devices
-  files::Clear(WH);
-  files::SetInt(WH, "WH:ID", s_.run.id);
-  files::SetFrom(WH, "WH:BY_ID");
-  for (files::Next(WH); files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == s_.run.id; files::Next(WH)) {
-    advance();
-    if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
-    const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
-    if (!MappingExists(desc)) {
-      if (desc.empty()) continue;
-      files::Rollback();
-      LetOthersRun();
-      if (s_.stopRun == 0 && Wizard_Hardware(1) == 1) return Outcome::Again;
-      ImportFailure(core::WindowText(2120), kImportErrorCaption);
-      return Outcome::Stopped;
-    }
-    const long softId = static_cast<long>(files::GetInt(core::HWIZ, core::HWIZ_SOFTID));
-    const std::string mapType = files::GetString(core::HWIZ, core::HWIZ_TYPEID);
-    const long vendId = static_cast<long>(files::GetInt(core::HWIZ, core::HWIZ_VENDID));
-    if (MakesEquipment(mapType) && !addChild(std::string(text::Trim(mapType)), vendId, desc)) return Outcome::Stopped;
-    if (softId != 0 && !addSoftware(softId, "  SOFT")) return Outcome::Stopped;
-  }
 
   // 10
-  files::Commit();
-  if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorText() + "  HARD";
-    files::Rollback();
-    ImportFailure(text, kErrorCaption);
-    return Outcome::Stopped;
-  }
   s_.response = core::response::Completed;
   LetOthersRun();
   w_->Set(c("?PROGRESS"), Prop::Hide, 1L);
@@ -743,6 +604,7 @@ void ComputerImport::exitRoutine() {
   core::FileClose_TR();
   core::FileClose_TYP();
   core::FileClose_VND();
+  CloseImportedRuns();
   core::CloseJournals();
   const files::Declaration* decls[] = {&W, &WH, &WS};
   for (int i = 0; i < 3; ++i)

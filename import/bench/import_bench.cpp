@@ -1,7 +1,8 @@
 // The computer import of a mapped run of 500 programs and 200 devices,
-// with the share of its time spent drawing counters: the same number of
-// NextCounter calls (two for the computer, one per program, two per
-// device) is timed on its own afterwards.
+// beside the time its numbers would take drawn one by one: the same number
+// of NextCounter calls (two for the computer, one per program, two per
+// device) is timed on its own afterwards. The import reserves them in one
+// block per counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -117,8 +118,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("import of %d programs and %d devices: %.3f s (limit 5 s), %s\n", kPrograms, kDevices, g_import_s,
               g_import_s < 5.0 ? "within the limit" : "OVER the limit");
-  std::printf("the same %d counter draws alone: %.3f s, %.0f%% of the import\n", 2 + kPrograms + 2 * kDevices,
-              g_counters_s, g_import_s > 0 ? 100.0 * g_counters_s / g_import_s : 0.0);
+  std::printf("the same %d numbers drawn one by one: %.3f s, %.1f times the import that reserves them in blocks\n",
+              2 + kPrograms + 2 * kDevices, g_counters_s, g_import_s > 0 ? g_counters_s / g_import_s : 0.0);
   DropDataDir(g_dir);
   return 0;
 }

@@ -118,6 +118,33 @@ TEST_F(ImportScreens, ComputerRunsAndQuestions) {
   Save(menu, "import_wizard_menu.png");
 }
 
+// A run of a computer already on record: the wizard asks whether to bring
+// that computer up to date.
+TEST_F(ImportScreens, ComputerOnRecordQuestion) {
+  Runs({{1, "KASSA", 0, "Windows NT 4.0"}});
+  Devices({});
+  Programs({});
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}}});
+  Fill(core::HRD, {{{"HRD:HID", "5"}, {"HRD:ID", "0010"}, {"HRD:TREE:ID", "0010"}, {"HRD:TREELEVEL", "1"},
+                    {"HRD:TYPE:ID", "1"}, {"HRD:COMPUTERNAME", "KASSA"}}});
+  long result = 0;
+  StartWizard(&Wizard_Revizovur, 0, result);
+  const rt::WindowId w = Wizard("P48$WINDOW");
+  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId question = drv().TopMessageBox();
+  ASSERT_NE(question, 0u);
+  Save(question, "import_computer_update_question.png");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(Step(w), 5);
+}
+
 TEST_F(ImportScreens, MappingBrowseAndForm) {
   Fill(core::TYP, {{{"TYP:ID", "10"}, {"TYP:NAME", "Видеоадаптер"}}, {{"TYP:ID", "11"}, {"TYP:NAME", "Монитор"}}});
   Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "Samsung"}}, {{"VND:ID", "6"}, {"VND:NAME", "S3 Inc."}}});

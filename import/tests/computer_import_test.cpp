@@ -11,6 +11,8 @@
 #include <iterator>
 #include <random>
 
+#include <map>
+
 #include "core/counters.h"
 #include "core/file_access.h"
 #include "core/journals.h"
@@ -137,15 +139,113 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(Column(installs, core::BSF_SOURCE), (std::vector<std::string>(3, "1")));
   EXPECT_EQ(Column(installs, core::BSF_SFT_ID), Column(software, "SFT:ID"));
 
-  // imported again: the name is taken, the new computer goes without it
-  const rt::WindowId again = ToQuestions();
+  // imported again: the computer of that name is on record, and the user
+  // is asked; No makes a second computer, without the name the first holds
+  rt::WindowId again = ToQuestions();
   Import(again, 1, 1);
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(LastMessage().text, Lang(8402));
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::No));
   Finish(again);
   const auto second = All(HRD, core::HRD_BY_ID);
   ASSERT_EQ(second.size(), 6u);
   EXPECT_EQ(second[3].at("HRD:ID"), "0011");
   EXPECT_EQ(second[3].at("HRD:COMPUTERNAME"), "");
   EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
+}
+
+TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays) {
+  Runs({{5, "PC-01"}});
+  Programs({{"Office", 5}, {"Editor", 5}});
+  Devices({{"Monitor X", "", "", 0, 5}, {"Printer Y", "", "", 0, 5}});
+  Mappings({{"Office", "", 0, 40}, {"Editor", "", 0, 42}, {"Browser", "", 0, 43}, {"Monitor X", "10", 3, 0},
+            {"Printer Y", "11", 4, 0}, {"Scanner Z", "11", 4, 0}});
+  rt::WindowId w = ToQuestions();
+  Import(w, 1, 2);
+  Finish(w);
+  // typed by hand: notes of the computer, a serial number, a program and a part
+  {
+    rt::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, "0010");
+    files::Get(HRD, core::HRD_BY_ID);
+    files::SetString(HRD, core::HRD_REM, "Room 12, Ivanov");
+    files::Put(HRD);
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, "00100010");
+    files::Get(HRD, core::HRD_BY_ID);
+    files::SetString(HRD, core::HRD_SNO, "SN-77");
+    files::Put(HRD);
+    files::Clear(HRD);
+    files::SetInt(HRD, core::HRD_HID, 500);
+    files::SetString(HRD, core::HRD_ID, "00100500");
+    files::SetString(HRD, core::HRD_TREE_ID, "00100010");
+    files::SetInt(HRD, core::HRD_TREELEVEL, 2);
+    files::SetString(HRD, core::HRD_TYPE_ID, "11");
+    files::SetString(HRD, core::HRD_NAME, "UPS by hand");
+    files::Add(HRD);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+    core::FileOpen_SFT();
+    files::Clear(SFT);
+    files::SetInt(SFT, core::SFT_ID, 900);
+    files::SetInt(SFT, core::SFT_HARD_ID, 10);
+    files::SetInt(SFT, core::SFT_SSOFT_ID, 77);  // no mapping brings it
+    files::Add(SFT);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_SFT();
+  }
+  // collected again: Editor and the printer are gone, Browser and a scanner new
+  Runs({{6, "PC-01", 0, "Windows 98", 80100}});
+  Programs({{"Office", 6}, {"Browser", 6}});
+  Devices({{"Monitor X", "", "", 0, 6}, {"Scanner Z", "", "", 0, 6}});
+  w = ToQuestions();
+  Import(w, 2, 1);
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_EQ(LastMessage().text, Lang(8402));
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  Finish(w);
+
+  std::map<std::string, testing::Record> byName;
+  for (const auto& r : All(HRD, core::HRD_BY_ID)) byName[r.at("HRD:NAME") + "|" + r.at("HRD:COMPUTERNAME")] = r;
+  ASSERT_EQ(byName.size(), 5u);
+  const auto& pc = byName.at("|PC-01");
+  EXPECT_EQ(pc.at("HRD:REM"), "Room 12, Ivanov");
+  EXPECT_EQ(pc.at("HRD:TREE:ID"), "00100010");  // where it stood, not the choice of this import
+  EXPECT_EQ(pc.at("HRD:TYPE:ID"), "1");
+  EXPECT_EQ(byName.at("Monitor X|").at("HRD:SNO"), "SN-77");
+  EXPECT_EQ(byName.at("Monitor X|").at("HRD:ID"), "00100010");
+  EXPECT_EQ(byName.at("UPS by hand|").at("HRD:ID"), "00100500");
+  EXPECT_EQ(byName.at("Scanner Z|").at("HRD:ID"), "00100012");
+  EXPECT_EQ(byName.at("Scanner Z|").at("HRD:TREE:ID"), "00100010");
+  // the printer is not deleted: it stands in the department of removed parts
+  const auto& printer = byName.at("Printer Y|");
+  EXPECT_EQ(printer.at("HRD:TREELEVEL"), "1");
+  EXPECT_EQ(printer.at("HRD:ID"), "0011");
+  std::string removedDepartment;
+  for (const auto& d : All(core::TR))
+    if (d.at("TR:NAME") == Lang(8400)) removedDepartment = d.at("TR:ID");
+  EXPECT_EQ(printer.at("HRD:TREE:ID"), removedDepartment);
+
+  std::map<std::string, testing::Record> bySoft;
+  for (const auto& r : All(SFT)) bySoft[r.at("SFT:SSOFT:ID")] = r;
+  ASSERT_EQ(bySoft.size(), 4u);
+  EXPECT_EQ(bySoft.at("40").at("SFT:DATE_OUT"), "0");
+  EXPECT_EQ(bySoft.at("42").at("SFT:DATE_OUT"), "80100");  // removed: dated, kept
+  EXPECT_EQ(bySoft.at("43").at("SFT:DATE_OUT"), "0");
+  EXPECT_EQ(bySoft.at("43").at("SFT:DATE_IN"), "80100");
+  EXPECT_EQ(bySoft.at("77").at("SFT:DATE_OUT"), "0");  // typed by hand: left alone
+  for (const auto& [id, r] : bySoft) EXPECT_EQ(r.at("SFT:HARD:ID"), "10");
+  // the journals: the removal and the move out, by the import
+  bool removal = false, moved = false;
+  for (const auto& r : All(core::BSF))
+    removal = removal || (r.at(core::BSF_OPERATION) == "2" && r.at(core::BSF_SSOFT_ID) == "42" && r.at(core::BSF_SOURCE) == "1");
+  for (const auto& r : All(core::BHR))
+    moved = moved || (r.at(core::BHR_HARD_ID) == printer.at("HRD:HID") && r.at(core::BHR_NEW_TREE_ID) == removedDepartment &&
+                      r.at(core::BHR_OLD_TREE_ID) == "00100010");
+  EXPECT_TRUE(removal);
+  EXPECT_TRUE(moved);
 }
 
 // A hand-over file another program wrote may hold control characters
@@ -430,8 +530,8 @@ TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) 
   Finish(w);
   const auto items = All(HRD);
   ASSERT_EQ(items.size(), 1u);
-  // the first attempts' values are gaps: the counters are not given back
-  EXPECT_EQ(items[0].at("HRD:ID"), "0012");
+  // the attempts stopped before anything was numbered: no gaps
+  EXPECT_EQ(items[0].at("HRD:ID"), "0010");
   ASSERT_EQ(All(SFT).size(), 1u);
 }
 

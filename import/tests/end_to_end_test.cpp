@@ -75,26 +75,26 @@ TEST_F(ImportStation, ACollectedWorkstationBecomesInventoryThroughTheInLineWizar
 
   const auto items = All(HRD, core::HRD_BY_ID);
   ASSERT_EQ(items.size(), 3u);
-  // the counters were drawn twice for the computer: the first two attempts
-  // stopped at the unmapped names
-  EXPECT_EQ(items[0].at("HRD:ID"), "0012");
+  // the attempts that stopped at the unmapped names drew no counters: the
+  // names are looked up before anything is numbered
+  EXPECT_EQ(items[0].at("HRD:ID"), "0010");
   EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "GAMMA-PC");
-  EXPECT_EQ(items[0].at("HRD:HID"), "12");
-  EXPECT_EQ(items[1].at("HRD:ID"), "00120010");
+  EXPECT_EQ(items[0].at("HRD:HID"), "10");
+  EXPECT_EQ(items[1].at("HRD:ID"), "00100010");
   EXPECT_EQ(items[1].at("HRD:REM"), "Intel 82443BX");
+  EXPECT_EQ(items[1].at("HRD:NAME"), "Intel 82443BX");
   EXPECT_EQ(items[1].at("HRD:TYPE:ID"), "10");
   EXPECT_EQ(items[1].at("HRD:VEND:ID"), "10");
-  EXPECT_EQ(items[1].at("HRD:HID"), "13");
-  EXPECT_EQ(items[2].at("HRD:ID"), "00120011");
+  EXPECT_EQ(items[1].at("HRD:HID"), "11");
+  EXPECT_EQ(items[2].at("HRD:ID"), "00100011");
   EXPECT_EQ(items[2].at("HRD:REM"), "Монитор Plug and Play");
   EXPECT_EQ(items[2].at("HRD:TYPE:ID"), "11");
-  EXPECT_EQ(items[2].at("HRD:HID"), "14");
+  EXPECT_EQ(items[2].at("HRD:HID"), "12");
   const auto software = All(SFT, core::SFT_BY_ID);
   ASSERT_EQ(software.size(), 2u);
-  // the second attempt recorded both programs before it met the devices
-  EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"12", "13"}));
+  EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11"}));
   EXPECT_EQ(Column(software, "SFT:SSOFT:ID"), (std::vector<std::string>{"10", "11"}));
-  for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), "12");
+  for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), "10");
 }
 
 }  // namespace

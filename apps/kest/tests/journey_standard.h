@@ -196,8 +196,10 @@ inline void CheckStandardReports(const std::multimap<std::string, std::string>& 
       EXPECT_NE(texts["std-software"].find(c), std::string::npos) << c;
     }
     EXPECT_NE(texts["std-software"].find(text(9046) + " " + one("std:installations")), std::string::npos);
+    // the name column clips a long part name (imported parts are named
+    // after their description): its beginning is what the page shows
     for (const std::string& off : all("std:off")) {
-      EXPECT_NE(texts["std-written-off"].find(off), std::string::npos) << off;
+      EXPECT_NE(texts["std-written-off"].find(text::Clip(off, 16)), std::string::npos) << off;
     }
     // the licence counts as printed equal the counts of the data
     for (const std::string& l : licences) {

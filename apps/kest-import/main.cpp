@@ -1,0 +1,225 @@
+// kest-import: imports every finished run of the hand-over files that is
+// not imported yet, for cron or a systemd timer (docs/unattended.md).
+// Exit status: 0 every run to do was imported (or there was none), 1 a run
+// failed or was queued for the wizards, 2 nothing could be started (a bad
+// argument or setting, the data or a hand-over file unreachable).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <string_view>
+
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/lang_text.h"
+#include "core/parameters.h"
+#include "core/paths.h"
+#include "core/registry_paths.h"
+#include "core/settings_file.h"
+#include "core/startup.h"
+#include "import/mapping_writes.h"
+#include "import/unattended.h"
+#include "platform/files/files.h"
+#include "platform/runtime/dialogs.h"
+#include "platform/runtime/thread.h"
+#include "platform/settings/profile.h"
+#include "platform/text/text.h"
+
+namespace {
+
+namespace imp = kest::import;
+namespace files = kest::files;
+namespace text = kest::text;
+namespace settings = kest::settings;
+
+constexpr const char* kUsage =
+    "Usage: kest-import [options]\n"
+    "Imports every finished run of the hand-over files that is not imported yet.\n"
+    "A run of a computer already on record updates it; others become new computers.\n"
+    "\n"
+    "  --runs FILE          the run file (W); [Import] W= in kest.INI\n"
+    "  --software FILE      the software file (WS); [Import] WSoft=\n"
+    "  --devices FILE       the device file (WH); [Import] WHard=\n"
+    "  --collector-ini FILE the three files as [FILES] of a dranvel.ini names them,\n"
+    "                       for those the options and kest.INI leave unnamed\n"
+    "  --department ID|NAME department of new computers; [Import] Department=\n"
+    "  --type ID|NAME       equipment type of new computers; [Import] Type=\n"
+    "  --add-new            enter unknown programs and devices into the directories\n"
+    "                       and the mapping, as the wizards do without questions\n"
+    "  --queue              leave a run with unknown names for the wizards (default;\n"
+    "                       [Import] Unknown=add-new|queue)\n"
+    "  --no-vendor-suffixes a vendor differing only by a company suffix is a new one\n"
+    "                       ([Import] VendorSuffixes=0)\n"
+    "  --data DIR           the data files in DIR under their default names, instead\n"
+    "                       of the places the machine store names\n"
+    "  --ini FILE           the settings file (default: kest.INI beside the program)\n"
+    "  --timeout SECONDS    wait for data files another station holds (default 10)\n"
+    "  --help               this text\n"
+    "\n"
+    "Exit status: 0 every run to do was imported, 1 a run failed or was queued,\n"
+    "2 nothing could be started (arguments, settings, data or hand-over files).\n";
+
+struct Arguments {
+  imp::UnattendedOptions options;
+  std::string data, ini, collectorIni;
+  int vendorSuffixes = -1;  // -1: from the settings
+  int unknown = -1;         // -1: from the settings, else Unknown
+  bool help = false;
+  std::string error;
+};
+
+Arguments Parse(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) {
+        a.error = std::string(arg) + " needs a value";
+        return;
+      }
+      into = argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+    } else if (arg == "--runs") {
+      value(a.options.runFile);
+    } else if (arg == "--software") {
+      value(a.options.softwareFile);
+    } else if (arg == "--devices") {
+      value(a.options.deviceFile);
+    } else if (arg == "--collector-ini") {
+      value(a.collectorIni);
+    } else if (arg == "--department") {
+      value(a.options.department);
+    } else if (arg == "--type") {
+      value(a.options.type);
+    } else if (arg == "--add-new") {
+      a.unknown = static_cast<int>(imp::UnattendedOptions::Unknown::AddNew);
+    } else if (arg == "--queue") {
+      a.unknown = static_cast<int>(imp::UnattendedOptions::Unknown::Queue);
+    } else if (arg == "--no-vendor-suffixes") {
+      a.vendorSuffixes = 0;
+    } else if (arg == "--data") {
+      value(a.data);
+    } else if (arg == "--ini") {
+      value(a.ini);
+    } else if (arg == "--timeout") {
+      std::string t;
+      value(t);
+      char* end = nullptr;
+      const double seconds = std::strtod(t.c_str(), &end);
+      if (t.empty() || *end != '\0' || seconds < 0) a.error = "--timeout needs a number of seconds";
+      a.options.timeoutSeconds = seconds;
+    } else {
+      a.error = "unknown argument " + std::string(arg);
+    }
+    if (!a.error.empty()) break;
+  }
+  return a;
+}
+
+// A setting the command line did not give.
+void FromSettings(std::string& value, const char* key) {
+  if (text::Trim(value).empty()) value = kest::core::GETINI("Import", key, "", kest::core::SettingsFile);
+}
+
+// The owner password the data files were given, from the program
+// parameters, as kest takes it at its start. The parameter file is only
+// read: one made here would hold the installation's password.
+void TakeDataOwner() {
+  using namespace kest::core;
+  DataOwner = DefaultOwnerPassword;
+  files::Open(STP, files::kReadShared);
+  if (files::ErrorCode() != 0) return;
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  if (files::ErrorCode() == 0) {
+    const std::string value = text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth);
+    if (!text::Trim(value).empty()) DataOwner = std::string(text::TrimRight(value));
+  }
+  files::Close(STP);
+}
+
+int Run(Arguments& a) {
+  using namespace kest;
+  core::ProgramDir = core::PathDir(core::ProgramDirectory() + "kest", 1);
+  core::LanguageFile = core::ProgramDir + std::string(core::kLanguageFileName);
+  core::SettingsFile = a.ini.empty() ? core::ProgramDirectory() + std::string(core::kSettingsFileName) : a.ini;
+  if (::access(core::LanguageFile.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "kest-import: the language table %s is missing\n", core::LanguageFile.c_str());
+    return imp::kImportNothing;
+  }
+  files::SetWaitHook(runtime::BeginWait, runtime::EndWait);
+  core::RegisterDeclarations();
+  core::LanguageNumber = core::GetIniNumber("Interface", "Language", 1, core::SettingsFile);
+
+  if (a.data.empty()) {
+    core::ReadDataFilePaths();
+  } else {
+    const std::string dir = a.data.back() == '/' ? a.data : a.data + "/";
+    for (const core::DataPathValue& v : core::DataPathValues()) *v.variable = dir + std::string(v.default_name);
+  }
+  TakeDataOwner();
+
+  imp::UnattendedOptions& o = a.options;
+  FromSettings(o.runFile, "W");
+  FromSettings(o.softwareFile, "WSoft");
+  FromSettings(o.deviceFile, "WHard");
+  if (!a.collectorIni.empty()) {
+    const std::pair<std::string*, const char*> names[] = {
+        {&o.runFile, "W"}, {&o.softwareFile, "WSoft"}, {&o.deviceFile, "WHard"}};
+    for (const auto& [name, key] : names)
+      if (text::Trim(*name).empty()) *name = settings::GetProfileString("FILES", key, "", a.collectorIni);
+  }
+  FromSettings(o.department, "Department");
+  FromSettings(o.type, "Type");
+  if (a.unknown < 0) {
+    const std::string policy(text::Trim(core::GETINI("Import", "Unknown", "queue", core::SettingsFile)));
+    if (text::KeyEqual(policy, "add-new")) {
+      o.unknown = imp::UnattendedOptions::Unknown::AddNew;
+    } else if (text::KeyEqual(policy, "queue")) {
+      o.unknown = imp::UnattendedOptions::Unknown::Queue;
+    } else {
+      std::fprintf(stderr, "kest-import: [Import] Unknown=%s is neither add-new nor queue\n", policy.c_str());
+      return imp::kImportNothing;
+    }
+  } else {
+    o.unknown = static_cast<imp::UnattendedOptions::Unknown>(a.unknown);
+  }
+  if (a.vendorSuffixes >= 0) imp::VendorSuffixRule = a.vendorSuffixes;
+  o.progressBar = ::isatty(STDERR_FILENO) == 1;
+  return imp::ImportAllRuns(o, stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a = Parse(argc, argv);
+  if (a.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!a.error.empty()) {
+    std::fprintf(stderr, "kest-import: %s\n%s", a.error.c_str(), kUsage);
+    return imp::kImportNothing;
+  }
+  int status = imp::kImportNothing;
+  kest::runtime::SetHaltHandler([](int level, const std::string& message) {
+    std::fprintf(stderr, "kest-import: stopped: %s\n", message.c_str());
+    std::fflush(stderr);
+    (void)level;
+    std::_Exit(imp::kImportNothing);
+  });
+  // Nobody is there to answer a box: its text goes to standard error and
+  // its default button answers, so no run waits for ever.
+  kest::runtime::SetMessageHandler([](const kest::runtime::MessageArgs& m) {
+    std::fprintf(stderr, "kest-import: %s: %s\n", m.caption.c_str(), m.text.c_str());
+    std::fflush(stderr);
+    return m.defaultButton != 0 ? m.defaultButton : kest::runtime::button::Ok;
+  });
+  kest::runtime::RunProgram([&] { status = Run(a); });
+  return status;
+}

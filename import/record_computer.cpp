@@ -1,0 +1,506 @@
+#include "import/record_computer.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collector/handover/handover_files.h"
+#include "core/counters.h"
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/journals.h"
+#include "core/paths.h"
+#include "core/registry_paths.h"
+#include "core/window_texts.h"
+#include "import/collected_serial.h"
+#include "import/mapping_writes.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
+namespace kest::import {
+
+std::string DataFileName_IMPR;
+
+namespace {
+
+using collector::WH;
+using collector::WS;
+using core::HRD;
+using core::HWIZ;
+using core::SFT;
+using core::TR;
+using core::TYP;
+
+// The name the declaration opens: the set one, else beside HARD.
+std::string g_imprPath;
+
+const std::string& ImportedRunsPath() {
+  g_imprPath = text::Trim(DataFileName_IMPR).empty() ? core::PathDir(core::DataFileName_HARD, 1) + "impruns.tps"
+                                                      : DataFileName_IMPR;
+  return g_imprPath;
+}
+
+files::FieldDecl Long(const char* name) { return {.name = name, .type = files::FieldType::Long}; }
+
+constexpr long kSegmentLimit = 9999;
+
+std::string Digits4(long value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
+
+bool SameText(std::string_view a, std::string_view b) { return text::KeyEqual(a, b); }
+
+// A mapping's type identifier makes equipment only when it is a number
+// other than 0 ("0", blank and any other text make none).
+bool MakesEquipment(std::string_view typeId) {
+  const std::string_view t = text::Trim(typeId);
+  if (t.empty()) return false;
+  long value = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
+    if (value > 0) return true;
+  }
+  return false;
+}
+
+// A walk ends at the end of the file; any other error is a damaged or
+// unreadable file.
+bool WalkFailed() {
+  const int code = files::ErrorCode();
+  return code != files::kNoError && code != files::kNoRecord && code != files::kNotFound;
+}
+
+void Mark(const CollectedRun& run) {
+  files::Clear(IMPR);
+  files::SetString(IMPR, "IMPR:COMPUTER", run.computer);
+  files::SetInt(IMPR, "IMPR:RUN", run.id);
+  files::SetInt(IMPR, "IMPR:DATE", run.date);
+  files::SetInt(IMPR, "IMPR:TIME", run.time);
+}
+
+struct Writer {
+  const CollectedRun& run;
+  RecordResult result;
+
+  bool fail(RecordResult::Kind kind, std::string message = {}) {
+    files::Rollback();
+    result.kind = kind;
+    result.message = std::move(message);
+    return false;
+  }
+  bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorText() + tail); }
+  // A journal row that could not be written was shown and rolled back.
+  bool failJournal() {
+    files::Rollback();
+    result.kind = RecordResult::Kind::Failed;
+    result.message = "the journal could not be written";
+    result.shown = true;
+    return false;
+  }
+
+  // count segments under prefix's counter, all within four digits.
+  std::optional<long> segments(const std::string& counter, long count) {
+    const long first = core::NextCounters(counter, count);
+    if (first + count - 1 > kSegmentLimit) {
+      fail(RecordResult::Kind::Overflow, core::WindowText(2167));
+      return std::nullopt;
+    }
+    return first;
+  }
+
+  bool addChild(const MappedPart& part, long hid, const std::string& id, const std::string& tree, long level) {
+    files::Clear(TYP);
+    files::SetString(TYP, core::TYP_ID, part.typeId);
+    files::Get(TYP, core::TYP_BY_ID);
+    if (files::ErrorCode() != 0) files::Clear(TYP);
+    const long icon = static_cast<long>(files::GetInt(TYP, core::TYP_ICON));
+    files::Clear(HRD);
+    files::SetInt(HRD, core::HRD_HID, hid);
+    files::SetString(HRD, core::HRD_ID, id);
+    files::SetString(HRD, core::HRD_TREE_ID, tree);
+    files::SetInt(HRD, core::HRD_TREELEVEL, level);
+    files::SetInt(HRD, core::HRD_ICON, -icon);
+    files::SetString(HRD, core::HRD_TYPE_ID, part.typeId);
+    files::SetInt(HRD, core::HRD_VEND_ID, part.vendId);
+    // the description names the part, so lists and reports show it
+    files::SetString(HRD, core::HRD_NAME, part.name);
+    files::SetString(HRD, core::HRD_REM, part.name);
+    files::Add(HRD);
+    if (files::ErrorCode() != 0) return failFile("  HARD");
+    return core::JournalImportedItem() || failJournal();
+  }
+
+  bool addSoftware(long id, long hid, long softId) {
+    files::Clear(SFT);
+    files::SetInt(SFT, core::SFT_ID, id);
+    files::SetInt(SFT, core::SFT_HARD_ID, hid);
+    files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
+    files::SetInt(SFT, core::SFT_DATE_IN, run.date);
+    files::Add(SFT);
+    if (files::ErrorCode() != 0) return failFile(" SOFT");
+    return core::JournalImportedSoftware() || failJournal();
+  }
+
+  bool addParts(const std::vector<const MappedPart*>& parts, const std::string& parent, const std::string& tree,
+                long level) {
+    if (parts.empty()) return true;
+    const long count = static_cast<long>(parts.size());
+    const std::optional<long> first = segments("H" + parent, count);
+    if (!first) return false;
+    const long hid = core::NextCounters("HRD:HID", count);
+    for (long i = 0; i < count; ++i)
+      if (!addChild(*parts[static_cast<size_t>(i)], hid + i, parent + Digits4(*first + i), tree, level)) return false;
+    return true;
+  }
+
+  bool addPrograms(const std::vector<long>& programs, long hid) {
+    if (programs.empty()) return true;
+    const long first = core::NextCounters("Soft", static_cast<long>(programs.size()));
+    for (size_t i = 0; i < programs.size(); ++i)
+      if (!addSoftware(first + static_cast<long>(i), hid, programs[i])) return false;
+    return true;
+  }
+
+  bool addComputer(const RunContent& content, const Placement& place, const std::string& name) {
+    files::Clear(TYP);
+    files::SetString(TYP, core::TYP_ID, place.typeId);
+    files::Get(TYP, core::TYP_BY_ID);
+    if (files::ErrorCode() != 0) files::Clear(TYP);
+    const long icon = static_cast<long>(files::GetInt(TYP, core::TYP_ICON));
+    const std::optional<long> segment = segments("H", 1);
+    if (!segment) return false;
+    const long hid = core::NextCounter("HRD:HID");
+    const std::string id = Digits4(*segment);
+    files::Clear(HRD);
+    files::SetInt(HRD, core::HRD_HID, hid);
+    files::SetString(HRD, core::HRD_ID, id);
+    files::SetString(HRD, core::HRD_TREE_ID, place.treeId);
+    files::SetInt(HRD, core::HRD_TREELEVEL, 1);
+    files::SetInt(HRD, core::HRD_ICON, -icon);
+    files::SetString(HRD, core::HRD_TYPE_ID, place.typeId);
+    files::SetString(HRD, core::HRD_COMPUTERNAME, name);
+    FillBlankSerial(static_cast<std::int32_t>(run.id));
+    files::Add(HRD);
+    if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (!core::JournalImportedItem()) return failJournal();
+    std::vector<const MappedPart*> parts;
+    for (const MappedPart& p : content.parts) parts.push_back(&p);
+    if (!addParts(parts, id, place.treeId, 2) || !addPrograms(content.programs, hid)) return false;
+    result.computerHid = hid;
+    result.partsAdded = static_cast<long>(parts.size());
+    result.programsAdded = static_cast<long>(content.programs.size());
+    result.kind = RecordResult::Kind::Added;
+    return true;
+  }
+
+  // The department removed parts go to, made at the top of the tree when
+  // missing; inside the transaction, so two stations never make two.
+  std::optional<std::string> removedPartsDepartment() {
+    const std::string name = core::WindowText(kRemovedPartsText);
+    files::Clear(TR);
+    files::SetString(TR, core::TR_NAME, name);
+    files::SetFrom(TR, core::TR_BY_NAME);
+    for (files::Next(TR); files::ErrorCode() == 0 && SameText(files::GetString(TR, core::TR_NAME), name); files::Next(TR))
+      if (files::GetInt(TR, core::TR_TREELEVEL) == 1) return Trimmed(files::GetString(TR, core::TR_ID));
+    // a number taken by a department made some other way is passed over
+    for (int attempt = 0; attempt < kSuffixTries; ++attempt) {
+      const std::optional<long> n = segments("T", 1);
+      if (!n) return std::nullopt;
+      const std::string id = Digits4(*n);
+      files::Clear(TR);
+      files::SetString(TR, core::TR_ID, id);
+      files::SetString(TR, core::TR_NAME, name);
+      files::SetInt(TR, core::TR_TREELEVEL, 1);
+      files::Add(TR);
+      if (files::ErrorCode() == 0) return id;
+      if (files::ErrorCode() != files::kDuplicateKey) break;
+    }
+    failFile("  TREE");
+    return std::nullopt;
+  }
+
+  struct Child {
+    std::string id, typeId, name, rem;
+    long vendId = 0;
+    bool collected = false;
+  };
+
+  // A part is the collector's when a mapping of its description makes its
+  // type: a part typed in by hand under the computer is never taken away.
+  static bool Collected(const Child& c) {
+    for (const std::string* desc : {&c.name, &c.rem}) {
+      if (text::Trim(*desc).empty()) continue;
+      if (MappingExists(*desc) && SameText(files::GetString(HWIZ, core::HWIZ_TYPEID), c.typeId)) return true;
+    }
+    return false;
+  }
+
+  // Moves an item and everything under it to the top of the department.
+  bool moveOut(const std::string& fromId, const std::string& toId, const std::string& tree) {
+    std::vector<files::Position> below;
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, fromId);
+    files::SetFrom(HRD, core::HRD_BY_ID);
+    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD)) {
+      const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
+      if (id.compare(0, fromId.size(), fromId) != 0) break;
+      below.push_back(files::GetPosition(HRD));
+    }
+    const long shift = static_cast<long>(fromId.size() / 4) - 1;
+    for (const files::Position& at : below) {
+      files::Reget(HRD, at);
+      if (files::ErrorCode() != 0) return failFile("  HARD");
+      const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
+      const core::ItemPlace before = core::PlaceOfItem();
+      files::SetString(HRD, core::HRD_ID, toId + id.substr(fromId.size()));
+      files::SetString(HRD, core::HRD_TREE_ID, tree);
+      files::SetInt(HRD, core::HRD_TREELEVEL, files::GetInt(HRD, core::HRD_TREELEVEL) - shift);
+      files::Put(HRD);
+      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (!core::JournalItemMove(core::hard_operation::Import, before, core::PlaceOfItem())) return failJournal();
+    }
+    return true;
+  }
+
+  bool update(const RunContent& content) {
+    // a serial number collected now fills the field while it is blank
+    const std::string serial = Trimmed(files::GetString(HRD, core::HRD_SNO));
+    FillBlankSerial(static_cast<std::int32_t>(run.id));
+    if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
+      files::Put(HRD);
+      if (files::ErrorCode() != 0) return failFile("  HARD");
+    }
+    const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
+    const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
+    const std::string tree = Trimmed(files::GetString(HRD, core::HRD_TREE_ID));
+    const long level = static_cast<long>(files::GetInt(HRD, core::HRD_TREELEVEL));
+
+    // the parts on record: the direct children of the computer
+    std::vector<Child> children;
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, id);
+    files::SetFrom(HRD, core::HRD_BY_ID);
+    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD)) {
+      const std::string childId = Trimmed(files::GetString(HRD, core::HRD_ID));
+      if (childId.compare(0, id.size(), id) != 0) break;
+      if (childId.size() != id.size() + 4) continue;
+      children.push_back({childId, Trimmed(files::GetString(HRD, core::HRD_TYPE_ID)),
+                          Trimmed(files::GetString(HRD, core::HRD_NAME)), Trimmed(files::GetString(HRD, core::HRD_REM)),
+                          static_cast<long>(files::GetInt(HRD, core::HRD_VEND_ID))});
+    }
+    std::vector<bool> matched(children.size(), false);
+    std::vector<const MappedPart*> newParts;
+    for (const MappedPart& p : content.parts) {
+      bool found = false;
+      for (size_t i = 0; i < children.size() && !found; ++i) {
+        const Child& c = children[i];
+        if (matched[i] || !SameText(c.typeId, p.typeId)) continue;
+        const std::string desc = text::Clip(p.name, 200);
+        if (SameText(c.name, desc) || SameText(c.rem, p.name)) found = matched[i] = true;
+      }
+      if (!found) newParts.push_back(&p);
+    }
+    std::vector<std::string> gone;
+    for (size_t i = 0; i < children.size(); ++i)
+      if (!matched[i] && Collected(children[i])) gone.push_back(children[i].id);
+
+    // the programs on record and still in use
+    struct Installed {
+      files::Position at;
+      long softId;
+    };
+    std::vector<Installed> installed;
+    files::Clear(SFT, -1);
+    files::SetInt(SFT, core::SFT_HARD_ID, hid);
+    files::SetFrom(SFT, core::SFT_BY_HARD);
+    for (files::Next(SFT); files::ErrorCode() == 0 && files::GetInt(SFT, core::SFT_HARD_ID) == hid; files::Next(SFT))
+      if (files::GetInt(SFT, core::SFT_DATE_OUT) == 0)
+        installed.push_back({files::GetPosition(SFT), static_cast<long>(files::GetInt(SFT, core::SFT_SSOFT_ID))});
+    std::map<long, long> reported;
+    for (long softId : content.programs) ++reported[softId];
+    std::vector<files::Position> removed;
+    for (const Installed& s : installed) {
+      auto it = reported.find(s.softId);
+      if (it != reported.end() && it->second > 0) {
+        --it->second;
+        continue;
+      }
+      // only what a mapping could have brought in is the collector's to remove
+      files::Clear(HWIZ);
+      files::SetInt(HWIZ, core::HWIZ_SOFTID, s.softId);
+      files::Get(HWIZ, core::HWIZ_BY_SOFTID);
+      if (files::ErrorCode() == 0) removed.push_back(s.at);
+    }
+    std::vector<long> newPrograms;
+    for (long softId : content.programs) {
+      auto it = reported.find(softId);
+      if (it != reported.end() && it->second > 0) {
+        --it->second;
+        newPrograms.push_back(softId);
+      }
+    }
+
+    if (!addParts(newParts, id, tree, level + 1) || !addPrograms(newPrograms, hid)) return false;
+    for (const files::Position& at : removed) {
+      files::Reget(SFT, at);
+      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      files::SetInt(SFT, core::SFT_DATE_OUT, run.date);
+      files::Put(SFT);
+      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (!core::JournalSoftware(core::soft_operation::Remove, core::kByImport)) return failJournal();
+    }
+    if (!gone.empty()) {
+      const std::optional<std::string> department = removedPartsDepartment();
+      if (!department) return false;
+      const std::optional<long> first = segments("H", static_cast<long>(gone.size()));
+      if (!first) return false;
+      for (size_t i = 0; i < gone.size(); ++i)
+        if (!moveOut(gone[i], Digits4(*first + static_cast<long>(i)), *department)) return false;
+    }
+    result.partsAdded = static_cast<long>(newParts.size());
+    result.partsRemoved = static_cast<long>(gone.size());
+    result.computerHid = hid;
+    result.programsAdded = static_cast<long>(newPrograms.size());
+    result.programsRemoved = static_cast<long>(removed.size());
+    result.kind = RecordResult::Kind::Updated;
+    return true;
+  }
+};
+
+}  // namespace
+
+const files::Declaration IMPR{
+    .label = "IMPR",
+    .message_name = "ImportedRuns",
+    .path = &g_imprPath,
+    .attributes = files::kCreate | files::kThread,
+    .owner = nullptr,
+    .fields = {{.name = "IMPR:COMPUTER", .type = files::FieldType::String, .size = collector::kComputerNameWidth},
+               Long("IMPR:RUN"),
+               Long("IMPR:DATE"),
+               Long("IMPR:TIME"),
+               Long("IMPR:HID")},
+    .blobs = {},
+    .keys = {{.name = "IMPR:BY_RUN",
+              .flags = files::kPrimary | files::kNoCase,
+              .components = {"IMPR:COMPUTER", "IMPR:RUN", "IMPR:DATE", "IMPR:TIME"}}}};
+
+int OpenImportedRuns() {
+  ImportedRunsPath();
+  return core::FileOpenCounted(IMPR);
+}
+
+int CloseImportedRuns() { return core::FileCloseCounted(IMPR); }
+
+RunContent ReadRunContent(long runId) {
+  RunContent content;
+  files::Clear(WS);
+  files::SetInt(WS, "WS:ID", runId);
+  files::SetFrom(WS, "WS:BY_ID");
+  for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == runId; files::Next(WS)) {
+    const std::string name = collector::HandOverText(WS, "WS:NAME");
+    if (name.empty()) continue;
+    if (!MappingExists(name)) {
+      content.unknownPrograms.push_back(name);
+      continue;
+    }
+    const long softId = static_cast<long>(files::GetInt(HWIZ, core::HWIZ_SOFTID));
+    const std::string type = files::GetString(HWIZ, core::HWIZ_TYPEID);
+    if (softId != 0) content.programs.push_back(softId);
+    if (MakesEquipment(type))
+      content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), name});
+  }
+  if (WalkFailed()) content.failure = files::ErrorText() + " " + files::Name(WS);
+  files::Clear(WH);
+  files::SetInt(WH, "WH:ID", runId);
+  files::SetFrom(WH, "WH:BY_ID");
+  for (files::Next(WH); files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == runId; files::Next(WH)) {
+    if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
+    const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
+    if (desc.empty()) continue;
+    if (!MappingExists(desc)) {
+      content.unknownDevices.push_back(
+          {desc, collector::HandOverText(WH, "WH:MFG"), collector::HandOverText(WH, "WH:_CLASS")});
+      continue;
+    }
+    const long softId = static_cast<long>(files::GetInt(HWIZ, core::HWIZ_SOFTID));
+    const std::string type = files::GetString(HWIZ, core::HWIZ_TYPEID);
+    if (MakesEquipment(type))
+      content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), desc});
+    if (softId != 0) content.programs.push_back(softId);
+  }
+  if (WalkFailed() && content.failure.empty()) content.failure = files::ErrorText() + " " + files::Name(WH);
+  return content;
+}
+
+bool ComputerRecorded(const std::string& computerName) {
+  if (text::Trim(computerName).empty()) return false;
+  files::Clear(HRD);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
+  files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+  return files::ErrorCode() == 0 && files::GetInt(HRD, core::HRD_TREELEVEL) == 1;
+}
+
+bool RunImported(const CollectedRun& run) {
+  Mark(run);
+  files::Get(IMPR, "IMPR:BY_RUN");
+  return files::ErrorCode() == 0;
+}
+
+RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
+                            RecordMode mode, bool skipImported, double timeoutSeconds) {
+  Writer w{run, {}};
+  files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
+  if (files::ErrorCode() != 0) {
+    w.result.kind = RecordResult::Kind::Busy;
+    w.result.message = files::ErrorText();
+    return w.result;
+  }
+  const bool marked = RunImported(run);
+  if (marked && skipImported) {
+    files::Rollback();
+    w.result.kind = RecordResult::Kind::AlreadyImported;
+    return w.result;
+  }
+  std::string name = run.computer;
+  bool written = false;
+  files::Clear(HRD);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, name);
+  files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+  const bool named = !text::Trim(name).empty() && files::ErrorCode() == 0;
+  if (named && mode == RecordMode::UpdateRecorded) {
+    if (files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
+      w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
+      return w.result;
+    }
+    written = w.update(content);
+  } else {
+    if (named) name.clear();  // the name key holds one item
+    written = w.addComputer(content, place, name);
+  }
+  if (!written) return w.result;
+  if (!marked) {
+    Mark(run);
+    files::SetInt(IMPR, "IMPR:HID", w.result.computerHid);
+    files::Add(IMPR);
+    if (files::ErrorCode() != 0) {
+      w.failFile("  IMPR");
+      return w.result;
+    }
+  }
+  files::Commit();
+  if (files::ErrorCode() != 0) {
+    w.failFile("  HARD");
+    return w.result;
+  }
+  return w.result;
+}
+
+}  // namespace kest::import

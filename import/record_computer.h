@@ -1,0 +1,104 @@
+// What the computer import writes, shared by the wizard and kest-import:
+// one collected run becomes a computer with its parts and programs, or
+// brings the computer already on record up to date, in one transaction
+// that also marks the run as imported.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files/declaration.h"
+
+namespace kest::import {
+
+// The runs imported so far (IMPR): one record per run, kept with the data,
+// so that no run is imported twice, whichever station imports it.
+extern const files::Declaration IMPR;
+// Its physical name; blank: "impruns.tps" beside the equipment file.
+extern std::string DataFileName_IMPR;
+int OpenImportedRuns();   // counted, as every data file
+int CloseImportedRuns();
+
+// One run as the hand-over file W holds it.
+struct CollectedRun {
+  std::string computer;
+  long returnCode = 0;
+  std::string os;
+  long date = 0, time = 0, id = 0;
+};
+
+// A collected device the mapping does not know yet, with what the
+// directories would be made from.
+struct UnknownDevice {
+  std::string desc, manufacturer, deviceClass;
+};
+
+// An equipment item a mapping makes (a child of the computer).
+struct MappedPart {
+  std::string typeId;
+  long vendId = 0;
+  std::string name;  // the collected description
+};
+
+// A run's programs and devices as the mapping reads them.
+struct RunContent {
+  std::vector<long> programs;      // catalogue entries, one per reported copy
+  std::vector<MappedPart> parts;   // in the order they were reported
+  std::vector<std::string> unknownPrograms;
+  std::vector<UnknownDevice> unknownDevices;
+  std::string failure;  // a hand-over file that could not be read, with its name
+  bool complete() const { return unknownPrograms.empty() && unknownDevices.empty() && failure.empty(); }
+};
+
+// Reads the run's rows of WS and WH through this thread's open hand-over
+// files and looks each name up in HWIZ (open). Blank names and devices
+// with a problem code are passed over, as the wizard always did.
+RunContent ReadRunContent(long runId);
+
+// Where a new computer goes.
+struct Placement {
+  std::string typeId;  // TYP:ID
+  std::string treeId;  // TR:ID
+};
+
+enum class RecordMode {
+  UpdateRecorded,  // a computer of the run's name is brought up to date
+  NewWithoutName,  // a new computer, nameless when the name is taken
+};
+
+struct RecordResult {
+  enum class Kind { Added, Updated, AlreadyImported, Busy, Overflow, NotAComputer, Failed };
+  Kind kind = Kind::Failed;
+  std::string message;  // Failed: the file layer's text and the file
+  bool shown = false;   // the failure was shown already (a journal write)
+  long computerHid = 0;  // HRD:HID of the computer written
+  long partsAdded = 0, partsRemoved = 0, programsAdded = 0, programsRemoved = 0;
+  bool written() const { return kind == Kind::Added || kind == Kind::Updated; }
+};
+
+// The item a run of this computer name updates: true when a top-level
+// item carries the name (HRD open).
+bool ComputerRecorded(const std::string& computerName);
+// The run is marked as imported (IMPR open); false also when unreadable.
+bool RunImported(const CollectedRun& run);
+
+// Writes the run in one transaction over HRD, SFT, TR, IMPR and the
+// journals (every item arrived or moved, every program installed or
+// removed, has its journal row), waiting up
+// to timeoutSeconds for them (Busy after that). A run already marked
+// writes nothing when skipImported is set. HRD, SFT, TR, TYP, HWIZ and
+// IMPR are open on this thread, and the journals (core::OpenJournals); no
+// transaction is.
+//
+// An update adds what is new, dates the programs no longer reported
+// (SFT:DATE_OUT, the run's date), moves the parts no longer reported to the
+// department of removed parts, and changes nothing else of the computer:
+// what was typed by hand stays. Only programs and parts a mapping could
+// have made count as reported ones; items entered by hand are left alone.
+RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
+                            RecordMode mode, bool skipImported, double timeoutSeconds);
+
+// Text number of the department that removed parts are moved to.
+inline constexpr long kRemovedPartsText = 8400;
+
+}  // namespace kest::import

@@ -1,0 +1,353 @@
+// kest-import as cron starts it: a process of its own on the data of this
+// test. Two processes importing at once draw distinct numbers, and a kill
+// at any moment leaves every run imported and marked, or untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pty.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/file_access.h"
+#include "import/record_computer.h"
+#include "import/tests/import_fixture.h"
+#include "import/tests/workstation_store.h"
+#include "import/unattended.h"
+
+namespace kest::import {
+namespace {
+
+using core::HRD;
+using core::SFT;
+using testing::ImportStation;
+using testing::Record;
+
+constexpr int kPrograms = 5, kDevices = 3;
+
+class KestImportProcess : public ImportStation {
+ protected:
+  void SetUp() override {
+    ImportStation::SetUp();
+    core::DataOwner = core::DefaultOwnerPassword;  // what kest-import takes without parameters
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                     {{"TYP:ID", "7"}, {"TYP:NAME", "Плата"}, {"TYP:ICON", "7"}}});
+    std::vector<Record> mappings;
+    for (int i = 0; i < kPrograms; ++i)
+      mappings.push_back({{"HWIZ:NAME", "Program " + std::to_string(i)}, {"HWIZ:SOFTID", std::to_string(40 + i)}});
+    for (int i = 0; i < kDevices; ++i)
+      mappings.push_back({{"HWIZ:NAME", "Device " + std::to_string(i)}, {"HWIZ:TYPEID", "7"}, {"HWIZ:VENDID", "0"}});
+    Fill(core::HWIZ, mappings);
+    // the data files an installation has: the imports here meet at their
+    // writes, not at the making of the files
+    for (const files::Declaration* d : {&HRD, &SFT, &core::SSFT, &core::VND, &core::TTYP, &core::ID}) Fill(*d, {});
+    runtime::BatonLock lock;
+    ASSERT_EQ(OpenImportedRuns(), 0);
+    CloseImportedRuns();
+  }
+
+  // A set of hand-over files of `runs` finished runs, computers prefix0 ...
+  std::vector<std::string> HandOver(const std::string& set, const std::string& prefix, int runs) {
+    collector::DataFileName_W = dir_ + set + "w.tps";
+    collector::DataFileName_WS = dir_ + set + "ws.tps";
+    collector::DataFileName_WH = dir_ + set + "wh.tps";
+    std::vector<RunRow> w;
+    std::vector<testing::Program> ws;
+    std::vector<testing::Device> wh;
+    for (int r = 1; r <= runs; ++r) {
+      w.push_back({r, prefix + std::to_string(r)});
+      for (int i = 0; i < kPrograms; ++i) ws.push_back({"Program " + std::to_string(i), r});
+      for (int i = 0; i < kDevices; ++i) wh.push_back({"Device " + std::to_string(i), "", "", 0, r});
+    }
+    Runs(w);
+    Programs(ws);
+    Devices(wh);
+    return {"--runs", collector::DataFileName_W, "--software", collector::DataFileName_WS, "--devices",
+            collector::DataFileName_WH};
+  }
+
+  pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
+    std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
+                                  "--department", "0010", "--type", "1", "--timeout", "60"};
+    args.insert(args.end(), handOver.begin(), handOver.end());
+    // made before the fork: the child of a process with threads may only
+    // make calls that allocate nothing
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // The exit status; a process still there after two minutes is killed
+  // and counts as a failure, so a hang never holds the suite.
+  static int Wait(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 12000; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "kest-import did not end";
+    return -1;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Every computer has all it should and a mark; every mark its computer.
+  void ExpectWholeRuns(size_t* computers = nullptr) {
+    std::map<std::string, std::string> hidOf;  // computer name -> HRD:HID
+    std::map<std::string, int> children;       // HRD:ID of a computer -> parts
+    std::map<std::string, std::string> idOf;
+    std::set<std::string> hids;
+    for (const Record& r : All(HRD)) {
+      EXPECT_TRUE(hids.insert(r.at("HRD:HID")).second) << "HRD:HID " << r.at("HRD:HID") << " twice";
+      if (r.at("HRD:TREELEVEL") == "1") {
+        hidOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:HID");
+        idOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:ID");
+      } else {
+        ++children[r.at("HRD:ID").substr(0, 4)];
+      }
+    }
+    std::map<std::string, int> programs;
+    for (const Record& r : All(SFT)) ++programs[r.at("SFT:HARD:ID")];
+    {
+      runtime::BatonLock lock;  // names the file of the marks beside the items
+      OpenImportedRuns();
+      CloseImportedRuns();
+    }
+    std::set<std::string> marked;
+    for (const Record& r : All(IMPR)) marked.insert(r.at("IMPR:COMPUTER"));
+    for (const auto& [name, hid] : hidOf) {
+      EXPECT_EQ(programs[hid], kPrograms) << name;
+      EXPECT_EQ(children[idOf[name]], kDevices) << name;
+      EXPECT_TRUE(marked.count(name)) << name;
+    }
+    EXPECT_EQ(marked.size(), hidOf.size());
+    if (computers) *computers = hidOf.size();
+  }
+};
+
+TEST_F(KestImportProcess, HelpAndABadArgumentAreAnsweredWithTheirStatus) {
+  const std::string log = dir_ + "help.log";
+  EXPECT_EQ(Wait(Start({"--help"}, log)), 0);
+  EXPECT_EQ(Wait(Start({"--no-such-option"}, log)), kImportNothing);
+  EXPECT_NE(Read(log).find("unknown argument"), std::string::npos);
+}
+
+// Data that cannot be used stops the program with the message on standard
+// error; no box waits for a person who is not there.
+TEST_F(KestImportProcess, AnUnusableDataFileEndsTheProgramWithItsMessage) {
+  const auto set = HandOver("u", "U-", 1);
+  std::ofstream(core::DataFileName_HARD, std::ios::trunc) << std::string(8192, 'z');
+  EXPECT_EQ(Wait(Start(set, dir_ + "u.log")), kImportNothing);
+  const std::string log = Read(dir_ + "u.log");
+  EXPECT_NE(log.find("kest-import: "), std::string::npos) << log;
+  EXPECT_NE(log.find("hard.tps"), std::string::npos) << log;
+}
+
+TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
+  const auto a = HandOver("a", "A-", 15);
+  const auto b = HandOver("b", "B-", 15);
+  const pid_t first = Start(a, dir_ + "a.log");
+  const pid_t second = Start(b, dir_ + "b.log");
+  EXPECT_EQ(Wait(first), 0) << Read(dir_ + "a.log");
+  EXPECT_EQ(Wait(second), 0) << Read(dir_ + "b.log");
+  size_t computers = 0;
+  ExpectWholeRuns(&computers);
+  EXPECT_EQ(computers, 30u);
+  std::set<std::string> ids;
+  for (const Record& r : All(SFT)) EXPECT_TRUE(ids.insert(r.at("SFT:ID")).second);
+  // both again: nothing is imported twice
+  const pid_t again = Start(a, dir_ + "a.log");
+  const pid_t againB = Start(b, dir_ + "b.log");
+  EXPECT_EQ(Wait(again), 0);
+  EXPECT_EQ(Wait(againB), 0);
+  EXPECT_NE(Read(dir_ + "b.log").find("0 imported, 0 updated"), std::string::npos) << Read(dir_ + "b.log");
+  ExpectWholeRuns(&computers);
+  EXPECT_EQ(computers, 30u);
+}
+
+// Each kill falls at another share of an import's time, on a set of runs
+// of its own; whatever the kills left, a last import completes every run.
+TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
+  constexpr int kRuns = 12, kKills = 8;
+  const auto whole = HandOver("k0", "K0-", kRuns);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(Start(whole, dir_ + "k.log")), 0) << Read(dir_ + "k.log");
+  const auto full = std::chrono::steady_clock::now() - start;
+  size_t expected = kRuns;
+  std::vector<std::vector<std::string>> sets;
+  for (int i = 1; i <= kKills; ++i) {
+    sets.push_back(HandOver("k" + std::to_string(i), "K" + std::to_string(i) + "-", kRuns));
+    const pid_t pid = Start(sets.back(), dir_ + "k.log");
+    std::this_thread::sleep_for(full * i / (kKills + 1));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    ExpectWholeRuns();
+    if (HasFailure()) FAIL() << "after a kill at " << i << "/" << kKills + 1 << " of an import";
+    expected += kRuns;
+  }
+  for (const auto& set : sets) EXPECT_EQ(Wait(Start(set, dir_ + "k.log")), 0) << Read(dir_ + "k.log");
+  size_t computers = 0;
+  ExpectWholeRuns(&computers);
+  EXPECT_EQ(computers, expected);
+}
+
+// On a terminal the progress is a bar (runs done of runs found, elapsed
+// time); redirected, a line per run. Both end with the summary.
+TEST_F(KestImportProcess, ATerminalGetsAProgressBarAndALogALinePerRun) {
+  const auto set = HandOver("t", "T-", 4);
+  std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
+                                "--department", "0010", "--type", "1"};
+  args.insert(args.end(), set.begin(), set.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  EXPECT_EQ(Wait(pid), 0) << screen;
+  EXPECT_NE(screen.find("\r[##############################] 4/4 00:0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("] 0/4 "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("4 runs found: 4 imported"), std::string::npos) << screen;
+
+  // the same with standard error in a file: no bar, a line per run
+  Runs({{5, "T-5"}, {6, "T-6"}});
+  EXPECT_EQ(Wait(Start(set, dir_ + "t.log")), 0);
+  const std::string log = Read(dir_ + "t.log");
+  EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+  EXPECT_NE(log.find("T-5 (run 5): imported"), std::string::npos) << log;
+  EXPECT_NE(log.find("T-6 (run 6): imported"), std::string::npos) << log;
+  EXPECT_NE(log.find("2 runs found: 2 imported"), std::string::npos) << log;
+}
+
+// Three workstations collected by dranvel and imported by kest-import; one
+// changes, is collected and imported again: still three computers, the
+// new program and part there, the removed program dated, the removed part
+// moved out, and what was typed by hand kept.
+TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAgain) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "bin");
+  fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
+  fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
+  const std::string handOver = dir_ + "handover/";
+  fs::create_directories(handOver);
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << handOver << "w.tps\nWSoft=" << handOver
+                                          << "ws.tps\nWHard=" << handOver << "wh.tps\n";
+  auto collect = [&](const testing::Workstation& ws) {
+    settings::MemoryStoreSource memory;
+    testing::Describe(memory, ws);
+    const std::string store = dir_ + ws.name + ".store";
+    std::ofstream(store) << memory.ToText();
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
+          v.starts_with("WAYLAND_DISPLAY="))
+        continue;
+      env.emplace_back(*e);
+    }
+    env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = dir_ + "bin/dranvel";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(Wait(pid), 0) << ws.name;
+  };
+  // the hand-over files as the collector's own settings name them
+  const std::vector<std::string> files{"--collector-ini", dir_ + "bin/dranvel.ini", "--add-new"};
+  collect({"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}, {"Sound Blaster", "Media"}}});
+  collect({"BETA", {"Office 97"}, {{"Intel 82443BX", "System"}}});
+  collect({"GAMMA", {"Office 97", "Paint Shop"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(Wait(Start(files, dir_ + "1.log")), 0) << Read(dir_ + "1.log");
+  EXPECT_NE(Read(dir_ + "1.log").find("3 runs found: 3 imported"), std::string::npos) << Read(dir_ + "1.log");
+
+  // typed by hand on ALPHA: its notes and person, the sound card's serial number
+  auto edit = [&](const std::string& field, const std::string& match, const std::string& set,
+                  const std::string& value) {
+    runtime::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Set(HRD);
+    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD))
+      if (std::string(text::TrimRight(files::GetString(HRD, field))) == match) {
+        files::SetString(HRD, set, value);
+        files::Put(HRD);
+        break;
+      }
+    EXPECT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+  };
+  edit(core::HRD_COMPUTERNAME, "ALPHA", core::HRD_REM, "Кабинет 5");
+  edit(core::HRD_COMPUTERNAME, "ALPHA", core::HRD_FMAN, "Петрова");
+  edit(core::HRD_NAME, "Sound Blaster", core::HRD_SNO, "SB-123");
+
+  collect({"ALPHA", {"Office 97", "Browser 5"}, {{"Intel 82443BX", "System"}, {"Modem 56k", "Modem"}}});
+  ASSERT_EQ(Wait(Start(files, dir_ + "2.log")), 0) << Read(dir_ + "2.log");
+  EXPECT_NE(Read(dir_ + "2.log").find("4 runs found: 0 imported, 1 updated"), std::string::npos) << Read(dir_ + "2.log");
+
+  std::map<std::string, Record> computers, parts;
+  for (const Record& r : All(HRD)) {
+    if (!r.at("HRD:COMPUTERNAME").empty()) computers[r.at("HRD:COMPUTERNAME")] = r;
+    if (!r.at("HRD:NAME").empty()) parts[r.at("HRD:NAME") + "@" + r.at("HRD:ID").substr(0, 4)] = r;
+  }
+  ASSERT_EQ(computers.size(), 3u);
+  const Record& alpha = computers.at("ALPHA");
+  EXPECT_EQ(alpha.at("HRD:REM"), "Кабинет 5");
+  EXPECT_EQ(alpha.at("HRD:FMAN"), "Петрова");
+  const std::string alphaId = alpha.at("HRD:ID");
+  EXPECT_TRUE(parts.count("Modem 56k@" + alphaId));
+  EXPECT_TRUE(parts.count("Intel 82443BX@" + alphaId));
+  EXPECT_FALSE(parts.count("Sound Blaster@" + alphaId));
+  bool soundKept = false;
+  for (const auto& [key, r] : parts)
+    if (r.at("HRD:NAME") == "Sound Blaster") soundKept = r.at("HRD:SNO") == "SB-123" && r.at("HRD:TREELEVEL") == "1";
+  EXPECT_TRUE(soundKept) << "the removed sound card with its serial number";
+
+  std::map<std::string, std::string> names;
+  for (const Record& r : All(core::SSFT)) names[r.at("SSFT:ID")] = r.at("SSFT:NAME");
+  std::map<std::string, std::string> dateOut;
+  for (const Record& r : All(SFT))
+    if (r.at("SFT:HARD:ID") == alpha.at("HRD:HID")) dateOut[names[r.at("SFT:SSOFT:ID")]] = r.at("SFT:DATE_OUT");
+  ASSERT_EQ(dateOut.size(), 3u);
+  EXPECT_EQ(dateOut.at("Office 97"), "0");
+  EXPECT_EQ(dateOut.at("Browser 5"), "0");
+  EXPECT_NE(dateOut.at("WinZip 8.0"), "0");
+}
+
+}  // namespace
+}  // namespace kest::import

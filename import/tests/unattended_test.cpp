@@ -1,0 +1,347 @@
+// The unattended import: workstations collected, every finished run not yet
+// imported becomes a computer or updates the one of its name, unknown
+// names wait for the wizards or are entered, faults of one run let the
+// others go on, and a run is never imported twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collector/collect_workstation.h"
+#include "collector/registry.h"
+#include "collector/tests/workstations.h"
+#include "core/file_access.h"
+#include "import/mapping_writes.h"
+#include "import/record_computer.h"
+#include "import/tests/import_fixture.h"
+#include "import/tests/workstation_store.h"
+#include "import/unattended.h"
+
+namespace kest::import {
+namespace {
+
+using core::HRD;
+using core::SFT;
+using testing::ImportStation;
+using testing::Record;
+namespace rt = kest::runtime;
+
+using testing::Workstation;
+
+class UnattendedTest : public ImportStation {
+ protected:
+  void SetUp() override {
+    ImportStation::SetUp();
+    program_ = dir_ + "dranvel";
+    std::ofstream(program_ + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
+                                     << "\nWSoft=" << collector::DataFileName_WS
+                                     << "\nWHard=" << collector::DataFileName_WH << "\n";
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
+    options_.runFile = collector::DataFileName_W;
+    options_.softwareFile = collector::DataFileName_WS;
+    options_.deviceFile = collector::DataFileName_WH;
+    options_.department = "Бухгалтерия";
+    options_.type = "1";
+    options_.unknown = UnattendedOptions::Unknown::AddNew;
+  }
+  void TearDown() override {
+    VendorSuffixRule = -1;
+    ImportStation::TearDown();
+  }
+
+  void Collect(const Workstation& ws) {
+    settings::MemoryStoreSource store;
+    testing::Describe(store, ws);
+    collector::StoreRegistry registry(store);
+    drv().Start([&] { collector::CollectWorkstation(program_, registry); });
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_TRUE(collector::ThisRun.finished) << collector::ThisRun.reason;
+  }
+
+  // Runs the import as kest-import does; its report lands in report_.
+  int ImportAll() {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    int status = -1;
+    drv().Start([&] { status = ImportAllRuns(options_, out, &summary_); });
+    EXPECT_TRUE(drv().WaitAllEnded(std::chrono::seconds(60)));
+    std::fclose(out);
+    report_.assign(buffer, size);
+    std::free(buffer);
+    return status;
+  }
+
+  std::vector<Record> Computers() {
+    std::vector<Record> out;
+    for (const Record& r : All(HRD, core::HRD_BY_ID))
+      if (r.at("HRD:TREELEVEL") == "1" && !r.at("HRD:COMPUTERNAME").empty()) out.push_back(r);
+    return out;
+  }
+  // Names of the catalogue entries installed on a computer and still in use
+  // (or, with removed, dated out).
+  std::multiset<std::string> Installed(const std::string& hid, bool removed = false) {
+    std::map<std::string, std::string> names;
+    for (const Record& r : All(core::SSFT)) names[r.at("SSFT:ID")] = r.at("SSFT:NAME");
+    std::multiset<std::string> out;
+    for (const Record& r : All(SFT))
+      if (r.at("SFT:HARD:ID") == hid && (r.at("SFT:DATE_OUT") != "0") == removed) out.insert(names[r.at("SFT:SSOFT:ID")]);
+    return out;
+  }
+  Record ComputerNamed(const std::string& name) {
+    for (const Record& r : Computers())
+      if (r.at("HRD:COMPUTERNAME") == name) return r;
+    ADD_FAILURE() << name;
+    return {};
+  }
+
+  std::string program_;
+  UnattendedOptions options_;
+  UnattendedSummary summary_;
+  std::string report_;
+};
+
+TEST_F(UnattendedTest, ThreeWorkstationsCollectedTwiceAreThreeComputersKeptUpToDate) {
+  const Workstation alpha{"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}, {"Sound Blaster", "Media"}}};
+  const Workstation beta{"BETA", {"Office 97"}, {{"Intel 82443BX", "System"}}};
+  const Workstation gamma{"GAMMA", {"Office 97", "Paint Shop"}, {{"Intel 82443BX", "System"}}};
+  for (const Workstation& ws : {alpha, beta, gamma}) Collect(ws);
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.found, 3);
+  EXPECT_EQ(summary_.imported, 3);
+  ASSERT_EQ(Computers().size(), 3u);
+  for (const Record& pc : Computers()) EXPECT_EQ(pc.at("HRD:TREE:ID"), "0010");
+  // one vendor for the three: the collected "Intel Corporation"
+  EXPECT_EQ(All(core::VND).size(), 1u);
+
+  // typed by hand on ALPHA: notes, a serial number of its sound card
+  const Record alphaPc = ComputerNamed("ALPHA");
+  {
+    rt::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, alphaPc.at("HRD:ID"));
+    files::Get(HRD, core::HRD_BY_ID);
+    files::SetString(HRD, core::HRD_REM, "Кабинет 5, Петрова");
+    files::SetString(HRD, core::HRD_FMAN, "Петрова");
+    files::Put(HRD);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+  }
+  // nothing new: a second import finds every run imported already
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.alreadyImported, 3);
+  EXPECT_EQ(summary_.imported + summary_.updated, 0);
+
+  // ALPHA changes: WinZip removed, a browser installed, the sound card out, a modem in
+  Collect({"ALPHA", {"Office 97", "Browser 5"}, {{"Intel 82443BX", "System"}, {"Modem 56k", "Modem"}}});
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.updated, 1);
+  EXPECT_EQ(summary_.alreadyImported, 3);
+
+  ASSERT_EQ(Computers().size(), 3u);
+  const Record after = ComputerNamed("ALPHA");
+  EXPECT_EQ(after.at("HRD:HID"), alphaPc.at("HRD:HID"));
+  EXPECT_EQ(after.at("HRD:REM"), "Кабинет 5, Петрова");
+  EXPECT_EQ(after.at("HRD:FMAN"), "Петрова");
+  EXPECT_EQ(Installed(after.at("HRD:HID")), (std::multiset<std::string>{"Office 97", "Browser 5"}));
+  EXPECT_EQ(Installed(after.at("HRD:HID"), true), (std::multiset<std::string>{"WinZip 8.0"}));
+  std::map<std::string, Record> parts;
+  for (const Record& r : All(HRD, core::HRD_BY_ID)) parts[r.at("HRD:NAME")] = r;
+  EXPECT_EQ(parts.at("Modem 56k").at("HRD:ID").substr(0, 4), after.at("HRD:ID"));
+  EXPECT_EQ(parts.at("Sound Blaster").at("HRD:TREELEVEL"), "1");  // moved out, kept
+  EXPECT_NE(parts.at("Sound Blaster").at("HRD:TREE:ID"), "0010");
+  EXPECT_EQ(Installed(ComputerNamed("BETA").at("HRD:HID")), (std::multiset<std::string>{"Office 97"}));
+}
+
+TEST_F(UnattendedTest, UnknownNamesWaitForTheWizardsWhenQueued) {
+  Collect({"DELTA", {"Unknown tool"}, {}});
+  options_.unknown = UnattendedOptions::Unknown::Queue;
+  EXPECT_EQ(ImportAll(), kImportPartly);
+  EXPECT_EQ(summary_.queued, 1);
+  EXPECT_NE(report_.find("program: Unknown tool"), std::string::npos) << report_;
+  EXPECT_NE(report_.find("1 queued"), std::string::npos) << report_;
+  EXPECT_TRUE(Computers().empty());
+  EXPECT_TRUE(All(core::HWIZ).empty());
+  // once the names are known, the same run is imported
+  options_.unknown = UnattendedOptions::Unknown::AddNew;
+  EXPECT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(Computers().size(), 1u);
+}
+
+TEST_F(UnattendedTest, OneRunsFaultIsReportedAndTheOthersGoOn) {
+  Runs({{1, "", 0}, {2, "***unknown***", -1, ""}, {3, "EPSILON"}});
+  Programs({{"Office", 1}, {"Office", 3}});
+  Devices({});
+  EXPECT_EQ(ImportAll(), kImportPartly);
+  EXPECT_EQ(summary_.found, 3);
+  EXPECT_EQ(summary_.failed, 1);
+  EXPECT_EQ(summary_.skipped, 1);
+  EXPECT_EQ(summary_.imported, 1);
+  EXPECT_NE(report_.find("no computer name"), std::string::npos) << report_;
+  EXPECT_NE(report_.find("under way"), std::string::npos) << report_;
+  EXPECT_EQ(Computers().size(), 1u);
+
+  // a data file another station holds: a message for the run, nothing written
+  Runs({{4, "ZETA"}});
+  Programs({});
+  std::atomic<bool> held{false}, release{false};
+  drv().Start([&] {
+    core::FileOpen_HRD();
+    files::Logout(1, {&HRD});
+    held = true;
+    while (!release) rt::WaitMs(10);
+    files::Rollback();
+    core::FileClose_HRD();
+  });
+  while (!held) std::this_thread::yield();
+  options_.timeoutSeconds = 0.2;
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  int status = -1;
+  drv().Start([&] {
+    status = ImportAllRuns(options_, out, &summary_);
+    release = true;
+  });
+  for (int i = 0; i < 200 && !release; ++i) drv().Advance(100);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  std::fclose(out);
+  report_.assign(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(status, kImportPartly);
+  EXPECT_NE(report_.find("locked"), std::string::npos) << report_;
+  EXPECT_EQ(Computers().size(), 1u);
+  // and when the file is free again the run is imported
+  EXPECT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(Computers().size(), 2u);
+}
+
+// A damaged page of the software file: the runs whose rows lie there fail
+// with the file's name, the others are imported.
+TEST_F(UnattendedTest, ADamagedHandOverFileFailsTheRunsItHidesAndTheOthersGoOn) {
+  Runs({{1, "IOTA"}, {2, "KAPPA"}, {3, "LAMBDA"}});
+  auto name = [](int i) { return "Program " + std::to_string(i) + " " + std::string(900, 'x'); };
+  std::vector<testing::Program> rows;
+  for (long run = 1; run <= 3; ++run)
+    for (int i = 0; i < 40; ++i) rows.push_back({name(i), run});
+  Programs(rows);
+  std::vector<Record> mappings;
+  for (int i = 0; i < 40; ++i) mappings.push_back({{"HWIZ:NAME", name(i)}, {"HWIZ:SOFTID", std::to_string(40 + i)}});
+  Fill(core::HWIZ, mappings);
+  Devices({});
+  {
+    // garbage over a page in the middle of the file, where run 2's rows lie
+    std::fstream f(collector::DataFileName_WS, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekp((size / 2 / 4096) * 4096);
+    const std::string garbage(4096, '\x5a');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const int status = ImportAll();
+  EXPECT_EQ(status, kImportPartly) << report_;
+  EXPECT_GE(summary_.failed, 1) << report_;
+  EXPECT_GE(summary_.imported, 1) << report_;
+  EXPECT_NE(report_.find("ws.tps"), std::string::npos) << report_;
+  EXPECT_EQ(static_cast<long>(Computers().size()), summary_.imported);
+}
+
+// A serial number collected later fills the recorded computer's blank
+// field; one typed by hand stays.
+TEST_F(UnattendedTest, ACollectedSerialFillsOnlyABlankSerialOfTheRecordedComputer) {
+  Fill(core::HWIZ, {{{"HWIZ:NAME", "Computer"}, {"HWIZ:TYPEID", "0"}}});
+  auto collect = [&](long run, const std::string& serial) {
+    std::vector<Record> w, wh;
+    for (long r = 1; r <= run; ++r) {
+      w.push_back({{"W:ID", std::to_string(r)}, {"W:COMPUTERNAME", "MU"}, {"W:RETURNCODE", "0"}});
+      wh.push_back({{"WH:ID", std::to_string(r)},
+                    {"WH:KEY", collector::kSystemDeviceKey},
+                    {"WH:HARDWAREKEY", std::string(collector::kSystemHardwarePrefix) + (r == run ? serial : "")},
+                    {"WH:DEVICEDESC", "Computer"}});
+    }
+    Fill(collector::W, w);
+    Fill(collector::WH, wh);
+    Programs({});
+  };
+  auto serial = [&] { return ComputerNamed("MU").at("HRD:SNO"); };
+  collect(1, "");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(serial(), "");
+  collect(2, "SN-1");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.updated, 1);
+  EXPECT_EQ(serial(), "SN-1");
+  {
+    rt::BatonLock lock;
+    core::FileOpen_HRD();
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_COMPUTERNAME, "MU");
+    files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+    files::SetString(HRD, core::HRD_SNO, "BY HAND");
+    files::Put(HRD);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    core::FileClose_HRD();
+  }
+  collect(3, "SN-2");
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(serial(), "BY HAND");
+}
+
+TEST_F(UnattendedTest, MissingSettingsAndFilesStopBeforeAnything) {
+  options_.runFile.clear();
+  EXPECT_EQ(ImportAll(), kImportNothing);
+  EXPECT_NE(report_.find("not named"), std::string::npos);
+  options_.runFile = dir_ + "missing.tps";
+  EXPECT_EQ(ImportAll(), kImportNothing);
+  EXPECT_NE(report_.find("cannot be opened"), std::string::npos) << report_;
+  Runs({});
+  Programs({});
+  Devices({});
+  options_.runFile = collector::DataFileName_W;
+  options_.department = "Нет такого";
+  EXPECT_EQ(ImportAll(), kImportNothing);
+  EXPECT_NE(report_.find("no department"), std::string::npos) << report_;
+}
+
+TEST(VendorBase, CompanySuffixesAndPrefixesAreDropped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Intel Corporation", "Intel"},     {"Intel Corp.", "Intel"},          {"Intel", "Intel"},
+      {"Creative Labs, Inc.", "Creative Labs"}, {"Acme Co., Ltd.", "Acme"},  {"Siemens AG", "Siemens"},
+      {"Brother GmbH", "Brother"},        {"ООО \"Ромашка\"", "Ромашка"},   {"ООО «Ромашка»", "Ромашка"},
+      {"Inc", "Inc"},                     {"(Стандартные мониторы)", "(Стандартные мониторы)"},
+  };
+  for (const auto& [name, base] : cases) EXPECT_EQ(VendorBase(name), base) << name;
+}
+
+TEST_F(UnattendedTest, TheVendorSuffixRuleCanBeSwitchedOff) {
+  Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "Intel"}}});
+  Collect({"ETA", {}, {{"Chipset", "System"}}});
+  VendorSuffixRule = 0;
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(All(core::VND).size(), 2u);
+  Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "Intel"}}});
+  Fill(core::HWIZ, {});
+  Collect({"THETA", {}, {{"Chipset", "System"}}});
+  VendorSuffixRule = 1;
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  const auto vendors = All(core::VND);
+  ASSERT_EQ(vendors.size(), 1u);
+  EXPECT_EQ(ComputerNamed("THETA").at("HRD:NAME"), "");
+  bool found = false;
+  for (const Record& r : All(HRD))
+    if (r.at("HRD:NAME") == "Chipset" && r.at("HRD:VEND:ID") == "5") found = true;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace kest::import
