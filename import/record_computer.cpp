@@ -380,8 +380,9 @@ const files::Declaration IMPR{
     .label = "IMPR",
     .message_name = "ImportedRuns",
     .path = &g_imprPath,
-    .attributes = files::kCreate | files::kThread,
-    .owner = nullptr,
+    // it names the computers, so it is kept enciphered like the inventory
+    .attributes = files::kOwner | files::kEncrypt | files::kCreate | files::kThread,
+    .owner = &core::DataOwner,
     .fields = {{.name = "IMPR:COMPUTER", .type = files::FieldType::String, .size = collector::kComputerNameWidth},
                Long("IMPR:RUN"),
                Long("IMPR:DATE"),
