@@ -21,9 +21,9 @@ using files::FieldType;
 
 namespace {
 
-// Under the installation's owner password, as the accounts file is: a new
-// password of the data files is given to all of them in one transaction,
-// which holds no more databases than SQLite attaches at once.
+// Enciphered under the data files' owner password: the rows name items,
+// departments and accounts. A new password reaches them with the other
+// data files (in as many transactions as SQLite's attach limit needs).
 constexpr unsigned kJournalFile = files::kOwner | files::kEncrypt | files::kCreate | files::kThread;
 
 files::FieldDecl Long(const char* name) { return {.name = name, .type = FieldType::Long}; }
@@ -41,7 +41,7 @@ const files::Declaration BHR{
     .message_name = "BHard",
     .path = &DataFileName_BHARD,
     .attributes = kJournalFile,
-    .owner = &DefaultOwnerPassword,
+    .owner = &DataOwner,
     .fields = {Long(BHR_ID),
                Long(BHR_DATE),
                Long(BHR_TIME),
@@ -75,7 +75,7 @@ const files::Declaration BSF{
     .message_name = "BSoft",
     .path = &DataFileName_BSOFT,
     .attributes = kJournalFile,
-    .owner = &DefaultOwnerPassword,
+    .owner = &DataOwner,
     .fields = {Long(BSF_ID),
                Long(BSF_DATE),
                Long(BSF_TIME),

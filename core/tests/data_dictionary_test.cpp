@@ -271,8 +271,8 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
       {"STP", "STP", kCreate | kThread, nullptr, &DataFileName_STP},
       {"ID", "", kOwner | kEncrypt | kCreate, &DataOwner, &DataFileName_ID},
       {"STR", "", 0, nullptr, &LanguageFile},
-      {"BHR", "BHard", inv, &DefaultOwnerPassword, &DataFileName_BHARD},
-      {"BSF", "BSoft", inv, &DefaultOwnerPassword, &DataFileName_BSOFT},
+      {"BHR", "BHard", inv, &DataOwner, &DataFileName_BHARD},
+      {"BSF", "BSoft", inv, &DataOwner, &DataFileName_BSOFT},
       {"AST", "Asset", inv, &DataOwner, &DataFileName_ASSET},
   };
   ASSERT_EQ(std::size(cases), AllDeclarations().size());
@@ -290,7 +290,7 @@ TEST(DataDictionary, NamesAttributesOwnersAndPaths) {
     EXPECT_EQ(d->owner != nullptr, (d->attributes & kOwner) != 0);
     if (d->owner == &DataOwner) ++data_owner;
   }
-  EXPECT_EQ(data_owner, 17);
+  EXPECT_EQ(data_owner, 19);
   EXPECT_EQ(std::string(kDefaultOwnerPasswordValue).size(), 8u);
 }
 
