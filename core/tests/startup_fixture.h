@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,14 @@ inline void WriteLanguageTable(const std::string& path, const TextRows& rows) {
 
 // The real table, written once per test program into a directory of its
 // own that goes when the program ends, and copied from there.
+// Where a station's folders are made: under TMPDIR when it is set, so a
+// test that starts stations as processes (and kills them) hands them a
+// folder of its own that it removes, else /tmp.
+inline std::string TestTempBase() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && *base != '\0' ? std::string(base) : std::string("/tmp");
+}
+
 inline const std::string& RealTableFile() {
   struct Cache {
     std::string dir, file;
@@ -92,8 +101,8 @@ inline const std::string& RealTableFile() {
   };
   static Cache cache;
   static const bool written = [] {
-    char tmpl[] = "/tmp/kest-table-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return false;
+    std::string tmpl = TestTempBase() + "/kest-table-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) return false;
     cache.dir = tmpl;
     cache.file = cache.dir + "/resource.dat";
     WriteLanguageTable(cache.file, RealTexts());
@@ -113,9 +122,9 @@ inline std::string ReadWhole(const std::string& path) {
 class Station : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kest-start-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    std::string tmpl = TestTempBase() + "/kest-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl + "/";
     profile_ = dir_ + "profile/";
     ::setenv("KEST_PROFILE_DIR", profile_.c_str(), 1);
     // The station's own key of the owner password, outside its data folder.

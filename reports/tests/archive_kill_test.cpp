@@ -196,7 +196,9 @@ TEST_F(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
     SCOPED_TRACE("killed at change " + std::to_string(n));
     core::testing::ChildProcess station(
         "ArchiveStation.ArchivesUntilKilled",
-        {"KEST_ARCHIVE_DIR=" + archive, "KEST_ARCHIVE_TMP=" + tmp.path(), "KEST_KILL_AT=" + std::to_string(n)});
+        // the killed station's own folders go under this test's, which it removes
+        {"KEST_ARCHIVE_DIR=" + archive, "KEST_ARCHIVE_TMP=" + tmp.path(), "KEST_KILL_AT=" + std::to_string(n),
+         "TMPDIR=" + dir_});
     ASSERT_TRUE(station.started());
     const int status = station.Wait();
     if (status == 0) {
