@@ -68,6 +68,8 @@ class ImportStation : public core::testing::AccountsStation {
         const auto& field = d.fields[static_cast<size_t>(f.field)];
         if (field.type == files::FieldType::String)
           files::SetString(d, name, value);
+        else if (field.type == files::FieldType::Decimal)
+          files::SetValue(f, std::stod(value));
         else
           files::SetInt(d, name, std::stoll(value));
       }
@@ -109,6 +111,14 @@ class ImportStation : public core::testing::AccountsStation {
                       {"W:DATE", std::to_string(r.date)},
                       {"W:TIME", std::to_string(r.time)}});
     Fill(collector::W, rows);
+  }
+
+  // An asset record of the item hid with every field filled, as the
+  // item form writes it.
+  static Record AssetOf(const std::string& hid, const std::string& number) {
+    return {{"AST:HID", hid},       {"AST:INVNO", number},         {"AST:PURCHASED", "80050"},
+            {"AST:PRICE", "12345.67"}, {"AST:VEND:ID", "3"},         {"AST:DOCUMENT", "СФ-" + number},
+            {"AST:WARRANTY", "80780"}, {"AST:USR:ID", "1"}};
   }
 
   // Every record of a file in the order of a key ("" file order).
