@@ -2,6 +2,7 @@
 // record written through the item form's tab, and the record following its
 // item through a delete and the hardware clipboard.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/procedure_frame.h"
 #include "inventory/assets.h"
@@ -12,6 +13,7 @@
 #include "inventory/tests/assets_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
+#include "platform/files/faults.h"
 #include "platform/runtime/dialogs.h"
 
 namespace kest::inventory::testing {
@@ -53,6 +55,42 @@ TEST_F(AssetTest, TheTabWritesTheRecordAndRefusesAnotherItemsNumber) {
   EXPECT_EQ(s.number, "INV-77");
   EXPECT_EQ(s.document, "Накладная 5");
   EXPECT_EQ(s.warranty, datetime::Today() + 10);
+  Finish(w);
+}
+
+// A save whose record cannot be written goes back whole, item and record;
+// tried again it writes both and is not taken for a change made elsewhere.
+TEST_F(AssetTest, ASaveThatFailedIsTriedAgainWithoutAChangeElsewhere) {
+  struct FailOnce final : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      if (failed || op != files::FaultOp::Write || !path.ends_with("asset.tps")) return 0;
+      failed = true;
+      return SQLITE_IOERR_WRITE;
+    }
+    bool failed = false;
+  } faults;
+  const rt::WindowId w = OpenTree();
+  const rt::WindowId form = OpenItemForm(w, kMonitor);
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?HRD:NAME", "Renamed"));
+  ASSERT_TRUE(drv().Type(form, "?AST:DOCUMENT", "new"));
+  files::SetFaults(&faults);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  ASSERT_TRUE(drv().Settle());
+  // the failure told, then the question whether to try again
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().Settle());
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(faults.failed);
+  EXPECT_EQ(ReadItem(2).name, "Samsung") << "the item went back with its record";
+  EXPECT_EQ(ReadAsset(2).document, "СФ-17");
+  const std::size_t told = drv().messages().size();
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_FALSE(drv().IsOpen(form)) << LastText();
+  EXPECT_EQ(drv().messages().size(), told) << "nothing more told: " << LastText();
+  EXPECT_EQ(ReadItem(2).name, "Renamed");
+  EXPECT_EQ(ReadAsset(2).document, "new");
   Finish(w);
 }
 
