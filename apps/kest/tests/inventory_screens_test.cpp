@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
@@ -85,6 +86,12 @@ class InventoryScreens : public testing::ScreenFixture {
       files::SetInt(SFT, SFT_HARD_ID, hard);
       files::SetInt(SFT, SFT_SSOFT_ID, catalogue);
       files::SetInt(SFT, SFT_DATE_REV, revised);
+    });
+  }
+  void Supplier() {
+    Write(VND, [] {
+      files::SetInt(VND, VND_ID, 3);
+      files::SetString(VND, VND_NAME, "Ситилинк");
     });
   }
   void Enterprise() {
@@ -210,6 +217,7 @@ TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
   const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
   Enterprise();
+  Supplier();
   const long language = core::LanguageNumber;
   for (const long lang : {1L, 2L}) {
     core::LanguageNumber = lang;
@@ -227,6 +235,18 @@ TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
     ASSERT_TRUE(drv_.Type(item, "?AST:PRICE", "45990.50"));
     ASSERT_TRUE(drv_.Type(item, "?AST:DOCUMENT", "СФ-2025/118"));
     ASSERT_TRUE(drv_.Type(item, "?AST:WARRANTY", "15.03.2028"));
+    // the supplier and the person picked from their directories
+    for (const auto& [button, list] :
+         {std::pair{"?AST:VEND:PICK", "P8$QUICKWINDOW"}, std::pair{"?AST:USR:PICK", "P1$QUICKWINDOW"}}) {
+      ASSERT_TRUE(drv_.Press(item, button));
+      const rt::WindowId selector = Wait(list);
+      ASSERT_NE(selector, 0u) << button;
+      ASSERT_TRUE(drv_.ChooseRow(selector, "?BROWSE:1", 1));
+      ASSERT_TRUE(drv_.Press(selector, "?SELECT:2"));
+      ASSERT_TRUE(drv_.Settle());
+    }
+    EXPECT_EQ(drv_.Read(item, "?AVND:NAME"), "Ситилинк");
+    EXPECT_FALSE(drv_.Read(item, "?USR_:FAMILY").empty());
     Save(item, lang == 1 ? "kest_update_hrd_accounting_ru.png" : "kest_update_hrd_accounting_en.png");
     ASSERT_TRUE(drv_.Press(item, "?CANCEL"));
     ASSERT_TRUE(drv_.Close(tree));
@@ -240,10 +260,7 @@ TEST_F(InventoryScreens, TheSearchByAssetRecordsInBothLanguages) {
   const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
   Enterprise();
-  Write(VND, [] {
-    files::SetInt(VND, VND_ID, 3);
-    files::SetString(VND, VND_NAME, "Ситилинк");
-  });
+  Supplier();
   Write(AST, [] {
     files::SetInt(AST, AST_HID, 1);
     files::SetString(AST, AST_INVNO, "INV-00042");
