@@ -264,13 +264,16 @@ void AddAssetTab(rt::WindowDesc& d, const char* sheet) {
   prompt("?AST:PRICE:PROMPT", 56, "Цена:(9204)", 9204);
   c.push_back(detail::OnTab(FormEntry("?AST:PRICE", {116, 54, 80, 12}, "@n-18.2", 9212, BindField(AST, AST_PRICE)), tab));
   c.push_back(detail::OnTab(rt::Control("?AST:CURRENCY", ControlType::String, {200, 56, 80, 10}, ""), tab));
+  // A directory's entry, chosen by its button and named beside it.
+  auto pick = [&](const char* button, long y, int tip, rt::ControlDesc name) {
+    rt::ControlDesc b = rt::Button(button, {116, y, 16, 14}, "", 0, "find.gif");
+    b.tipNumber = tip;
+    c.push_back(detail::OnTab(b, tab));
+    name.readOnly = true;
+    c.push_back(detail::OnTab(name, tab));
+  };
   prompt("?AST:VEND:PROMPT", 72, "Поставщик:(9205)", 9205);
-  rt::ControlDesc supplier = rt::Button("?AST:VEND:PICK", {116, 70, 16, 14}, "", 0, "find.gif");
-  supplier.tipNumber = 9213;
-  c.push_back(detail::OnTab(supplier, tab));
-  rt::ControlDesc supplierName = FormEntry("?AVND:NAME", {134, 71, 146, 12}, "@s40", 9213, BindField(AVND, AVND_NAME));
-  supplierName.readOnly = true;
-  c.push_back(detail::OnTab(supplierName, tab));
+  pick("?AST:VEND:PICK", 70, 9213, FormEntry("?AVND:NAME", {134, 71, 146, 12}, "@s40", 9213, BindField(AVND, AVND_NAME)));
   prompt("?AST:DOCUMENT:PROMPT", 88, "Счёт, документ:(9206)", 9206);
   c.push_back(
       detail::OnTab(FormEntry("?AST:DOCUMENT", {116, 86, 164, 12}, "@s40", 9214, BindField(AST, AST_DOCUMENT)), tab));
@@ -278,12 +281,8 @@ void AddAssetTab(rt::WindowDesc& d, const char* sheet) {
   c.push_back(
       detail::OnTab(FormEntry("?AST:WARRANTY", {116, 102, 60, 12}, "@d6.", 9215, BindField(AST, AST_WARRANTY)), tab));
   prompt("?AST:USR:PROMPT", 120, "Ответственное лицо:(9208)", 9208);
-  rt::ControlDesc person = rt::Button("?AST:USR:PICK", {116, 118, 16, 14}, "", 0, "find.gif");
-  person.tipNumber = 9216;
-  c.push_back(detail::OnTab(person, tab));
-  rt::ControlDesc personName = FormEntry("?USR_:FAMILY", {134, 119, 146, 12}, "@s20", 9216, BindField(USR_, USR_FAMILY));
-  personName.readOnly = true;
-  c.push_back(detail::OnTab(personName, tab));
+  pick("?AST:USR:PICK", 118, 9216,
+       FormEntry("?USR_:FAMILY", {134, 119, 146, 12}, "@s20", 9216, BindField(USR_, USR_FAMILY)));
 }
 
 namespace {

@@ -132,6 +132,15 @@ void AddSignRadios(rt::WindowDesc& d, const std::string& option, const std::stri
   }
 }
 
+// A drop list of a directory's names, hidden until its box is ticked.
+rt::ControlDesc HiddenDropList(const std::string& use, rt::Rect at, const char* format, std::string& shown) {
+  rt::ControlDesc list = rt::Control(use, ControlType::DropList, at);
+  list.format = format;
+  list.variable = rt::Bind(shown);
+  list.hide = true;
+  return list;
+}
+
 // A directory criterion: its tick box, its text and the drop list of the
 // directory's names, shown while the box is ticked.
 void AddPickList(const std::function<void(rt::ControlDesc)>& on, const char* use, long y, const char* label,
@@ -141,11 +150,7 @@ void AddPickList(const std::function<void(rt::ControlDesc)>& on, const char* use
   box.variable = rt::Bind(ticked);
   on(std::move(box));
   on(rt::Control(std::string(use) + ":PROMPT", ControlType::String, {24, y + 1, 84, 10}, label, number));
-  rt::ControlDesc list = rt::Control(std::string(use) + "TEMP", ControlType::DropList, {110, y, 149, 12});
-  list.format = "160L(2)@s40@";
-  list.variable = rt::Bind(shown);
-  list.hide = true;
-  on(std::move(list));
+  on(HiddenDropList(std::string(use) + "TEMP", {110, y, 149, 12}, "160L(2)@s40@", shown));
 }
 
 rt::WindowDesc SearchWindow::Describe() {
@@ -213,16 +218,8 @@ rt::WindowDesc SearchWindow::Describe() {
     date.picture = "@d6.";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
-    rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});
-    types.format = "160L(4)~Наименование~@s40@";
-    types.variable = rt::Bind(typeShown_);
-    types.hide = true;
-    on2(std::move(types));
-    rt::ControlDesc vendors = rt::Control("?VENDTEMP", ControlType::DropList, {110, 108, 149, 12});
-    vendors.format = "160L(2)~Наименование~L(4)@s40@";
-    vendors.variable = rt::Bind(vendShown_);
-    vendors.hide = true;
-    on2(std::move(vendors));
+    on2(HiddenDropList("?TYPETEMP", {110, 94, 149, 12}, "160L(4)~Наименование~@s40@", typeShown_));
+    on2(HiddenDropList("?VENDTEMP", {110, 108, 149, 12}, "160L(2)~Наименование~L(4)@s40@", vendShown_));
     rt::ControlDesc vendOn = rt::Control("?VENDON", ControlType::Check, {10, 108, 12, 10});
     vendOn.icon = "Ok.ico";
     vendOn.variable = rt::Bind(vendOn_);
@@ -275,11 +272,7 @@ rt::WindowDesc SearchWindow::Describe() {
     on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Наименование ПО(1916):", 1916));
     rt::ControlDesc& n = entry("?D:NAME", {104, 22, 155, 12}, "@s200", name_);
     n.tipNumber = 1968;
-    rt::ControlDesc entries = rt::Control("?TYPETEMP", ControlType::DropList, {104, 40, 155, 12});
-    entries.format = "160L(2)@s40@";
-    entries.variable = rt::Bind(typeShown_);
-    entries.hide = true;
-    on2(std::move(entries));
+    on2(HiddenDropList("?TYPETEMP", {104, 40, 155, 12}, "160L(2)@s40@", typeShown_));
     rt::ControlDesc typeOn = rt::Control("?TYPEON", ControlType::Check, {10, 40, 12, 10});
     typeOn.variable = rt::Bind(typeOn_);
     on2(std::move(typeOn));
