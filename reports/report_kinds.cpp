@@ -220,7 +220,7 @@ std::vector<KindFileRoutines> OpenOrder(ReportKind kind) {
     case ReportKind::Tree: return {{FileOpen_TR, FileClose_TR}};
     case ReportKind::Hard:
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_TR, FileClose_TR}, {FileOpen_TYP, FileClose_TYP},
-              {FileOpen_VND, FileClose_VND}, {FileOpen_AST, FileClose_AST}};
+              {FileOpen_VND, FileClose_VND}, {FileOpen_AST, FileClose_AST}, {FileOpen_USR_, FileClose_USR_}};
     case ReportKind::Soft:
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_SSFT, FileClose_SSFT}, {FileOpen_SFT, FileClose_SFT},
               {FileOpen_TR, FileClose_TR},   {FileOpen_TYP, FileClose_TYP},   {FileOpen_USR_, FileClose_USR_},

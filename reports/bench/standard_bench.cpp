@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "core/journals.h"
 #include "platform/runtime/dialogs.h"
 #include "reports/report_kinds.h"
 #include "reports/report_views.h"
@@ -44,8 +46,7 @@ class StandardBench : public testing::KindsStation {
  protected:
   void SetUp() override {
     KindsStation::SetUp();
-    static std::once_flag registered;
-    std::call_once(registered, [] { RegisterReportProcedures(); });
+    RegisterProceduresOnce();
     rt::BatonLock lock;
     files::Logout(60, {&core::TR, &core::HRD, &core::VND, &core::TYP, &core::SFT, &core::SSFT});
     Put(core::VND, {{"VND:ID", 10}}, {{"VND:NAME", "Vendor"}});
@@ -78,6 +79,31 @@ class StandardBench : public testing::KindsStation {
             {});
     }
     files::Commit();
+    // an asset record for every computer and part (a warranty for every
+    // second), a movement journal row for every item, an install row for
+    // every installed program
+    for (const files::Declaration* journal : {&core::BHR, &core::BSF}) {
+      files::Create(*journal);
+      files::Open(*journal, files::kShared);
+    }
+    files::Logout(60, {&core::AST, &core::BHR, &core::BSF});
+    for (long h = 1; h <= hid; ++h) {
+      const std::string number = "INV-" + std::to_string(h), price = std::to_string(100 + h % 900) + ".50";
+      files::Clear(core::AST);
+      files::SetInt(core::AST, "AST:HID", h);
+      files::SetString(core::AST, "AST:INVNO", number);
+      files::SetInt(core::AST, "AST:PURCHASED", 79000 + h % 365);
+      files::SetString(core::AST, "AST:PRICE", price);
+      files::SetInt(core::AST, "AST:WARRANTY", h % 2 == 0 ? 80000 + h % 1000 : 0);
+      files::Add(core::AST);
+      Put(core::BHR, {{"BHR:ID", h}, {"BHR:DATE", 80000 + h / 100}, {"BHR:OPERATION", 1}},
+          {{"BHR:HARD:NAME", number.c_str()}, {"BHR:NEW:TREE:NAME", "Отдел"}});
+    }
+    for (long s = 1; s <= sft; ++s)
+      Put(core::BSF, {{"BSF:ID", s}, {"BSF:DATE", 80000 + s / 1000}, {"BSF:OPERATION", 1}},
+          {{"BSF:HARD:NAME", "PC"}, {"BSF:SSOFT:NAME", "Program"}});
+    files::Commit();
+    for (const files::Declaration* journal : {&core::BHR, &core::BSF}) files::Close(*journal);
     ASSERT_EQ(files::Records(core::HRD), kComputers * (1 + kParts));
     ASSERT_EQ(files::Records(core::SFT), kComputers * kPrograms);
     for (const StandardReport& r : StandardReports()) ASSERT_TRUE(WriteStandardReport(r, folder_));
@@ -89,7 +115,8 @@ class StandardBench : public testing::KindsStation {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
     for (const auto& [file, as] : {std::pair{core::DataFileName_TREE, "t"}, std::pair{core::DataFileName_HARD, "h"},
                                    std::pair{core::DataFileName_VEND, "v"}, std::pair{core::DataFileName_TYPE, "y"},
-                                   std::pair{core::DataFileName_SOFT, "s"}, std::pair{core::DataFileName_SSOFT, "c"}}) {
+                                   std::pair{core::DataFileName_SOFT, "s"}, std::pair{core::DataFileName_SSOFT, "c"},
+                                   std::pair{core::DataFileName_BHARD, "j"}, std::pair{core::DataFileName_BSOFT, "k"}}) {
       const std::string attach = "ATTACH '" + file + "' AS " + as;
       sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
     }
@@ -123,11 +150,16 @@ constexpr const char* kSoftSql =
     "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" LEFT JOIN s.data s ON s.\"HARD:ID\" = h.\"HID\" "
     "LEFT JOIN c.data c ON c.\"ID\" = s.\"SSOFT:ID\" ORDER BY t.\"k$ID\", h.\"k$ID\", upper(c.\"NAME\")";
 
+// the journals' rows in the order they were written
+constexpr const char* kMovesSql = "SELECT * FROM j.data ORDER BY rowid";
+constexpr const char* kOperationsSql = "SELECT * FROM k.data ORDER BY rowid";
+
 TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousandRecords) {
   std::printf("data: %d items, %d installed programs\n", kComputers * (1 + kParts), kComputers * kPrograms);
   std::map<ReportKind, std::pair<double, long>> raw;
   for (const auto& [kind, sql] : {std::pair{ReportKind::Tree, kTreeSql}, std::pair{ReportKind::Hard, kHardSql},
-                                  std::pair{ReportKind::Soft, kSoftSql}}) {
+                                  std::pair{ReportKind::Soft, kSoftSql}, std::pair{ReportKind::BHard, kMovesSql},
+                                  std::pair{ReportKind::BSoft, kOperationsSql}}) {
     long rows = 0;
     const double t = Raw(sql, rows);
     raw[kind] = {t, rows};
@@ -155,6 +187,8 @@ TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousa
     expr::PopScope();
   }
   for (const StandardReport& r : StandardReports()) {
+    // KEST_BENCH_REPORT=std-software.rpt: that report alone (for a profiler)
+    if (const char* only = std::getenv("KEST_BENCH_REPORT"); only && r.file != only) continue;
     LaunchValues v{std::string(r.file), ".\\REPORTS", false};
     driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
     ASSERT_TRUE(driver().Settle());
