@@ -115,6 +115,23 @@ void KindReportJob::PresentPages() {
     // one that cannot be written shows as an empty page
     if (print::WritePageFile(*it->second, name)) written->insert(name);
   };
+  if (LAYMOREPAGES) {
+    // The run goes on behind the preview: the pages it ends join the list,
+    // and when it has ended the pages shown so far are written again with
+    // their total of pages.
+    arguments.morePages = [this, &names, &folder, pages, written]() -> int {
+      const int r = LAYMOREPAGES();
+      if (r < 0) return r;
+      for (std::size_t i = 0; i < PRINTPREVIEWQUEUE.size(); ++i) {
+        if (i == names.size()) names.push_back(folder.Name(i + 1));
+        (*pages)[names[i]] = PRINTPREVIEWQUEUE[i];
+        if (r == 0 && written->count(names[i]) != 0 && !print::WritePageFile(*PRINTPREVIEWQUEUE[i], names[i]))
+          written->erase(names[i]);
+      }
+      if (r == 0) launcher_.response = RESPONSE;
+      return r;
+    };
+  }
   if (RECORDROWS) {
     std::shared_ptr<const designer::RecordRows> rows = RECORDROWS;
     const std::string suggested = Clip(REPORTNAME) + ".csv";

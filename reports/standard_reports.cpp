@@ -164,6 +164,20 @@ class StandardLayout {
     dz::ReportBand& b = Band(dz::kGroupHeader, 16, 1, group);
     Frame(b, 0, 4, Width(), 12, std::move(contents), {.size = 10, .bold = true});
   }
+  // A list in groups under its title: the group's break and heading, the
+  // break of the lines inside a group and their detail band.
+  struct Grouped {
+    dz::ReportBand& head;
+    long group;
+    dz::ReportBand& detail;
+  };
+  Grouped GroupedList(long title, std::string groupBy, std::string heading, std::string lineBy) {
+    dz::ReportBand& head = Title(title, 30);
+    const long group = Break(1, std::move(groupBy));
+    GroupHeading(group, std::move(heading));
+    const long line = Break(2, std::move(lineBy));
+    return {head, group, Band(dz::kDetail, 10, 3, line)};
+  }
   dz::ReportBand& GroupTotal(long group, std::string contents, long width = 0) {
     dz::ReportBand& b = Band(dz::kGroupFooter, 14, 1, group);
     Frame(b, 0, 2, width == 0 ? Width() : width, 11, std::move(contents), {.bold = true, .align = 3});
@@ -224,11 +238,7 @@ const std::vector<StandardLayout::Column> kItemColumns = {
 // parts below it; a count per department and one for the whole.
 void Equipment(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0";
-  dz::ReportBand& head = l.Title(9002, 30);
-  const long department = l.Break(1, "TR:ID");
-  l.GroupHeading(department, "=TR:Name");
-  const long item = l.Break(2, "HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, department, detail] = l.GroupedList(9002, "TR:ID", "=TR:Name", "HRD:ID");
   l.Table(head, 18, 11, detail, kItemColumns, false);
   l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems");
   l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
@@ -240,11 +250,9 @@ void Equipment(StandardLayout& l) {
 // computer's line first, its parts indented below it.
 void Computers(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (TYP:SoftRequired <> 0 OR HRD:TreeLevel > 1)";
-  dz::ReportBand& head = l.Title(9003, 30);
-  const long computer = l.Break(1, "TR:ID & SUB(HRD:ID,1,4)");
-  l.GroupHeading(computer, "=LANGTEXT(9035) & ': ' & CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'");
-  const long item = l.Break(2, "HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, computer, detail] =
+      l.GroupedList(9003, "TR:ID & SUB(HRD:ID,1,4)",
+                    "=LANGTEXT(9035) & ': ' & CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'", "HRD:ID");
   l.Table(head, 18, 11, detail,
           {{80, 9024, "=TYP:Name"},
            {100, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
@@ -263,11 +271,8 @@ void Computers(StandardLayout& l) {
 // The programs installed (and not removed) on each computer, by name.
 void SoftwareByComputer(StandardLayout& l) {
   l.job.FILTER = "SFT:ID > 0 AND SFT:Date_Out = 0";
-  dz::ReportBand& head = l.Title(9004, 30);
-  const long computer = l.Break(1, "TR:ID & HRD:ID");
-  l.GroupHeading(computer, "=CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'");
-  const long program = l.Break(2, "UPPER(SSft:Name) & ' #' & SFT:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, program);
+  auto [head, computer, detail] = l.GroupedList(9004, "TR:ID & HRD:ID", "=CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'",
+                                                "UPPER(SSft:Name) & ' #' & SFT:ID");
   l.Table(head, 18, 11, detail,
           {{110, 9035, "=HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d17", 3}}, false);
   l.GroupTotal(computer, "=LANGTEXT(9042) & ' ' & Programs");
@@ -301,11 +306,8 @@ void Licences(StandardLayout& l) {
 // Items with a write-off date, by that date.
 void WrittenOff(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc > 0";
-  dz::ReportBand& head = l.Title(9006, 30);
-  const long day = l.Break(1, "HRD:Arc");
-  l.GroupHeading(day, "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d17')");
-  const long item = l.Break(2, "TR:ID & HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, day, detail] =
+      l.GroupedList(9006, "HRD:Arc", "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d17')", "TR:ID & HRD:ID");
   l.Table(head, 18, 11, detail,
           {{52, 9032, "=HRD:Arc", "@d17"},
            {80, 9020, "=TR:Name"},
@@ -362,11 +364,7 @@ void StockTaking(StandardLayout& l) {
 // count of each day's rows and of all.
 void JournalByDay(StandardLayout& l, long title, const std::string& file,
                   const std::vector<StandardLayout::Column>& columns) {
-  dz::ReportBand& head = l.Title(title, 30);
-  const long day = l.Break(1, file + ":Date");
-  l.GroupHeading(day, "=FORMAT(" + file + ":Date,'@d17')");
-  const long row = l.Break(2, file + ":ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, row);
+  auto [head, day, detail] = l.GroupedList(title, file + ":Date", "=FORMAT(" + file + ":Date,'@d17')", file + ":ID");
   l.Table(head, 18, 11, detail, columns, false);
   l.GroupTotal(day, "=LANGTEXT(9055) & ' ' & DayRows");
   l.EndTotal("=LANGTEXT(9056) & ' ' & AllRows");
@@ -414,11 +412,7 @@ void SoftwareJournal(StandardLayout& l) {
 // each department's and of all.
 void AssetRegister(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (CLIP(AST:InvNo) <> '' OR AST:Price <> 0 OR AST:Purchased <> 0)";
-  dz::ReportBand& head = l.Title(9010, 30);
-  const long department = l.Break(1, "TR:ID");
-  l.GroupHeading(department, "=TR:Name");
-  const long item = l.Break(2, "HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, department, detail] = l.GroupedList(9010, "TR:ID", "=TR:Name", "HRD:ID");
   const std::string price = "@n-15.2";
   l.Table(head, 18, 11, detail,
           {{55, 9218, "=AST:InvNo"},

@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "core/journals.h"
 #include "platform/runtime/dialogs.h"
@@ -41,6 +45,47 @@ std::string Segment(int n) {
   std::snprintf(buf, sizeof buf, "%04d", n);
   return buf;
 }
+
+// When the preview got its first page: the page file it shows first,
+// written into a page folder of the temporary directory as it opens,
+// looked for every millisecond from a thread of its own.
+class FirstPageWatch {
+ public:
+  FirstPageWatch() {
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+      before_.insert(e.path());
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+          if (before_.count(e.path()) != 0 || e.path().filename().string().rfind("kest-pages-", 0) != 0) continue;
+          if (std::filesystem::exists(e.path() / "page1.pg", ec)) {
+            seen_ = Clock::now();
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~FirstPageWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  FirstPageWatch(const FirstPageWatch&) = delete;
+  FirstPageWatch& operator=(const FirstPageWatch&) = delete;
+  std::optional<Clock::time_point> Seen() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  std::set<std::filesystem::path> before_;
+  std::atomic<bool> stop_{false};
+  std::optional<Clock::time_point> seen_;
+  std::thread thread_;
+};
 
 class StandardBench : public testing::KindsStation {
  protected:
@@ -192,6 +237,7 @@ TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousa
     LaunchValues v{std::string(r.file), ".\\REPORTS", false};
     driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
     ASSERT_TRUE(driver().Settle());
+    FirstPageWatch watch;
     const auto start = Clock::now();
     ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
     rt::WindowId preview = 0;
@@ -199,12 +245,18 @@ TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousa
       preview = driver().Find("P1$PREVIEW:WINDOW");
       if (preview == 0) driver().Advance(10);
     }
-    const double t = Seconds(Clock::now() - start);
+    // the headless driver settles only when the preview has laid out the
+    // whole run; the first page was there when its page file was
+    const auto whole = Clock::now();
+    const double all = Seconds(whole - start);
+    const double t = Seconds(watch.Seen().value_or(whole) - start);
     ASSERT_NE(preview, 0u) << r.file;
     const std::string status = driver().Read(preview, "", rt::Prop::Status, 2);
     const auto [rawTime, rawRows] = raw[r.kind];
-    std::printf("%-22s first preview page %.3f s (%s); raw SQLite reading the kind's %ld rows: %.3f s; ratio %.1f\n",
-                std::string(r.file).c_str(), t, status.c_str(), rawRows, rawTime, rawTime > 0 ? t / rawTime : 0.0);
+    std::printf("%-24s first preview page %.3f s, all pages %.3f s (%s); raw SQLite reading the kind's %ld rows: "
+                "%.3f s; ratio %.1f (all pages %.1f)\n",
+                std::string(r.file).c_str(), t, all, status.c_str(), rawRows, rawTime, rawTime > 0 ? t / rawTime : 0.0,
+                rawTime > 0 ? all / rawTime : 0.0);
     EXPECT_LT(t, 1.0) << r.file << ": the first preview page";
     if (r.file == "std-software.rpt") {
       const std::string csv = dir_ + "software.csv";

@@ -317,8 +317,9 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
 }
 
-// A long run's preview writes a page file when it first shows the page,
-// not all of them before it opens; every page it goes to is drawn.
+// A long run's preview opens on its first page while the run goes on, and
+// writes a page file when it first shows the page, not all of them before
+// it opens; every page it goes to is drawn.
 TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
   {
     rt::BatonLock lock;
@@ -358,6 +359,18 @@ TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
   const long pages = std::atol(status.c_str() + status.rfind(' ') + 1);
   ASSERT_GE(pages, 12);
   EXPECT_LT(files(), static_cast<std::size_t>(pages)) << "written before they were shown";
+  // the first page was shown before the run had ended; its file was written
+  // again with the total of pages once it had
+  print::Page first;
+  ASSERT_TRUE(print::ReadPageFile((folders[0] / "page1.pg").string(), first));
+  const std::string footer = std::string(text::TrimRight(core::LangText(9043))) + " 1 " +
+                             std::string(text::TrimRight(core::LangText(9044))) + " " + std::to_string(pages);
+  bool total = false;
+  for (const print::Item& i : first.items) {
+    EXPECT_EQ(i.text.find("\xE2\x80\xA6"), std::string::npos) << i.text;
+    total = total || i.text.rfind(footer, 0) == 0;
+  }
+  EXPECT_TRUE(total) << footer;
   ASSERT_TRUE(driver().Type(preview, "?ZOOMCOMBO", "100%"));  // one page at a time
   ASSERT_TRUE(driver().Press(preview, "?LASTPAGE"));
   EXPECT_TRUE(fs::exists(folders[0] / ("page" + std::to_string(pages) + ".pg")));
