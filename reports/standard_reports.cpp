@@ -441,11 +441,11 @@ void Warranties(StandardLayout& l) {
   dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
   l.Table(head, 18, 11, detail,
           {{52, 9219, "=AST:Warranty", "@d17"},
-           {40, 9061, "=CHOOSE(AST:Warranty < TODAY(),LANGTEXT(9062),AST:Warranty - TODAY())", {}, 3, "DaysLeft"},
-           {50, 9218, "=AST:InvNo"},
-           {85, 9025, "=HRD:Name"},
-           {58, 9020, "=TR:Name"},
-           {72, 9057, "=USR_:FAMILY"}},
+           {54, 9061, "=CHOOSE(AST:Warranty < TODAY(),LANGTEXT(9062),AST:Warranty - TODAY())", {}, 3, "DaysLeft"},
+           {48, 9218, "=AST:InvNo"},
+           {77, 9025, "=HRD:Name"},
+           {56, 9020, "=TR:Name"},
+           {70, 9057, "=USR_:FAMILY"}},
           false);
   l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
   l.Total("AllItems", kCount, "HRD:HID", 3, 0);
