@@ -21,6 +21,7 @@
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
 #include "reports/archive.h"
+#include "reports/tests/archive_fixture.h"
 
 namespace kest::reports {
 namespace {
@@ -38,39 +39,16 @@ class ArchiveViewTest : public core::testing::AccountsStation {
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
     fs::create_directories(tmp_);
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    old_tmpdir_ = had_tmpdir_ ? old : "";
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.Set(tmp_);
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {core::right::Reports}},
               {.id = 2, .family = "Админ", .password = "", .rights = {core::right::Administrator}}});
     core::CurrentUser = "Петров";
     core::CurrentUserId = 1;
   }
-  void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    AccountsStation::TearDown();
-  }
-
   static print::PageList Pages(int count, const std::string& title) {
-    print::PageList pages;
-    for (int n = 1; n <= count; ++n) {
-      auto page = std::make_shared<print::Page>();
-      page->width = 8268;
-      page->height = 11693;
-      for (int line = 0; line < 30; ++line) {
-        print::Item item;
-        item.box = {500, 500 + 250L * line, 7000, 240};
-        item.text = title + " стр. " + std::to_string(n) + " строка " + std::to_string(line);
-        page->items.push_back(item);
-      }
-      pages.push_back(page);
-    }
-    return pages;
+    return testing::TextPages(count, 30, 250, [&](int n, int line) {
+      return title + " стр. " + std::to_string(n) + " строка " + std::to_string(line);
+    });
   }
   // Archives the pages as the print dialog does after printing.
   void Archive(const print::PageList& pages, const std::string& name, std::string_view kind) {
@@ -116,8 +94,8 @@ class ArchiveViewTest : public core::testing::AccountsStation {
     files::Close(ARP);
   }
 
-  std::string archive_dir_, tmp_, old_tmpdir_;
-  bool had_tmpdir_ = false;
+  testing::ScopedTmpDir tmpdir_;
+  std::string archive_dir_, tmp_;
   int extracted_ = 0;
 };
 
@@ -218,14 +196,7 @@ TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
   {
     rt::BatonLock lock;
     SetArchiveIndexPaths();
-    files::Open(ARS, files::kShared);
-    files::Set(ARS);
-    files::Next(ARS);
-    ASSERT_EQ(files::GetInt(ARS, "ARS:NUMBERARCHIV"), 1);
-    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
-    files::Put(ARS);
-    ASSERT_EQ(files::ErrorCode(), 0);
-    files::Close(ARS);
+    ASSERT_TRUE(testing::AgeFirstArchive(400));
   }
   core::CurrentUser = "Админ";
   core::CurrentUserId = 2;
@@ -257,13 +228,7 @@ TEST_F(ArchiveViewTest, AnAdministratorRemovesOldArchivesFromTheList) {
   {
     rt::BatonLock lock;
     SetArchiveIndexPaths();
-    files::Open(ARS, files::kShared);
-    files::Set(ARS);
-    files::Next(ARS);
-    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
-    files::Put(ARS);
-    ASSERT_EQ(files::ErrorCode(), 0);
-    files::Close(ARS);
+    ASSERT_TRUE(testing::AgeFirstArchive(400));
   }
   core::CurrentUser = "Админ";
   core::CurrentUserId = 2;
