@@ -267,26 +267,33 @@ class JournalBrowseTest : public JournalWritesTest {
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Structure, right::Reports}},
               {.id = 2, .family = "Сидоров", .password = "", .rights = {right::Structure}}});
     LogIn("Петров");
+    AddDepartment({.id = "00200010", .name = "Цех", .level = 2});
   }
+  // A department as a journal row names it: its TR:ID and the name it had then.
+  struct Place {
+    const char* id;
+    const char* name;
+  };
   // Rows of the equipment journal as another station wrote them.
-  void AddMove(long id, long date, long hid, const std::string& name, const std::string& from,
-               const std::string& to, const std::string& user = "Петров") {
-    rt::BatonLock lock;
-    files::CreateIfMissing(BHR);
-    files::Open(BHR, files::kShared);
-    files::Clear(BHR);
-    files::SetInt(BHR, BHR_ID, id);
-    files::SetInt(BHR, BHR_DATE, date);
-    files::SetInt(BHR, BHR_TIME, 100 * id + 1);
-    files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
-    files::SetInt(BHR, BHR_HARD_ID, hid);
-    files::SetString(BHR, BHR_HARD_NAME, name);
-    files::SetString(BHR, BHR_OLD_TREE_NAME, from);
-    files::SetString(BHR, BHR_NEW_TREE_NAME, to);
-    files::SetString(BHR, BHR_USER, user);
-    files::Add(BHR);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Close(BHR);
+  void AddMove(long id, long date, long hid, const std::string& name, Place from, Place to, long user = 1) {
+    {
+      rt::BatonLock lock;
+      files::CreateIfMissing(BHR);
+    }
+    Write(BHR, [&] {
+      files::SetInt(BHR, BHR_ID, id);
+      files::SetInt(BHR, BHR_DATE, date);
+      files::SetInt(BHR, BHR_TIME, 100 * id + 1);
+      files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
+      files::SetInt(BHR, BHR_HARD_ID, hid);
+      files::SetString(BHR, BHR_HARD_NAME, name);
+      files::SetString(BHR, BHR_OLD_TREE_ID, from.id);
+      files::SetString(BHR, BHR_OLD_TREE_NAME, from.name);
+      files::SetString(BHR, BHR_NEW_TREE_ID, to.id);
+      files::SetString(BHR, BHR_NEW_TREE_NAME, to.name);
+      files::SetInt(BHR, BHR_USR_ID, user);
+      files::SetString(BHR, BHR_USER, user == 1 ? "Петров" : "Сидоров");
+    });
   }
   std::vector<std::string> Items(rt::WindowId w) {
     std::vector<std::string> out;
@@ -297,30 +304,40 @@ class JournalBrowseTest : public JournalWritesTest {
 
 TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmentAnAccountAndAPeriod) {
   const long today = datetime::Today();
-  AddMove(1, today - 10, 3, "Pentium", "Бухгалтерия", "Склад");
-  AddMove(2, today - 5, 7, "Server", "Бухгалтерия", "Склад", "Иванов");
-  AddMove(3, today - 1, 3, "Pentium", "Склад", "Бухгалтерия");
-  AddMove(4, today, 5, "Склад-ПК", "Склад", "Цех");
+  const Place accounting{"0010", "Бухгалтерия"}, store{"0020", "Склад"};
+  AddMove(1, today - 10, 3, "Pentium", accounting, store);
+  AddMove(2, today - 5, 7, "Server", accounting, store, 2);
+  AddMove(3, today - 1, 3, "Pentium", store, accounting);
+  // the store was called otherwise then: the row is found by the department, not its name
+  AddMove(4, today, 5, "Склад-ПК", {"0020", "Склад N1"}, {"00200010", "Цех"});
   drv().Start("Browse:BHard");
   ASSERT_TRUE(drv().Settle());
   const rt::WindowId w = drv().Find("BHARD$BROWSE");
   ASSERT_NE(w, 0u);
   EXPECT_EQ(Items(w), (std::vector<std::string>{"Склад-ПК", "Pentium", "Server", "Pentium"}));
   EXPECT_EQ(drv().Rows(w, "?LIST").at(0).fields.at(2), Lang(8712));
+  // the pick lists: the departments in the tree's order, indented by level, and the accounts
+  const std::string all = Lang(8748);
+  EXPECT_EQ(drv().Read(w, "?F:DEPT", rt::Prop::From), all + "|Бухгалтерия|Склад|  Цех");
+  EXPECT_EQ(drv().Read(w, "?F:USER", rt::Prop::From), all + "|Петров|Сидоров");
+  EXPECT_EQ(drv().Read(w, "?F:DEPT"), all);
+  EXPECT_EQ(drv().Read(w, "?F:USER"), all);
 
   struct Case {
     const char* item;
-    const char* department;
-    const char* account;
+    std::string department;
+    std::string account;
     long from, to;
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"3", "", "", 0, 0, {"Pentium", "Pentium"}},
-      {"", "цех", "", 0, 0, {"Склад-ПК"}},
-      {"", "", "иван", 0, 0, {"Server"}},
-      {"", "", "", today - 6, today - 1, {"Pentium", "Server"}},
-      {"3", "склад", "", today - 20, today - 2, {"Pentium"}},
+      {"3", all, all, 0, 0, {"Pentium", "Pentium"}},
+      {"", "  Цех", all, 0, 0, {"Склад-ПК"}},
+      {"", all, "Сидоров", 0, 0, {"Server"}},
+      {"", all, all, today - 6, today - 1, {"Pentium", "Server"}},
+      {"3", "Склад", all, today - 20, today - 2, {"Pentium"}},
+      {"", "Склад", all, 0, 0, {"Склад-ПК", "Pentium", "Server", "Pentium"}},
+      {"", "Склад", "Петров", 0, 0, {"Склад-ПК", "Pentium", "Pentium"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.item) + "/" + c.department + "/" + c.account);
@@ -344,7 +361,7 @@ TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmen
 TEST_F(JournalBrowseTest, TheItemPopupOpensTheItemsOwnJournal) {
   const rt::WindowId tree = OpenTree();
   CutPentiumToTheStore(tree);
-  AddMove(100, datetime::Today() - 3, 7, "Server", "Склад", "Бухгалтерия");
+  AddMove(100, datetime::Today() - 3, 7, "Server", {"0020", "Склад"}, {"0010", "Бухгалтерия"});
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
   const auto rows = ListRows(tree, "?LIST2");
   long pentium = 0;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -108,6 +109,22 @@ class ScreenFixture : public ::testing::Test {
     core::LanguageFile = dir_ + "resource.dat";
     core::SettingsFile = dir_ + "kest.INI";
     core::InstallWindowTranslation();
+  }
+  // One record written as another station would, the file made when it
+  // is not there yet.
+  void Write(const files::Declaration& d, const std::function<void()>& fill) {
+    runtime::BatonLock lock;
+    files::Open(d, files::kShared);
+    if (files::ErrorCode() == files::kFileNotFound) {
+      files::Create(d);
+      files::Open(d, files::kShared);
+    }
+    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+    files::Clear(d);
+    fill();
+    files::Add(d);
+    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+    files::Close(d);
   }
   // Lets every thread settle and the Qt view catch up with the models.
   void Show() { SettleAndSync(drv_, *renderer_); }
