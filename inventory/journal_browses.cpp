@@ -155,7 +155,7 @@ const JournalSpec& HardSpec() {
       {core::BHR_DATE, core::BHR_TIME, core::BHR_OPERATION, core::BHR_HARD_NAME, core::BHR_OLD_TREE_NAME,
        core::BHR_OLD_PARENT_NAME, core::BHR_NEW_TREE_NAME, core::BHR_NEW_PARENT_NAME, core::BHR_USER, core::BHR_STATION,
        core::BHR_ID},
-      {{8704, "@s40"}, {8705, "@s40"}, {8727, "@s40"}, {8706, "@s40"}, {8727, "@s40"}, {8728, "@s20"}, {8709, "@s20"}}};
+      {{8704, "@s40"}, {8705, "@s40"}, {8755, "@s40"}, {8706, "@s40"}, {8757, "@s40"}, {8728, "@s20"}, {8709, "@s20"}}};
   return s;
 }
 
