@@ -24,6 +24,7 @@
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/startup.h"
+#include "core/tests/write_record.h"
 #include "platform/files/files.h"
 #include "platform/qt/qt.h"
 #include "platform/runtime/headless.h"
@@ -113,18 +114,7 @@ class ScreenFixture : public ::testing::Test {
   // One record written as another station would, the file made when it
   // is not there yet.
   void Write(const files::Declaration& d, const std::function<void()>& fill) {
-    runtime::BatonLock lock;
-    files::Open(d, files::kShared);
-    if (files::ErrorCode() == files::kFileNotFound) {
-      files::Create(d);
-      files::Open(d, files::kShared);
-    }
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Clear(d);
-    fill();
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Close(d);
+    test_files::WriteRecord(d, fill, /*make=*/true);
   }
   // Lets every thread settle and the Qt view catch up with the models.
   void Show() { SettleAndSync(drv_, *renderer_); }
