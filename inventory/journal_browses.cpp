@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/accounts.h"
@@ -205,25 +206,21 @@ bool InPeriodStart(const JournalSpec& s, bool byItem) {
   return Filter().from == 0 || files::GetInt(*s.file, s.date) >= Filter().from;
 }
 
-std::string HardOperation(long op) {
-  switch (op) {
-    case core::hard_operation::Paste: return core::WindowText(8712);
-    case core::hard_operation::Form: return core::WindowText(8713);
-    case core::hard_operation::Import: return core::WindowText(8714);
-    case core::hard_operation::Delete: return core::WindowText(8715);
-    default: return std::to_string(op);
-  }
+// The text of a journal row's operation; its number when it is none of them.
+using OperationTexts = std::vector<std::pair<long, long>>;  // operation, text number
+std::string OperationText(const OperationTexts& texts, long op) {
+  for (const auto& [code, text] : texts)
+    if (code == op) return core::WindowText(text);
+  return std::to_string(op);
 }
-
-std::string SoftOperation(long op) {
-  switch (op) {
-    case core::soft_operation::Install: return core::WindowText(8716);
-    case core::soft_operation::Remove: return core::WindowText(8717);
-    case core::soft_operation::Change: return core::WindowText(8718);
-    case core::soft_operation::Delete: return core::WindowText(8715);
-    default: return std::to_string(op);
-  }
-}
+const OperationTexts kHardOperations = {{core::hard_operation::Paste, 8712},
+                                        {core::hard_operation::Form, 8713},
+                                        {core::hard_operation::Import, 8714},
+                                        {core::hard_operation::Delete, 8715}};
+const OperationTexts kSoftOperations = {{core::soft_operation::Install, 8716},
+                                        {core::soft_operation::Remove, 8717},
+                                        {core::soft_operation::Change, 8718},
+                                        {core::soft_operation::Delete, 8715}};
 
 std::string Formatted(const std::string& number, const char* picture) {
   const long n = std::stol(number.empty() ? "0" : number);
@@ -296,7 +293,7 @@ core::BrowseDesc MakeJournalBrowse(const JournalSpec& s) {
     row.push_back(Formatted(v.at(0), "@d6."));
     row.push_back(Formatted(v.at(1), "@t1"));
     const long op = std::stol(v.at(2).empty() ? "0" : v.at(2));
-    row.push_back(hard ? HardOperation(op) : SoftOperation(op));
+    row.push_back(OperationText(hard ? kHardOperations : kSoftOperations, op));
     for (std::size_t i = 3; i + 1 < v.size(); ++i) row.push_back(v[i]);
     if (!hard) {
       // the source column
