@@ -163,7 +163,10 @@ std::string ProcessedFilesText(ReportKind kind) {
     out += kBlockC;
   }
   if (kind != ReportKind::Tree) out += kBlockY;
-  if (kind == ReportKind::Hard) out += kBlockA;
+  if (kind == ReportKind::Hard) {
+    out += kBlockA;
+    out += kBlockU;  // the asset's responsible person
+  }
   out += kOthers;
   return out;
 }
@@ -212,8 +215,8 @@ const std::vector<BoundName>& BoundNames() {
       {"TR", "TR:Arc", "TR:ARC", true, true, true},
       {"TR", "TR:Is_Op", "TR:IS_OP", true, true, true},
       {"TR", "TR:Icon", "TR:ICON", true, true, true},
-      {"USR_", "USR_:ID", "USR_:ID", false, false, true},
-      {"USR_", "USR_:FAMILY", "USR_:FAMILY", false, false, true},
+      {"USR_", "USR_:ID", "USR_:ID", false, true, true},
+      {"USR_", "USR_:FAMILY", "USR_:FAMILY", false, true, true},
       {"TYP", "TYP:ID", "TYP:ID", false, true, true},
       {"TYP", "TYP:Name", "TYP:NAME", false, true, true},
       {"TYP", "TYP:TreeLevel", "TYP:TREELEVEL", false, true, true},

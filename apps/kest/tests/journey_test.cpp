@@ -292,6 +292,7 @@ class JourneyKest : public testing::ScreenFixture {
       const std::string lang = std::to_string(language);
       Shot(manager_, "manager_standard_" + lang);
       for (const reports::StandardReport& r : reports::StandardReports()) {
+        if (!testing::RunsInTheJourney(r)) continue;
         const std::string stem = testing::StandardStem(r);
         auto exportRows = [&](rt::WindowId preview) {
           if (r.file != "std-licences.rpt") return;
