@@ -788,6 +788,8 @@ TEST_F(JourneyKest, Station) {
   Expect("programs", std::to_string(installed));
   Expect("computer", kAlphaName);
   Expect("computer", kLiveName);
+  Expect("std:asset", kAlphaNumber);
+  Expect("std:asset:price", "45,990.50");
   ASSERT_TRUE(drv_.Close(tree));
   Show();
 
