@@ -238,7 +238,10 @@ class Preview {
         case EventCode::Accepted:
           if (e.control == Menu("?PRINT") || e.control == Ctl("?PRINTBUTTON")) {
             show = false;
-            if (PreviewPrintDialog(print_, count_)) {
+            if (args_.callerPrintDialog) {
+              printed_ = true;
+              w.EndLoop();
+            } else if (PreviewPrintDialog(print_, count_)) {
               ApplySelection();
               printed_ = true;
               w.EndLoop();

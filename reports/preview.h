@@ -28,11 +28,17 @@ struct PreviewArguments {
   // writes its page files as they are shown writes it then. Only for a
   // preview that does not archive (an archive reads every file).
   std::function<void(const std::string&)> ensurePage{};
+  // The caller asks for pages, copies and the printer in its own print
+  // dialog after the preview: "Печать" then ends the preview with every
+  // page and opens no dialog here, so the user meets one dialog, not two
+  // in a row.
+  bool callerPrintDialog = false;
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print
-// the list is cut to the chosen pages and repeated for the copies, and
-// CallResponse is 1; otherwise the list is unchanged and CallResponse is 2.
+// the list is cut to the chosen pages and repeated for the copies (kept
+// whole with `callerPrintDialog`), and CallResponse is 1; otherwise the
+// list is unchanged and CallResponse is 2.
 void PreviewReport(std::vector<std::string>& pages, const PreviewArguments& arguments);
 
 // How many dialog units the status bar and the buttons below the pages
