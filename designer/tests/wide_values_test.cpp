@@ -127,11 +127,9 @@ TEST_F(WideStoredValues, BandsOfTheWidestHeightLoadAtTheirExactPlaces) {
   ReportJobKill(job);
 
   RecordingJob back;
-  ReportJobInit(back);
-  back.FILENAME = dir_ + "tall.rpt";
-  ASSERT_TRUE(ReportFileOpen(back, kReportReadMode));
-  ASSERT_TRUE(ReportFileLoad(back));
-  ReportFileClose(back);
+  bool loaded = false;
+  ASSERT_NO_FATAL_FAILURE(OpenAndLoad(back, dir_ + "tall.rpt", &loaded));
+  ASSERT_TRUE(loaded);
   ASSERT_EQ(back.BANDS.size(), 255u);
   for (std::size_t i = 0; i < back.BANDS.size(); ++i)
     EXPECT_EQ(back.BANDS[i]->STARTPOSITION, static_cast<long>(i) * (long{INT32_MAX} + 8)) << i;

@@ -13,9 +13,7 @@
 // a committed transaction of its own, and the live workstation brings some
 // hundreds of programs.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -65,8 +63,6 @@
 #include "platform/text/text.h"
 #include "reports/preview.h"
 #include "reports/report_kinds.h"
-
-extern char** environ;
 
 namespace kest {
 namespace {
@@ -914,25 +910,10 @@ class Journey : public ::testing::TestWithParam<bool> {
   // Runs the collector as a workstation would; the store file describes
   // the workstation, none: this machine.
   int Collect(const std::string& store) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
-          v.starts_with("WAYLAND_DISPLAY="))
-        continue;
-      env.emplace_back(*e);
-    }
+    std::vector<std::string> env =
+        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="});
     if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = dir_ + "bin/dranvel";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return collector::testing::RunCollectorProgram(dir_ + "bin/dranvel", std::move(env));
   }
 
   // The pages of a PDF as pdftotext reads them.
