@@ -358,7 +358,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
     std::u32string s;  // the line once justification changed it
     bool justified = false;
     // d. justification to both margins: blanks go one at a time into the gaps
-    if (f.ALIGNMENTH == 4 && w < avail - space && !lastOfSplit) {
+    if (f.ALIGNMENTH == 4 && w < SatSub(avail, space) && !lastOfSplit) {
       s = std::u32string(sub(from, to));
       justified = true;
       const std::size_t firstChar = s.find_first_not_of(U' ');
@@ -369,7 +369,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
         std::size_t d = start;
         std::size_t extra = 1;
         for (;;) {
-          if (w > avail - space) break;
+          if (w > SatSub(avail, space)) break;
           const std::size_t inner = s.find_last_not_of(U' ');
           const std::size_t fpos = s.find(U' ', d);
           if (fpos == std::u32string::npos || fpos >= inner) {

@@ -12,6 +12,7 @@
 #include "designer/base/units.h"
 #include "designer/base/texts.h"
 #include "designer/engine/report_file.h"
+#include "designer/engine/run.h"
 #include "designer/tests/report_file_fixture.h"
 #include "designer/tests/run_fixture.h"
 
@@ -102,6 +103,23 @@ TEST_F(WideValues, ARunOverValuesAtTheBoundsOfLongEnds) {
       EXPECT_NE(kind.RESPONSE, 0) << "alignment " << int{h};
       kind.RESPONSE = 0;
     }
+  }
+}
+
+// A detail band higher than any paper would spread over pages without end:
+// the run stops at the bound of pages one band may take and is a failed
+// run for want of memory, said so.
+TEST_F(WideValues, ABandNoPaperHoldsIsAFailedRunSaidSo) {
+  for (const long height : {kMax, long{INT32_MAX}}) {
+    SCOPED_TRACE(height);
+    TestKind kind;
+    kind.rows = {{"a", "", 1}};
+    AddFrame(kind, AddBand(kind, kDetail, height), "=A");
+    const auto messages = RunOnThread(kind, {runtime::button::Ok});
+    EXPECT_EQ(kind.RESPONSE, 2);
+    EXPECT_EQ(kind.presented, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, OutOfMemoryText());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "platform/print/bounded_math.h"
 
@@ -51,7 +52,8 @@ void PageWriter::Put(const Container& c, long x, long y) {
   long from = std::numeric_limits<long>::min();
   long cut = SatSub(bodyHeight_, y);
   long top = y;
-  for (;;) {
+  for (long spread = 0;; ++spread) {
+    if (spread > kMaxSpreadPages) throw std::bad_alloc();
     PutItems(c, SatAdd(bodyX_, x), SatAdd(bodyY_, top), from, cut);
     if (cut >= c.height) break;
     EndPage();
