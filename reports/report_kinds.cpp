@@ -357,9 +357,12 @@ void RunReportLauncher(ReportKind kind, const LaunchValues& values) {
   state.response = 2;
   expr::PushScope();
   designer::ReportKitLanguage = "Other";
-  // Windows and messages name a kind by its title (texts 3100 to 3102).
+  // Windows and messages name a kind by its title (texts 3100 to 3102, the
+  // journals' by the journal's own name).
   for (const ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft})
     designer::SetReportKindTitle(KindName(k), core::LangText(3100 + static_cast<long>(k)));
+  designer::SetReportKindTitle(KindName(ReportKind::BHard), core::LangText(8700));
+  designer::SetReportKindTitle(KindName(ReportKind::BSoft), core::LangText(8701));
   job->LEVELSTRING = TranslateLevelString(text);
   job->SEARCHPATH = values.folder;
   job->FILENAME = ReportPath(values.folder, values.file);
