@@ -265,21 +265,20 @@ int CheckSchema(sqlite3* db, const std::string& schema) {
   return 0;
 }
 
-int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) {
+int QueryInts(sqlite3* db, const std::string& sql, std::initializer_list<std::int64_t*> out) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = StepWaiting(st, BusyMs());
-  if (rc == SQLITE_ROW) {
-    *out = sqlite3_column_int64(st, 0);
-    rc = SQLITE_OK;
-  } else if (rc == SQLITE_DONE) {
-    *out = 0;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    int column = 0;
+    for (std::int64_t* o : out) *o = rc == SQLITE_ROW ? sqlite3_column_int64(st, column++) : 0;
     rc = SQLITE_OK;
   }
   sqlite3_finalize(st);
   return rc;
 }
+int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) { return QueryInts(db, sql, {out}); }
 
 int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table) {
   sqlite3_stmt* st = nullptr;
@@ -312,20 +311,10 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
   // Both in one statement, so from one snapshot: a station making the file
   // at this moment commits the mark and its tables together, and a mark
   // read before its commit with tables read after it would look foreign.
-  sqlite3_stmt* first = nullptr;
-  int rc = sqlite3_prepare_v2(db,
-                              "SELECT (SELECT application_id FROM pragma_application_id), "
-                              "(SELECT count(*) FROM sqlite_master)",
-                              -1, &first, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = StepWaiting(first, BusyMs());
-    if (rc == SQLITE_ROW) {
-      app = sqlite3_column_int64(first, 0);
-      tables = sqlite3_column_int64(first, 1);
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(first);
-  }
+  int rc = QueryInts(db,
+                     "SELECT (SELECT application_id FROM pragma_application_id), "
+                     "(SELECT count(*) FROM sqlite_master)",
+                     {&app, &tables});
   if (rc != SQLITE_OK) return FailSqlite(db, rc);
   if (app != kApplicationId) {
     if (tables == 0) return Fail(kFileNotFound);

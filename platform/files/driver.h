@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -290,6 +291,8 @@ OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
 
 // Reads one integer from a query, waiting while busy.
 int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out);
+// Reads the first row's columns into out, in order (0 each without a row).
+int QueryInts(sqlite3* db, const std::string& sql, std::initializer_list<std::int64_t*> out);
 // 0 when every key's index is there as we make it, else 46 (or another code).
 int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table);
 // Whether the table of the declaration is there, ours, of the declared

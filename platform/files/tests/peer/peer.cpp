@@ -2,6 +2,7 @@
 // data directory and talks to the test over stdin/stdout.
 //   peer <dir> add-put               open shared, ADD id 2, PUT it; exit code = ErrorCode
 //   peer <dir> hold <mode>           open with mode, "ready", wait for a line, close
+//   peer <dir> open-tell <mode>      open with mode, print "<ErrorCode> <FileErrorText>"
 //   peer <dir> hold-logout           LOGOUT over PPL, ADD id 50, "ready", wait, COMMIT
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
       ::unlink(held.c_str());
       Close(PPL);
     }
+    return 0;
+  }
+  if (cmd == "open-tell" && argc > 3) {
+    Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    std::cout << ErrorCode() << ' ' << FileErrorText() << std::endl;
     return 0;
   }
   if (cmd == "hold-logout") {
