@@ -420,8 +420,10 @@ class PgStore final : public Store {
     if (!ParseName(name, &sn)) return;
     Conn* c = ThreadConn(sn.conninfo, 0, sn.table);
     if (c == nullptr) return;
-    ModeLock guard;  // nobody may have the table open while it is replaced (not even we)
-    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
+    // Nobody may have the table open while it is replaced (not even we); a
+    // table made already is left as it is, whoever has it open.
+    ModeLock guard;
+    if (std::string why; replace && guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }

@@ -98,4 +98,11 @@ class StoreTest : public FilesTestBase, public ::testing::WithParamInterface<Sto
   bool server() const { return GetParam() == Store::kServer; }
 };
 
+// A suite of StoreTest's kind, run on both back ends.
+#define KEST_ON_BOTH_STORES(Suite)                                                                       \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                                \
+                           ::testing::Values(::kest::files::testing::Store::kFolder,                     \
+                                             ::kest::files::testing::Store::kServer),                    \
+                           ::kest::files::testing::StoreName)
+
 }  // namespace kest::files::testing

@@ -2,6 +2,7 @@
 // the login, a connection lost inside a transaction, a table whose layout
 // differs. Each names the server and the table and leaves nothing half
 // written.
+#include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -101,6 +102,56 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   Commit();
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 2);
+}
+
+// A write the server refuses inside a LOGOUT (here a check an
+// administrator added): the transaction is over, a later write and the
+// COMMIT give 90, and nothing of it stands.
+TEST_F(ServerFaults, AWriteTheServerRefusesInsideALogoutEndsIt) {
+  EXPECT_EQ(schema_.Query("ALTER TABLE \"orders.tps\" ADD CONSTRAINT small CHECK (\"ID\" < 100)"), "");
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 1, "first");
+  ASSERT_EQ(ErrorCode(), 0);
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", 100);
+  Add(ORD);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_TRUE(Names("orders.tps")) << FileErrorText();
+  AddPerson(PPL, 2, "after the failure");
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  Commit();
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(Records(ORD), 0);
+  EXPECT_EQ(Records(PPL), 0);
+}
+
+// Another session holds a table locked: a write and a LOGOUT wait their
+// time-outs in our own loop (the clock is the test's) and give 5; once it
+// lets go, the write goes through.
+TEST_F(ServerFaults, ATableLockedByAnotherSessionIs5) {
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  PGconn* other = PQconnectdb(schema_.Settings().c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "BEGIN; LOCK TABLE \"people.tps\" IN EXCLUSIVE MODE"));
+  std::int64_t fake_now = 0;
+  SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  Logout(2, {&PPL});
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_GE(fake_now, 2000);
+  EXPECT_FALSE(InTransaction());
+  PQclear(PQexec(other, "ROLLBACK"));
+  PQfinish(other);
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(Records(PPL), 1);
 }
 
 TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {

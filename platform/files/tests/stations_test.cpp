@@ -67,7 +67,17 @@ class Peer {
   bool waited_ = false;
 };
 
+// Kills at chosen writes of the folder's files (the peer's fault points
+// lie below SQLite); on the server: StationsKilledInsideALogout... and
+// StationsKilledAtAnyMoment... below.
 using StationsTest = FilesTest;
+
+// The next row of a view: the person's name, trimmed.
+std::string NextName(View& view) {
+  view.Next();
+  EXPECT_EQ(ErrorCode(), 0);
+  return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
+}
 
 TEST_P(StoreTest, StationsBothOpenSharedThenAddAndPut) {
   Open(PPL, kShared);
@@ -221,11 +231,7 @@ TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   view.Open(ViewDesc{{{.file = &ORD, .key = "ORD:BY_ID"},
                       {.file = &PPL, .key = "PPL:BY_ID", .link = {"ORD:WHO"}, .parent = 0}}});
   ASSERT_EQ(ErrorCode(), 0);
-  auto name = [&view] {
-    view.Next();
-    EXPECT_EQ(ErrorCode(), 0);
-    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
-  };
+  auto name = [&view] { return NextName(view); };
   EXPECT_EQ(name(), "Original");
   EXPECT_EQ(name(), "Original");
   Peer peer({dir_, "rename", "1", "Theirs"});
@@ -239,7 +245,7 @@ TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   view.Close();
 }
 
-TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
+TEST_P(StoreTest, StationsAViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   // Every person comes once, so each row is a record of its own that the
   // view read while it was opened: another station's rename of a row not
   // yet delivered shows all the same, and so does a second one.
@@ -248,11 +254,7 @@ TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   View view;
   view.Open(ViewDesc{{{.file = &PPL, .key = "PPL:BY_ID"}}});
   ASSERT_EQ(ErrorCode(), 0);
-  auto name = [&view] {
-    view.Next();
-    EXPECT_EQ(ErrorCode(), 0);
-    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
-  };
+  auto name = [&view] { return NextName(view); };
   EXPECT_EQ(name(), "Person 1");
   Peer peer({dir_, "rename", "2", "Theirs"});
   EXPECT_EQ(peer.Wait(), 0);
@@ -265,7 +267,13 @@ TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   view.Close();
 }
 
-TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
+TEST_P(StoreTest, StationsRemoveDataFileRefusesWhileAnyoneHasItOpen) {
+  // What is there of the file: on disk, or on the server's record.
+  auto there = [this] {
+    if (!server()) return std::filesystem::exists(PeoplePath);
+    return schema_.Query("SELECT count(*) FROM _kest_tables WHERE name = 'people.tps'") == "1" &&
+           schema_.Query("SELECT to_regclass('\"people.tps\"') IS NOT NULL") == "t";
+  };
   Open(PPL, kShared);
   EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
   Close(PPL);
@@ -273,13 +281,17 @@ TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
     Peer peer({dir_, "hold", "0x42"});
     EXPECT_EQ(peer.ReadLine(), "ready 0\n");
     EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
-    EXPECT_TRUE(std::filesystem::exists(PeoplePath));
+    EXPECT_TRUE(there());
     peer.Say();
     EXPECT_EQ(peer.Wait(), 0);
   }
-  EXPECT_EQ(RemoveDataFile(PeoplePath + "!PEOPLE"), 0);
-  for (const char* suffix : {"", "-journal", "-lock", "-users"}) {
-    EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+  // In a folder the name of the file's table removes the file with it.
+  EXPECT_EQ(RemoveDataFile(server() ? PeoplePath : PeoplePath + "!PEOPLE"), 0) << FileErrorText();
+  EXPECT_FALSE(there());
+  if (!server()) {
+    for (const char* suffix : {"-journal", "-lock", "-users"}) {
+      EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+    }
   }
   EXPECT_EQ(RemoveDataFile(PeoplePath), kFileNotFound);
 }
