@@ -716,10 +716,7 @@ class PgStore final : public Store {
     auto txn = std::make_unique<Txn>();
     for (Instance* in : files) {
       Table& t = T(*in);
-      if (t.name.conninfo != conninfo) {
-        Fail(kDriverError, "одна транзакция не охватывает таблицы разных серверов");
-        return;
-      }
+      if (t.name.conninfo != conninfo) return FailMixedStores(files[0]->name, in->name);
       txn->ids.insert(t.id);
       const std::string q = Qualified(t.schema, t.name.table);
       if (std::find(targets.begin(), targets.end(), q) == targets.end()) targets.push_back(q);

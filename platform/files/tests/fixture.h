@@ -86,17 +86,23 @@ class FilesTestBase : public ::testing::Test {
   ServerSchema schema_;
 };
 
-class FilesTest : public FilesTestBase {
+// A fixture of FilesTestBase's kind (one whose SetUpOn makes what it
+// needs) on the shared folder only, or on both back ends.
+template <class Fixture>
+class OnTheFolder : public Fixture {
  protected:
-  void SetUp() override { SetUpOn(Store::kFolder); }
+  void SetUp() override { this->SetUpOn(Store::kFolder); }
+};
+template <class Fixture>
+class OnBothStores : public Fixture, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override { this->SetUpOn(this->GetParam()); }
+  bool server() const { return this->GetParam() == Store::kServer; }
 };
 
+using FilesTest = OnTheFolder<FilesTestBase>;
 // Tests that hold on both back ends.
-class StoreTest : public FilesTestBase, public ::testing::WithParamInterface<Store> {
- protected:
-  void SetUp() override { SetUpOn(GetParam()); }
-  bool server() const { return GetParam() == Store::kServer; }
-};
+using StoreTest = OnBothStores<FilesTestBase>;
 
 // A suite of StoreTest's kind, run on both back ends.
 #define KEST_ON_BOTH_STORES(Suite)                                                                       \

@@ -69,8 +69,8 @@ class Holder {
 
 class OwnerRestampBase : public FilesTestBase {
  protected:
-  void SetUpWith(Store store) {
-    SetUpOn(store);
+  void SetUpOn(Store store) {
+    FilesTestBase::SetUpOn(store);
     if (IsSkipped() || HasFatalFailure()) return;
     if (store == Store::kServer) {
       SecondPath = dir_ + "/second.tps";
@@ -103,17 +103,10 @@ class OwnerRestampBase : public FilesTestBase {
   const std::vector<const Declaration*> all_{&PPL, &SEC, &ORD};
 };
 
-class OwnerRestampTest : public OwnerRestampBase {
- protected:
-  void SetUp() override { SetUpWith(Store::kFolder); }
-};
-
+using OwnerRestampTest = OnTheFolder<OwnerRestampBase>;
 // The cases that hold on both back ends.
-class OwnerRestampOnBoth : public OwnerRestampBase, public ::testing::WithParamInterface<Store> {
- protected:
-  void SetUp() override { SetUpWith(GetParam()); }
-};
-INSTANTIATE_TEST_SUITE_P(Stores, OwnerRestampOnBoth, ::testing::Values(Store::kFolder, Store::kServer), StoreName);
+using OwnerRestampOnBoth = OnBothStores<OwnerRestampBase>;
+KEST_ON_BOTH_STORES(OwnerRestampOnBoth);
 
 TEST_P(OwnerRestampOnBoth, EveryOwnerFileTakesTheNewPassword) {
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh   ");
@@ -209,6 +202,7 @@ TEST_P(OwnerRestampOnBoth, TheRecordKeepingThePasswordChangesWithTheFiles) {
   Close(PRM);
 }
 
+// A fault below SQLite; on the server the change is one transaction (RefusedCasesChangeNothing).
 TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
   struct FailSecond : Faults {
     int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
@@ -223,7 +217,8 @@ TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(kAccessDenied, kAccessDenied));
 }
 
-// The refusal names the file that another station holds, not the first one.
+// The refusal names the file that another station holds, not the first one
+// (a SQLite lock; on the server: AnotherStationWithAFileOpenRefusesIt).
 TEST_F(OwnerRestampTest, ABusyFileIsTheOneNamed) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(SecondPath.c_str(), &db), SQLITE_OK);
@@ -236,9 +231,13 @@ TEST_F(OwnerRestampTest, ABusyFileIsTheOneNamed) {
   EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
 }
 
-TEST_F(OwnerRestampTest, FilesNotMadeYetArePassedOver) {
+TEST_P(OwnerRestampOnBoth, FilesNotMadeYetArePassedOver) {
   Close(SEC);
-  std::filesystem::remove(SecondPath);
+  if (server()) {
+    ASSERT_EQ(schema_.Query("DROP TABLE \"second.tps\"; DELETE FROM _kest_tables WHERE name = 'second.tps'"), "");
+  } else {
+    std::filesystem::remove(SecondPath);
+  }
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
   EXPECT_EQ(r.code, 0) << r.detail;
   EXPECT_EQ(r.restamped, 1);

@@ -154,6 +154,52 @@ TEST_F(ServerFaults, ATableLockedByAnotherSessionIs5) {
   EXPECT_EQ(Records(PPL), 1);
 }
 
+// One LOGOUT over a file of the folder and a table of the server, or over
+// tables of two servers: refused with 90 naming both, nothing begun, and
+// each back end's own LOGOUT goes on as before.
+TEST_F(ServerFaults, ALogoutOverTwoBackEndsNamesBothFiles) {
+  char tmpl[] = "/tmp/kest-mixed-XXXXXX";
+  const std::string folder = mkdtemp(tmpl);
+  ServerSchema other;
+  const std::string second = other.Make();
+  ASSERT_FALSE(second.empty());
+  struct Case {
+    const char* what;
+    std::string orders;  // where ORD lives; PPL is on the first server
+  };
+  for (const Case& c : {Case{"the folder", folder + "/orders.tps"}, Case{"another server", second + "/orders.tps"}}) {
+    SCOPED_TRACE(c.what);
+    Close(ORD);
+    OrdersPath = c.orders;
+    Create(ORD);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    for (const std::vector<const Declaration*>& files :
+         {std::vector<const Declaration*>{&PPL, &ORD}, std::vector<const Declaration*>{&ORD, &PPL}}) {
+      Logout(1, files);
+      EXPECT_EQ(ErrorCode(), kDriverError);
+      const std::string text = FileErrorText();
+      EXPECT_NE(text.find(PeoplePath), std::string::npos) << text;
+      EXPECT_NE(text.find(c.orders), std::string::npos) << text;
+      EXPECT_NE(text.find("в одном хранилище"), std::string::npos) << text;
+      EXPECT_FALSE(InTransaction());
+    }
+    Logout(1, {&ORD});
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", 1);
+    Add(ORD);
+    Commit();
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    EXPECT_EQ(Records(ORD), 1);
+    Close(ORD);
+    Close(PPL);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
   // Another declaration's layout on record: 47 naming the table.
   EXPECT_EQ(schema_.Query("UPDATE _kest_tables SET signature = 'other' WHERE name = 'orders.tps'"), "");
