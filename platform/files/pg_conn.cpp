@@ -363,8 +363,10 @@ void ModeLock::Release() {
   }
 }
 
-bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
-  std::lock_guard lock(g_lock_mutex);
+namespace {
+// Whether another session holds any of the table's open-mode locks (or the
+// server cannot say); g_lock_mutex held.
+bool AnyHeldByOthers(const std::string& conninfo, const std::string& schema, const std::string& table) {
   Conn* c = LockConn(conninfo, table);
   if (c == nullptr) return true;
   const std::int32_t key = TableKey(schema, table);
@@ -372,6 +374,12 @@ bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema
     if (HeldByOthers(*c, key, s)) return true;
   }
   return false;
+}
+}  // namespace
+
+bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
+  std::lock_guard lock(g_lock_mutex);
+  return AnyHeldByOthers(conninfo, schema, table);
 }
 
 bool TableInUse(const std::string& conninfo, const std::string& schema, const std::string& table) {
@@ -383,13 +391,7 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
       if (n > 0) return true;
     }
   }
-  Conn* c = LockConn(conninfo, table);
-  if (c == nullptr) return true;
-  const std::int32_t key = TableKey(schema, table);
-  for (int s = 0; s < 4; ++s) {
-    if (HeldByOthers(*c, key, s)) return true;
-  }
-  return false;
+  return AnyHeldByOthers(conninfo, schema, table);
 }
 
 }  // namespace kest::files::detail::pg

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "platform/files/bench/bench_table.h"
 #include "platform/files/files.h"
 #include "platform/files/tests/server_schema.h"
 #include "platform/text/text.h"
@@ -30,19 +31,9 @@ namespace {
 
 constexpr int kRows = 5000;
 
-std::string g_path;
-const Declaration BEN{
-    .label = "BEN",
-    .path = &g_path,
-    .attributes = kCreate | kThread,
-    .fields = {{.name = "BEN:ID", .type = FieldType::Long},
-               {.name = "BEN:NAME", .type = FieldType::String, .size = 200},
-               {.name = "BEN:CODE", .type = FieldType::String, .size = 40},
-               {.name = "BEN:VEND", .type = FieldType::Long}},
-    .keys = {{.name = "BEN:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"BEN:ID"}},
-             {.name = "BEN:BY_NAME", .flags = kDup | kOpt | kNoCase, .components = {"BEN:NAME"}}}};
-
-std::string NameOf(int i) { return "Item " + std::to_string((i * 7919) % kRows) + " Системный блок"; }
+using bench::BEN;
+using bench::BenchPath;
+std::string NameOf(int i) { return bench::NameOf(i, kRows); }
 
 double Seconds(const std::function<void()>& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -107,7 +98,7 @@ TEST(ServerBench, LayerBesideRawLibpq) {
   for (int round = 0; round < kRounds; ++round) {
     const std::string n = std::to_string(round);
     const std::string table = "bench" + n + ".tps";
-    g_path = folder + "/" + table;
+    BenchPath = folder + "/" + table;
     Create(BEN);
     ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
     Open(BEN, kShared);
@@ -211,7 +202,7 @@ TEST(ServerBench, FirstPageOfAMillionRowBrowse) {
   testing::ServerSchema schema;
   const std::string folder = schema.Make();
   if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
-  g_path = folder + "/big.tps";
+  BenchPath = folder + "/big.tps";
   Create(BEN);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
   ASSERT_EQ(schema.Query("INSERT INTO \"big.tps\" (\"ID\", \"NAME\", \"k$NAME\", \"CODE\", \"VEND\") "

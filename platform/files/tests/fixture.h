@@ -3,12 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/files/faults.h"
 #include "platform/files/tests/server_schema.h"
@@ -103,6 +107,25 @@ class OnBothStores : public Fixture, public ::testing::WithParamInterface<Store>
 using FilesTest = OnTheFolder<FilesTestBase>;
 // Tests that hold on both back ends.
 using StoreTest = OnBothStores<FilesTestBase>;
+
+// Runs the peer program on dir with the arguments to its end: its wait
+// status.
+inline int RunPeer(const std::string& dir, std::vector<std::string> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::string exe = KEST_FILES_PEER, folder = dir;
+    std::vector<char*> argv = {exe.data(), folder.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+inline bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+inline bool EndedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // A suite of StoreTest's kind, run on both back ends.
 #define KEST_ON_BOTH_STORES(Suite)                                                                       \

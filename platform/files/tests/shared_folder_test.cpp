@@ -348,17 +348,9 @@ TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
   for (;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const std::string exe = KEST_FILES_PEER, cmd = "kill-restamp", at = std::to_string(n);
-      execl(exe.c_str(), exe.c_str(), dir_.c_str(), cmd.c_str(), at.c_str(), old_password.c_str(),
-            new_password.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    const int status = RunPeer(dir_, {"kill-restamp", std::to_string(n), old_password, new_password});
+    const bool killed = Killed(status);
+    ASSERT_TRUE(killed || EndedWell(status)) << status;
     const std::string kept = Kept();
     ASSERT_TRUE(kept == old_password || kept == new_password) << kept;
     // The station keeps both passwords of the change until it is through:
