@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,22 +67,40 @@ void Fill(const std::string& folder) {
   }
 }
 
-TEST(Migrate, TheDataSetGoesToTheServerAndBackUnchanged) {
-  const char* base = std::getenv("KEST_TEST_PG");
-  if (base == nullptr || *base == '\0') {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "no test server (KEST_TEST_PG)";
-    GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+// A data set of three records in every file, in a folder of its own, and a
+// schema of its own on the test server (KEST_TEST_PG) to move it to.
+class MigrateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* b = std::getenv("KEST_TEST_PG");
+    if (b == nullptr || *b == '\0') {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no test server (KEST_TEST_PG)";
+      GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+    }
+    base = b;
+    core::RegisterDeclarations();
+    core::DataOwner = "владелец";
+    schema = "m" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& ch : schema) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(Exec(base, "CREATE SCHEMA " + schema));
+    server = "postgresql:" + base + " options='-csearch_path=" + schema + "'";
+    for (std::string* dir : {&folder, &back, &scratch}) {
+      char t[] = "/tmp/kest-migrate-XXXXXX";
+      *dir = mkdtemp(t);
+    }
+    Fill(folder);
   }
-  core::RegisterDeclarations();
-  core::DataOwner = "владелец";
-  const std::string schema = "m" + std::to_string(getpid());
-  ASSERT_TRUE(Exec(base, "CREATE SCHEMA " + schema));
-  const std::string server = std::string("postgresql:") + base + " options='-csearch_path=" + schema + "'";
-  char t1[] = "/tmp/kest-migrate-XXXXXX";
-  char t2[] = "/tmp/kest-migrate-XXXXXX";
-  const std::string folder = mkdtemp(t1), back = mkdtemp(t2);
-  Fill(folder);
+  void TearDown() override {
+    for (const std::string* dir : {&folder, &back, &scratch}) {
+      if (!dir->empty()) std::filesystem::remove_all(*dir);
+    }
+    if (!schema.empty()) Exec(base, "SET client_min_messages = warning; DROP SCHEMA " + schema + " CASCADE");
+  }
+  std::string base, schema, server, folder, back, scratch;
+};
+
+TEST_F(MigrateTest, TheDataSetGoesToTheServerAndBackUnchanged) {
 
   std::vector<TableReport> there, again;
   std::string error;
@@ -111,9 +130,6 @@ TEST(Migrate, TheDataSetGoesToTheServerAndBackUnchanged) {
     EXPECT_EQ(sum, there[i].checksum);
   }
   EXPECT_GT(copied, 5);
-  std::filesystem::remove_all(folder);
-  std::filesystem::remove_all(back);
-  Exec(base, "SET client_min_messages = warning; DROP SCHEMA " + schema + " CASCADE");
 }
 
 extern "C" char** environ;
@@ -164,23 +180,7 @@ Ran RunCommand(const std::vector<std::string>& args, const std::string& scratch,
 // progress on the terminal, every table reported equal, a non-empty target
 // refused unless --overwrite, and the data set that came back has the
 // checksums of the one that left.
-TEST(Migrate, TheCommandMovesADataSetBothWaysWithEqualChecksums) {
-  const char* base = std::getenv("KEST_TEST_PG");
-  if (base == nullptr || *base == '\0') {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "no test server (KEST_TEST_PG)";
-    GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
-  }
-  core::RegisterDeclarations();
-  core::DataOwner = "владелец";
-  const std::string schema = "c" + std::to_string(getpid());
-  ASSERT_TRUE(Exec(base, "CREATE SCHEMA " + schema));
-  const std::string server = std::string("postgresql:") + base + " options='-csearch_path=" + schema + "'";
-  char t1[] = "/tmp/kest-migrate-XXXXXX";
-  char t2[] = "/tmp/kest-migrate-XXXXXX";
-  char t3[] = "/tmp/kest-migrate-XXXXXX";
-  const std::string folder = mkdtemp(t1), back = mkdtemp(t2), scratch = mkdtemp(t3);
-  Fill(folder);
+TEST_F(MigrateTest, TheCommandMovesADataSetBothWaysWithEqualChecksums) {
   // The station's kept owner passwords go to a file of the test's own.
   const std::vector<std::string> env = {"KEST_DATA_OWNER=владелец", "KEST_OWNER_KEYS=" + scratch + "/owner.keys"};
 
@@ -214,10 +214,6 @@ TEST(Migrate, TheCommandMovesADataSetBothWaysWithEqualChecksums) {
     ++compared;
   }
   EXPECT_GT(compared, 5);
-  std::filesystem::remove_all(folder);
-  std::filesystem::remove_all(back);
-  std::filesystem::remove_all(scratch);
-  Exec(base, "SET client_min_messages = warning; DROP SCHEMA " + schema + " CASCADE");
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ namespace {
 class ServerFaults : public FilesTestBase {
  protected:
   void SetUp() override { SetUpOn(Store::kServer); }
+  // A transaction the server has ended: its COMMIT gives 90 and it is over.
+  static void CommitIsRefused() {
+    Commit();
+    EXPECT_EQ(ErrorCode(), kDriverError);
+    EXPECT_FALSE(InTransaction());
+  }
   bool Names(const std::string& table) const {
     const std::string text = FileErrorText();
     return text.find("сервер") != std::string::npos && text.find(table) != std::string::npos;
@@ -91,9 +97,7 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   EXPECT_TRUE(Names("people.tps")) << FileErrorText();
   Add(ORD);
   EXPECT_EQ(ErrorCode(), kDriverError);
-  Commit();
-  EXPECT_EQ(ErrorCode(), kDriverError);
-  EXPECT_FALSE(InTransaction());
+  CommitIsRefused();
   EXPECT_EQ(Records(PPL), 1);
   EXPECT_EQ(Records(ORD), 0);
   Logout(1, {&PPL, &ORD});
@@ -122,9 +126,7 @@ TEST_F(ServerFaults, AWriteTheServerRefusesInsideALogoutEndsIt) {
   EXPECT_TRUE(Names("orders.tps")) << FileErrorText();
   AddPerson(PPL, 2, "after the failure");
   EXPECT_EQ(ErrorCode(), kDriverError);
-  Commit();
-  EXPECT_EQ(ErrorCode(), kDriverError);
-  EXPECT_FALSE(InTransaction());
+  CommitIsRefused();
   EXPECT_EQ(Records(ORD), 0);
   EXPECT_EQ(Records(PPL), 0);
 }
