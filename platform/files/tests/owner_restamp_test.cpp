@@ -8,6 +8,7 @@
 #include "platform/files/owner_restamp.h"
 #include "platform/files/share_lock.h"
 #include "platform/files/tests/fixture.h"
+#include "platform/files/tests/peer_process.h"
 
 namespace kest::files::testing {
 namespace {
@@ -22,50 +23,6 @@ const Declaration SEC{
     .owner = &SecondOwner,
     .fields = {{.name = "SEC:ID", .type = FieldType::Long}},
     .keys = {{.name = "SEC:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"SEC:ID"}}}};
-
-// The peer program holding PPL open until told to let go.
-class Holder {
- public:
-  Holder(const std::string& dir) {
-    int to[2], from[2];
-    EXPECT_EQ(pipe(to), 0);
-    EXPECT_EQ(pipe(from), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      close(to[1]);
-      close(from[0]);
-      std::string exe = KEST_FILES_PEER, d = dir, cmd = "hold", mode = "0x42";
-      char* argv[] = {exe.data(), d.data(), cmd.data(), mode.data(), nullptr};
-      execv(exe.c_str(), argv);
-      _exit(127);
-    }
-    close(to[0]);
-    close(from[1]);
-    in_ = fdopen(to[1], "w");
-    out_ = fdopen(from[0], "r");
-    char buf[64] = {};
-    ready_ = fgets(buf, sizeof buf, out_) != nullptr ? buf : "";
-  }
-  ~Holder() { Release(); }
-  void Release() {
-    if (pid_ <= 0) return;
-    fputs("go\n", in_);
-    fflush(in_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    fclose(in_);
-    fclose(out_);
-    pid_ = -1;
-  }
-  std::string ready_;
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-};
 
 class OwnerRestampBase : public FilesTestBase {
  protected:
@@ -162,8 +119,8 @@ TEST_P(OwnerRestampOnBoth, OpensOfThisProcessDoNotRefuseIt) {
 
 TEST_P(OwnerRestampOnBoth, AnotherStationWithAFileOpenRefusesIt) {
   {
-    Holder peer(dir_);
-    ASSERT_EQ(peer.ready_, "ready 0\n");
+    Peer peer({dir_, "hold", "0x42"});  // PPL held open until it is let go
+    ASSERT_EQ(peer.ReadLine(), "ready 0\n");
     RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
     EXPECT_EQ(r.code, kAccessDenied);
     EXPECT_EQ(r.detail, "файл открыт на другой станции");
