@@ -80,6 +80,13 @@ const std::string& Sql(Instance& in, int slot) {
     // A walk reads one row per statement (FillBatch); a constant limit lets
     // the server's generic plan walk the index instead of sorting.
     if (const std::size_t limit = s.rfind(" LIMIT $"); limit != std::string::npos) s = s.substr(0, limit) + " LIMIT 1";
+    // A GET by a unique key finds one row at most: the server need not
+    // order or limit what its unique index gives.
+    const int key = (slot - kFixed) / kPerKey;
+    if (slot >= kFixed && (slot - kFixed) % kPerKey == kGet && key < static_cast<int>(in.c->keys.size()) &&
+        (in.c->keys[static_cast<std::size_t>(key)].flags & kDup) == 0) {
+      if (const std::size_t order = s.rfind(" ORDER BY "); order != std::string::npos) s = s.substr(0, order);
+    }
   }
   return s;
 }
