@@ -223,6 +223,9 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
       continue;
     }
     if (r.ok() || wait_ms <= 0 || !BusyState(r.state())) return r;
+    // Inside a transaction block the failure has ended the block: the
+    // statement cannot be tried again in it (the caller begins anew).
+    if (c.pg != nullptr && PQtransactionStatus(c.pg) == PQTRANS_INERROR) return r;
     const std::int64_t now = NowMs();
     if (deadline < 0) deadline = now + wait_ms;
     if (now >= deadline) return r;

@@ -228,13 +228,20 @@ bool Exec(Instance& in, const std::string& sql, const Params& p, Result* out, Tx
 }
 
 // Takes a transaction-scoped advisory lock that serializes the making of
-// tables in one schema; waited for in our loop.
+// tables in one schema; waited for in our loop with a lock that never
+// waits inside the server (a wait cut short there would end the
+// transaction).
 bool SchemaLock(Conn& c, const std::string& table) {
   Params p;
   p.Text(c.schema);
-  Result r = Run(c, "SELECT pg_advisory_xact_lock(hashtext($1), 101)", p, BusyMs());
-  if (!r.ok()) return FailResult(c, r, table), false;
-  return true;
+  const std::int64_t deadline = NowMs() + BusyMs();
+  for (;;) {
+    Result r = Run(c, "SELECT pg_try_advisory_xact_lock(hashtext($1), 101)", p);
+    if (!r.ok()) return FailResult(c, r, table), false;
+    if (r.rows() == 1 && r.text(0, 0) == "t") return true;
+    if (NowMs() >= deadline) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
+    WaitMs(10);
+  }
 }
 
 // A question to the catalog about a table of the connection's schema ($1
@@ -255,7 +262,8 @@ struct Stored {
   std::string signature, salt, verifier;
   int rounds = 0;
 };
-bool LookUp(Conn& c, const std::string& table, Stored* s) {
+bool LookUpOnce(Conn& c, const std::string& table, Stored* s) {
+  *s = Stored();
   Result r;
   if (!Catalog(c, table,
                "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid) "
@@ -281,6 +289,17 @@ bool LookUp(Conn& c, const std::string& table, Stored* s) {
     s->rounds = static_cast<int>(m.integer(0, 3));
   }
   return true;
+}
+// The table and its row of _kest_tables are made in one transaction, but
+// looked at in two statements: a station making the table meanwhile shows
+// as a row without its table. Looked at again for a moment before that
+// counts as a table taken away.
+bool LookUp(Conn& c, const std::string& table, Stored* s) {
+  for (int tries = 0;; ++tries) {
+    if (!LookUpOnce(c, table, s)) return false;
+    if (s->listed == s->table || tries >= 20) return true;
+    WaitMs(10);
+  }
 }
 
 // 0 when every key's index is there as we make it and valid, else 46.
@@ -427,10 +446,16 @@ class PgStore final : public Store {
     if (!ParseName(name, &sn)) return;
     Conn* c = ThreadConn(sn.conninfo, 0, sn.table);
     if (c == nullptr) return;
-    // Nobody may have the table open while it is replaced (not even we); a
-    // table made already is left as it is, whoever has it open.
+    // A table made already is left as it is, whoever has it open.
+    if (!replace) {
+      Stored s;
+      if (!LookUp(*c, sn.table, &s)) return;
+      if (s.table && s.listed) return Ok();
+    }
+    // Nobody may have the table open while it is made or replaced (not even
+    // we): another station making it meanwhile holds it, and is waited for.
     ModeLock guard;
-    if (std::string why; replace && guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
+    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -547,10 +572,19 @@ class PgStore final : public Store {
     if (c == nullptr) return;
     const Compiled& comp = *in.c;
     const std::string target = Qualified(t.schema, t.name.table);
-    if (!Steps(*c, {"BEGIN"}, t.name.table)) return;
-    Result lock = Run(*c, "LOCK TABLE " + target + " IN SHARE ROW EXCLUSIVE MODE", {}, BusyMs());
-    bool ok = lock.ok();
-    if (!ok) FailResult(*c, lock, t.name.table);
+    // The table's write lock, as a LOGOUT takes it: tried without waiting
+    // inside the server, and begun again until the busy time-out.
+    bool ok = false;
+    for (const std::int64_t deadline = NowMs() + BusyMs();;) {
+      if (!Steps(*c, {"BEGIN"}, t.name.table)) return;
+      Result lock = RunPlain(*c, "LOCK TABLE " + target + " IN SHARE ROW EXCLUSIVE MODE NOWAIT");
+      ok = lock.ok();
+      if (ok) break;
+      FailResult(*c, lock, t.name.table);
+      RollbackPlain(*c);
+      if (!BusyState(lock.state()) || NowMs() >= deadline) return;
+      WaitMs(10);
+    }
     if (ok && !comp.shadow_column.empty()) {
       // The fold is ours, not the server's: the shadows are computed here.
       std::string cols = "\"_id\"", sets;
