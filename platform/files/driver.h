@@ -346,6 +346,8 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 // After a PUT of the current record during a walk: when the record's value
 // of the walk's key changed, the walk must not meet it again.
 void NoteKeyMove(Instance& in);
+// Whether a number column's stored value is one its field can hold.
+bool FitsField(const Slot& s, std::int64_t v);
 // The statement slot of the walk's next rows in the direction asked.
 int WalkSlot(const Instance& in, bool forward);
 void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded);

@@ -153,7 +153,10 @@ void BindRecord(Params& p, const Instance& in) {
   }
 }
 
-void ReadRow(const Result& r, int row, const Compiled& c, Fetched* f) {
+// The row a statement gave; false (with 47, naming the column and the
+// record) when a number column holds what its field cannot: another
+// program may write the table behind our back.
+bool ReadRow(const Result& r, int row, const Compiled& c, Fetched* f) {
   f->row = r.integer(row, 0);
   f->rev = r.integer(row, 1);
   f->cells.resize(c.slots.size());
@@ -167,10 +170,15 @@ void ReadRow(const Result& r, int row, const Compiled& c, Fetched* f) {
     } else {
       f->cells[i].i = r.integer(row, col);
       f->cells[i].s.clear();
+      if (!FitsField(c.slots[i], f->cells[i].i)) {
+        Fail(kBadLayout, "повреждённое значение в столбце " + c.slots[i].column + " записи " + std::to_string(f->row));
+        return false;
+      }
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) f->blobs[b] = r.bytes(row, col);
   for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) f->shadows[k] = r.text(row, col);
+  return true;
 }
 
 void BindValues(Params& p, const Instance& in, const std::vector<Cell>& vals, int key) {
@@ -653,7 +661,7 @@ class PgStore final : public Store {
     if (!Exec(in, Sql(in, WalkSlot(in, forward)), p, &r)) return false;
     if (r.rows() == 0) return false;
     if (in.batch.empty()) in.batch.resize(1);
-    ReadRow(r, 0, *in.c, &in.batch[0]);
+    if (!ReadRow(r, 0, *in.c, &in.batch[0])) return false;
     in.batch_len = 1;
     in.batch_forward = forward;
     in.batch_generation = g_write_generation.load();
@@ -828,7 +836,10 @@ class PgStore final : public Store {
       Fail(kNotFound);
       return;
     }
-    ReadRow(r, 0, *in.c, &in.scratch);
+    if (!ReadRow(r, 0, *in.c, &in.scratch)) {
+      NoCurrent(in);
+      return;
+    }
     AcceptRow(in, in.scratch);
   }
 };

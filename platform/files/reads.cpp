@@ -100,21 +100,6 @@ void NoteKeyMove(Instance& in) {
   }
 }
 
-namespace {
-
-void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
-                int first) {
-  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
-  for (std::size_t i = 0; i < vals.size(); ++i) {
-    if (k.parts[i].text) {
-      sqlite3_bind_text(st, first + static_cast<int>(i), vals[i].s.data(),
-                        static_cast<int>(vals[i].s.size()), SQLITE_STATIC);
-    } else {
-      sqlite3_bind_int64(st, first + static_cast<int>(i), vals[i].i);
-    }
-  }
-}
-
 // Whether a number column's stored value is one its field can hold. Another
 // program, or a damaged page, may leave text, a blob or a wider number
 // there; such a value sorts outside every number, so a walk that seeks past
@@ -134,6 +119,21 @@ bool FitsField(const Slot& s, std::int64_t v) {
     case FieldType::String: return true;
   }
   return true;
+}
+
+namespace {
+
+void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
+                int first) {
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    if (k.parts[i].text) {
+      sqlite3_bind_text(st, first + static_cast<int>(i), vals[i].s.data(),
+                        static_cast<int>(vals[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, first + static_cast<int>(i), vals[i].i);
+    }
+  }
 }
 
 // Reads the row a statement stands on; false (with 47, naming the column
