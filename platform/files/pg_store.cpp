@@ -498,14 +498,25 @@ class PgStore final : public Store {
     const Compiled& comp = Compile(d);
     std::string meta = kMetaSql;
     meta.replace(meta.find("{}"), 2, Quote(c->schema));
-    std::vector<std::string> steps = {meta, "DROP TABLE IF EXISTS " + Qualified(c->schema, sn.table),
-                                      PgTableSql(comp, c->schema, sn.table)};
+    // Only a replacement drops: a table to be made where none was found is
+    // made with a plain CREATE, so one a station made a moment ago (that a
+    // look at the catalog did not show yet) fails it instead of being
+    // dropped with its records.
+    std::vector<std::string> steps = {meta};
+    if (replace) steps.push_back("DROP TABLE IF EXISTS " + Qualified(c->schema, sn.table));
+    const std::string table_sql = PgTableSql(comp, c->schema, sn.table);
+    steps.push_back(table_sql);
     for (const Key& k : comp.keys) {
       if (!k.built) continue;
       for (std::string& step : IndexSteps(c->schema, sn.table, k)) steps.push_back(std::move(step));
     }
-    if (!Steps(*c, steps, sn.table)) {
+    for (const std::string& sql : steps) {
+      Result r = RunPlain(*c, sql);
+      if (r.ok()) continue;
+      const bool made_meanwhile = !replace && sql == table_sql && r.state() == "42P07";
+      if (!made_meanwhile) FailResult(*c, r, sn.table);
       RollbackPlain(*c);
+      if (made_meanwhile) Ok();
       return;
     }
     Params p;
