@@ -158,19 +158,20 @@ const Declaration* FindLabel(std::string_view label) {
   return it == Labels().end() ? nullptr : it->second;
 }
 
+std::string RecordColumns(const Compiled& c, const std::string& text, const std::string& integer,
+                          const std::string& blob) {
+  std::string sql;
+  for (const Slot& s : c.slots) sql += ", " + Quote(s.column) + (s.type == FieldType::String ? text : integer);
+  for (const std::string& col : c.shadow_column) sql += ", " + Quote(col) + text;
+  for (const std::string& b : c.blob_columns) sql += ", " + Quote(b) + blob;
+  return sql;
+}
+
 std::string TableSql(const Compiled& c, const std::string& table) {
   bool reclaim = (c.decl->attributes & kReclaim) != 0;
-  std::string sql = "CREATE TABLE " + Quote(table) + " (\"_id\" INTEGER PRIMARY KEY" +
-                    (reclaim ? "" : " AUTOINCREMENT") +
-                    ", \"_rev\" INTEGER NOT NULL DEFAULT 1";
-  for (const Slot& s : c.slots) {
-    sql += ", " + Quote(s.column) +
-           (s.type == FieldType::String ? " TEXT NOT NULL DEFAULT ''"
-                                        : " INTEGER NOT NULL DEFAULT 0");
-  }
-  for (const std::string& col : c.shadow_column) sql += ", " + Quote(col) + " TEXT NOT NULL DEFAULT ''";
-  for (const std::string& b : c.blob_columns) sql += ", " + Quote(b) + " BLOB";
-  return sql + ")";
+  return "CREATE TABLE " + Quote(table) + " (\"_id\" INTEGER PRIMARY KEY" + (reclaim ? "" : " AUTOINCREMENT") +
+         ", \"_rev\" INTEGER NOT NULL DEFAULT 1" +
+         RecordColumns(c, " TEXT NOT NULL DEFAULT ''", " INTEGER NOT NULL DEFAULT 0", " BLOB") + ")";
 }
 std::string IndexName(const std::string& table, const Key& key) { return table + "@" + key.stored; }
 std::string IndexSql(const Compiled& c, const std::string& schema, const std::string& table,

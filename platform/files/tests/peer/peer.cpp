@@ -44,6 +44,15 @@ void WaitLine() {
   std::string line;
   std::getline(std::cin, line);
 }
+// One record of the number in PPL and one in ORD.
+void AddToBoth(int id) {
+  Clear(PPL);
+  SetInt(PPL, "PPL:ID", id);
+  Add(PPL);
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", id);
+  Add(ORD);
+}
 
 // Dies at the first write into the second database of a commit: the first
 // file's pages may be written by then, the second's are not.
@@ -140,12 +149,7 @@ int main(int argc, char** argv) {
     Logout(1, {&PPL, &ORD});
     if (ErrorCode() != 0) return ErrorCode();
     for (int i = 0; i < 20; ++i) {
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 100 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 100 + i);
-      Add(ORD);
+      AddToBoth(100 + i);
     }
     static DieInCommit die;
     static DieAfterCommitPoint late;
@@ -189,12 +193,7 @@ int main(int argc, char** argv) {
     for (int i = 1;; ++i) {
       Logout(5, {&PPL, &ORD});
       if (ErrorCode() != 0) continue;
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 1000 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 1000 + i);
-      Add(ORD);
+      AddToBoth(1000 + i);
       Commit();
     }
   }
