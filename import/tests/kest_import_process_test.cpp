@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "collector/tests/workstations.h"
 #include "core/file_access.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
@@ -271,18 +272,10 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
     testing::Describe(memory, ws);
     const std::string store = dir_ + ws.name + ".store";
     std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
-          v.starts_with("WAYLAND_DISPLAY="))
-        continue;
-      env.emplace_back(*e);
-    }
-    env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env =
+        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
+                                                 {std::string(settings::kMachineStoreVariable) + "=" + store});
+    std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
     std::string program = dir_ + "bin/dranvel";
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;

@@ -2,18 +2,23 @@
 // data directory and talks to the test over stdin/stdout.
 //   peer <dir> add-put               open shared, ADD id 2, PUT it; exit code = ErrorCode
 //   peer <dir> hold <mode>           open with mode, "ready", wait for a line, close
+//   peer <dir> open-tell <mode>      open with mode, print "<ErrorCode> <FileErrorText>"
 //   peer <dir> hold-logout           LOGOUT over PPL, ADD id 50, "ready", wait, COMMIT
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
 //   peer <dir> logout-loop           "ready", then LOGOUTs over PPL and ORD adding one
 //                                    record to each, until killed
+//   peer <dir> exclusive-loop <n>    n times: open PPL exclusive (again until it is had),
+//                                    make <dir>/held with O_EXCL (exit 3 when another has
+//                                    it: both held the file), remove it, close; 0 at the end
 //   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
 //   peer <dir> kill-restamp <n> <old> <new>
 //                                    owner password old -> new over PPL and OWN with
 //                                    PRM 1 := new in the same step, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,6 +43,15 @@ void Ready() {
 void WaitLine() {
   std::string line;
   std::getline(std::cin, line);
+}
+// One record of the number in PPL and one in ORD.
+void AddToBoth(int id) {
+  Clear(PPL);
+  SetInt(PPL, "PPL:ID", id);
+  Add(PPL);
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", id);
+  Add(ORD);
 }
 
 // Dies at the first write into the second database of a commit: the first
@@ -99,6 +113,25 @@ int main(int argc, char** argv) {
     Close(PPL);
     return 0;
   }
+  if (cmd == "exclusive-loop" && argc > 3) {
+    const std::string held = std::string(argv[1]) + "/held";
+    for (long i = std::strtol(argv[3], nullptr, 10); i > 0; --i) {
+      do Open(PPL, kExclusive);
+      while (ErrorCode() == kAccessDenied);
+      if (ErrorCode() != 0) return 50 + ErrorCode() % 50;
+      const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0) return 3;
+      ::close(fd);
+      ::unlink(held.c_str());
+      Close(PPL);
+    }
+    return 0;
+  }
+  if (cmd == "open-tell" && argc > 3) {
+    Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    std::cout << ErrorCode() << ' ' << FileErrorText() << std::endl;
+    return 0;
+  }
   if (cmd == "hold-logout") {
     Open(PPL, kShared);
     Logout(1, {&PPL});
@@ -116,12 +149,7 @@ int main(int argc, char** argv) {
     Logout(1, {&PPL, &ORD});
     if (ErrorCode() != 0) return ErrorCode();
     for (int i = 0; i < 20; ++i) {
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 100 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 100 + i);
-      Add(ORD);
+      AddToBoth(100 + i);
     }
     static DieInCommit die;
     static DieAfterCommitPoint late;
@@ -165,12 +193,7 @@ int main(int argc, char** argv) {
     for (int i = 1;; ++i) {
       Logout(5, {&PPL, &ORD});
       if (ErrorCode() != 0) continue;
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 1000 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 1000 + i);
-      Add(ORD);
+      AddToBoth(1000 + i);
       Commit();
     }
   }
