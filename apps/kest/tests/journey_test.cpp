@@ -1202,7 +1202,8 @@ void Journey::CheckNoSecretInTheFolder(int seen) {
   AddAccountHashes(secrets);
   ASSERT_GE(secrets.size(), 10u) << "the administrator's hash";
   // The whole folder but the station's own (its key, the program, what it
-  // printed) and the test's inputs. The collector's hand-over files hold
+  // printed) and the test's inputs (the workstations described, the name
+  // of this one). The collector's hand-over files hold
   // what it collected by nature (it has no owner password): no password or
   // hash there, the collected names are.
   int files_seen = 0, handed_over = 0;
@@ -1210,7 +1211,7 @@ void Journey::CheckNoSecretInTheFolder(int seen) {
     if (!entry.is_regular_file()) continue;
     const std::string relative = entry.path().string().substr(dir_.size());
     if (relative.starts_with("station/") || relative.starts_with("bin/") || relative.starts_with("out/") ||
-        relative == "alpha.store" || relative == "live-name.txt")
+        (relative.find('/') == std::string::npos && (relative.ends_with(".store") || relative.ends_with(".txt"))))
       continue;
     const bool handover = relative.starts_with("handover/");
     ++(handover ? handed_over : files_seen);
