@@ -208,6 +208,77 @@ class RealWindows : public QtView {
       return;
     }
   }
+  // Where the window's controls lie as it is now: each visible one wholly
+  // inside the area that holds it, no two enabled ones that take input
+  // over each other. The screen is saved when something is wrong.
+  void ExpectLaidOut(rt::WindowId w, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<rt::ControlState> controls;
+    {
+      rt::BatonLock lock;
+      controls = rt::FindWindow(w)->controls();
+    }
+    struct Placed {
+      std::string use;
+      QRect at;  // in the coordinates of the window's top
+    };
+    std::vector<Placed> inputs;
+    bool wrong = false;
+    QWidget* top = renderer_->WidgetOf(w);
+    // the program lays its controls out for the size the user sees
+    if (QWidget* any = controls.empty() ? nullptr : renderer_->ControlWidget(w, controls.front().number)) {
+      QWidget* client = any->parentWidget();
+      rt::Rect at;
+      bool dialogUnits = true;
+      {
+        rt::BatonLock lock;
+        at = rt::FindWindow(w)->position();
+        dialogUnits = rt::FindWindow(w)->unit() == rt::WindowUnit::Dialog;
+      }
+      const QSize shown(static_cast<int>(rt::PxToDuX(client->width())), static_cast<int>(rt::PxToDuY(client->height())));
+      // (the icon picker keeps to twice its designed width: wider only shows blank)
+      const bool ownWidth = what.rfind("Browse:Icon", 0) == 0 || what.rfind("Start:Browse:Icon", 0) == 0;
+      if (dialogUnits && ((!ownWidth && std::abs(shown.width() - at.w) > 1) || std::abs(shown.height() - at.h) > 1)) {
+        ADD_FAILURE() << "the program's size is " << at.w << "x" << at.h << ", the window shows " << shown.width()
+                      << "x" << shown.height();
+        wrong = true;
+      }
+    }
+    for (const rt::ControlState& c : controls) {
+      QWidget* widget = renderer_->ControlWidget(w, c.number);
+      if (!widget || !widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) continue;
+      QWidget* holder = widget->parentWidget();
+      const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
+      // (the holder itself may be cut by the window's border)
+      const QRect room = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).intersected(top->rect());
+      if (!room.contains(at)) {
+        ADD_FAILURE() << c.use << " at " << Text(at) << " lies outside " << Text(room);
+        wrong = true;
+      }
+      switch (c.type) {
+        case rt::ControlType::Button:
+        case rt::ControlType::Check:
+        case rt::ControlType::Radio:
+        case rt::ControlType::Entry:
+        case rt::ControlType::Text:
+        case rt::ControlType::Combo:
+        case rt::ControlType::DropList:
+        case rt::ControlType::Spin:
+        case rt::ControlType::List:
+          if (!c.disable) inputs.push_back({c.use.empty() ? "#" + std::to_string(c.number) : c.use, at});
+          break;
+        default: break;
+      }
+    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+      for (size_t j = i + 1; j < inputs.size(); ++j)
+        if (inputs[i].at.intersects(inputs[j].at)) {
+          ADD_FAILURE() << inputs[i].use << " " << Text(inputs[i].at) << " lies over " << inputs[j].use << " "
+                        << Text(inputs[j].at);
+          wrong = true;
+        }
+    if (wrong) SaveScreen(what);
+  }
   static std::string Text(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
            std::to_string(r.height());
@@ -265,6 +336,84 @@ TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReacha
     EndThread(thread);
     Pause(20);
   }
+}
+
+// Every window keeps its controls inside its client area and apart at its
+// least size, at the size it opened with, at a large size and maximized:
+// each visible control lies wholly inside, and no two enabled controls
+// that take input lie over each other (groups, panels, sheets and texts
+// hold or name others by design).
+TEST_F(RealWindows, EveryWindowKeepsItsControlsInsideAndApartAtEverySize) {
+  for (const WindowRow& row : AllWindows()) {
+    if (row.noWindow) continue;
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
+    ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+    WaitShown(w);
+    bool resizable = false;
+    {
+      rt::BatonLock lock;
+      resizable = rt::FindWindow(w)->resizable();
+    }
+    QWidget* top = renderer_->WidgetOf(w);
+    ASSERT_NE(top, nullptr);
+    const QSize opened = top->size();
+    ExpectLaidOut(w, std::string(row.procedure) + ", as opened");
+    if (resizable) {
+      const QSize room = qobject_cast<QMdiSubWindow*>(top)
+                             ? qobject_cast<QMdiSubWindow*>(top)->mdiArea()->viewport()->size()
+                             : Available().size() - QSize(40, 80);
+      const struct {
+        const char* what;
+        QSize size;
+      } sizes[] = {
+          {"at its least size", QSize(1, 1)},
+          {"large", (opened * 3 / 2).boundedTo(room).expandedTo(opened)},
+      };
+      for (const auto& size : sizes) {
+        top->resize(size.size);
+        Pause(250);
+        ExpectLaidOut(w, std::string(row.procedure) + ", " + size.what + " " + Text(QRect(QPoint(), top->size())));
+      }
+      top->showMaximized();
+      for (int i = 0; i < 50 && !top->isMaximized(); ++i) Pause(20);
+      Pause(300);
+      ExpectLaidOut(w, std::string(row.procedure) + ", maximized");
+      top->showNormal();
+      Pause(150);
+    }
+    if (row.finish) row.finish(thread);
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// The structure window and the report manager tiled, then each maximized:
+// their controls stay inside and apart.
+TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
+  std::vector<rt::ThreadId> threads;
+  std::vector<std::pair<std::string, rt::WindowId>> children;
+  for (const char* procedure : {"Browse:Tree", "ZRM:Report:Manager", "Browse:Vend"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.emplace_back(procedure, WindowOf(threads.back()));
+    ASSERT_NE(children.back().second, 0u) << procedure;
+    Pause(100);
+  }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(400);
+  for (const auto& [name, w] : children) ExpectLaidOut(w, name + ", tiled");
+  for (const auto& [name, w] : children) {
+    QWidget* top = renderer_->WidgetOf(w);
+    top->showMaximized();
+    for (int i = 0; i < 50 && !top->isMaximized(); ++i) Pause(20);
+    Pause(300);
+    ExpectLaidOut(w, name + ", maximized after tiling");
+    SaveScreen(name + " maximized after tiling");
+    top->showNormal();
+    Pause(200);
+    ExpectLaidOut(w, name + ", restored after tiling");
+  }
+  for (rt::ThreadId t : threads) EndThread(t);
 }
 
 // The selectors a form opens over itself (a type, a vendor, a catalogue
