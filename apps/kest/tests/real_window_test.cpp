@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionTitleBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -414,6 +416,113 @@ TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
     ExpectLaidOut(w, name + ", restored after tiling");
   }
   for (rt::ThreadId t : threads) EndThread(t);
+}
+
+// The preview moves over its page at every zoom with the scroll bars, the
+// wheel, PageUp/PageDown and the arrows; made larger, its page keeps clear
+// of the button strip; the maximize button maximizes it at the first click.
+TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
+  const std::vector<WindowRow> rows = AllWindows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const WindowRow& r) { return std::string(r.procedure) == "the preview"; });
+  ASSERT_NE(row, rows.end());
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = Open(*row, thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  constexpr int kPage = 102;  // the single page's picture
+  auto pos = [&](rt::Prop p) {
+    rt::BatonLock lock;
+    return rt::FindWindow(w)->GetLong(kPage, p);
+  };
+  auto box = [&] { return renderer_->ControlWidget(w, kPage); };
+  for (const char* zoom : {"?ZOOMPAGEWIDTH", "?ZOOM100", "?ZOOM200"}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(drv_.ChooseMenu(w, zoom));
+    Pause(200);
+    ASSERT_NE(box(), nullptr);
+    auto* vbar = box()->findChildren<QScrollBar*>().value(1);
+    ASSERT_NE(vbar, nullptr);
+    ASSERT_TRUE(vbar->isVisible()) << "no vertical scroll bar";
+    // from the page's top
+    for (int i = 0; i < 8 && pos(rt::Prop::VScrollPos) > 0; ++i) PressKey("Page_Up");
+    ASSERT_EQ(pos(rt::Prop::VScrollPos), 0);
+    // the wheel over the page
+    const QPoint centre = box()->mapToGlobal(box()->rect().center());
+    XDo({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+    XDo({"click", "5"});
+    Pause(200);
+    const long wheeled = pos(rt::Prop::VScrollPos);
+    EXPECT_GT(wheeled, 0) << "the wheel did not move the page";
+    // a click in the bar below its thumb: a page down
+    ClickAt(vbar->mapToGlobal(QPoint(vbar->width() / 2, vbar->height() - 20)));
+    Pause(150);
+    const long paged = pos(rt::Prop::VScrollPos);
+    EXPECT_GT(paged, wheeled) << "the scroll bar did not move the page";
+    PressKey("Up");
+    Pause(100);
+    EXPECT_LT(pos(rt::Prop::VScrollPos), paged) << "Up did not move the page";
+    const long before = pos(rt::Prop::VScrollPos);
+    PressKey("Page_Up");
+    Pause(100);
+    EXPECT_LT(pos(rt::Prop::VScrollPos), before) << "PageUp did not move over the page";
+    PressKey("Page_Down");
+    Pause(100);
+    EXPECT_GT(pos(rt::Prop::VScrollPos), 0) << "PageDown did not move over the page";
+    const long down = pos(rt::Prop::VScrollPos);
+    PressKey("Down");
+    Pause(100);
+    EXPECT_GT(pos(rt::Prop::VScrollPos), down) << "Down did not move the page";
+    if (std::string(zoom) == "?ZOOM200") {
+      auto* hbar = box()->findChildren<QScrollBar*>().value(0);
+      ASSERT_TRUE(hbar && hbar->isVisible()) << "no horizontal scroll bar";
+      PressKey("Right");
+      Pause(100);
+      const long right = pos(rt::Prop::HScrollPos);
+      EXPECT_GT(right, 0) << "Right did not move the page";
+      ClickAt(hbar->mapToGlobal(QPoint(hbar->width() - 20, hbar->height() / 2)));
+      Pause(150);
+      EXPECT_GT(pos(rt::Prop::HScrollPos), right) << "the horizontal bar did not move the page";
+    }
+    SaveScreen(std::string("preview ") + zoom);
+  }
+  // larger: the page keeps above the buttons, which stay inside
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(sub, nullptr);
+  auto clearOfThePage = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ExpectLaidOut(w, "the preview, " + what);
+    const QRect page(box()->mapTo(sub, QPoint(0, 0)), box()->size());
+    for (const char* use : {"?PRINTBUTTON", "?EXITBUTTON", "?ZOOMCOMBO", "?NEXTPAGE", "?CURRENTPAGE"}) {
+      QWidget* b = Widget(w, use);
+      ASSERT_NE(b, nullptr) << use;
+      const QRect at(b->mapTo(sub, QPoint(0, 0)), b->size());
+      EXPECT_FALSE(page.intersects(at)) << use << " " << Text(at) << " under the page " << Text(page);
+      QWidget* hit = QApplication::widgetAt(b->mapToGlobal(b->rect().center()));
+      EXPECT_TRUE(hit == b || b->isAncestorOf(hit)) << use << " is covered by " << Describe(hit);
+    }
+  };
+  sub->resize(sub->size() + QSize(200, 250));
+  Pause(300);
+  clearOfThePage("made larger");
+  // the maximize button of its title bar, clicked once
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_TitleBarMaxButton;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = sub->windowState();
+  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  const QRect max = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarMaxButton, sub);
+  ASSERT_FALSE(max.isEmpty());
+  ClickAt(sub->mapToGlobal(max.center()));
+  Pause(400);
+  EXPECT_TRUE(sub->isMaximized()) << "one click on the maximize button did not maximize it";
+  {
+    rt::BatonLock lock;
+    EXPECT_TRUE(rt::FindWindow(w)->maximized());
+  }
+  clearOfThePage("maximized");
+  SaveScreen("preview maximized");
+  EndThread(thread);
 }
 
 // The selectors a form opens over itself (a type, a vendor, a catalogue
