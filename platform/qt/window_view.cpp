@@ -444,6 +444,13 @@ void WindowView::Apply(const WindowSnapshot& s) {
       ApplyGeometry(s, false);
     }
   }
+  // (a refusal tells why in the message of the control it points to,
+  // which may be the one the user is on already)
+  const bool messageChanged = old && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size() &&
+                              static_cast<size_t>(s.focus) <= old->controls.size() &&
+                              old->controls[static_cast<size_t>(s.focus) - 1].msg != s.controls[static_cast<size_t>(s.focus) - 1].msg;
+  if (messageChanged && s.kind != WindowKind::Frame && !s.messageBox)
+    host_.ControlMessage(Q(s.controls[static_cast<size_t>(s.focus) - 1].msg));
   if (first || oldFocus != s.focus) {
     // the frame's status bar tells what the control the user is on is for
     if (s.kind != WindowKind::Frame && !s.messageBox && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size())
