@@ -27,6 +27,7 @@
 
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/tests/fill_file.h"
 
 namespace kest {
 namespace {
@@ -149,11 +150,7 @@ class RealWindows : public QtView {
         << "under another window: its centre shows " << Describe(shown) << " of "
         << (shown ? shown->window()->windowTitle().toStdString() : std::string());
 
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     for (const rt::ControlState& c : controls) {
       if (c.type != rt::ControlType::Button && c.type != rt::ControlType::Check) continue;
       QWidget* widget = renderer_->ControlWidget(w, c.number);
@@ -178,11 +175,7 @@ class RealWindows : public QtView {
   // A form opens with the focus in an entry that takes typing: its first,
   // unless the program names another.
   void ExpectFocusInFirstEntry(rt::WindowId w, const std::string& what) {
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     std::set<QWidget*> entries;
     for (const rt::ControlState& c : controls) {
       QWidget* entry = renderer_->ControlWidget(w, c.number);
@@ -215,11 +208,7 @@ class RealWindows : public QtView {
   // over each other. The screen is saved when something is wrong.
   void ExpectLaidOut(rt::WindowId w, const std::string& what) {
     SCOPED_TRACE(what);
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     struct Placed {
       std::string use;
       QRect at;  // in the coordinates of the window's top
@@ -286,6 +275,18 @@ class RealWindows : public QtView {
            std::to_string(r.height());
   }
 
+  // A click on a button of a window, and the window of its thread that
+  // it opened over it (the window itself when none came in two seconds).
+  rt::WindowId ClickOpens(rt::ThreadId thread, rt::WindowId from, QWidget* button) {
+    ClickOn(button);
+    rt::WindowId opened = 0;
+    for (int i = 0; i < 100 && (opened == 0 || opened == from); ++i) {
+      Pause(20);
+      opened = drv_.Top(thread);
+    }
+    return opened == 0 ? from : opened;
+  }
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QWidget* list = Widget(w, use);
@@ -302,23 +303,8 @@ class RealWindows : public QtView {
     ClickAt(tree->viewport()->mapToGlobal(r.center()));
   }
 
-  static void Fill(const files::Declaration& d, const std::vector<std::map<std::string, std::string>>& rows) {
-    rt::BatonLock lock;
-    files::Create(d);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Open(d, files::kShared);
-    for (const auto& r : rows) {
-      files::Clear(d);
-      for (const auto& [name, value] : r) {
-        const files::FieldRef f = files::FindField(d, name);
-        ASSERT_TRUE(f.valid()) << name;
-        if (d.fields[static_cast<size_t>(f.field)].type == files::FieldType::String) files::SetString(d, name, value);
-        else files::SetInt(d, name, std::stoll(value));
-      }
-      files::Add(d);
-      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    }
-    files::Close(d);
+  static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
+    testing::FillFile(d, rows);
   }
 };
 
@@ -525,6 +511,31 @@ TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
   EndThread(thread);
 }
 
+// A directory's row highlighted by one click is the one its buttons act on:
+// the row shows highlighted, and "Изменить" opens the form on its record.
+TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
+  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}},
+                   {{core::VND_ID, "2"}, {core::VND_NAME, "Benq"}},
+                   {{core::VND_ID, "3"}, {core::VND_NAME, "Canon"}}});
+  const rt::ThreadId thread = drv_.Start("Browse:Vend");
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(150);
+  ClickRow(w, "?BROWSE:1", 2);
+  Pause(150);
+  EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
+  auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->selectedItems().size(), 1);
+  EXPECT_EQ(tree->selectedItems().front()->text(0).trimmed().toStdString(), "Benq");
+  const rt::WindowId form = ClickOpens(thread, w, Widget(w, "?CHANGE:3"));
+  ASSERT_NE(form, w) << "the click opened no form";
+  Pause(100);
+  EXPECT_EQ(drv_.Read(form, "?VND:NAME"), "Benq") << "the form is not on the highlighted row's record";
+  EndThread(thread);
+}
+
 // The selectors a form opens over itself (a type, a vendor, a catalogue
 // entry, an icon): above the form and reachable, and when they close the
 // focus is back in the form.
@@ -549,12 +560,7 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
     ExpectReachable(form, pair.form);
     QWidget* button = Widget(form, pair.button);
     ASSERT_NE(button, nullptr);
-    ClickOn(button);
-    rt::WindowId child = 0;
-    for (int i = 0; i < 100 && (child == 0 || child == form); ++i) {
-      Pause(20);
-      child = drv_.Top(thread);
-    }
+    const rt::WindowId child = ClickOpens(thread, form, button);
     ASSERT_NE(child, form) << "the click opened nothing";
     Pause(150);
     ExpectReachable(child, what);
@@ -613,11 +619,7 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
   Pause(150);
   QWidget* first = Widget(w, "?USR_:FAMILY");
   ASSERT_NE(first, nullptr);
-  std::vector<rt::ControlState> controls;
-  {
-    rt::BatonLock lock;
-    controls = rt::FindWindow(w)->controls();
-  }
+  const std::vector<rt::ControlState> controls = Controls(w);
   const rt::ControlState* next = nullptr;
   for (const rt::ControlState& c : controls)
     if (c.type == rt::ControlType::Entry && c.use != "?USR_:FAMILY" && !c.disable && !c.readOnly && !next) next = &c;
