@@ -536,6 +536,43 @@ TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
   EndThread(thread);
 }
 
+// The designer's page, rulers included, looks the same while a dialog of
+// the designer is open over it.
+TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
+  const std::vector<WindowRow> rows = AllWindows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
+  ASSERT_NE(row, rows.end());
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = Open(*row, thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(300);
+  QWidget* top = renderer_->WidgetOf(w);
+  const QImage before = top->grab().toImage();
+  SaveScreen("designer");
+  bool chosen = false;
+  for (rt::WindowId menuOf : {w, frame_})
+    if (!chosen) chosen = drv_.ChooseMenu(menuOf, "?MENUREPORTPROPERTIES");
+  ASSERT_TRUE(chosen) << "no report properties in the menus";
+  rt::WindowId dialog = 0;
+  for (int i = 0; i < 100 && (dialog == 0 || dialog == w); ++i) {
+    Pause(20);
+    dialog = drv_.Top(thread);
+  }
+  ASSERT_NE(dialog, w) << "no dialog opened";
+  Pause(300);
+  const QImage during = top->grab().toImage();
+  SaveScreen("designer with a dialog");
+  ASSERT_EQ(before.size(), during.size());
+  // the top ruler, a strip across the page
+  int differ = 0;
+  for (int y = 0; y < std::min(before.height(), 60); ++y)
+    for (int x = 0; x < before.width(); ++x) differ += before.pixel(x, y) != during.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "the page changed while the dialog is open";
+  EndThread(thread);
+}
+
 // The selectors a form opens over itself (a type, a vendor, a catalogue
 // entry, an icon): above the form and reachable, and when they close the
 // focus is back in the form.
