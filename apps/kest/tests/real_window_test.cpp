@@ -306,24 +306,32 @@ class RealWindows : public QtView {
   static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
     testing::FillFile(d, rows);
   }
+
+  // Opens every window of the tables in turn, hands it to check and ends
+  // its thread as a user would.
+  void ForEveryWindow(const std::function<void(const WindowRow&, rt::WindowId)>& check) {
+    for (const WindowRow& row : AllWindows()) {
+      if (row.noWindow) continue;
+      rt::ThreadId thread = 0;
+      const rt::WindowId w = Open(row, thread);
+      ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+      check(row, w);
+      if (row.finish) row.finish(thread);
+      EndThread(thread);
+      Pause(20);
+    }
+  }
 };
 
 // Every window opened from the frame lies on the screen, above the frame,
 // with its buttons reachable and the focus inside it.
 TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReachable) {
-  for (const WindowRow& row : AllWindows()) {
-    if (row.noWindow) continue;
-    rt::ThreadId thread = 0;
-    const rt::WindowId w = Open(row, thread);
-    ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+  ForEveryWindow([this](const WindowRow& row, rt::WindowId w) {
     Pause();
     ExpectReachable(w, row.procedure);
     const std::string name = row.procedure;
     if (name.rfind("Update:", 0) == 0 || name.rfind("Change:", 0) == 0) ExpectFocusInFirstEntry(w, name);
-    if (row.finish) row.finish(thread);
-    EndThread(thread);
-    Pause(20);
-  }
+  });
 }
 
 // Every window keeps its controls inside its client area and apart at its
@@ -332,11 +340,7 @@ TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReacha
 // that take input lie over each other (groups, panels, sheets and texts
 // hold or name others by design).
 TEST_F(RealWindows, EveryWindowKeepsItsControlsInsideAndApartAtEverySize) {
-  for (const WindowRow& row : AllWindows()) {
-    if (row.noWindow) continue;
-    rt::ThreadId thread = 0;
-    const rt::WindowId w = Open(row, thread);
-    ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+  ForEveryWindow([this](const WindowRow& row, rt::WindowId w) {
     WaitShown(w);
     bool resizable = false;
     {
@@ -370,10 +374,7 @@ TEST_F(RealWindows, EveryWindowKeepsItsControlsInsideAndApartAtEverySize) {
       top->showNormal();
       Pause(150);
     }
-    if (row.finish) row.finish(thread);
-    EndThread(thread);
-    Pause(20);
-  }
+  });
 }
 
 // The structure window and the report manager tiled, then each maximized:
