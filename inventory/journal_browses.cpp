@@ -4,11 +4,15 @@
 // theirs writes a row.
 #include "inventory/journal_browses.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/accounts.h"
 #include "core/browse.h"
+#include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/journals.h"
 #include "core/window_helpers.h"
@@ -28,15 +32,98 @@ namespace rt = kest::runtime;
 using rt::ControlType;
 using rt::EventCode;
 
+// One choice of a filter's pick list: the text shown and what it stands for.
+struct Choice {
+  std::string shown;
+  std::string id;  // TR:ID, or USR_:ID as text; blank: no narrowing
+};
+
 // What the user narrowed the journal to, kept with the window's thread.
+// The department and the account are picked from lists of those that
+// exist; the journal's rows are matched by their identifiers, so a renamed
+// department or account still finds its older rows.
 struct JournalFilter {
   long item = 0;  // HRD:HID, 0: every item
-  std::string department;
+  std::string department;  // the pick list's text
   std::string account;
   long from = 0, to = 0;  // days, 0: open
   bool changed = false;
+  std::vector<Choice> departments, accounts;  // the pick lists, "all" first
+  std::string departmentId;
+  long accountId = 0;
 };
 JournalFilter& Filter() { return rt::ThreadContext::current().local<JournalFilter>(); }
+
+// What a pick list's text stands for; blank when it is none of them.
+std::string ChosenId(const std::vector<Choice>& choices, const std::string& shown) {
+  for (const Choice& c : choices)
+    if (c.shown == shown) return c.id;
+  return {};
+}
+
+std::string ChoiceList(const std::vector<Choice>& choices) {
+  std::string from;
+  for (const Choice& c : choices) from += (from.empty() ? "" : "|") + c.shown;
+  return from;
+}
+
+// The shown text of a choice: no bar (it separates the choices), and one
+// that another choice already shows is told apart by its identifier.
+void AddChoice(std::vector<Choice>& choices, std::string shown, std::string id) {
+  for (char& ch : shown)
+    if (ch == '|') ch = '/';
+  for (const Choice& c : choices)
+    if (c.shown == shown) {
+      shown += " (" + id + ")";
+      break;
+    }
+  choices.push_back({std::move(shown), std::move(id)});
+}
+
+// The departments in the order of the structure window's tree, each
+// indented by its level; the accounts in the order they were made. A file
+// that cannot be read leaves its list with "all" alone.
+void LoadChoices(JournalFilter& f) {
+  f.departments = {{core::WindowText(8748), ""}};
+  f.accounts = {{core::WindowText(8748), ""}};
+  f.department = f.account = core::WindowText(8748);
+  if (core::FileOpenCounted(core::TR) == 0) {
+    struct Department {
+      std::string id, name;
+      long level;
+    };
+    std::vector<Department> found;
+    files::Clear(core::TR);
+    files::Set(core::TR, core::TR_BY_ID);
+    for (files::Next(core::TR); files::ErrorCode() == 0; files::Next(core::TR)) {
+      found.push_back({std::string(text::TrimRight(files::GetString(core::TR, core::TR_ID))),
+                       std::string(text::TrimRight(files::GetString(core::TR, core::TR_NAME))),
+                       static_cast<long>(files::GetInt(core::TR, core::TR_TREELEVEL))});
+    }
+    core::FileCloseCounted(core::TR);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Department& a, const Department& b) { return text::KeyCompare(a.id, b.id) < 0; });
+    for (const Department& d : found) {
+      AddChoice(f.departments, std::string(static_cast<std::size_t>(2 * std::max(0L, d.level - 1)), ' ') + d.name,
+                d.id);
+    }
+  }
+  if (core::FileOpenCounted(core::USR_) == 0) {
+    files::Clear(core::USR_);
+    files::Set(core::USR_, core::USR_BY_ID);
+    for (files::Next(core::USR_); files::ErrorCode() == 0; files::Next(core::USR_)) {
+      AddChoice(f.accounts, std::string(text::TrimRight(files::GetString(core::USR_, core::USR_FAMILY))),
+                std::to_string(files::GetInt(core::USR_, core::USR_ID)));
+    }
+    core::FileCloseCounted(core::USR_);
+  }
+}
+
+// The picked department and account taken from the pick lists' texts.
+void TakeChoices(JournalFilter& f) {
+  f.departmentId = ChosenId(f.departments, f.department);
+  f.accountId = std::atol(ChosenId(f.accounts, f.account).c_str());
+}
 
 // The fields of one journal that the browse and its filter look at.
 struct JournalSpec {
@@ -48,8 +135,8 @@ struct JournalSpec {
   const char* byItem;
   const char* date;
   const char* item;
-  const char* user;
-  std::vector<const char*> departments;  // a row belongs to the department named in any of them
+  const char* account;  // USR_:ID of who made the change
+  std::vector<const char*> departments;  // a row belongs to the department (TR:ID) in any of them
   std::vector<std::string> fields;       // date, time, operation, then the shown texts, then the row number
   std::vector<std::pair<long, const char*>> columns;  // header text and picture of each shown text
 };
@@ -64,12 +151,12 @@ const JournalSpec& HardSpec() {
       core::BHR_BY_HARD,
       core::BHR_DATE,
       core::BHR_HARD_ID,
-      core::BHR_USER,
-      {core::BHR_OLD_TREE_ID, core::BHR_OLD_TREE_NAME, core::BHR_NEW_TREE_ID, core::BHR_NEW_TREE_NAME},
+      core::BHR_USR_ID,
+      {core::BHR_OLD_TREE_ID, core::BHR_NEW_TREE_ID},
       {core::BHR_DATE, core::BHR_TIME, core::BHR_OPERATION, core::BHR_HARD_NAME, core::BHR_OLD_TREE_NAME,
        core::BHR_OLD_PARENT_NAME, core::BHR_NEW_TREE_NAME, core::BHR_NEW_PARENT_NAME, core::BHR_USER, core::BHR_STATION,
        core::BHR_ID},
-      {{8704, "@s40"}, {8705, "@s40"}, {8727, "@s40"}, {8706, "@s40"}, {8727, "@s40"}, {8728, "@s20"}, {8709, "@s20"}}};
+      {{8704, "@s40"}, {8705, "@s40"}, {8755, "@s40"}, {8706, "@s40"}, {8757, "@s40"}, {8728, "@s20"}, {8709, "@s20"}}};
   return s;
 }
 
@@ -83,16 +170,12 @@ const JournalSpec& SoftSpec() {
       core::BSF_BY_HARD,
       core::BSF_DATE,
       core::BSF_HARD_ID,
-      core::BSF_USER,
-      {core::BSF_TREE_ID, core::BSF_TREE_NAME},
+      core::BSF_USR_ID,
+      {core::BSF_TREE_ID},
       {core::BSF_DATE, core::BSF_TIME, core::BSF_OPERATION, core::BSF_SSOFT_NAME, core::BSF_HARD_NAME,
        core::BSF_TREE_NAME, core::BSF_SOURCE, core::BSF_USER, core::BSF_STATION, core::BSF_ID},
       {{8710, "@s40"}, {8704, "@s40"}, {8729, "@s40"}, {8726, "@s12"}, {8728, "@s20"}, {8709, "@s20"}}};
   return s;
-}
-
-bool Contains(std::string_view where, const std::string& what) {
-  return text::FoldKey(where).find(text::FoldKey(what)) != std::string::npos;
 }
 
 bool RowMatches(const JournalSpec& s) {
@@ -100,12 +183,11 @@ bool RowMatches(const JournalSpec& s) {
   const long date = static_cast<long>(files::GetInt(*s.file, s.date));
   if (f.to != 0 && date > f.to) return false;
   if (f.item != 0 && files::GetInt(*s.file, s.item) != f.item) return false;
-  if (!text::TrimRight(f.account).empty() && !Contains(files::GetString(*s.file, s.user), std::string(text::TrimRight(f.account))))
-    return false;
-  if (!text::TrimRight(f.department).empty()) {
-    const std::string wanted(text::TrimRight(f.department));
+  if (f.accountId != 0 && files::GetInt(*s.file, s.account) != f.accountId) return false;
+  if (!f.departmentId.empty()) {
     bool any = false;
-    for (const char* field : s.departments) any = any || Contains(files::GetString(*s.file, field), wanted);
+    for (const char* field : s.departments)
+      any = any || text::KeyEqual(text::TrimRight(files::GetString(*s.file, field)), f.departmentId);
     if (!any) return false;
   }
   return true;
@@ -124,25 +206,21 @@ bool InPeriodStart(const JournalSpec& s, bool byItem) {
   return Filter().from == 0 || files::GetInt(*s.file, s.date) >= Filter().from;
 }
 
-std::string HardOperation(long op) {
-  switch (op) {
-    case core::hard_operation::Paste: return core::WindowText(8712);
-    case core::hard_operation::Form: return core::WindowText(8713);
-    case core::hard_operation::Import: return core::WindowText(8714);
-    case core::hard_operation::Delete: return core::WindowText(8715);
-    default: return std::to_string(op);
-  }
+// The text of a journal row's operation; its number when it is none of them.
+using OperationTexts = std::vector<std::pair<long, long>>;  // operation, text number
+std::string OperationText(const OperationTexts& texts, long op) {
+  for (const auto& [code, text] : texts)
+    if (code == op) return core::WindowText(text);
+  return std::to_string(op);
 }
-
-std::string SoftOperation(long op) {
-  switch (op) {
-    case core::soft_operation::Install: return core::WindowText(8716);
-    case core::soft_operation::Remove: return core::WindowText(8717);
-    case core::soft_operation::Change: return core::WindowText(8718);
-    case core::soft_operation::Delete: return core::WindowText(8715);
-    default: return std::to_string(op);
-  }
-}
+const OperationTexts kHardOperations = {{core::hard_operation::Paste, 8712},
+                                        {core::hard_operation::Form, 8713},
+                                        {core::hard_operation::Import, 8714},
+                                        {core::hard_operation::Delete, 8715}};
+const OperationTexts kSoftOperations = {{core::soft_operation::Install, 8716},
+                                        {core::soft_operation::Remove, 8717},
+                                        {core::soft_operation::Change, 8718},
+                                        {core::soft_operation::Delete, 8715}};
 
 std::string Formatted(const std::string& number, const char* picture) {
   const long n = std::stol(number.empty() ? "0" : number);
@@ -165,12 +243,12 @@ rt::WindowDesc JournalWindow(const JournalSpec& s) {
   item.picture = "@n_10b";
   item.variable = rt::Bind(Filter().item);
   rt::AddControl(d, "?F:DEPT:PROMPT", ControlType::Prompt, {126, 7, 58, 10}, "Подразделение:(8711)", 8711);
-  rt::ControlDesc& dept = rt::AddControl(d, "?F:DEPT", ControlType::Entry, {186, 6, 102, 11});
-  dept.picture = "@s40";
+  rt::ControlDesc& dept = rt::AddControl(d, "?F:DEPT", ControlType::DropList, {186, 6, 102, 11});
+  dept.from = ChoiceList(Filter().departments);
   dept.variable = rt::Bind(Filter().department);
   rt::AddControl(d, "?F:USER:PROMPT", ControlType::Prompt, {292, 7, 56, 10}, "Пользователь:(8708)", 8708);
-  rt::ControlDesc& user = rt::AddControl(d, "?F:USER", ControlType::Entry, {350, 6, 114, 11});
-  user.picture = "@s40";
+  rt::ControlDesc& user = rt::AddControl(d, "?F:USER", ControlType::DropList, {350, 6, 114, 11});
+  user.from = ChoiceList(Filter().accounts);
   user.variable = rt::Bind(Filter().account);
   rt::AddControl(d, "?F:FROM:PROMPT", ControlType::Prompt, {6, 23, 72, 10}, "Период с:(8720)", 8720);
   rt::ControlDesc& from = rt::AddControl(d, "?F:FROM", ControlType::Entry, {80, 22, 40, 11});
@@ -215,7 +293,7 @@ core::BrowseDesc MakeJournalBrowse(const JournalSpec& s) {
     row.push_back(Formatted(v.at(0), "@d6."));
     row.push_back(Formatted(v.at(1), "@t1"));
     const long op = std::stol(v.at(2).empty() ? "0" : v.at(2));
-    row.push_back(hard ? HardOperation(op) : SoftOperation(op));
+    row.push_back(OperationText(hard ? kHardOperations : kSoftOperations, op));
     for (std::size_t i = 3; i + 1 < v.size(); ++i) row.push_back(v[i]);
     if (!hard) {
       // the source column
@@ -249,11 +327,15 @@ core::BrowseDesc MakeJournalBrowse(const JournalSpec& s) {
     if (e.code != EventCode::Accepted || e.control == 0) return false;
     rt::Window& w = b.window();
     if (e.control == w.Control("?APPLY") || e.control == w.Control("?RESET")) {
+      JournalFilter& f = Filter();
       if (e.control == w.Control("?RESET")) {
-        Filter() = JournalFilter{};
+        f.item = f.from = f.to = 0;
+        f.department = f.departments.front().shown;
+        f.account = f.accounts.front().shown;
       } else {
         for (const char* use : {"?F:ITEM", "?F:DEPT", "?F:USER", "?F:FROM", "?F:TO"}) w.Update(w.Control(use));
       }
+      TakeChoices(f);
       Filter().changed = true;
       w.Display();
       b.SetRefreshPending();
@@ -270,6 +352,8 @@ void RunJournal(const JournalSpec& s, long item) {
   if (!RequireRight(core::right::Reports)) return;
   Filter() = JournalFilter{};
   Filter().item = item;
+  LoadChoices(Filter());
+  TakeChoices(Filter());
   const core::BrowseDesc desc = MakeJournalBrowse(s);
   core::Browse(desc).Run();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,11 @@ constexpr std::size_t kBlockBytes = 1024;  // the BLOB is filled in blocks of th
 // asking whether to try again.
 constexpr double kNumberingWaitSeconds = 30;
 
+std::atomic<long> tick_budget_ms{kArchiveTickBudget.count()};
+
 }  // namespace
+
+void SetArchiveTickBudget(std::chrono::milliseconds budget) { tick_budget_ms = static_cast<long>(budget.count()); }
 
 const files::Declaration ARM{
     .label = "ARM",
@@ -476,7 +481,18 @@ class Archiving {
     return files::ErrorCode() == 0;
   }
 
+  // The pages go into the page file in one transaction, committed before
+  // the index record is written: a single sync instead of one a page, and
+  // a stopped archiving leaves an empty page file for the next one to
+  // remove. Each timer tick stores pages for a slice of time, then the
+  // window shows how far it got.
   void StorePages() {
+    files::Logout(kNumberingWaitSeconds, {&ARP});
+    if (files::ErrorCode() != 0) {
+      core::ShowWarning(14, page_file_);
+      Undo();
+      return;
+    }
     rt::Window w(ProgressWindow());
     w.Open();
     bar_.Init(w, 0, shown_, w.Control("?PROGRESS:THERMOMETER"));
@@ -487,8 +503,16 @@ class Archiving {
     while (w.Accept()) {
       const rt::Event& e = w.event();
       if (e.code == EventCode::Timer) {
-        for (long k = 0; k < kArchivePagesPerTick && !w_done_; ++k) StoreNextPage(w, count);
-        if (w_done_) w.EndLoop();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tick_budget_ms.load());
+        const std::size_t first = next_;
+        do {
+          StoreNextPage();
+        } while (!w_done_ && std::chrono::steady_clock::now() < until);
+        if (w_done_) {
+          w.EndLoop();
+        } else {
+          ShowProgress(w, count, first);
+        }
       } else if (e.code == EventCode::Accepted && e.control == w.Control("?PROGRESS:CANCEL")) {
         Undo();
         w.EndLoop();
@@ -500,8 +524,9 @@ class Archiving {
     w.Close();
   }
 
-  void StoreNextPage(rt::Window& w, const std::string& count) {
-    const std::size_t i = next_;
+  // The page and percentage the tick that began at page `first` reached.
+  void ShowProgress(rt::Window& w, const std::string& count, std::size_t first) {
+    const std::size_t i = next_ > first ? next_ - 1 : first;
     const long percentage = static_cast<long>((static_cast<std::int64_t>(i) * 100) /
                                               static_cast<std::int64_t>(pages_.size()));
     w.Set(w.Control("?PROGRESS:USERSTRING"), Prop::Text,
@@ -511,6 +536,10 @@ class Archiving {
       w.Set(w.Control("?PROGRESS:PCTTEXT"), Prop::Text, core::LangText(589) + " " + Percent3(percentage));
       bar_.Update();
     }
+  }
+
+  void StoreNextPage() {
+    const std::size_t i = next_;
     const std::string& page = pages_[i - 1];
     files::Clear(ARP);
     files::SetInt(ARP, "ARP:CODEPAGE", static_cast<std::int64_t>(i));
@@ -553,7 +582,13 @@ class Archiving {
     }
     ++next_;
     if (next_ > pages_.size()) {
-      completed_ = AddIndex();
+      files::Commit();
+      if (files::ErrorCode() != 0) {
+        core::ShowWarning(14, page_file_);
+        Undo();
+      } else {
+        completed_ = AddIndex();
+      }
       w_done_ = true;
     }
   }
@@ -592,6 +627,7 @@ class Archiving {
   // following number.
   void Undo() {
     cancelled_ = true;
+    if (files::InTransaction()) files::Rollback();
     if (arp_open_) {
       files::Close(ARP);
       arp_open_ = false;
@@ -600,6 +636,7 @@ class Archiving {
   }
 
   void Finish() {
+    if (files::InTransaction()) files::Rollback();
     RemoveTemporary();
     if (arp_open_) files::Close(ARP);
     if (ars_open_) files::Close(ARS);

@@ -6,6 +6,7 @@
 // is archive_view.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,8 +50,11 @@ struct ArchiveNumbers {
 };
 ArchiveNumbers LastArchiveNumbers();
 
-// How many archive pages are stored per timer tick of the progress window
-// (one hundredth of a second).
-inline constexpr long kArchivePagesPerTick = 1;
+// How long one timer tick of the progress window goes on storing pages
+// before the window is drawn again and a Cancel can be seen (at least one
+// page a tick); the pages of one archive are stored in one transaction.
+// Tests that follow the progress page by page set 0: one page a tick.
+inline constexpr std::chrono::milliseconds kArchiveTickBudget{50};
+void SetArchiveTickBudget(std::chrono::milliseconds budget);
 
 }  // namespace kest::reports

@@ -227,6 +227,11 @@ bool ShowArchivedReport(std::int32_t report, std::int32_t archive) {
 }
 
 long RemoveArchivesBefore(long day) {
+  // whoever calls it: removing what was archived is an administrator's act
+  if (!core::CurrentUserHasRight(core::right::Administrator)) {
+    Tell(Text(1528));
+    return -1;
+  }
   SetArchiveIndexPaths();
   struct Close {
     std::vector<const files::Declaration*> opened;

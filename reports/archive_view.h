@@ -44,8 +44,8 @@ bool ShowArchivedReport(std::int32_t report, std::int32_t archive);
 // Removes every archive made before `day` (its index record, its ARX record
 // and its page file) and journals the removal in ARJ, in one transaction
 // over the index files. The number of archives removed, -1 when nothing
-// could be removed (a message told why). For administrators only: the
-// caller checks.
+// could be removed (a message told why), as for anyone but an
+// administrator (told 1528).
 long RemoveArchivesBefore(long day);
 
 // Archives the pages of a printed report with the kind's name and the

@@ -13,6 +13,7 @@
 #include "core/lang_text.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/text/text.h"
+#include "reports/standard_install.h"
 
 namespace kest::reports {
 
@@ -55,29 +56,7 @@ std::string CsvText(const designer::RecordRows& records) {
 }
 
 bool WriteCsvFile(const std::string& path, const designer::RecordRows& records) {
-  const std::string bytes = CsvText(records);
-  fs::path dir = fs::path(path).parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ".kest-csv-XXXXXX").string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ::fchmod(fd, 0644);
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int kept = errno;
-    ::unlink(tmpl.c_str());
-    errno = kept;
-  }
-  return ok;
+  return WriteFileWhole(path, CsvText(records), ".kest-csv-", 0644);
 }
 
 void ExportRecords(const designer::RecordRows& records, std::string_view suggested) {

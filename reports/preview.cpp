@@ -164,6 +164,8 @@ class Preview {
       Choose(args_.startZoom);
     }
     Show();
+    growing_ = static_cast<bool>(args_.morePages);
+    if (growing_) w.Post(EventCode::Timer);
     Loop();
     core::CallResponse() = printed_ ? 1 : 2;
     w.Close();
@@ -240,6 +242,7 @@ class Preview {
         case EventCode::Accepted:
           if (e.control == Menu("?PRINT") || e.control == Ctl("?PRINTBUTTON")) {
             show = false;
+            if (!AllPages()) break;
             if (PreviewPrintDialog(print_, count_)) {
               ApplySelection();
               printed_ = true;
@@ -247,7 +250,7 @@ class Preview {
             }
           } else if (e.control == Menu("?EXPORTCSV") || e.control == Ctl("?EXPORTCSVBUTTON")) {
             show = false;
-            if (args_.exportRecords) args_.exportRecords();
+            if (args_.exportRecords && AllPages()) args_.exportRecords();
           } else if (e.control == Menu("?EXIT") || e.control == Ctl("?EXITBUTTON")) {
             show = false;
             w.EndLoop();
@@ -259,11 +262,13 @@ class Preview {
             current_ = shown_ > 0 ? std::max(1L, current_ - shown_) : (current_ > 1 ? current_ - 1 : current_);
           } else if (e.control == Menu("?LAST") || e.control == Ctl("?LASTPAGE")) {
             navigation = true;
+            if (!AllPages()) break;
             current_ = shown_ > 0 ? std::max(1L, count_ - shown_ + 1) : count_;
           } else if (e.control == Menu("?FIRST") || e.control == Ctl("?FIRSTPAGE")) {
             navigation = true;
             current_ = 1;
           } else if (e.control == Menu("?JUMP")) {
+            if (!AllPages()) break;
             current_ = PreviewJumpDialog(current_, count_);
           } else if (e.control == Menu("?CHANGEDISPLAY") || e.control == Ctl("?CHANGEDISPLAYT")) {
             PreviewDisplayDialog(across_, down_);
@@ -330,6 +335,10 @@ class Preview {
           hscroll_ = hbar_ ? w.GetLong(e.control, Prop::HScrollPos) * std::max(0L, drawn_w_ - view_w_) / 100 : 0;
           vscroll_ = vbar_ ? w.GetLong(e.control, Prop::VScrollPos) * std::max(0L, drawn_h_ - view_h_) / 100 : 0;
           break;
+        case EventCode::Timer:
+          show = growing_ && More();
+          if (growing_) w.Post(EventCode::Timer);
+          break;
         default:
           show = false;
           break;
@@ -338,6 +347,56 @@ class Preview {
       if (navigation && before == current_) continue;
       Show();
     }
+  }
+
+  // More pages of a run still going on; true when a page in view came in
+  // or the pages were finished (the shown ones are drawn again), false when
+  // the status and controls alone changed.
+  bool More() {
+    const long before = count_;
+    const int r = args_.morePages();
+    if (r != 1) growing_ = false;
+    if (r < 0) {
+      // the run failed: no page is left to print
+      failed_ = true;
+      w_->EndLoop();
+      return false;
+    }
+    Counted();
+    return !growing_ || before < current_ + std::max(shown_, 1L);
+  }
+  // The rest of a run still going on; false when it failed (the preview
+  // then ends).
+  bool AllPages() {
+    bool redraw = false;
+    while (growing_) redraw = More() || redraw;
+    if (!w_->IsOpen() || failed_) return false;
+    if (redraw) Show();
+    return true;
+  }
+  // The page count grew: the controls that count pages follow it.
+  void Counted() {
+    rt::Window& w = *w_;
+    const long was = count_;
+    count_ = static_cast<long>(pages_.size());
+    if (count_ == was) return;
+    marks_.resize(pages_.size(), 1);
+    print_ = {1, count_, kAllPages, 1, 0};
+    if (count_ > 1) {
+      if (was <= 1) {
+        for (const char* use : {"?CHANGEDISPLAYT", "?FIRSTPAGE", "?PREVPAGE", "?NEXTPAGE", "?LASTPAGE", "?S1",
+                                "?CURRENTPAGE", "?SELALLPAGE", "?UNSELALLPAGE", "?SELPAGEBUTTON"})
+          w.Set(Ctl(use), Prop::Disable, 0L);
+        w.Set(Menu("?VIEWMENU"), Prop::Disable, 0L);
+      }
+      w.Set(Ctl("?CURRENTPAGE"), Prop::RangeHigh, count_);
+      w.Set(Ctl("?CURRENTPAGE"), Prop::Msg, core::LangText(540) + std::to_string(count_));
+      const bool at_end = current_ + std::max(shown_, 1L) > count_;
+      EnableBoth("?NEXT", "?NEXTPAGE", !at_end);
+      EnableBoth("?LAST", "?LASTPAGE", !at_end);
+    }
+    PositionStatus();
+    MarkedStatus();
   }
 
   void Next() {
@@ -480,10 +539,24 @@ class Preview {
       w.Set(mark, Prop::Tip, core::LangText(marked ? 539 : 549));
       w.Set(mark, Prop::Disable, 0L);
     }
+    MarkedStatus();
+  }
+  void MarkedStatus() {
     const long marked = std::count(marks_.begin(), marks_.end(), 1);
-    w.Set(0, Prop::Status, core::LangText(550) + std::to_string(marked) + " " + core::LangText(551) + " " +
-                               std::to_string(count_),
-          3);
+    w_->Set(0, Prop::Status, core::LangText(550) + std::to_string(marked) + " " + core::LangText(551) + " " +
+                                 std::to_string(count_),
+            3);
+  }
+  // Zone 2: the page or pages in view, of how many.
+  void PositionStatus() {
+    const std::string of = " " + core::LangText(551) + " " + std::to_string(count_);
+    if (!single_ && shown_ > 1 && current_ != count_) {
+      const long last = std::min(current_ + shown_ - 1, count_);
+      w_->Set(0, Prop::Status, core::LangText(552) + " " + std::to_string(current_) + "-" + std::to_string(last) + of,
+              2);
+    } else {
+      w_->Set(0, Prop::Status, core::LangText(552) + " " + std::to_string(current_) + of, 2);
+    }
   }
 
   void RemoveSingle() {
@@ -547,14 +620,7 @@ class Preview {
       w.Set(frame, Prop::Hide, 0L);
       w.Set(picture, Prop::Hide, 0L);
     }
-    const std::string of = " " + core::LangText(551) + " " + std::to_string(count_);
-    if (shown_ <= 1 || current_ == count_) {
-      w.Set(0, Prop::Status, core::LangText(552) + " " + std::to_string(current_) + of, 2);
-    } else {
-      const long last = std::min(current_ + shown_ - 1, count_);
-      w.Set(0, Prop::Status,
-            core::LangText(552) + " " + std::to_string(current_) + "-" + std::to_string(last) + of, 2);
-    }
+    PositionStatus();
   }
 
   void ShowSingle(int choice) {
@@ -586,10 +652,7 @@ class Preview {
     w.Set(kSinglePicture, Prop::VScrollPos, vbar_ ? vscroll_ * 100 / std::max(1L, drawn_h - view_h) : 0L);
     ShowPage(kSinglePicture, current_, drawn_w, drawn_h, hscroll_, vscroll_, view_w, view_h);
     w.Set(kSinglePicture, Prop::Hide, 0L);
-    w.Set(0, Prop::Status,
-          core::LangText(552) + " " + std::to_string(current_) + " " + core::LangText(551) + " " +
-              std::to_string(count_),
-          2);
+    PositionStatus();
   }
 
   // Draws page `page` (1-based) scaled to drawn_w x drawn_h pixels into the
@@ -646,6 +709,8 @@ class Preview {
   const PreviewArguments args_;
   std::unique_ptr<rt::Window> w_;
   long count_ = 0;
+  bool growing_ = false;  // the run still lays out pages
+  bool failed_ = false;
   long current_ = 1;
   std::vector<int> marks_;
   long zoom_flags_[kZoomChoices] = {};

@@ -28,6 +28,13 @@ struct PreviewArguments {
   // writes its page files as they are shown writes it then. Only for a
   // preview that does not archive (an archive reads every file).
   std::function<void(const std::string&)> ensurePage{};
+  // Set while the run that makes the pages still goes on: lays out more of
+  // it, appending the names of the pages it finished to the list; 1 while
+  // more is to come, 0 once the run has ended (every page is in the list,
+  // and the files already shown are written again as they end), -1 when it
+  // failed. The preview asks for more while the user looks, and for the
+  // rest before it prints, exports or goes to the last page.
+  std::function<int()> morePages{};
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print

@@ -115,6 +115,23 @@ void KindReportJob::PresentPages() {
     // one that cannot be written shows as an empty page
     if (print::WritePageFile(*it->second, name)) written->insert(name);
   };
+  if (LAYMOREPAGES) {
+    // The run goes on behind the preview: the pages it ends join the list,
+    // and when it has ended the pages shown so far are written again with
+    // their total of pages.
+    arguments.morePages = [this, &names, &folder, pages, written]() -> int {
+      const int r = LAYMOREPAGES();
+      if (r < 0) return r;
+      for (std::size_t i = 0; i < PRINTPREVIEWQUEUE.size(); ++i) {
+        if (i == names.size()) names.push_back(folder.Name(i + 1));
+        (*pages)[names[i]] = PRINTPREVIEWQUEUE[i];
+        if (r == 0 && written->count(names[i]) != 0 && !print::WritePageFile(*PRINTPREVIEWQUEUE[i], names[i]))
+          written->erase(names[i]);
+      }
+      if (r == 0) launcher_.response = RESPONSE;
+      return r;
+    };
+  }
   if (RECORDROWS) {
     std::shared_ptr<const designer::RecordRows> rows = RECORDROWS;
     const std::string suggested = Clip(REPORTNAME) + ".csv";
@@ -220,7 +237,7 @@ std::vector<KindFileRoutines> OpenOrder(ReportKind kind) {
     case ReportKind::Tree: return {{FileOpen_TR, FileClose_TR}};
     case ReportKind::Hard:
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_TR, FileClose_TR}, {FileOpen_TYP, FileClose_TYP},
-              {FileOpen_VND, FileClose_VND}, {FileOpen_AST, FileClose_AST}};
+              {FileOpen_VND, FileClose_VND}, {FileOpen_AST, FileClose_AST}, {FileOpen_USR_, FileClose_USR_}};
     case ReportKind::Soft:
       return {{FileOpen_HRD, FileClose_HRD}, {FileOpen_SSFT, FileClose_SSFT}, {FileOpen_SFT, FileClose_SFT},
               {FileOpen_TR, FileClose_TR},   {FileOpen_TYP, FileClose_TYP},   {FileOpen_USR_, FileClose_USR_},
@@ -357,9 +374,12 @@ void RunReportLauncher(ReportKind kind, const LaunchValues& values) {
   state.response = 2;
   expr::PushScope();
   designer::ReportKitLanguage = "Other";
-  // Windows and messages name a kind by its title (texts 3100 to 3102).
+  // Windows and messages name a kind by its title (texts 3100 to 3102, the
+  // journals' by the journal's own name).
   for (const ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft})
     designer::SetReportKindTitle(KindName(k), core::LangText(3100 + static_cast<long>(k)));
+  designer::SetReportKindTitle(KindName(ReportKind::BHard), core::LangText(8700));
+  designer::SetReportKindTitle(KindName(ReportKind::BSoft), core::LangText(8701));
   job->LEVELSTRING = TranslateLevelString(text);
   job->SEARCHPATH = values.folder;
   job->FILENAME = ReportPath(values.folder, values.file);

@@ -36,6 +36,7 @@ class KindReportJob : public designer::ReportJob {
   files::View& view() { return view_; }
 
   void PresentPages() override;
+  bool PresentsEarly() const override { return true; }
   long WarnHook(long number, std::string_view text) override;
   void OpenSource() override;
   void FetchNext() override;

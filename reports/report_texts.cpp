@@ -81,42 +81,42 @@ constexpr std::string_view kBlockY =
 // The journals: every field, as the rows keep them.
 constexpr std::string_view kBlockBH =
     "Журнал перемещений оборудования(8700)|2|-1|BHard||"
-    "Идентификатор(2178)|5|2|BHR:ID|@n-14|"
+    "Номер записи(8749)|5|2|BHR:ID|@n-14|"
     "Дата(8702)|5|2|BHR:Date|@d6|"
     "Время(8703)|5|2|BHR:Time|@t1|"
     "Операция(8707)|5|2|BHR:Operation|@n3|"
-    "Идентификатор(2178)|5|2|BHR:USR:ID|@n-14|"
+    "Номер учетной записи(8750)|5|2|BHR:USR:ID|@n-14|"
     "Пользователь(8728)|5|2|BHR:User|@s40|"
     "Станция(8709)|5|2|BHR:Station|@s40|"
-    "Идентификатор(2178)|5|2|BHR:Hard:ID|@n-14|"
+    "Номер оборудования(8751)|5|2|BHR:Hard:ID|@n-14|"
     "Привязка к комплексу(3016)|5|2|BHR:Hard:Code|@s40|"
     "Наименование оборудования(3000)|5|2|BHR:Hard:Name|@s200|"
-    "Откуда(8705)|5|2|BHR:Old:Tree:ID|@s40|"
+    "Откуда, код подразделения(8752)|5|2|BHR:Old:Tree:ID|@s40|"
     "Откуда(8705)|5|2|BHR:Old:Tree:Name|@s80|"
-    "Куда(8706)|5|2|BHR:New:Tree:ID|@s40|"
+    "Куда, код подразделения(8753)|5|2|BHR:New:Tree:ID|@s40|"
     "Куда(8706)|5|2|BHR:New:Tree:Name|@s80|"
-    "В составе(8727)|5|2|BHR:Old:Parent|@s40|"
-    "В составе(8727)|5|2|BHR:Old:Parent:Name|@s200|"
-    "В составе(8727)|5|2|BHR:New:Parent|@s40|"
-    "В составе(8727)|5|2|BHR:New:Parent:Name|@s200|";
+    "Был в составе, код(8754)|5|2|BHR:Old:Parent|@s40|"
+    "Был в составе(8755)|5|2|BHR:Old:Parent:Name|@s200|"
+    "Стал в составе, код(8756)|5|2|BHR:New:Parent|@s40|"
+    "Стал в составе(8757)|5|2|BHR:New:Parent:Name|@s200|";
 
 constexpr std::string_view kBlockBS =
-    "Журнал операций с программным обеспечением(8701)|2|-1|BSoft||"
-    "Идентификатор(2178)|5|2|BSF:ID|@n-14|"
+    "Журнал операций с программами(8761)|2|-1|BSoft||"
+    "Номер записи(8749)|5|2|BSF:ID|@n-14|"
     "Дата(8702)|5|2|BSF:Date|@d6|"
     "Время(8703)|5|2|BSF:Time|@t1|"
     "Операция(8707)|5|2|BSF:Operation|@n3|"
     "Источник(8726)|5|2|BSF:Source|@n3|"
-    "Идентификатор(2178)|5|2|BSF:USR:ID|@n-14|"
+    "Номер учетной записи(8750)|5|2|BSF:USR:ID|@n-14|"
     "Пользователь(8728)|5|2|BSF:User|@s40|"
     "Станция(8709)|5|2|BSF:Station|@s40|"
-    "Идентификатор(2178)|5|2|BSF:Hard:ID|@n-14|"
+    "Номер оборудования(8751)|5|2|BSF:Hard:ID|@n-14|"
     "Привязка к комплексу(3016)|5|2|BSF:Hard:Code|@s40|"
     "Наименование оборудования(3000)|5|2|BSF:Hard:Name|@s200|"
-    "Подразделение(8729)|5|2|BSF:Tree:ID|@s40|"
+    "Код подразделения(8758)|5|2|BSF:Tree:ID|@s40|"
     "Подразделение(8729)|5|2|BSF:Tree:Name|@s80|"
-    "Идентификатор(2178)|5|2|BSF:SFT:ID|@n-14|"
-    "Идентификатор(2178)|5|2|BSF:SSoft:ID|@n13|"
+    "Номер установки(8759)|5|2|BSF:SFT:ID|@n-14|"
+    "Номер программы в каталоге(8760)|5|2|BSF:SSoft:ID|@n13|"
     "Программа(8710)|5|2|BSF:SSoft:Name|@s80|"
     "Дата инсталляции(2195)|5|2|BSF:Date_In|@d6|"
     "Дата деинсталляции(2197)|5|2|BSF:Date_Out|@d6|";
@@ -163,7 +163,10 @@ std::string ProcessedFilesText(ReportKind kind) {
     out += kBlockC;
   }
   if (kind != ReportKind::Tree) out += kBlockY;
-  if (kind == ReportKind::Hard) out += kBlockA;
+  if (kind == ReportKind::Hard) {
+    out += kBlockA;
+    out += kBlockU;  // the asset's responsible person
+  }
   out += kOthers;
   return out;
 }
@@ -212,8 +215,8 @@ const std::vector<BoundName>& BoundNames() {
       {"TR", "TR:Arc", "TR:ARC", true, true, true},
       {"TR", "TR:Is_Op", "TR:IS_OP", true, true, true},
       {"TR", "TR:Icon", "TR:ICON", true, true, true},
-      {"USR_", "USR_:ID", "USR_:ID", false, false, true},
-      {"USR_", "USR_:FAMILY", "USR_:FAMILY", false, false, true},
+      {"USR_", "USR_:ID", "USR_:ID", false, true, true},
+      {"USR_", "USR_:FAMILY", "USR_:FAMILY", false, true, true},
       {"TYP", "TYP:ID", "TYP:ID", false, true, true},
       {"TYP", "TYP:Name", "TYP:NAME", false, true, true},
       {"TYP", "TYP:TreeLevel", "TYP:TREELEVEL", false, true, true},

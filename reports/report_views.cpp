@@ -51,6 +51,9 @@ files::ViewDesc KindView(ReportKind kind) {
     d.files.push_back({.file = &core::AST, .key = "AST:BY_HID", .link = {"HRD:HID"}, .parent = 1,
                        .fields = {"AST:INVNO", "AST:PURCHASED", "AST:PRICE", "AST:VEND:ID", "AST:DOCUMENT",
                                   "AST:WARRANTY", "AST:USR:ID"}});
+    // the asset's responsible person, by name; never the account's other fields
+    d.files.push_back({.file = &core::USR_, .key = "USR_:BY_ID", .link = {"AST:USR:ID"}, .parent = 4,
+                       .fields = {"USR_:ID", "USR_:FAMILY"}});
   }
   return d;
 }
@@ -58,7 +61,7 @@ files::ViewDesc KindView(ReportKind kind) {
 std::vector<const files::Declaration*> KindFiles(ReportKind kind) {
   switch (kind) {
     case ReportKind::Tree: return {&core::TR};
-    case ReportKind::Hard: return {&core::TR, &core::TYP, &core::HRD, &core::VND, &core::AST};
+    case ReportKind::Hard: return {&core::TR, &core::TYP, &core::HRD, &core::VND, &core::AST, &core::USR_};
     case ReportKind::Soft:
       return {&core::TR, &core::USR_, &core::TYP, &core::HRD, &core::SFT, &core::VND, &core::SSFT};
     case ReportKind::BHard: return {&core::BHR};

@@ -1,8 +1,10 @@
 #include "reports/standard_install.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,31 @@
 namespace kest::reports {
 
 namespace fs = std::filesystem;
+
+bool WriteFileWhole(const std::string& target, const std::string& bytes, std::string_view prefix, int mode) {
+  fs::path dir = fs::path(target).parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmpl = (dir / (std::string(prefix) + "XXXXXX")).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  if (mode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    const int kept = errno;
+    ::unlink(tmpl.c_str());
+    errno = kept;
+  }
+  return ok;
+}
 
 namespace {
 
@@ -76,25 +103,8 @@ std::map<std::string, Installed> ReadState(const std::string& path) {
   return state;
 }
 
-// Writes into a temporary file of the same folder and renames it over the
-// target: the target is the old file or the new one, never a part.
 bool WriteWhole(const std::string& target, const std::string& bytes) {
-  const fs::path dir = fs::path(target).parent_path();
-  std::string tmpl = (dir / ".kest-install-XXXXXX").string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
+  return WriteFileWhole(target, bytes, ".kest-install-", -1);
 }
 
 bool WriteState(const std::string& path, const std::map<std::string, Installed>& state) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kest::designer {
@@ -71,5 +72,12 @@ bool ReadableReport(const std::string& path, std::string* kind = nullptr, std::s
 
 // The 64-bit FNV-1a hash of a file's bytes; 0 when it cannot be read.
 std::uint64_t ContentHash(const std::string& path);
+
+// Writes the bytes into a temporary file of the target's folder (named
+// prefix and six random characters), flushed to the disk, with the mode
+// given (-1: mkstemp's 0600), and renames it over the target: the target
+// is the old file or the new one, never a part, and no temporary file
+// stays. False with errno set when any step failed.
+bool WriteFileWhole(const std::string& target, const std::string& bytes, std::string_view prefix, int mode);
 
 }  // namespace kest::reports

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "core/lang_text.h"
 #include "designer/base/units.h"
@@ -135,6 +138,13 @@ class StandardLayout {
     dz::AddUserVariable(job, std::move(v));
   }
 
+  // A total of the detail lines per group of the first level, and one of
+  // all of them.
+  void GroupAndAll(std::string group, std::string all, dz::Byte type, const std::string& expression) {
+    Total(std::move(group), type, expression, 3, 1);
+    Total(std::move(all), type, expression, 3, 0);
+  }
+
   // The title, and the page numbers with the day of printing at the foot.
   dz::ReportBand& Title(long number, long height) {
     dz::ReportBand& b = Band(dz::kPageHeader, height);
@@ -146,6 +156,37 @@ class StandardLayout {
     Frame(b, 0, 2, Width() / 2, 10, "=FORMAT(TODAY(),'@d17')", {.size = 8});
     Frame(b, Width() / 2, 2, Width() / 2, 10,
           "=LANGTEXT(9043) & ' ' & Page_Counter & ' ' & LANGTEXT(9044) & ' ' & Total_Of_Pages", {.size = 8, .align = 3});
+  }
+
+  // A group's heading line, its closing line and the report's last line, as
+  // the lists by department, computer and day have them.
+  void GroupHeading(long group, std::string contents) {
+    dz::ReportBand& b = Band(dz::kGroupHeader, 16, 1, group);
+    Frame(b, 0, 4, Width(), 12, std::move(contents), {.size = 10, .bold = true});
+  }
+  // A list in groups under its title: the group's break and heading, the
+  // break of the lines inside a group and their detail band.
+  struct Grouped {
+    dz::ReportBand& head;
+    long group;
+    dz::ReportBand& detail;
+  };
+  Grouped GroupedList(long title, std::string groupBy, std::string heading, std::string lineBy) {
+    dz::ReportBand& head = Title(title, 30);
+    const long group = Break(1, std::move(groupBy));
+    GroupHeading(group, std::move(heading));
+    const long line = Break(2, std::move(lineBy));
+    return {head, group, Band(dz::kDetail, 10, 3, line)};
+  }
+  dz::ReportBand& GroupTotal(long group, std::string contents, long width = 0) {
+    dz::ReportBand& b = Band(dz::kGroupFooter, 14, 1, group);
+    Frame(b, 0, 2, width == 0 ? Width() : width, 11, std::move(contents), {.bold = true, .align = 3});
+    return b;
+  }
+  dz::ReportBand& EndTotal(std::string contents, long width = 0) {
+    dz::ReportBand& b = Band(dz::kReportFooter, 16);
+    Frame(b, 0, 4, width == 0 ? Width() : width, 12, std::move(contents), {.size = 10, .bold = true, .align = 3});
+    return b;
   }
 
   bool Save() {
@@ -197,19 +238,11 @@ const std::vector<StandardLayout::Column> kItemColumns = {
 // parts below it; a count per department and one for the whole.
 void Equipment(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0";
-  dz::ReportBand& head = l.Title(9002, 30);
-  const long department = l.Break(1, "TR:ID");
-  dz::ReportBand& group = l.Band(dz::kGroupHeader, 16, 1, department);
-  l.Frame(group, 0, 4, l.Width(), 12, "=TR:Name", {.size = 10, .bold = true});
-  const long item = l.Break(2, "HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, department, detail] = l.GroupedList(9002, "TR:ID", "=TR:Name", "HRD:ID");
   l.Table(head, 18, 11, detail, kItemColumns, false);
-  dz::ReportBand& footer = l.Band(dz::kGroupFooter, 14, 1, department);
-  l.Frame(footer, 0, 2, l.Width(), 11, "=LANGTEXT(9040) & ' ' & DepartmentItems", {.bold = true, .align = 3});
-  dz::ReportBand& end = l.Band(dz::kReportFooter, 16);
-  l.Frame(end, 0, 4, l.Width(), 12, "=LANGTEXT(9041) & ' ' & AllItems", {.size = 10, .bold = true, .align = 3});
-  l.Total("DepartmentItems", kCount, "HRD:HID", 3, 1);
-  l.Total("AllItems", kCount, "HRD:HID", 3, 0);
+  l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems");
+  l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
+  l.GroupAndAll("DepartmentItems", "AllItems", kCount, "HRD:HID");
   l.PageFooter();
 }
 
@@ -217,13 +250,9 @@ void Equipment(StandardLayout& l) {
 // computer's line first, its parts indented below it.
 void Computers(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (TYP:SoftRequired <> 0 OR HRD:TreeLevel > 1)";
-  dz::ReportBand& head = l.Title(9003, 30);
-  const long computer = l.Break(1, "TR:ID & SUB(HRD:ID,1,4)");
-  dz::ReportBand& group = l.Band(dz::kGroupHeader, 16, 1, computer);
-  l.Frame(group, 0, 4, l.Width(), 12, "=LANGTEXT(9035) & ': ' & CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'",
-          {.size = 10, .bold = true});
-  const long item = l.Break(2, "HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, computer, detail] =
+      l.GroupedList(9003, "TR:ID & SUB(HRD:ID,1,4)",
+                    "=LANGTEXT(9035) & ': ' & CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'", "HRD:ID");
   l.Table(head, 18, 11, detail,
           {{80, 9024, "=TYP:Name"},
            {100, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
@@ -233,8 +262,7 @@ void Computers(StandardLayout& l) {
           false);
   dz::ReportBand& footer = l.Band(dz::kGroupFooter, 12, 1, computer);
   l.Frame(footer, 0, 1, l.Width(), 10, "=LANGTEXT(9053) & ' ' & Parts", {.align = 3});
-  dz::ReportBand& end = l.Band(dz::kReportFooter, 16);
-  l.Frame(end, 0, 4, l.Width(), 12, "=LANGTEXT(9054) & ' ' & AllComputers", {.size = 10, .bold = true, .align = 3});
+  l.EndTotal("=LANGTEXT(9054) & ' ' & AllComputers");
   l.Total("Parts", kSum, "HRD:TreeLevel > 1", 3, 1);
   l.Total("AllComputers", kCount, "HRD:HID", 1, 0);
   l.PageFooter();
@@ -243,20 +271,13 @@ void Computers(StandardLayout& l) {
 // The programs installed (and not removed) on each computer, by name.
 void SoftwareByComputer(StandardLayout& l) {
   l.job.FILTER = "SFT:ID > 0 AND SFT:Date_Out = 0";
-  dz::ReportBand& head = l.Title(9004, 30);
-  const long computer = l.Break(1, "TR:ID & HRD:ID");
-  dz::ReportBand& group = l.Band(dz::kGroupHeader, 16, 1, computer);
-  l.Frame(group, 0, 4, l.Width(), 12, "=CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'", {.size = 10, .bold = true});
-  const long program = l.Break(2, "UPPER(SSft:Name) & ' #' & SFT:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, program);
+  auto [head, computer, detail] = l.GroupedList(9004, "TR:ID & HRD:ID", "=CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'",
+                                                "UPPER(SSft:Name) & ' #' & SFT:ID");
   l.Table(head, 18, 11, detail,
           {{110, 9035, "=HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d17", 3}}, false);
-  dz::ReportBand& footer = l.Band(dz::kGroupFooter, 14, 1, computer);
-  l.Frame(footer, 0, 2, l.Width(), 11, "=LANGTEXT(9042) & ' ' & Programs", {.bold = true, .align = 3});
-  dz::ReportBand& end = l.Band(dz::kReportFooter, 16);
-  l.Frame(end, 0, 4, l.Width(), 12, "=LANGTEXT(9046) & ' ' & Installations", {.size = 10, .bold = true, .align = 3});
-  l.Total("Programs", kCount, "SFT:ID", 3, 1);
-  l.Total("Installations", kCount, "SFT:ID", 3, 0);
+  l.GroupTotal(computer, "=LANGTEXT(9042) & ' ' & Programs");
+  l.EndTotal("=LANGTEXT(9046) & ' ' & Installations");
+  l.GroupAndAll("Programs", "Installations", kCount, "SFT:ID");
   l.PageFooter();
 }
 
@@ -285,12 +306,8 @@ void Licences(StandardLayout& l) {
 // Items with a write-off date, by that date.
 void WrittenOff(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc > 0";
-  dz::ReportBand& head = l.Title(9006, 30);
-  const long day = l.Break(1, "HRD:Arc");
-  dz::ReportBand& group = l.Band(dz::kGroupHeader, 16, 1, day);
-  l.Frame(group, 0, 4, l.Width(), 12, "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d17')", {.size = 10, .bold = true});
-  const long item = l.Break(2, "TR:ID & HRD:ID");
-  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  auto [head, day, detail] =
+      l.GroupedList(9006, "HRD:Arc", "=LANGTEXT(9032) & ': ' & FORMAT(HRD:Arc,'@d17')", "TR:ID & HRD:ID");
   l.Table(head, 18, 11, detail,
           {{52, 9032, "=HRD:Arc", "@d17"},
            {80, 9020, "=TR:Name"},
@@ -298,12 +315,9 @@ void WrittenOff(StandardLayout& l) {
            {95, 9025, "=HRD:Name"},
            {60, 9027, "=HRD:SNO"}},
           false);
-  dz::ReportBand& footer = l.Band(dz::kGroupFooter, 14, 1, day);
-  l.Frame(footer, 0, 2, l.Width(), 11, "=LANGTEXT(9041) & ' ' & DayItems", {.bold = true, .align = 3});
-  dz::ReportBand& end = l.Band(dz::kReportFooter, 16);
-  l.Frame(end, 0, 4, l.Width(), 12, "=LANGTEXT(9041) & ' ' & AllItems", {.size = 10, .bold = true, .align = 3});
-  l.Total("DayItems", kCount, "HRD:HID", 3, 1);
-  l.Total("AllItems", kCount, "HRD:HID", 3, 0);
+  l.GroupTotal(day, "=LANGTEXT(9041) & ' ' & DayItems");
+  l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
+  l.GroupAndAll("DayItems", "AllItems", kCount, "HRD:HID");
   l.PageFooter();
 }
 
@@ -346,6 +360,98 @@ void StockTaking(StandardLayout& l) {
   l.PageFooter();
 }
 
+// The journals, day by day in the order the rows were written, with the
+// count of each day's rows and of all.
+void JournalByDay(StandardLayout& l, long title, const std::string& file,
+                  const std::vector<StandardLayout::Column>& columns) {
+  auto [head, day, detail] = l.GroupedList(title, file + ":Date", "=FORMAT(" + file + ":Date,'@d17')", file + ":ID");
+  l.Table(head, 18, 11, detail, columns, false);
+  l.GroupTotal(day, "=LANGTEXT(9055) & ' ' & DayRows");
+  l.EndTotal("=LANGTEXT(9056) & ' ' & AllRows");
+  l.GroupAndAll("DayRows", "AllRows", kCount, file + ":ID");
+  l.PageFooter();
+}
+
+// The operation of a journal row by its name; a number the program does not
+// know is shown as it is.
+std::string OperationName(const std::string& field, std::initializer_list<long> names) {
+  std::string e = "=CHOOSE(" + field;
+  for (long n : names) e += ",LANGTEXT(" + std::to_string(n) + ")";
+  return e + "," + field + ")";
+}
+
+// Every movement of an item between departments or parent items: its
+// time, how it moved, the item, where from and where to, and the account.
+void MovementJournal(StandardLayout& l) {
+  const std::string from = "CLIP(BHR:Old:Tree:Name) & CHOOSE(CLIP(BHR:Old:Parent:Name) = '','',' / ' & BHR:Old:Parent:Name)";
+  const std::string to = "CLIP(BHR:New:Tree:Name) & CHOOSE(CLIP(BHR:New:Parent:Name) = '','',' / ' & BHR:New:Parent:Name)";
+  JournalByDay(l, 9008, "BHR",
+               {{30, 8703, "=BHR:Time", "@t1"},
+                {80, 8707, OperationName("BHR:Operation", {8712, 8713, 8714, 8715}), {}, 1, "BHR:Operation"},
+                {67, 8704, "=BHR:Hard:Name"},
+                {60, 8705, "=" + from, {}, 1, "BHR:Old:Tree:Name"},
+                {60, 8706, "=" + to, {}, 1, "BHR:New:Tree:Name"},
+                {60, 8728, "=BHR:User"}});
+}
+
+// Every install, removal, change and deletion of an installed program: its
+// time, the operation, the computer and its department, the program, the
+// account.
+void SoftwareJournal(StandardLayout& l) {
+  JournalByDay(l, 9009, "BSF",
+               {{30, 8703, "=BSF:Time", "@t1"},
+                {50, 8707, OperationName("BSF:Operation", {8716, 8717, 8718, 8715}), {}, 1, "BSF:Operation"},
+                {70, 9035, "=BSF:Hard:Name"},
+                {60, 9020, "=BSF:Tree:Name"},
+                {92, 9029, "=BSF:SSoft:Name"},
+                {55, 8728, "=BSF:User"}});
+}
+
+// The items in use that are assets (an inventory number, a price or a
+// purchase date), department by department, with the number and value of
+// each department's and of all.
+void AssetRegister(StandardLayout& l) {
+  l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (CLIP(AST:InvNo) <> '' OR AST:Price <> 0 OR AST:Purchased <> 0)";
+  auto [head, department, detail] = l.GroupedList(9010, "TR:ID", "=TR:Name", "HRD:ID");
+  const std::string price = "@n-15.2";
+  l.Table(head, 18, 11, detail,
+          {{55, 9218, "=AST:InvNo"},
+           {110, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
+           {75, 9057, "=USR_:FAMILY"},
+           {52, 9225, "=AST:Purchased", "@d17", 3},
+           {65, 9058, "=AST:Price", price, 3}},
+          false);
+  const long sums = l.Width() - 65;
+  dz::ReportBand& footer = l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems", sums);
+  l.Frame(footer, sums, 2, 65, 11, "=DepartmentValue", {.bold = true, .align = 3, .picture = price});
+  dz::ReportBand& end = l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems", sums);
+  l.Frame(end, sums, 4, 65, 12, "=AllValue", {.size = 10, .bold = true, .align = 3, .picture = price});
+  l.GroupAndAll("DepartmentItems", "AllItems", kCount, "HRD:HID");
+  l.GroupAndAll("DepartmentValue", "AllValue", kSum, "AST:Price");
+  l.PageFooter();
+}
+
+// The items in use with a warranty, by the day it ends: the days left, or
+// that it has ended.
+void Warranties(StandardLayout& l) {
+  l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND AST:Warranty > 0";
+  dz::ReportBand& head = l.Title(9011, 30);
+  l.Break(1, "AST:Warranty");
+  const long item = l.Break(2, "TR:ID & HRD:ID");
+  dz::ReportBand& detail = l.Band(dz::kDetail, 10, 3, item);
+  l.Table(head, 18, 11, detail,
+          {{52, 9219, "=AST:Warranty", "@d17"},
+           {54, 9061, "=CHOOSE(AST:Warranty < TODAY(),LANGTEXT(9062),AST:Warranty - TODAY())", {}, 3, "DaysLeft"},
+           {48, 9218, "=AST:InvNo"},
+           {77, 9025, "=HRD:Name"},
+           {56, 9020, "=TR:Name"},
+           {70, 9057, "=USR_:FAMILY"}},
+          false);
+  l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
+  l.Total("AllItems", kCount, "HRD:HID", 3, 0);
+  l.PageFooter();
+}
+
 }  // namespace
 
 const std::vector<StandardReport>& StandardReports() {
@@ -357,6 +463,10 @@ const std::vector<StandardReport>& StandardReports() {
       {"std-licences.rpt", ReportKind::Soft, 1, 9005, "Установки программ (число лицензий)", &Licences},
       {"std-written-off.rpt", ReportKind::Hard, 1, 9006, "Списанное оборудование", &WrittenOff},
       {"std-stocktaking.rpt", ReportKind::Hard, 1, 9007, "Инвентаризационная опись подразделения", &StockTaking},
+      {"std-movements.rpt", ReportKind::BHard, 1, 9008, "Журнал перемещений оборудования", &MovementJournal},
+      {"std-software-journal.rpt", ReportKind::BSoft, 1, 9009, "Журнал операций с программами", &SoftwareJournal},
+      {"std-assets.rpt", ReportKind::Hard, 1, 9010, "Реестр основных средств", &AssetRegister},
+      {"std-warranties.rpt", ReportKind::Hard, 1, 9011, "Окончание гарантий", &Warranties},
   };
   return reports;
 }
@@ -439,12 +549,17 @@ bool WriteStandardReports(const std::string& folder) {
 }
 
 void BindLanguageText() {
+  // A caption is evaluated on every page and every group; the language
+  // table is read once per text and binding (a run's), not at each use.
+  auto texts = std::make_shared<std::map<std::tuple<long, long, long>, std::string>>();
   expr::BindFunction(
       "LANGTEXT",
-      [](std::span<const expr::Value> args) -> std::optional<expr::Value> {
+      [texts](std::span<const expr::Value> args) -> std::optional<expr::Value> {
         if (args.empty() || args[0].is_text) return std::nullopt;
         const long n = static_cast<long>(datetime::ToDouble(args[0].number));
-        return expr::Value(std::string(text::TrimRight(core::LangText(n))));
+        auto [at, added] = texts->try_emplace({core::LanguageNumber, core::DebugTexts, n});
+        if (added) at->second = std::string(text::TrimRight(core::LangText(n)));
+        return expr::Value(at->second);
       },
       1, 1);
 }

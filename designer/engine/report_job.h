@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -165,9 +166,19 @@ class ReportJob {
   long FETCHERRORCODE = 0;  // 0 read, 33 no more records, other: a read error
   std::string TOTALOFPAGES; // "#??#" while pages are produced, then the count
   BYTE ARCHIVEREPORT = 0;   // the printed pages are archived (the print dialog's check box)
+  // Set while PresentPages shows the first pages of a run that still goes
+  // on (a kind whose PresentsEarly is true): lays out more records, adding
+  // the pages they end to PRINTPREVIEWQUEUE (their total of pages shown as
+  // "…"); 1 while more is to come, 0 once the run has ended (then
+  // PRINTPREVIEWQUEUE holds every page as a finished run's, RESPONSE is 1),
+  // -1 when it failed. Empty for a run that ended before its preview.
+  std::function<int()> LAYMOREPAGES;
 
   // The operations a report kind overrides, in slot order.
   virtual void PresentPages() {}
+  // Whether PresentPages takes a run's first page before the run ended,
+  // with LAYMOREPAGES for the rest; false: it is called once all are there.
+  virtual bool PresentsEarly() const { return false; }
   // Shows the program's standard warning; the answer decides the next step
   // for 2 and 30 (nonzero: yes). The default shows it and never stops.
   virtual long WarnHook(long number, std::string_view text);

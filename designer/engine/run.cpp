@@ -13,6 +13,7 @@
 #include "designer/engine/run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <cmath>
 #include <memory>
@@ -163,6 +164,13 @@ class Run {
   void Opened();
   void Batch();
   void Finish();
+  void CleanUp();
+  bool ShowsEarly() const {
+    return job_.PRINTPREVIEWFLAG != 0 && job_.PresentsEarly() && writer_ && writer_->PageCount() >= 1;
+  }
+  void PresentEarly();
+  int LayMore();
+  void HandOver();
 
   void FetchRecord();
   std::vector<std::string> progressTexts_;  // page, records, completed
@@ -317,6 +325,10 @@ void Run::Finish() {
       }
     }
   }
+  CleanUp();
+}
+
+void Run::CleanUp() {
   // A stopped or aborted run leaves no page behind.
   if (writer_) writer_->Discard();
   writer_.reset();
@@ -336,7 +348,7 @@ void Run::Go() {
   window_->Set(kCancel, rt::Prop::Text, ReportKitText("Stop", "Стоп", "CancelButton", "ProgressWindow"));
   window_->Set(0, rt::Prop::Text, ReportKitText("Sorting Data", "Сортировка данных", "SortingData", "ProgressWindow"));
   window_->Set(kUserString, rt::Prop::Text, job_.REPORTNAME);
-  bool stopped = false;
+  bool stopped = false, early = false;
   while (window_->Accept()) {
     const rt::Event& e = window_->event();
     if (e.code == rt::EventCode::OpenWindow) {
@@ -345,15 +357,22 @@ void Run::Go() {
     } else if (e.code == rt::EventCode::Timer) {
       if (finished_) continue;
       Batch();
-      if (!leaving_ && !finished_) window_->Post(rt::EventCode::Timer);
+      // A long run's first page is shown as soon as it is laid out; the
+      // preview lays out the rest while the user looks.
+      early = !leaving_ && !finished_ && ShowsEarly();
+      if (!leaving_ && !finished_ && !early) window_->Post(rt::EventCode::Timer);
     } else if (e.code == rt::EventCode::Accepted && e.control == kCancel) {
       job_.RESPONSE = 2;
       stopped = true;
     }
-    if (leaving_ || finished_ || stopped) break;
+    if (leaving_ || finished_ || stopped || early) break;
   }
   window_->Close();
   window_.reset();
+  if (early) {
+    PresentEarly();
+    return;
+  }
   CloseSource();  // once, whichever way the run ended
   // Stopped, closed before the end, or ended by an aborted expression: no
   // finished run, whatever the last read said, and no page is left.
@@ -362,6 +381,53 @@ void Run::Go() {
     if (writer_) writer_->Discard();
   }
   Finish();
+}
+
+// Copies of the pages ended since the last hand-over, their total of pages
+// not known yet.
+void Run::HandOver() {
+  for (std::size_t i = job_.PRINTPREVIEWQUEUE.size(); i < writer_->PageCount(); ++i) {
+    auto copy = std::make_shared<print::Page>(writer_->page(i));
+    for (print::Item& item : copy->items) {
+      if (item.kind != print::ItemKind::Text) continue;
+      for (std::size_t at = item.text.find(print::kTotalPagesMark); at != std::string::npos;
+           at = item.text.find(print::kTotalPagesMark, at))
+        item.text.replace(at, print::kTotalPagesMark.size(), "\xE2\x80\xA6");  // an ellipsis
+    }
+    job_.PRINTPREVIEWQUEUE.push_back(std::move(copy));
+  }
+}
+
+// A slice of the run behind a preview: batches for a tenth of a second, so
+// the preview answers the user in between.
+int Run::LayMore() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!finished_ && !leaving_ && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) Batch();
+  if (leaving_) return -1;
+  if (!finished_) {
+    HandOver();
+    return 1;
+  }
+  // ended: the pages as a run that ended before its preview gives them
+  writer_->ReplaceTotalPages(writer_->PageCount());
+  job_.TOTALOFPAGES = std::to_string(writer_->PageCount());
+  job_.PRINTPREVIEWQUEUE = writer_->TakePages();
+  CloseSource();
+  job_.RESPONSE = 1;
+  return 0;
+}
+
+void Run::PresentEarly() {
+  job_.PRINTPREVIEWQUEUE.clear();
+  HandOver();
+  job_.LAYMOREPAGES = [this] { return LayMore(); };
+  job_.PresentPages();
+  job_.LAYMOREPAGES = nullptr;
+  CloseSource();
+  // left before the run ended, or ended by an aborted expression: no
+  // finished run, and no page is left
+  if (!finished_ || leaving_) job_.RESPONSE = 2;
+  CleanUp();
 }
 
 // --- records, breaks and totals -------------------------------------------------------

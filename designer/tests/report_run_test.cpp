@@ -226,6 +226,40 @@ TEST_F(RunTest, TheTotalPagesMarkBecomesTheCount) {
   EXPECT_EQ(kind.pages[11]->items[0].text, "12/12  .");
 }
 
+// A kind that shows pages as they come gets the first page as soon as it
+// is laid out, its total of pages not known yet, and the rest while it
+// shows them; once the run has ended the pages have their total, as those
+// of a run that ended first. Left at once, the run ends there and closes
+// its source.
+TEST_F(RunTest, AnEarlyPreviewHasTheFirstPageAtOnceAndTheTotalAtTheEnd) {
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left at once" : "shown to the end");
+    TestKind kind;
+    kind.early.wanted = true;
+    kind.early.leave = leave;
+    for (long i = 1; i <= 60; ++i) kind.rows.push_back({"", "", i});
+    ReportBand& d = AddBand(kind, kDetail, 10, 1);
+    d.PAGEAFTER = 1;
+    AddFrame(kind, d, "=Page_Counter & '/' & Total_Of_Pages & '.'");
+    RunOnThread(kind);
+    EXPECT_EQ(kind.presented, 1);
+    // the pages of the first batch of records
+    EXPECT_EQ(kind.early.shown, static_cast<std::size_t>(kRecordsPerBatch));
+    EXPECT_EQ(kind.early.first, "1/\xE2\x80\xA6.");
+    EXPECT_EQ(kind.closed, 1);
+    if (leave) {
+      EXPECT_EQ(kind.RESPONSE, 2);
+      EXPECT_EQ(kind.pages.size(), static_cast<std::size_t>(kRecordsPerBatch));
+      continue;
+    }
+    EXPECT_EQ(kind.early.last, 0);
+    EXPECT_EQ(kind.RESPONSE, 1);
+    ASSERT_EQ(kind.pages.size(), 60u);
+    EXPECT_EQ(kind.pages[0]->items[0].text, "1/60  .");
+    EXPECT_EQ(kind.pages[59]->items[0].text, "60/60  .");
+  }
+}
+
 TEST_F(RunTest, PageCounterGoesBeyondSixteenBits) {
   TestKind kind;
   kind.rows.resize(70000);

@@ -64,8 +64,23 @@ class TestKind : public ReportJob {
   void RestorePrevious() override { buf = prev; }
   void PresentPages() override {
     ++presented;
+    if (LAYMOREPAGES) {
+      // as a preview of a run still going on: the first pages, then the
+      // rest unless it is left at once
+      early.shown = PRINTPREVIEWQUEUE.size();
+      early.first = PRINTPREVIEWQUEUE.empty() ? "" : PRINTPREVIEWQUEUE.front()->items.at(0).text;
+      if (!early.leave)
+        while ((early.last = LAYMOREPAGES()) == 1) ++early.slices;
+    }
     pages = PRINTPREVIEWQUEUE;
   }
+  bool PresentsEarly() const override { return early.wanted; }
+  struct Early {
+    bool wanted = false, leave = false;
+    std::size_t shown = 0;
+    std::string first;
+    int last = 2, slices = 0;
+  } early;
   long WarnHook(long number, std::string_view text) override {
     warnings.push_back(std::to_string(number) + " " + std::string(text));
     return 1;

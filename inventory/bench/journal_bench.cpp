@@ -47,8 +47,11 @@ class JournalBench : public InventoryStation {
       files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
       files::SetInt(BHR, BHR_HARD_ID, 1 + (id * 104729) % kItems);
       files::SetString(BHR, BHR_HARD_NAME, "Компьютер " + std::to_string(id % kItems));
+      files::SetString(BHR, BHR_OLD_TREE_ID, "0010");
       files::SetString(BHR, BHR_OLD_TREE_NAME, "Бухгалтерия");
+      files::SetString(BHR, BHR_NEW_TREE_ID, "0020");
       files::SetString(BHR, BHR_NEW_TREE_NAME, "Склад");
+      files::SetInt(BHR, BHR_USR_ID, 1);
       files::SetString(BHR, BHR_USER, "Петров");
       files::Add(BHR);
       ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();

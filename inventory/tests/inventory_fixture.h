@@ -19,6 +19,7 @@
 #include "core/prepare.h"
 #include "core/startup.h"
 #include "core/tests/accounts_fixture.h"
+#include "core/tests/write_record.h"
 #include "inventory/inventory.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -88,16 +89,7 @@ class InventoryStation : public core::testing::AccountsStation {
   }
 
   // One record written by another station.
-  void Write(const files::Declaration& d, const std::function<void()>& fill) {
-    rt::BatonLock lock;
-    files::Open(d, files::kShared);
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Clear(d);
-    fill();
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Close(d);
-  }
+  void Write(const files::Declaration& d, const std::function<void()>& fill) { test_files::WriteRecord(d, fill); }
   void AddDepartment(const Department& t) {
     Write(TR, [&] {
       files::SetString(TR, TR_ID, t.id);

@@ -75,37 +75,45 @@ class JournalWritesTest : public InventoryStation {
     ClipboardCut = 1;
     InventoryStation::TearDown();
   }
-  std::vector<HardRow> HardRows() {
-    std::vector<HardRow> out;
+  // Every record of a journal in the order of its numbers, each made a row by
+  // read() (none when the journal was never written).
+  template <class Row>
+  static std::vector<Row> JournalRows(const files::Declaration& d, const char* byId, const std::function<Row()>& read) {
+    std::vector<Row> out;
     rt::BatonLock lock;
-    files::Open(BHR, files::kShared);
+    files::Open(d, files::kShared);
     if (files::ErrorCode() != 0) return out;
-    files::Set(BHR, BHR_BY_ID);
-    for (files::Next(BHR); files::ErrorCode() == 0; files::Next(BHR)) {
-      auto s = [](const char* f) { return std::string(text::TrimRight(files::GetString(BHR, f))); };
-      out.push_back({static_cast<long>(files::GetInt(BHR, BHR_OPERATION)), static_cast<long>(files::GetInt(BHR, BHR_HARD_ID)),
-                     s(BHR_HARD_NAME), s(BHR_USER), s(BHR_OLD_TREE_ID), s(BHR_OLD_TREE_NAME), s(BHR_NEW_TREE_ID),
-                     s(BHR_NEW_TREE_NAME), s(BHR_OLD_PARENT), s(BHR_NEW_PARENT), s(BHR_NEW_PARENT_NAME)});
-      EXPECT_EQ(files::GetInt(BHR, BHR_DATE), datetime::Today());
-      EXPECT_EQ(s(BHR_STATION), StationName());
-    }
-    files::Close(BHR);
+    files::Set(d, byId);
+    for (files::Next(d); files::ErrorCode() == 0; files::Next(d)) out.push_back(read());
+    files::Close(d);
     return out;
   }
+  std::vector<HardRow> HardRows() {
+    return JournalRows<HardRow>(BHR, BHR_BY_ID, [this] {
+      auto s = [](const char* f) { return std::string(text::TrimRight(files::GetString(BHR, f))); };
+      HardRow row{static_cast<long>(files::GetInt(BHR, BHR_OPERATION)),
+                  static_cast<long>(files::GetInt(BHR, BHR_HARD_ID)),
+                  s(BHR_HARD_NAME),
+                  s(BHR_USER),
+                  s(BHR_OLD_TREE_ID),
+                  s(BHR_OLD_TREE_NAME),
+                  s(BHR_NEW_TREE_ID),
+                  s(BHR_NEW_TREE_NAME),
+                  s(BHR_OLD_PARENT),
+                  s(BHR_NEW_PARENT),
+                  s(BHR_NEW_PARENT_NAME)};
+      EXPECT_EQ(files::GetInt(BHR, BHR_DATE), datetime::Today());
+      EXPECT_EQ(s(BHR_STATION), StationName());
+      return row;
+    });
+  }
   std::vector<SoftRow> SoftRows() {
-    std::vector<SoftRow> out;
-    rt::BatonLock lock;
-    files::Open(BSF, files::kShared);
-    if (files::ErrorCode() != 0) return out;
-    files::Set(BSF, BSF_BY_ID);
-    for (files::Next(BSF); files::ErrorCode() == 0; files::Next(BSF)) {
+    return JournalRows<SoftRow>(BSF, BSF_BY_ID, [] {
       auto s = [](const char* f) { return std::string(text::TrimRight(files::GetString(BSF, f))); };
       auto n = [](const char* f) { return static_cast<long>(files::GetInt(BSF, f)); };
-      out.push_back({n(BSF_OPERATION), n(BSF_SOURCE), n(BSF_HARD_ID), n(BSF_SFT_ID), s(BSF_HARD_NAME), s(BSF_TREE_NAME),
-                     s(BSF_SSOFT_NAME), n(BSF_DATE_OUT)});
-    }
-    files::Close(BSF);
-    return out;
+      return SoftRow{n(BSF_OPERATION), n(BSF_SOURCE), n(BSF_HARD_ID), n(BSF_SFT_ID), s(BSF_HARD_NAME),
+                     s(BSF_TREE_NAME), s(BSF_SSOFT_NAME), n(BSF_DATE_OUT)};
+    });
   }
   void HardwarePopup(rt::WindowId w, long row, int choice) {
     drv().QueuePopupChoice(choice);
@@ -267,26 +275,33 @@ class JournalBrowseTest : public JournalWritesTest {
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Structure, right::Reports}},
               {.id = 2, .family = "Сидоров", .password = "", .rights = {right::Structure}}});
     LogIn("Петров");
+    AddDepartment({.id = "00200010", .name = "Цех", .level = 2});
   }
+  // A department as a journal row names it: its TR:ID and the name it had then.
+  struct Place {
+    const char* id;
+    const char* name;
+  };
   // Rows of the equipment journal as another station wrote them.
-  void AddMove(long id, long date, long hid, const std::string& name, const std::string& from,
-               const std::string& to, const std::string& user = "Петров") {
-    rt::BatonLock lock;
-    files::CreateIfMissing(BHR);
-    files::Open(BHR, files::kShared);
-    files::Clear(BHR);
-    files::SetInt(BHR, BHR_ID, id);
-    files::SetInt(BHR, BHR_DATE, date);
-    files::SetInt(BHR, BHR_TIME, 100 * id + 1);
-    files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
-    files::SetInt(BHR, BHR_HARD_ID, hid);
-    files::SetString(BHR, BHR_HARD_NAME, name);
-    files::SetString(BHR, BHR_OLD_TREE_NAME, from);
-    files::SetString(BHR, BHR_NEW_TREE_NAME, to);
-    files::SetString(BHR, BHR_USER, user);
-    files::Add(BHR);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Close(BHR);
+  void AddMove(long id, long date, long hid, const std::string& name, Place from, Place to, long user = 1) {
+    {
+      rt::BatonLock lock;
+      files::CreateIfMissing(BHR);
+    }
+    Write(BHR, [&] {
+      files::SetInt(BHR, BHR_ID, id);
+      files::SetInt(BHR, BHR_DATE, date);
+      files::SetInt(BHR, BHR_TIME, 100 * id + 1);
+      files::SetInt(BHR, BHR_OPERATION, hard_operation::Paste);
+      files::SetInt(BHR, BHR_HARD_ID, hid);
+      files::SetString(BHR, BHR_HARD_NAME, name);
+      files::SetString(BHR, BHR_OLD_TREE_ID, from.id);
+      files::SetString(BHR, BHR_OLD_TREE_NAME, from.name);
+      files::SetString(BHR, BHR_NEW_TREE_ID, to.id);
+      files::SetString(BHR, BHR_NEW_TREE_NAME, to.name);
+      files::SetInt(BHR, BHR_USR_ID, user);
+      files::SetString(BHR, BHR_USER, user == 1 ? "Петров" : "Сидоров");
+    });
   }
   std::vector<std::string> Items(rt::WindowId w) {
     std::vector<std::string> out;
@@ -297,30 +312,40 @@ class JournalBrowseTest : public JournalWritesTest {
 
 TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmentAnAccountAndAPeriod) {
   const long today = datetime::Today();
-  AddMove(1, today - 10, 3, "Pentium", "Бухгалтерия", "Склад");
-  AddMove(2, today - 5, 7, "Server", "Бухгалтерия", "Склад", "Иванов");
-  AddMove(3, today - 1, 3, "Pentium", "Склад", "Бухгалтерия");
-  AddMove(4, today, 5, "Склад-ПК", "Склад", "Цех");
+  const Place accounting{"0010", "Бухгалтерия"}, store{"0020", "Склад"};
+  AddMove(1, today - 10, 3, "Pentium", accounting, store);
+  AddMove(2, today - 5, 7, "Server", accounting, store, 2);
+  AddMove(3, today - 1, 3, "Pentium", store, accounting);
+  // the store was called otherwise then: the row is found by the department, not its name
+  AddMove(4, today, 5, "Склад-ПК", {"0020", "Склад N1"}, {"00200010", "Цех"});
   drv().Start("Browse:BHard");
   ASSERT_TRUE(drv().Settle());
   const rt::WindowId w = drv().Find("BHARD$BROWSE");
   ASSERT_NE(w, 0u);
   EXPECT_EQ(Items(w), (std::vector<std::string>{"Склад-ПК", "Pentium", "Server", "Pentium"}));
   EXPECT_EQ(drv().Rows(w, "?LIST").at(0).fields.at(2), Lang(8712));
+  // the pick lists: the departments in the tree's order, indented by level, and the accounts
+  const std::string all = Lang(8748);
+  EXPECT_EQ(drv().Read(w, "?F:DEPT", rt::Prop::From), all + "|Бухгалтерия|Склад|  Цех");
+  EXPECT_EQ(drv().Read(w, "?F:USER", rt::Prop::From), all + "|Петров|Сидоров");
+  EXPECT_EQ(drv().Read(w, "?F:DEPT"), all);
+  EXPECT_EQ(drv().Read(w, "?F:USER"), all);
 
   struct Case {
     const char* item;
-    const char* department;
-    const char* account;
+    std::string department;
+    std::string account;
     long from, to;
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"3", "", "", 0, 0, {"Pentium", "Pentium"}},
-      {"", "цех", "", 0, 0, {"Склад-ПК"}},
-      {"", "", "иван", 0, 0, {"Server"}},
-      {"", "", "", today - 6, today - 1, {"Pentium", "Server"}},
-      {"3", "склад", "", today - 20, today - 2, {"Pentium"}},
+      {"3", all, all, 0, 0, {"Pentium", "Pentium"}},
+      {"", "  Цех", all, 0, 0, {"Склад-ПК"}},
+      {"", all, "Сидоров", 0, 0, {"Server"}},
+      {"", all, all, today - 6, today - 1, {"Pentium", "Server"}},
+      {"3", "Склад", all, today - 20, today - 2, {"Pentium"}},
+      {"", "Склад", all, 0, 0, {"Склад-ПК", "Pentium", "Server", "Pentium"}},
+      {"", "Склад", "Петров", 0, 0, {"Склад-ПК", "Pentium", "Pentium"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.item) + "/" + c.department + "/" + c.account);
@@ -344,7 +369,7 @@ TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmen
 TEST_F(JournalBrowseTest, TheItemPopupOpensTheItemsOwnJournal) {
   const rt::WindowId tree = OpenTree();
   CutPentiumToTheStore(tree);
-  AddMove(100, datetime::Today() - 3, 7, "Server", "Склад", "Бухгалтерия");
+  AddMove(100, datetime::Today() - 3, 7, "Server", {"0020", "Склад"}, {"0010", "Бухгалтерия"});
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
   const auto rows = ListRows(tree, "?LIST2");
   long pentium = 0;
@@ -359,6 +384,67 @@ TEST_F(JournalBrowseTest, TheItemPopupOpensTheItemsOwnJournal) {
   EXPECT_EQ(drv().Read(w, "?F:ITEM"), "3");
   ASSERT_TRUE(drv().Close(w));
   Finish(tree);
+}
+
+TEST_F(JournalBrowseTest, NoOneChangesOrDeletesAJournalRowFromItsWindowAnAdministratorIncluded) {
+  {
+    rt::BatonLock lock;
+    Accounts({{.id = 1, .family = "Админ", .password = "", .rights = {right::Administrator, right::Reports}}});
+  }
+  LogIn("Админ");
+  AddMove(1, datetime::Today() - 2, 3, "Pentium", {"0010", "Бухгалтерия"}, {"0020", "Склад"});
+  AddMove(2, datetime::Today() - 1, 7, "Server", {"0010", "Бухгалтерия"}, {"0020", "Склад"});
+  // every row as stored: number, day, item and where it went
+  auto stored = [] {
+    return JournalRows<std::string>(BHR, BHR_BY_ID, [] {
+      return std::to_string(files::GetInt(BHR, BHR_ID)) + " " + std::to_string(files::GetInt(BHR, BHR_DATE)) + " " +
+             std::string(text::TrimRight(files::GetString(BHR, BHR_HARD_NAME))) + " " +
+             std::string(text::TrimRight(files::GetString(BHR, BHR_NEW_TREE_ID)));
+    });
+  };
+  const std::vector<std::string> before = stored();
+  ASSERT_EQ(before.size(), 2u);
+  for (const auto& [journal, label] : {std::pair{"Browse:BHard", "BHARD$BROWSE"}, std::pair{"Browse:BSoft", "BSOFT$BROWSE"}}) {
+    SCOPED_TRACE(journal);
+    drv().Start(journal);
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId w = drv().Find(label);
+    ASSERT_NE(w, 0u);
+    // the window's buttons narrow, clear, close and help: none writes
+    std::vector<std::string> buttons;
+    {
+      rt::BatonLock lock;
+      for (const rt::ControlState& c : rt::FindWindow(w)->controls())
+        if (c.type == rt::ControlType::Button) buttons.push_back(c.use);
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{"?APPLY", "?RESET", "?CLOSE", "?HELP"}));
+    const std::size_t rows = drv().Rows(w, "?LIST").size();
+    if (rows > 0) {
+      // the keys and clicks that change or delete a row in other lists
+      for (const rt::KeyCode k : {rt::key::Insert, rt::key::Delete, rt::key::Enter, rt::key::CtrlEnter}) {
+        ASSERT_TRUE(drv().ChooseRow(w, "?LIST", 1));
+        ASSERT_TRUE(drv().Key(w, "?LIST", k));
+        ASSERT_TRUE(drv().Settle());
+        EXPECT_EQ(drv().Top(), w) << "a key opened a window: " << k;
+        EXPECT_EQ(drv().TopMessageBox(), 0u);
+      }
+      ASSERT_TRUE(drv().ChooseRow(w, "?LIST", 1, rt::key::MouseLeftDouble));
+      ASSERT_TRUE(drv().Settle());
+      EXPECT_EQ(drv().Top(), w);
+      // its popup menu offers the filter's two buttons and nothing else
+      const std::size_t shown = drv().popups().size();
+      ASSERT_TRUE(drv().ChooseRow(w, "?LIST", 1, rt::key::MouseRight));
+      ASSERT_TRUE(drv().Settle());
+      ASSERT_EQ(drv().popups().size(), shown + 1);
+      std::vector<std::string> offered;
+      const auto popups = drv().popups();
+      for (const rt::PopupItem& item : popups.back()) offered.push_back(item.text);
+      EXPECT_EQ(offered, (std::vector<std::string>{Lang(8722), Lang(8723)}));
+      EXPECT_EQ(drv().Rows(w, "?LIST").size(), rows);
+    }
+    Finish(w);
+  }
+  EXPECT_EQ(stored(), before);
 }
 
 TEST_F(JournalBrowseTest, ReadingAJournalNeedsTheRightOfRunningReports) {

@@ -149,9 +149,10 @@ std::string MapChars(std::string_view s, F f) {
   out.reserve(s.size());
   for (std::size_t pos = 0; pos < s.size();) {
     if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80) {
-      // most texts are mostly ASCII: no decoding for those bytes
+      // most texts are mostly ASCII: no decoding for those bytes, and the
+      // casings keep ASCII in ASCII
       ++pos;
-      AppendUtf8(out, f(b));
+      out.push_back(static_cast<char>(f(b)));
       continue;
     }
     const std::size_t start = pos;

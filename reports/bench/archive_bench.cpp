@@ -3,8 +3,8 @@
 // Prints its times beside plain SQLite storing and reading the same page
 // images; run it with ctest -L benchmark or by hand.
 //
-//   archiving        under 2 s (the progress window's ticks are driven at
-//                    once here: what is measured is the work, not the pacing)
+//   archiving        under 2 s, the progress window's ticks driven as fast
+//                    as the window asks for them
 //   opening          the archive read, unpacked and shown: under 1 s
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,6 +25,7 @@
 #include "reports/archive.h"
 #include "reports/archive_view.h"
 #include "reports/compress.h"
+#include "reports/tests/archive_fixture.h"
 
 namespace kest::reports {
 namespace {
@@ -42,30 +43,16 @@ class ArchiveBench : public core::testing::AccountsStation {
     AccountsStation::SetUp();
     PutIni("Environment", "DataArchiv", dir_ + "archive/");
     fs::create_directories(dir_ + "tmp");
-    ::setenv("TMPDIR", (dir_ + "tmp").c_str(), 1);
+    tmpdir_.Set(dir_ + "tmp");
     core::CurrentUser = "Петров";
     core::CurrentUserId = 1;
   }
-  void TearDown() override {
-    ::unsetenv("TMPDIR");
-    AccountsStation::TearDown();
-  }
   static print::PageList Pages() {
-    print::PageList pages;
-    for (int n = 1; n <= kPages; ++n) {
-      auto page = std::make_shared<print::Page>();
-      page->width = 8268;
-      page->height = 11693;
-      for (int line = 0; line < 45; ++line) {
-        print::Item item;
-        item.box = {500, 500 + 240L * line, 7000, 230};
-        item.text = "Компьютер PC-" + std::to_string(n * 100 + line) + "  Бухгалтерия  инв. " + std::to_string(n * line);
-        page->items.push_back(item);
-      }
-      pages.push_back(page);
-    }
-    return pages;
+    return testing::TextPages(kPages, 45, 240, [](int n, int line) {
+      return "Компьютер PC-" + std::to_string(n * 100 + line) + "  Бухгалтерия  инв. " + std::to_string(n * line);
+    });
   }
+  testing::ScopedTmpDir tmpdir_;
   // Plain SQLite storing the packed images in one transaction, then reading them.
   std::pair<double, double> Raw(const std::vector<std::string>& images) {
     sqlite3* db = nullptr;
@@ -119,8 +106,9 @@ TEST_F(ArchiveBench, AThousandPagesArchivedAndOpened) {
   ASSERT_TRUE(driver_->Close(preview));
   ASSERT_TRUE(driver_->WaitAllEnded());
 
-  // the same packed images through plain SQLite
+  // the same pages written and packed, and the images stored through plain SQLite
   std::vector<std::string> images;
+  start = Clock::now();
   for (int n = 1; n <= kPages; ++n) {
     const std::string page = dir_ + "tmp/p", packed = dir_ + "tmp/p.packed";
     print::WritePageFile(*pages[static_cast<std::size_t>(n - 1)], page);
@@ -128,9 +116,12 @@ TEST_F(ArchiveBench, AThousandPagesArchivedAndOpened) {
     std::ifstream in(packed, std::ios::binary);
     images.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  const double packMs = Ms(Clock::now() - start);
   const auto [rawStore, rawRead] = Raw(images);
   std::printf("archiving %d pages: %.0f ms; plain SQLite storing the packed images %.1f ms; ratio %.1f\n", kPages,
               archiveMs, rawStore, archiveMs / rawStore);
+  std::printf("  the same pages written, packed and stored by hand: %.0f ms; ratio %.2f\n", packMs + rawStore,
+              archiveMs / (packMs + rawStore));
   std::printf("opening the archive in the preview: %.0f ms; plain SQLite reading the images %.1f ms; ratio %.1f\n",
               openMs, rawRead, openMs / rawRead);
   EXPECT_LT(archiveMs, 2000.0);

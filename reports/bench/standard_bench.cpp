@@ -8,13 +8,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "core/journals.h"
 #include "platform/runtime/dialogs.h"
 #include "reports/report_kinds.h"
 #include "reports/report_views.h"
@@ -40,12 +46,52 @@ std::string Segment(int n) {
   return buf;
 }
 
+// When the preview got its first page: the page file it shows first,
+// written into a page folder of the temporary directory as it opens,
+// looked for every millisecond from a thread of its own.
+class FirstPageWatch {
+ public:
+  FirstPageWatch() {
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+      before_.insert(e.path());
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+          if (before_.count(e.path()) != 0 || e.path().filename().string().rfind("kest-pages-", 0) != 0) continue;
+          if (std::filesystem::exists(e.path() / "page1.pg", ec)) {
+            seen_ = Clock::now();
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~FirstPageWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  FirstPageWatch(const FirstPageWatch&) = delete;
+  FirstPageWatch& operator=(const FirstPageWatch&) = delete;
+  std::optional<Clock::time_point> Seen() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  std::set<std::filesystem::path> before_;
+  std::atomic<bool> stop_{false};
+  std::optional<Clock::time_point> seen_;
+  std::thread thread_;
+};
+
 class StandardBench : public testing::KindsStation {
  protected:
   void SetUp() override {
     KindsStation::SetUp();
-    static std::once_flag registered;
-    std::call_once(registered, [] { RegisterReportProcedures(); });
+    RegisterProceduresOnce();
     rt::BatonLock lock;
     files::Logout(60, {&core::TR, &core::HRD, &core::VND, &core::TYP, &core::SFT, &core::SSFT});
     Put(core::VND, {{"VND:ID", 10}}, {{"VND:NAME", "Vendor"}});
@@ -78,6 +124,31 @@ class StandardBench : public testing::KindsStation {
             {});
     }
     files::Commit();
+    // an asset record for every computer and part (a warranty for every
+    // second), a movement journal row for every item, an install row for
+    // every installed program
+    for (const files::Declaration* journal : {&core::BHR, &core::BSF}) {
+      files::Create(*journal);
+      files::Open(*journal, files::kShared);
+    }
+    files::Logout(60, {&core::AST, &core::BHR, &core::BSF});
+    for (long h = 1; h <= hid; ++h) {
+      const std::string number = "INV-" + std::to_string(h), price = std::to_string(100 + h % 900) + ".50";
+      files::Clear(core::AST);
+      files::SetInt(core::AST, "AST:HID", h);
+      files::SetString(core::AST, "AST:INVNO", number);
+      files::SetInt(core::AST, "AST:PURCHASED", 79000 + h % 365);
+      files::SetString(core::AST, "AST:PRICE", price);
+      files::SetInt(core::AST, "AST:WARRANTY", h % 2 == 0 ? 80000 + h % 1000 : 0);
+      files::Add(core::AST);
+      Put(core::BHR, {{"BHR:ID", h}, {"BHR:DATE", 80000 + h / 100}, {"BHR:OPERATION", 1}},
+          {{"BHR:HARD:NAME", number.c_str()}, {"BHR:NEW:TREE:NAME", "Отдел"}});
+    }
+    for (long s = 1; s <= sft; ++s)
+      Put(core::BSF, {{"BSF:ID", s}, {"BSF:DATE", 80000 + s / 1000}, {"BSF:OPERATION", 1}},
+          {{"BSF:HARD:NAME", "PC"}, {"BSF:SSOFT:NAME", "Program"}});
+    files::Commit();
+    for (const files::Declaration* journal : {&core::BHR, &core::BSF}) files::Close(*journal);
     ASSERT_EQ(files::Records(core::HRD), kComputers * (1 + kParts));
     ASSERT_EQ(files::Records(core::SFT), kComputers * kPrograms);
     for (const StandardReport& r : StandardReports()) ASSERT_TRUE(WriteStandardReport(r, folder_));
@@ -89,7 +160,8 @@ class StandardBench : public testing::KindsStation {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
     for (const auto& [file, as] : {std::pair{core::DataFileName_TREE, "t"}, std::pair{core::DataFileName_HARD, "h"},
                                    std::pair{core::DataFileName_VEND, "v"}, std::pair{core::DataFileName_TYPE, "y"},
-                                   std::pair{core::DataFileName_SOFT, "s"}, std::pair{core::DataFileName_SSOFT, "c"}}) {
+                                   std::pair{core::DataFileName_SOFT, "s"}, std::pair{core::DataFileName_SSOFT, "c"},
+                                   std::pair{core::DataFileName_BHARD, "j"}, std::pair{core::DataFileName_BSOFT, "k"}}) {
       const std::string attach = "ATTACH '" + file + "' AS " + as;
       sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
     }
@@ -123,11 +195,16 @@ constexpr const char* kSoftSql =
     "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" LEFT JOIN s.data s ON s.\"HARD:ID\" = h.\"HID\" "
     "LEFT JOIN c.data c ON c.\"ID\" = s.\"SSOFT:ID\" ORDER BY t.\"k$ID\", h.\"k$ID\", upper(c.\"NAME\")";
 
+// the journals' rows in the order they were written
+constexpr const char* kMovesSql = "SELECT * FROM j.data ORDER BY rowid";
+constexpr const char* kOperationsSql = "SELECT * FROM k.data ORDER BY rowid";
+
 TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousandRecords) {
   std::printf("data: %d items, %d installed programs\n", kComputers * (1 + kParts), kComputers * kPrograms);
   std::map<ReportKind, std::pair<double, long>> raw;
   for (const auto& [kind, sql] : {std::pair{ReportKind::Tree, kTreeSql}, std::pair{ReportKind::Hard, kHardSql},
-                                  std::pair{ReportKind::Soft, kSoftSql}}) {
+                                  std::pair{ReportKind::Soft, kSoftSql}, std::pair{ReportKind::BHard, kMovesSql},
+                                  std::pair{ReportKind::BSoft, kOperationsSql}}) {
     long rows = 0;
     const double t = Raw(sql, rows);
     raw[kind] = {t, rows};
@@ -155,9 +232,12 @@ TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousa
     expr::PopScope();
   }
   for (const StandardReport& r : StandardReports()) {
+    // KEST_BENCH_REPORT=std-software.rpt: that report alone (for a profiler)
+    if (const char* only = std::getenv("KEST_BENCH_REPORT"); only && r.file != only) continue;
     LaunchValues v{std::string(r.file), ".\\REPORTS", false};
     driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
     ASSERT_TRUE(driver().Settle());
+    FirstPageWatch watch;
     const auto start = Clock::now();
     ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
     rt::WindowId preview = 0;
@@ -165,12 +245,18 @@ TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousa
       preview = driver().Find("P1$PREVIEW:WINDOW");
       if (preview == 0) driver().Advance(10);
     }
-    const double t = Seconds(Clock::now() - start);
+    // the headless driver settles only when the preview has laid out the
+    // whole run; the first page was there when its page file was
+    const auto whole = Clock::now();
+    const double all = Seconds(whole - start);
+    const double t = Seconds(watch.Seen().value_or(whole) - start);
     ASSERT_NE(preview, 0u) << r.file;
     const std::string status = driver().Read(preview, "", rt::Prop::Status, 2);
     const auto [rawTime, rawRows] = raw[r.kind];
-    std::printf("%-22s first preview page %.3f s (%s); raw SQLite reading the kind's %ld rows: %.3f s; ratio %.1f\n",
-                std::string(r.file).c_str(), t, status.c_str(), rawRows, rawTime, rawTime > 0 ? t / rawTime : 0.0);
+    std::printf("%-24s first preview page %.3f s, all pages %.3f s (%s); raw SQLite reading the kind's %ld rows: "
+                "%.3f s; ratio %.1f (all pages %.1f)\n",
+                std::string(r.file).c_str(), t, all, status.c_str(), rawRows, rawTime, rawTime > 0 ? t / rawTime : 0.0,
+                rawTime > 0 ? all / rawTime : 0.0);
     EXPECT_LT(t, 1.0) << r.file << ": the first preview page";
     if (r.file == "std-software.rpt") {
       const std::string csv = dir_ + "software.csv";

@@ -12,6 +12,7 @@
 #include "core/lang_text.h"
 #include "core/settings_file.h"
 #include "reports/archive.h"
+#include "reports/tests/archive_fixture.h"
 
 namespace kest {
 namespace {
@@ -35,6 +36,7 @@ class ArchiveScreens : public testing::ScreenFixture {
     rt::SetTextTranslator(nullptr);
     ScreenFixture::TearDown();
   }
+  reports::testing::PageByPage page_by_page_;  // the progress is shown half way
   std::vector<std::string> pages_;
 };
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
 #include "core/lang_text.h"
 #include "core/registry_paths.h"
@@ -25,32 +24,17 @@
 #include "reports/report_kinds.h"
 #include "reports/report_manager.h"
 #include "reports/report_views.h"
+#include "reports/screenshots/report_screens_fixture.h"
 
 namespace kest {
 namespace {
 
 namespace rt = kest::runtime;
 
-class KindScreens : public testing::ScreenFixture {
+class KindScreens : public testing::ReportScreens {
  protected:
   void SetUp() override {
-    ScreenFixture::SetUp();
-    UseProgramTexts();
-    core::InstallPictures();
-    print::InstallQtMeasurer();
-    print::InstallQtPagePictures();
-    print::SetCurrentPrinterName("Office");
-    ASSERT_TRUE(core::WriteDesignerTexts());
-    reports::RegisterReportProcedures();
-    const std::vector<std::pair<std::string*, const char*>> paths = {
-        {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
-        {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
-        {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"}};
-    for (const auto& [path, name] : paths) {
-      saved_.emplace_back(path, *path);
-      *path = dir_ + name;
-    }
+    ReportScreens::SetUp();
     rt::BatonLock lock;
     files::Create(core::TR);
     files::Open(core::TR, files::kShared);
@@ -65,14 +49,6 @@ class KindScreens : public testing::ScreenFixture {
     }
     files::Close(core::TR);
     std::filesystem::create_directories(dir_ + "REPORTS");
-  }
-  void TearDown() override {
-    print::SetCurrentPrinterName("");
-    print::InstallPagePictureMaker({});
-    rt::SetTextTranslator(nullptr);
-    ScreenFixture::TearDown();
-    for (auto& [path, value] : saved_) *path = value;
-    designer::ReportKitLanguage = "English";
   }
   void MakeReport(const std::string& name, std::string_view kind, const std::string& title) {
     rt::BatonLock lock;

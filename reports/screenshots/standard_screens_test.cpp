@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
 #include "core/lang_text.h"
 #include "core/registry_paths.h"
@@ -28,6 +27,7 @@
 #include "reports/report_kinds.h"
 #include "reports/report_manager.h"
 #include "reports/report_views.h"
+#include "reports/screenshots/report_screens_fixture.h"
 #include "reports/standard_reports.h"
 #include "reports/tests/standard_inventory.h"
 
@@ -36,26 +36,10 @@ namespace {
 
 namespace rt = kest::runtime;
 
-class StandardScreens : public testing::ScreenFixture {
+class StandardScreens : public testing::ReportScreens {
  protected:
   void SetUp() override {
-    ScreenFixture::SetUp();
-    UseProgramTexts();
-    core::InstallPictures();
-    print::InstallQtMeasurer();
-    print::InstallQtPagePictures();
-    print::SetCurrentPrinterName("Office");
-    ASSERT_TRUE(core::WriteDesignerTexts());
-    reports::RegisterReportProcedures();
-    const std::vector<std::pair<std::string*, const char*>> paths = {
-        {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
-        {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
-        {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_ASSET, "asset.tps"}};
-    for (const auto& [path, name] : paths) {
-      saved_.emplace_back(path, *path);
-      *path = dir_ + name;
-    }
+    ReportScreens::SetUp();
     rt::BatonLock lock;
     std::vector<const files::Declaration*> all = reports::KindFiles(reports::ReportKind::Soft);
     all.push_back(&core::AST);  // the equipment kind's asset records
@@ -70,15 +54,9 @@ class StandardScreens : public testing::ScreenFixture {
     ASSERT_TRUE(reports::WriteStandardReports(dir_ + "STDREPORTS/"));
   }
   void TearDown() override {
-    print::SetCurrentPrinterName("");
-    print::InstallPagePictureMaker({});
-    rt::SetTextTranslator(nullptr);
-    ScreenFixture::TearDown();
-    for (auto& [path, value] : saved_) *path = value;
-    designer::ReportKitLanguage = "English";
+    ReportScreens::TearDown();
     core::LanguageNumber = 1;
   }
-  std::vector<std::pair<std::string*, std::string>> saved_;
 };
 
 TEST_F(StandardScreens, TheManagerOfAFreshFolderListsThemAndEachPreviewReads) {

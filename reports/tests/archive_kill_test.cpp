@@ -25,6 +25,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 #include "reports/archive.h"
+#include "reports/tests/archive_fixture.h"
 #include "reports/tests/lzss_decoder.h"
 
 namespace kest::reports {
@@ -68,23 +69,12 @@ class ArchiveStation : public core::testing::Station {
     Station::SetUp();
     InstallTable();
     UseTable();
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (had_tmpdir_) old_tmpdir_ = old;
-  }
-  void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    Station::TearDown();
   }
   // Points the station at an archive folder and a temporary folder.
   void Use(const std::string& archive, const std::string& tmp) {
     archive_dir_ = archive;
     PutIni("Environment", "DataArchiv", archive_dir_);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    tmpdir_.Set(tmp);
   }
   std::vector<std::string> MakePages() {
     std::vector<std::string> pages;
@@ -168,8 +158,8 @@ class ArchiveStation : public core::testing::Station {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string archive_dir_, old_tmpdir_;
-  bool had_tmpdir_ = false;
+  testing::ScopedTmpDir tmpdir_;
+  std::string archive_dir_;
 };
 
 // One archiving of the sweep (skipped when run on its own).

@@ -13,6 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
+#include "reports/tests/archive_fixture.h"
 #include "reports/tests/lzss_decoder.h"
 
 namespace kest::reports {
@@ -38,18 +39,7 @@ class ArchiveTest : public core::testing::Station {
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
     fs::create_directories(tmp_);
-    const char* old = std::getenv("TMPDIR");
-    old_tmpdir_ = old != nullptr ? old : "";
-    had_tmpdir_ = old != nullptr;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    Station::TearDown();
+    tmpdir_.Set(tmp_);
   }
 
   // Page files with compressible, distinct content.
@@ -121,8 +111,9 @@ class ArchiveTest : public core::testing::Station {
 
   bool NoTemporaryLeft() const { return fs::is_empty(tmp_); }
 
-  std::string archive_dir_, tmp_, old_tmpdir_;
-  bool had_tmpdir_ = false;
+  testing::ScopedTmpDir tmpdir_;
+  testing::PageByPage page_by_page_;  // the tests follow the progress a tick at a time
+  std::string archive_dir_, tmp_;
 };
 
 TEST_F(ArchiveTest, RecordSizes) {

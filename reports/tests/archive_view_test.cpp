@@ -21,6 +21,7 @@
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
 #include "reports/archive.h"
+#include "reports/tests/archive_fixture.h"
 
 namespace kest::reports {
 namespace {
@@ -38,39 +39,17 @@ class ArchiveViewTest : public core::testing::AccountsStation {
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
     fs::create_directories(tmp_);
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    old_tmpdir_ = had_tmpdir_ ? old : "";
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.Set(tmp_);
     Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {core::right::Reports}},
-              {.id = 2, .family = "Админ", .password = "", .rights = {core::right::Administrator}}});
+              {.id = 2, .family = "Админ", .password = "", .rights = {core::right::Administrator}},
+              {.id = 3, .family = "Сидоров", .password = "", .rights = {core::right::Operator}}});
     core::CurrentUser = "Петров";
     core::CurrentUserId = 1;
   }
-  void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    AccountsStation::TearDown();
-  }
-
   static print::PageList Pages(int count, const std::string& title) {
-    print::PageList pages;
-    for (int n = 1; n <= count; ++n) {
-      auto page = std::make_shared<print::Page>();
-      page->width = 8268;
-      page->height = 11693;
-      for (int line = 0; line < 30; ++line) {
-        print::Item item;
-        item.box = {500, 500 + 250L * line, 7000, 240};
-        item.text = title + " стр. " + std::to_string(n) + " строка " + std::to_string(line);
-        page->items.push_back(item);
-      }
-      pages.push_back(page);
-    }
-    return pages;
+    return testing::TextPages(count, 30, 250, [&](int n, int line) {
+      return title + " стр. " + std::to_string(n) + " строка " + std::to_string(line);
+    });
   }
   // Archives the pages as the print dialog does after printing.
   void Archive(const print::PageList& pages, const std::string& name, std::string_view kind) {
@@ -79,6 +58,21 @@ class ArchiveViewTest : public core::testing::AccountsStation {
     for (int i = 0; i < static_cast<int>(pages.size()) + 3; ++i) driver_->Advance(kTickMs);
     ASSERT_TRUE(driver_->WaitAllEnded());
     ASSERT_EQ(result, 1);
+  }
+  // An archive dated 400 days back and, when asked, a newer one of the same report.
+  void OldArchive(bool andANewOne) {
+    Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
+    if (andANewOne) Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
+    rt::BatonLock lock;
+    SetArchiveIndexPaths();
+    ASSERT_TRUE(testing::AgeFirstArchive(400));
+  }
+  // The refusal of an act the account has no right to (1528), answered.
+  void ExpectRefusal() {
+    ASSERT_TRUE(driver_->Settle());
+    ASSERT_NE(driver_->TopMessageBox(), 0u);
+    EXPECT_EQ(driver_->messages().back().text, core::LangText(1528));
+    ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
   }
   std::string Extract(std::int32_t report, std::int32_t archive, std::vector<std::string>& pages) {
     const std::string out = tmp_ + "x" + std::to_string(++extracted_);
@@ -116,8 +110,8 @@ class ArchiveViewTest : public core::testing::AccountsStation {
     files::Close(ARP);
   }
 
-  std::string archive_dir_, tmp_, old_tmpdir_;
-  bool had_tmpdir_ = false;
+  testing::ScopedTmpDir tmpdir_;
+  std::string archive_dir_, tmp_;
   int extracted_ = 0;
 };
 
@@ -204,29 +198,44 @@ TEST_F(ArchiveViewTest, TheListShowsEachArchiveAndOpensItInThePreview) {
   ASSERT_TRUE(driver_->Settle());
   // removing old archives is refused to anyone but an administrator
   ASSERT_TRUE(driver_->Press(w, "?REMOVEOLD"));
-  ASSERT_TRUE(driver_->Settle());
-  ASSERT_NE(driver_->TopMessageBox(), 0u);
-  EXPECT_EQ(driver_->messages().back().text, core::LangText(1528));
-  ASSERT_TRUE(driver_->AnswerMessage(rt::button::Ok));
+  ExpectRefusal();
   ASSERT_TRUE(driver_->Close(w));
   ASSERT_TRUE(driver_->WaitAllEnded());
 }
 
-TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
-  Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
-  Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
-  {
-    rt::BatonLock lock;
-    SetArchiveIndexPaths();
-    files::Open(ARS, files::kShared);
-    files::Set(ARS);
-    files::Next(ARS);
-    ASSERT_EQ(files::GetInt(ARS, "ARS:NUMBERARCHIV"), 1);
-    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
-    files::Put(ARS);
-    ASSERT_EQ(files::ErrorCode(), 0);
-    files::Close(ARS);
+TEST_F(ArchiveViewTest, ReadingTheArchiveNeedsTheRightOfRunningReportsAndRemovingItAnAdministrator) {
+  OldArchive(false);
+  // without the right of running reports the list does not open
+  core::CurrentUser = "Сидоров";
+  core::CurrentUserId = 3;
+  driver_->Start(&Browse_Archive);
+  ASSERT_TRUE(driver_->Settle());
+  EXPECT_EQ(driver_->Find("ARCHIVE$BROWSE"), 0u);
+  ExpectRefusal();
+  ASSERT_TRUE(driver_->WaitAllEnded());
+  // the removal itself refuses anyone but an administrator, whoever calls it
+  for (const auto& [id, name] : {std::pair{3L, "Сидоров"}, std::pair{1L, "Петров"}}) {
+    SCOPED_TRACE(name);
+    core::CurrentUser = name;
+    core::CurrentUserId = id;
+    long removed = -2;
+    driver_->Start([&] { removed = RemoveArchivesBefore(datetime::Today() - 365); });
+    ExpectRefusal();
+    ASSERT_TRUE(driver_->WaitAllEnded());
+    EXPECT_EQ(removed, -1);
+    EXPECT_TRUE(fs::exists(ArchivePageFileName(1, 1)));
   }
+  rt::BatonLock lock;
+  SetArchiveIndexPaths();
+  if (fs::exists(ArchiveFileName_ARJ)) {
+    files::Open(ARJ, files::kShared);
+    EXPECT_EQ(files::Records(ARJ), 0) << "nothing journaled";
+    files::Close(ARJ);
+  }
+}
+
+TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
+  OldArchive(true);
   core::CurrentUser = "Админ";
   core::CurrentUserId = 2;
   long removed = -2;
@@ -252,19 +261,7 @@ TEST_F(ArchiveViewTest, RemovingOldArchivesTakesTheirPagesAndIsJournaled) {
 }
 
 TEST_F(ArchiveViewTest, AnAdministratorRemovesOldArchivesFromTheList) {
-  Archive(Pages(1, "Старый"), "Отчет", "ZRM:Report:Tree");
-  Archive(Pages(1, "Новый"), "Отчет", "ZRM:Report:Tree");
-  {
-    rt::BatonLock lock;
-    SetArchiveIndexPaths();
-    files::Open(ARS, files::kShared);
-    files::Set(ARS);
-    files::Next(ARS);
-    files::SetInt(ARS, "ARS:DATEARCHIV", datetime::Today() - 400);
-    files::Put(ARS);
-    ASSERT_EQ(files::ErrorCode(), 0);
-    files::Close(ARS);
-  }
+  OldArchive(true);
   core::CurrentUser = "Админ";
   core::CurrentUserId = 2;
   driver_->Start(&Browse_Archive);

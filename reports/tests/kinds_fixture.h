@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +25,43 @@
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
 #include "platform/text/text.h"
+#include "reports/report_kinds.h"
 #include "reports/report_views.h"
 
 namespace kest::reports::testing {
 
+// Adds a record of the numbers and texts given, the others blank.
+inline void AddRecord(const files::Declaration& d, const std::vector<std::pair<const char*, long>>& numbers,
+                      const std::vector<std::pair<const char*, const char*>>& texts) {
+  files::Clear(d);
+  for (const auto& [f, v] : numbers) files::SetInt(d, f, v);
+  for (const auto& [f, v] : texts) files::SetString(d, f, v);
+  files::Add(d);
+  ASSERT_EQ(files::ErrorCode(), 0) << d.label;
+}
+
+// Points the data files of every report kind into `dir` (ending in a
+// slash), keeping the names they had in `saved` to be put back.
+inline void UseDataFilesIn(const std::string& dir, std::vector<std::pair<std::string*, std::string>>& saved) {
+  const std::vector<std::pair<std::string*, const char*>> paths = {
+      {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
+      {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
+      {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
+      {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_BHARD, "bhard.tps"},
+      {&core::DataFileName_BSOFT, "bsoft.tps"}, {&core::DataFileName_ASSET, "asset.tps"}};
+  for (const auto& [path, name] : paths) {
+    saved.emplace_back(path, *path);
+    *path = dir + name;
+  }
+}
+
 class KindsStation : public core::testing::Station {
  protected:
+  // The launchers and the report manager, registered once per program.
+  static void RegisterProceduresOnce() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterReportProcedures(); });
+  }
   // The files of every kind, each once.
   static std::vector<const files::Declaration*> StationFiles() {
     std::vector<const files::Declaration*> all = KindFiles(ReportKind::Soft);
@@ -41,16 +73,7 @@ class KindsStation : public core::testing::Station {
     Station::SetUp();
     InstallTable();
     UseTable();
-    const std::vector<std::pair<std::string*, const char*>> paths = {
-        {&core::DataFileName_TREE, "tree.tps"},  {&core::DataFileName_HARD, "hard.tps"},
-        {&core::DataFileName_SOFT, "soft.tps"},  {&core::DataFileName_SSOFT, "ssoft.tps"},
-        {&core::DataFileName_VEND, "vend.tps"},  {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_USR, "usr.tps"},    {&core::DataFileName_BHARD, "bhard.tps"},
-        {&core::DataFileName_BSOFT, "bsoft.tps"}, {&core::DataFileName_ASSET, "asset.tps"}};
-    for (const auto& [path, name] : paths) {
-      saved_.emplace_back(path, *path);
-      *path = dir_ + name;
-    }
+    UseDataFilesIn(dir_, saved_);
     for (const files::Declaration* d : StationFiles()) {
       files::Create(*d);
       ASSERT_EQ(files::ErrorCode(), 0) << d->label;
@@ -76,13 +99,9 @@ class KindsStation : public core::testing::Station {
     Station::TearDown();
   }
 
-  static void Put(const files::Declaration& d, std::vector<std::pair<const char*, long>> numbers,
-                  std::vector<std::pair<const char*, const char*>> texts) {
-    files::Clear(d);
-    for (const auto& [f, v] : numbers) files::SetInt(d, f, v);
-    for (const auto& [f, v] : texts) files::SetString(d, f, v);
-    files::Add(d);
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label;
+  static void Put(const files::Declaration& d, const std::vector<std::pair<const char*, long>>& numbers,
+                  const std::vector<std::pair<const char*, const char*>>& texts) {
+    AddRecord(d, numbers, texts);
   }
   static void Department(const char* id, const char* name) {
     Put(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", id}, {"TR:NAME", name}});

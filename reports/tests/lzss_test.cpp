@@ -4,7 +4,6 @@
 #include "reports/lzss.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/print/page.h"
+#include "platform/settings/tests/temp_dir.h"
 #include "reports/compress.h"
 
 namespace kest::reports {
@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 class LzssTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kest-lzss-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = test_files::MakeTempDir("kest-lzss");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }

@@ -31,8 +31,7 @@ class LauncherTest : public testing::KindsStation {
  protected:
   void SetUp() override {
     KindsStation::SetUp();
-    static std::once_flag registered;
-    std::call_once(registered, [] { RegisterReportProcedures(); });
+    RegisterProceduresOnce();
   }
   void TearDown() override {
     designer::SetReportDesigner(nullptr);

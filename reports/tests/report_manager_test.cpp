@@ -36,8 +36,7 @@ class ManagerTest : public testing::KindsStation {
  protected:
   void SetUp() override {
     KindsStation::SetUp();
-    static std::once_flag registered;
-    std::call_once(registered, [] { RegisterReportProcedures(); });
+    RegisterProceduresOnce();
   }
   void TearDown() override {
     designer::SetReportDesigner(nullptr);

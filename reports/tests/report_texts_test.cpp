@@ -15,8 +15,11 @@ namespace {
 
 TEST(ReportTexts, ProcessedFilesTextsOfTheKinds) {
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Tree)), 530u);
-  // the equipment kind carries the asset records
-  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u + 355);
+  // the equipment kind carries the asset records and their responsible
+  // persons
+  EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Hard)), 1508u + 355 + 113);
+  EXPECT_NE(ProcessedFilesText(ReportKind::Hard).find("|4|-3|Asset||Инв. номер"), std::string::npos);
+  EXPECT_NE(ProcessedFilesText(ReportKind::Hard).find("|3|-4|USR_||"), std::string::npos);
   EXPECT_NE(ProcessedFilesText(ReportKind::Hard).find("|4|-3|Asset||"), std::string::npos);
   EXPECT_EQ(ProcessedFilesText(ReportKind::Soft).find("|Asset|"), std::string::npos);
   EXPECT_EQ(text::Length(ProcessedFilesText(ReportKind::Soft)), 2118u);
@@ -37,7 +40,7 @@ TEST(ReportTexts, BoundNamesOfEachKind) {
   const auto tree = BoundNamesOf(ReportKind::Tree);
   ASSERT_EQ(tree.size(), 9u);
   for (const auto& n : tree) EXPECT_STREQ(n.file, "TR");
-  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 5 + 12 + 2 + 7);
+  EXPECT_EQ(BoundNamesOf(ReportKind::Hard).size(), 9u + 2 + 5 + 12 + 2 + 7);
   const auto soft = BoundNamesOf(ReportKind::Soft);
   const auto bhard = BoundNamesOf(ReportKind::BHard);
   const auto bsoft = BoundNamesOf(ReportKind::BSoft);

@@ -5,21 +5,24 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "platform/files/files.h"
+#include "reports/tests/kinds_fixture.h"
 
 namespace kest::reports::testing {
 
-inline void PutRecord(const files::Declaration& d, std::vector<std::pair<const char*, long>> numbers,
-                      std::vector<std::pair<const char*, const char*>> texts) {
-  files::Clear(d);
-  for (const auto& [f, v] : numbers) files::SetInt(d, f, v);
-  for (const auto& [f, v] : texts) files::SetString(d, f, v);
-  files::Add(d);
+inline void PutRecord(const files::Declaration& d, const std::vector<std::pair<const char*, long>>& numbers,
+                      const std::vector<std::pair<const char*, const char*>>& texts) {
+  AddRecord(d, numbers, texts);
 }
 
 // Two departments and a room under the first; two computers with parts,
 // a monitor, a written-off printer; programs whose names hold a quote, a
-// semicolon, a comma and Cyrillic; one installation removed.
+// semicolon, a comma and Cyrillic; one installation removed. Asset records
+// for two items in use in the first department, one in the second and the
+// written-off printer, with their responsible persons, and a warranty that
+// ended for another item; rows of both
+// journals over two days.
 inline void MakeStandardInventory() {
   PutRecord(core::TR, {{"TR:TREELEVEL", 1}, {"TR:TELEPHONE", 2211}},
       {{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:CAB", "101"}, {"TR:FMAN", "Иванова А. П."}});
@@ -60,6 +63,46 @@ inline void MakeStandardInventory() {
   installed(4, 4, 11, 79500);  // removed
   installed(5, 4, 12);
   installed(6, 4, 12);  // the same program twice on one computer: one licence
+
+  PutRecord(core::USR_, {{"USR_:ID", 7}}, {{"USR_:FAMILY", "Сидоров В. В."}});
+  PutRecord(core::USR_, {{"USR_:ID", 8}}, {{"USR_:FAMILY", "Орлова Е."}});
+  auto asset = [](long hid, const char* number, long purchased, long cents, long warranty, long person) {
+    files::Clear(core::AST);
+    files::SetInt(core::AST, "AST:HID", hid);
+    files::SetString(core::AST, "AST:INVNO", number);
+    files::SetInt(core::AST, "AST:PURCHASED", purchased);
+    files::SetString(core::AST, "AST:PRICE", std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) +
+                                                 std::to_string(cents % 10));
+    files::SetInt(core::AST, "AST:WARRANTY", warranty);
+    files::SetInt(core::AST, "AST:USR:ID", person);
+    files::Add(core::AST);
+    ASSERT_EQ(files::ErrorCode(), 0);
+  };
+  asset(1, "ИН-0001", 79000, 5432150, 80500, 7);  // 54 321.50
+  asset(3, "ИН-0002", 79010, 1250000, 79200, 7);  // 12 500.00, warranty ended long ago
+  asset(4, "ИН-0003", 79020, 4800099, 80400, 8);  // 48 000.99
+  asset(6, "ИН-0004", 78000, 990000, 0, 8);       // written off: in no report of the assets
+  asset(5, "", 0, 0, 70000, 0);                    // a warranty alone, ended: no asset of the register
+
+  auto moved = [](long id, long date, long operation, const char* what, const char* from, const char* to) {
+    PutRecord(core::BHR, {{"BHR:ID", id}, {"BHR:DATE", date}, {"BHR:TIME", 3600001}, {"BHR:OPERATION", operation}},
+              {{"BHR:HARD:NAME", what}, {"BHR:OLD:TREE:NAME", from}, {"BHR:NEW:TREE:NAME", to}, {"BHR:USER", "admin"}});
+  };
+  auto operation = [](long id, long date, long op, const char* computer, const char* program) {
+    PutRecord(core::BSF, {{"BSF:ID", id}, {"BSF:DATE", date}, {"BSF:TIME", 4320001}, {"BSF:OPERATION", op}},
+              {{"BSF:HARD:NAME", computer}, {"BSF:TREE:NAME", "Склад"}, {"BSF:SSOFT:NAME", program},
+               {"BSF:USER", "admin"}});
+  };
+  for (const files::Declaration* journal : {&core::BHR, &core::BSF}) {
+    files::Create(*journal);
+    files::Open(*journal, files::kShared);
+  }
+  moved(1, 80000, core::hard_operation::Paste, "Монитор 19", "Бухгалтерия", "Склад");
+  moved(2, 80000, core::hard_operation::Form, "PC-SKLAD", "", "Склад");
+  moved(3, 80001, core::hard_operation::Delete, "Сканер", "Касса", "");
+  operation(1, 80000, core::soft_operation::Install, "PC-SKLAD", "Архиватор");
+  operation(2, 80001, core::soft_operation::Remove, "PC-SKLAD", "Браузер");
+  for (const files::Declaration* journal : {&core::BHR, &core::BSF}) files::Close(*journal);
 }
 
 }  // namespace kest::reports::testing

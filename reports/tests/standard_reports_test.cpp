@@ -78,8 +78,7 @@ class StandardReportsTest : public testing::KindsStation {
  protected:
   void SetUp() override {
     KindsStation::SetUp();
-    static std::once_flag registered;
-    std::call_once(registered, [] { RegisterReportProcedures(); });
+    RegisterProceduresOnce();
     rt::BatonLock lock;
     testing::MakeStandardInventory();
   }
@@ -90,14 +89,24 @@ class StandardReportsTest : public testing::KindsStation {
     return std::string(r.file);
   }
 
-  // Prints the report straight to the recording printer; its texts.
-  std::vector<std::string> Print(const StandardReport& r) {
-    const std::string file = Install(r);
-    const std::size_t before = sink_->jobs.size();
-    LaunchValues v{file, ".\\REPORTS", false};
+  // Launches the report in the report folder and answers the preview
+  // question.
+  void Launch(const StandardReport& r, long answer) {
+    LaunchValues v{Install(r), ".\\REPORTS", false};
     driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
     EXPECT_TRUE(driver().Settle());
-    EXPECT_TRUE(driver().AnswerMessage(rt::button::No));
+    EXPECT_TRUE(driver().AnswerMessage(answer));
+  }
+  // The report's preview; 0 when none opened.
+  rt::WindowId Preview(const StandardReport& r) {
+    Launch(r, rt::button::Yes);
+    return driver().Find("P1$PREVIEW:WINDOW");
+  }
+
+  // Prints the report straight to the recording printer; its texts.
+  std::vector<std::string> Print(const StandardReport& r) {
+    const std::size_t before = sink_->jobs.size();
+    Launch(r, rt::button::No);
     const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u) << r.file;
     if (dialog == 0) return {};
@@ -141,6 +150,21 @@ TEST_F(StandardReportsTest, EachReportPrintsItsNamesAndCountsInBothLanguages) {
        {"Инвентаризационная опись", "Бухгалтерия", "Кабинет: 101", "Итого по описи, предметов: 3",
         "Итого по описи, предметов: 2", "Председатель комиссии", "/ Иванова А. П. /", "Склад"},
        {"Принтер старый"}},
+      {"std-movements.rpt",
+       {"Монитор 19", "Бухгалтерия", "Склад", "Перемещение", "Изменение в форме", "Удаление", "Сканер", "10:00", "admin",
+        "Записей за день: 2", "Записей за день: 1", "Записей всего: 3"},
+       {}},
+      {"std-software-journal.rpt",
+       {"PC-SKLAD", "Склад", "Архиватор", "Браузер", "Установка", "Деинсталляция", "12:00", "Записей всего: 2"},
+       {}},
+      {"std-assets.rpt",
+       {"Бухгалтерия", "ИН-0001", "ИН-0002", "PC-BUH", "   Монитор 24", "Сидоров В. В.", "Орлова Е.", "ИН-0003",
+        "Всего в подразделении: 2", "Всего в подразделении: 1", "Всего: 3"},
+       {"ИН-0004", "Принтер старый", "Монитор 19"}},
+      {"std-warranties.rpt",
+       {"ИН-0001", "ИН-0002", "ИН-0003", "PC-BUH", "Монитор 24", "PC-SKLAD", "Сидоров В. В.", "Орлова Е.", "Монитор 19",
+        "окончилась", "Всего: 4"},
+       {"ИН-0004", "Принтер старый"}},
   };
   for (long language : {1L, 2L}) {
     core::LanguageNumber = language;
@@ -153,7 +177,8 @@ TEST_F(StandardReportsTest, EachReportPrintsItsNamesAndCountsInBothLanguages) {
       for (std::string want : c.present) {
         if (language == 2) {
           // the captions in the second language, the data as it is
-          for (long n : {9040L, 9041L, 9042L, 9045L, 9046L, 9047L, 9049L, 9053L, 9054L, 9035L, 9021L}) {
+          for (long n : {9040L, 9041L, 9042L, 9045L, 9046L, 9047L, 9049L, 9053L, 9054L, 9035L, 9021L, 9055L, 9056L,
+                         8712L, 8713L, 8715L, 8716L, 8717L, 9062L}) {
             core::LanguageNumber = 1;
             const std::string ru(text::TrimRight(core::LangText(n)));
             core::LanguageNumber = 2;
@@ -190,12 +215,7 @@ TEST_F(StandardReportsTest, LicenceCountsEqualTheDataAndTheExportReadsBack) {
           text::TrimRight(files::GetString(core::SSFT, "SSFT:NAME"));
   }
   const StandardReport& r = Named("std-licences.rpt");
-  const std::string file = Install(r);
-  LaunchValues v{file, ".\\REPORTS", false};
-  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
-  ASSERT_TRUE(driver().Settle());
-  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
-  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  const rt::WindowId preview = Preview(r);
   ASSERT_NE(preview, 0u);
   EXPECT_EQ(driver().ReadLong(preview, "?EXPORTCSVBUTTON", rt::Prop::Disable), 0);
   // a name without an extension gets ".csv"
@@ -230,16 +250,60 @@ TEST_F(StandardReportsTest, LicenceCountsEqualTheDataAndTheExportReadsBack) {
   EXPECT_EQ(p.rows[3][1], "2");
 }
 
+// The asset register's numbers and values per department and in all equal
+// those counted from the data: items in use with an asset record, their
+// prices summed.
+TEST_F(StandardReportsTest, AssetTotalsEqualTheData) {
+  std::map<std::string, std::pair<long, std::int64_t>> departments;  // TR:ID -> items, cents
+  {
+    rt::BatonLock lock;
+    files::Set(core::AST);
+    for (files::Next(core::AST); files::ErrorCode() == 0; files::Next(core::AST)) {
+      const std::int64_t hid = files::GetInt(core::AST, "AST:HID");
+      const std::string price(text::Trim(files::GetString(core::AST, "AST:PRICE")));
+      const std::size_t point = price.find('.');
+      const std::int64_t cents = std::stoll(price.substr(0, point)) * 100 +
+                                 (point == std::string::npos ? 0 : std::stoll((price.substr(point + 1) + "00").substr(0, 2)));
+      files::Clear(core::HRD);
+      files::SetInt(core::HRD, "HRD:HID", hid);
+      files::Get(core::HRD, "HRD:BY_HID");
+      ASSERT_EQ(files::ErrorCode(), 0) << hid;
+      if (files::GetInt(core::HRD, "HRD:ARC") != 0) continue;
+      // an item with a warranty alone is no asset of the register
+      if (text::Trim(files::GetString(core::AST, "AST:INVNO")).empty() && cents == 0 &&
+          files::GetInt(core::AST, "AST:PURCHASED") == 0)
+        continue;
+      auto& d = departments[std::string(text::TrimRight(files::GetString(core::HRD, "HRD:TREE:ID")))];
+      ++d.first;
+      d.second += cents;
+    }
+  }
+  ASSERT_EQ(departments.size(), 2u);
+  auto money = [](std::int64_t cents) {
+    const std::string t = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+    return std::string(text::Trim(
+        datetime::FormatField(datetime::Value(*datetime::ParseDecimal(t)), "@n-15.2").value_or("?")));
+  };
+  std::vector<std::string> texts = Print(Named("std-assets.rpt"));
+  for (std::string& t : texts) t = text::Trim(t);  // the sums stand right in their boxes
+  long items = 0;
+  std::int64_t all = 0;
+  for (const auto& [tree, d] : departments) {
+    EXPECT_TRUE(Holds(texts, "Всего в подразделении: " + std::to_string(d.first))) << tree;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), money(d.second)), texts.end()) << tree << " " << money(d.second);
+    items += d.first;
+    all += d.second;
+  }
+  EXPECT_TRUE(Holds(texts, "Всего: " + std::to_string(items)));
+  EXPECT_EQ(money(all), "114,822.49");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), money(all)), texts.end());
+}
+
 // The detail records of the equipment report: one row per printed item,
 // the fields of the detail band with their pictures, read back the same.
 TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   const StandardReport& r = Named("std-written-off.rpt");
-  const std::string file = Install(r);
-  LaunchValues v{file, ".\\REPORTS", false};
-  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
-  ASSERT_TRUE(driver().Settle());
-  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
-  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  const rt::WindowId preview = Preview(r);
   ASSERT_NE(preview, 0u);
   driver().QueueFileChoice(dir_ + "off.csv");
   ASSERT_TRUE(driver().Press(preview, "?EXPORTCSVBUTTON"));
@@ -253,8 +317,9 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
 }
 
-// A long run's preview writes a page file when it first shows the page,
-// not all of them before it opens; every page it goes to is drawn.
+// A long run's preview opens on its first page while the run goes on, and
+// writes a page file when it first shows the page, not all of them before
+// it opens; every page it goes to is drawn.
 TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
   {
     rt::BatonLock lock;
@@ -280,12 +345,7 @@ TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
     std::optional<std::string> kept;
   } tmpdir(tmp);
   const StandardReport& r = Named("std-structure.rpt");
-  const std::string file = Install(r);
-  LaunchValues v{file, ".\\REPORTS", false};
-  driver().Start([v, &r] { RunReportLauncher(r.kind, v); });
-  ASSERT_TRUE(driver().Settle());
-  ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
-  const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+  const rt::WindowId preview = Preview(r);
   ASSERT_NE(preview, 0u);
   std::vector<fs::path> folders;
   for (const auto& e : fs::directory_iterator(tmp)) folders.push_back(e.path());
@@ -299,6 +359,18 @@ TEST_F(StandardReportsTest, APreviewWritesItsPageFilesAsItShowsThem) {
   const long pages = std::atol(status.c_str() + status.rfind(' ') + 1);
   ASSERT_GE(pages, 12);
   EXPECT_LT(files(), static_cast<std::size_t>(pages)) << "written before they were shown";
+  // the first page was shown before the run had ended; its file was written
+  // again with the total of pages once it had
+  print::Page first;
+  ASSERT_TRUE(print::ReadPageFile((folders[0] / "page1.pg").string(), first));
+  const std::string footer = std::string(text::TrimRight(core::LangText(9043))) + " 1 " +
+                             std::string(text::TrimRight(core::LangText(9044))) + " " + std::to_string(pages);
+  bool total = false;
+  for (const print::Item& i : first.items) {
+    EXPECT_EQ(i.text.find("\xE2\x80\xA6"), std::string::npos) << i.text;
+    total = total || i.text.rfind(footer, 0) == 0;
+  }
+  EXPECT_TRUE(total) << footer;
   ASSERT_TRUE(driver().Type(preview, "?ZOOMCOMBO", "100%"));  // one page at a time
   ASSERT_TRUE(driver().Press(preview, "?LASTPAGE"));
   EXPECT_TRUE(fs::exists(folders[0] / ("page" + std::to_string(pages) + ".pg")));

@@ -27,20 +27,6 @@ class InventoryScreens : public testing::ScreenFixture {
     ScreenFixture::SetUp();
     inventory::RegisterInventoryProcedures();
   }
-  void Write(const files::Declaration& d, const std::function<void()>& fill) {
-    rt::BatonLock lock;
-    files::Open(d, files::kShared);
-    if (files::ErrorCode() == files::kFileNotFound) {
-      files::Create(d);
-      files::Open(d, files::kShared);
-    }
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Clear(d);
-    fill();
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Close(d);
-  }
   void Department(const char* id, const char* name, long level, const char* cab = "", double phone = 0,
                   const char* head = "", long icon = 0) {
     Write(TR, [&] {

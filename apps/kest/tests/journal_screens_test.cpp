@@ -53,58 +53,65 @@ class JournalScreens : public testing::ScreenFixture, public ::testing::WithPara
   std::string Name(const char* base) const {
     return std::string(base) + (GetParam() == 1 ? "_ru" : "_en") + ".png";
   }
-  void Write(const files::Declaration& d, const std::function<void()>& fill) {
-    rt::BatonLock lock;
-    files::Open(d, files::kShared);
-    if (files::ErrorCode() == files::kFileNotFound) {
-      files::Create(d);
-      files::Open(d, files::kShared);
-    }
-    ASSERT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Clear(d);
-    fill();
-    files::Add(d);
-    EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
-    files::Close(d);
+  // A department as the rows name it.
+  struct Place {
+    const char* id;
+    const char* name;
+  };
+  void Department(const Place& p, long level) {
+    Write(TR, [&] {
+      files::SetString(TR, TR_ID, p.id);
+      files::SetString(TR, TR_NAME, p.name);
+      files::SetInt(TR, TR_TREELEVEL, level);
+    });
   }
-  void Move(long id, long hid, const char* item, const char* from, const char* to, int operation, long days) {
+  // What every journal row holds: its number, when, what, the item and who
+  // (the logged-in account, on this station).
+  static void Stamp(const files::Declaration& d, long id, long days, int hour, int operation, long hid,
+                    const char* item) {
+    const std::string p = d.label;
+    files::SetInt(d, p + ":ID", id);
+    files::SetInt(d, p + ":DATE", datetime::Today() - days);
+    files::SetInt(d, p + ":TIME", datetime::TimeFromParts(hour, 15));
+    files::SetInt(d, p + ":OPERATION", operation);
+    files::SetInt(d, p + ":HARD:ID", hid);
+    files::SetString(d, p + ":HARD:NAME", item);
+    files::SetInt(d, p + ":USR:ID", CurrentUserId);
+    files::SetString(d, p + ":USER", "Администратор");
+    files::SetString(d, p + ":STATION", "buh-01");
+  }
+  void Move(long id, long hid, const char* item, const Place& from, const Place& to, int operation, long days) {
     Write(BHR, [&] {
-      files::SetInt(BHR, BHR_ID, id);
-      files::SetInt(BHR, BHR_DATE, datetime::Today() - days);
-      files::SetInt(BHR, BHR_TIME, datetime::TimeFromParts(9 + static_cast<int>(id), 15));
-      files::SetInt(BHR, BHR_OPERATION, operation);
-      files::SetInt(BHR, BHR_HARD_ID, hid);
-      files::SetString(BHR, BHR_HARD_NAME, item);
-      files::SetString(BHR, BHR_OLD_TREE_NAME, from);
-      files::SetString(BHR, BHR_NEW_TREE_NAME, to);
-      files::SetString(BHR, BHR_USER, "Администратор");
-      files::SetString(BHR, BHR_STATION, "buh-01");
+      Stamp(BHR, id, days, 9 + static_cast<int>(id), operation, hid, item);
+      files::SetString(BHR, BHR_OLD_TREE_ID, from.id);
+      files::SetString(BHR, BHR_OLD_TREE_NAME, from.name);
+      files::SetString(BHR, BHR_NEW_TREE_ID, to.id);
+      files::SetString(BHR, BHR_NEW_TREE_NAME, to.name);
     });
   }
   void Operation(long id, const char* program, const char* item, int operation, int source, long days) {
     Write(BSF, [&] {
-      files::SetInt(BSF, BSF_ID, id);
-      files::SetInt(BSF, BSF_DATE, datetime::Today() - days);
-      files::SetInt(BSF, BSF_TIME, datetime::TimeFromParts(10 + static_cast<int>(id), 40));
-      files::SetInt(BSF, BSF_OPERATION, operation);
+      Stamp(BSF, id, days, 10 + static_cast<int>(id), operation, 1, item);
       files::SetInt(BSF, BSF_SOURCE, source);
-      files::SetInt(BSF, BSF_HARD_ID, 1);
       files::SetString(BSF, BSF_SSOFT_NAME, program);
-      files::SetString(BSF, BSF_HARD_NAME, item);
-      files::SetString(BSF, BSF_TREE_NAME, "Бухгалтерия");
-      files::SetString(BSF, BSF_USER, "Администратор");
-      files::SetString(BSF, BSF_STATION, "buh-01");
+      files::SetString(BSF, BSF_TREE_ID, kAccounting.id);
+      files::SetString(BSF, BSF_TREE_NAME, kAccounting.name);
     });
   }
+  static constexpr Place kNowhere{"", ""}, kAccounting{"0010", "Бухгалтерия"}, kStore{"0020", "Склад"},
+      kWorkshop{"00200010", "Цех"};
 };
 
 TEST_P(JournalScreens, TheJournalsAndTheArchive) {
   const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
-  Move(1, 1, "Celeron 2.4", "", "Бухгалтерия", hard_operation::Import, 30);
-  Move(2, 1, "Celeron 2.4", "Бухгалтерия", "Склад", hard_operation::Paste, 3);
-  Move(3, 2, "Samsung 17\"", "Бухгалтерия", "Склад", hard_operation::Paste, 3);
-  Move(4, 6, "HP LaserJet 1100", "Склад", "", hard_operation::Delete, 1);
+  Department(kAccounting, 1);
+  Department(kStore, 1);
+  Department(kWorkshop, 2);
+  Move(1, 1, "Celeron 2.4", kNowhere, kAccounting, hard_operation::Import, 30);
+  Move(2, 1, "Celeron 2.4", kAccounting, kStore, hard_operation::Paste, 3);
+  Move(3, 2, "Samsung 17\"", kAccounting, kStore, hard_operation::Paste, 3);
+  Move(4, 6, "HP LaserJet 1100", kStore, kNowhere, hard_operation::Delete, 1);
   Operation(1, "Microsoft Office", "Celeron 2.4", soft_operation::Install, kByImport, 30);
   Operation(2, "Антивирус", "Celeron 2.4", soft_operation::Install, kByHand, 20);
   Operation(3, "Антивирус", "Celeron 2.4", soft_operation::Remove, kByHand, 2);
@@ -118,6 +125,17 @@ TEST_P(JournalScreens, TheJournalsAndTheArchive) {
   ASSERT_TRUE(drv_.Press(hard, "?APPLY"));
   EXPECT_EQ(drv_.Rows(hard, "?LIST").size(), 2u);
   Save(hard, Name("kest_browse_bhard_item").c_str());
+  // the department and the account picked from their lists
+  const std::string all = LangText(8748);
+  EXPECT_EQ(drv_.Read(hard, "?F:DEPT", rt::Prop::From), all + "|Бухгалтерия|Склад|  Цех");
+  EXPECT_EQ(drv_.Read(hard, "?F:USER", rt::Prop::From), all + "|Администратор");
+  ASSERT_TRUE(drv_.Press(hard, "?RESET"));
+  ASSERT_TRUE(drv_.Type(hard, "?F:DEPT", "Склад"));
+  ASSERT_TRUE(drv_.Type(hard, "?F:USER", "Администратор"));
+  ASSERT_TRUE(drv_.Press(hard, "?APPLY"));
+  Show();
+  EXPECT_EQ(drv_.Rows(hard, "?LIST").size(), 3u);
+  Save(hard, Name("kest_browse_bhard_department").c_str());
   ASSERT_TRUE(drv_.Close(hard));
 
   drv_.Start("Browse:BSoft");
@@ -125,6 +143,15 @@ TEST_P(JournalScreens, TheJournalsAndTheArchive) {
   ASSERT_NE(soft, 0u);
   EXPECT_EQ(drv_.Rows(soft, "?LIST").size(), 3u);
   Save(soft, Name("kest_browse_bsoft").c_str());
+  ASSERT_TRUE(drv_.Type(soft, "?F:DEPT", "Бухгалтерия"));
+  ASSERT_TRUE(drv_.Press(soft, "?APPLY"));
+  Show();
+  EXPECT_EQ(drv_.Rows(soft, "?LIST").size(), 3u);
+  ASSERT_TRUE(drv_.Type(soft, "?F:DEPT", "  Цех"));
+  ASSERT_TRUE(drv_.Press(soft, "?APPLY"));
+  Show();
+  EXPECT_EQ(drv_.Rows(soft, "?LIST").size(), 0u);
+  Save(soft, Name("kest_browse_bsoft_department").c_str());
   ASSERT_TRUE(drv_.Close(soft));
 
   // a printed report in the archive

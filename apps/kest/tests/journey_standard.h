@@ -38,6 +38,13 @@ inline std::string StandardStem(const reports::StandardReport& r) {
   return std::string(r.file.substr(0, r.file.size() - 4));
 }
 
+// The journey's data hold no asset records yet, so the reports of the
+// assets would print nothing there; they are tried over the inventory of
+// the reports' own tests (reports/tests/standard_reports_test.cpp).
+inline bool RunsInTheJourney(const reports::StandardReport& r) {
+  return r.file != "std-assets.rpt" && r.file != "std-warranties.rpt";
+}
+
 inline std::string Clipped(const files::Declaration& d, const char* field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
 }
@@ -172,6 +179,7 @@ inline void CheckStandardReports(const std::multimap<std::string, std::string>& 
   for (const std::string lang : {"1", "2"}) {
     std::map<std::string, std::string> texts;
     for (const reports::StandardReport& r : reports::StandardReports()) {
+      if (!RunsInTheJourney(r)) continue;
       const std::string stem = StandardStem(r) + "_" + lang;
       const std::vector<std::string> pages = pdfPages(out + stem + ".pdf");
       EXPECT_EQ(std::to_string(pages.size()), one("pages:" + stem)) << stem;

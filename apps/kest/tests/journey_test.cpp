@@ -292,6 +292,7 @@ class JourneyKest : public testing::ScreenFixture {
       const std::string lang = std::to_string(language);
       Shot(manager_, "manager_standard_" + lang);
       for (const reports::StandardReport& r : reports::StandardReports()) {
+        if (!testing::RunsInTheJourney(r)) continue;
         const std::string stem = testing::StandardStem(r);
         auto exportRows = [&](rt::WindowId preview) {
           if (r.file != "std-licences.rpt") return;
@@ -387,7 +388,7 @@ TEST_F(JourneyKest, Station) {
     ASSERT_TRUE(drv_.Press(w, "?NEXT1"));
     ASSERT_EQ(Tab(w), 2);
     const auto runs = RowTexts(drv_.Rows(w, "?LIST1"));
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 3u) << "the described workstation twice, this machine once";
     Shot(w, "import_runs");
     const long alpha = RowWith(w, "?LIST1", "ALPHA-PC");
     ASSERT_NE(alpha, 0);
@@ -568,6 +569,34 @@ TEST_F(JourneyKest, Station) {
   Shot(tree, "tree_moved");
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
   EXPECT_FALSE(AnyHolds(RowTexts(drv_.Rows(tree, "?LIST2")), "ALPHA-PC"));
+
+  // ---- 3b: the described workstation's later run, without the PDF reader,
+  // imported again: the computer on record is brought up to date where it is
+  {
+    ASSERT_TRUE(drv_.ChooseMenu(frame, "?CWIZ"));
+    const rt::WindowId w = Wait("P48$WINDOW");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(drv_.Press(w, "?NEXT1"));
+    const auto runs = RowTexts(drv_.Rows(w, "?LIST1"));
+    long later = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].find("ALPHA-PC") != std::string::npos) later = static_cast<long>(i + 1);
+    ASSERT_GT(later, RowWith(w, "?LIST1", "ALPHA-PC")) << ::testing::PrintToString(runs);
+    ASSERT_TRUE(drv_.ChooseRow(w, "?LIST1", later));
+    ASSERT_TRUE(drv_.Press(w, "?NEXT2"));
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMPCOMP", RowWith(w, "?TEMPCOMP", "Компьютер"), rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv_.ChooseRow(w, "?TEMP:TR", store, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv_.Press(w, "?NEXT3"));
+    AnswerBox("reimport_question", rt::button::Yes);  // the computer on record brought up to date
+    Show();
+    ASSERT_EQ(Tab(w), 5) << LastText();
+    ASSERT_TRUE(drv_.Press(w, "?FINISH"));
+    Show();
+    ASSERT_FALSE(drv_.IsOpen(w));
+    ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", store));
+    EXPECT_EQ(RowTexts(drv_.Rows(tree, "?LIST2")), stored) << "updated where it stands, nothing added";
+    ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
+  }
 
   // one vendor merged into another: the first of the list into the second
   ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:VEND"));
@@ -865,6 +894,11 @@ TEST_F(JourneyKest, Station) {
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(rows.front().find(core::WindowText(8717) + "|" + removedProgram) != std::string::npos)
         << "the newest row is the removal: " << rows.front();
+    // the removal the re-import found, on the moved workstation
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) {
+      return r.find(core::WindowText(8717) + "|Adobe Acrobat Reader 5.0|" + kAlphaName) != std::string::npos &&
+             r.find("|" + core::WindowText(8714) + "|") != std::string::npos;
+    })) << ::testing::PrintToString(rows);
   }
   Shot(operations, "journal_software");
   ASSERT_TRUE(drv_.Close(operations));
@@ -980,9 +1014,16 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
     settings::MemoryStoreSource memory;
     collector::testing::BuildAlpha(memory);
     std::ofstream(dir_ + "alpha.store") << memory.ToText();
+    // the same workstation later, the reader of PDF files uninstalled
+    const std::string acrobat = collector::testing::StoreBuilder::Path(
+        collector::Hive::kLocalMachine, std::string(collector::kUninstallKey) + "\\acrobat");
+    ASSERT_EQ(memory.DeleteValue(acrobat, "DisplayName"), 0);
+    ASSERT_EQ(memory.DeleteKey(acrobat), 0);
+    std::ofstream(dir_ + "alpha-later.store") << memory.ToText();
   }
   ASSERT_EQ(Collect(dir_ + "alpha.store"), 0);
   ASSERT_EQ(Collect(""), 0);
+  ASSERT_EQ(Collect(dir_ + "alpha-later.store"), 0);
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   std::ofstream(dir_ + "live-name.txt") << std::string(host).substr(0, 40);

@@ -634,6 +634,8 @@ std::vector<WindowRow> QtView::ExtraWindows() {
       {"the archive's progress", nullptr,
        [this] { reports::ArchiveReport(Pages(), 0, 2, 1, "Оборудование", ""); },
        [this](rt::ThreadId) {
+         // one page a tick, so the window is still there after the first
+         reports::SetArchiveTickBudget(std::chrono::milliseconds(0));
          const rt::WindowId dialog = Wait("P26$ARCHIVWINDOW");
          EXPECT_TRUE(drv_.Press(dialog, "?OKBUTTON"));
          const rt::WindowId progress = Wait("P26$PROGRESSWINDOW");
@@ -641,7 +643,10 @@ std::vector<WindowRow> QtView::ExtraWindows() {
          Show();
          return progress;
        },
-       [this](rt::ThreadId thread) { RunOut(thread); }},
+       [this](rt::ThreadId thread) {
+         RunOut(thread);
+         reports::SetArchiveTickBudget(reports::kArchiveTickBudget);
+       }},
   };
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/startup.h"
+#include "core/tests/write_record.h"
 #include "platform/files/files.h"
 #include "platform/qt/qt.h"
 #include "platform/runtime/headless.h"
@@ -108,6 +110,11 @@ class ScreenFixture : public ::testing::Test {
     core::LanguageFile = dir_ + "resource.dat";
     core::SettingsFile = dir_ + "kest.INI";
     core::InstallWindowTranslation();
+  }
+  // One record written as another station would, the file made when it
+  // is not there yet.
+  void Write(const files::Declaration& d, const std::function<void()>& fill) {
+    test_files::WriteRecord(d, fill, /*make=*/true);
   }
   // Lets every thread settle and the Qt view catch up with the models.
   void Show() { SettleAndSync(drv_, *renderer_); }
