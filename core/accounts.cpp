@@ -104,6 +104,7 @@ rt::WindowDesc AccountFormWindow() {
   d.controls.push_back(password);
   d.controls.push_back(Control("?USR:PASSWORD:PROMPT", ControlType::Prompt, {30, 40, 70, 10}, "Введите пароль(1510)", 1510));
   d.controls.push_back(Button("?OK", {118, 132, 46, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {168, 132, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Control("?GROUP1", ControlType::Group, {4, 56, 212, 72}, "Права доступа(1513)", 1513));
   struct Right {

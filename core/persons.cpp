@@ -87,6 +87,7 @@ rt::WindowDesc PersonWindow() {
   change.tipNumber = 2225;
   d.controls.push_back(onTab(change));
   d.controls.push_back(Button("?OK", {92, 150, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {144, 150, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Button("?HELP", {196, 150, 48, 14}, "&Справка(8)", 8, "help.gif"));
   return d;

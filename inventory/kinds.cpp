@@ -110,6 +110,7 @@ rt::WindowDesc KindFormWindow() {
   name.variable = core::BindField(core::TTYP, core::TTYP_NAME);
   d.controls.push_back(OnTab(name, "?TAB:1"));
   d.controls.push_back(Button("?OK", {66, 60, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {118, 60, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Button("?HELP", {168, 60, 48, 14}, "&Справка(8)", 8, "help.gif"));
   return d;

@@ -330,6 +330,7 @@ rt::WindowDesc TypeFormWindow() {
   d.controls.push_back(OnTab(rt::Control("?IMAGE1", ControlType::Image, {82, 72, 32, 32}), "?TAB:1"));
   d.controls.push_back(OnTab(Button("?BUTTON4", {118, 80, 16, 14}, "", 0, "find.gif"), "?TAB:1"));
   d.controls.push_back(Button("?OK", {104, 132, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {156, 132, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Button("?HELP", {208, 132, 48, 14}, "&Справка(8)", 8, "help.gif"));
   return d;

@@ -224,6 +224,7 @@ rt::WindowDesc VendorFormWindow() {
   core::WithTip(name, 2016);
   name.parent = "?PANEL1";
   d.controls.push_back(Button("?OK", {114, 46, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {168, 46, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   return d;
 }
@@ -246,6 +247,7 @@ rt::WindowDesc CatalogueFormWindow() {
   core::WithTip(name, 1916);
   d.controls.push_back(OnTab(name, "?TAB:1"));
   d.controls.push_back(Button("?OK", {144, 60, 48, 14}, "OK(1)", 1, "ok.gif"));
+  d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {196, 60, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   d.controls.push_back(Button("?HELP", {248, 60, 48, 14}, "&Справка(8)", 8, "help.gif"));
   return d;

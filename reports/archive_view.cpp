@@ -213,6 +213,7 @@ bool ShowArchivedReport(std::int32_t report, std::int32_t archive) {
   arguments.startOverview = 0;
   arguments.startZoom = 1;
   arguments.reportName = title;
+  arguments.callerPrintDialog = true;
   PreviewReport(pages, arguments);
   if (core::CallResponse() != 1) return true;
   designer::ReportJob job;

@@ -243,7 +243,10 @@ class Preview {
           if (e.control == Menu("?PRINT") || e.control == Ctl("?PRINTBUTTON")) {
             show = false;
             if (!AllPages()) break;
-            if (PreviewPrintDialog(print_, count_)) {
+            if (args_.callerPrintDialog) {
+              printed_ = true;
+              w.EndLoop();
+            } else if (PreviewPrintDialog(print_, count_)) {
               ApplySelection();
               printed_ = true;
               w.EndLoop();

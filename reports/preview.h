@@ -35,11 +35,17 @@ struct PreviewArguments {
   // failed. The preview asks for more while the user looks, and for the
   // rest before it prints, exports or goes to the last page.
   std::function<int()> morePages{};
+  // The caller asks for pages, copies and the printer in its own print
+  // dialog after the preview: "Печать" then ends the preview with every
+  // page and opens no dialog here, so the user meets one dialog, not two
+  // in a row.
+  bool callerPrintDialog = false;
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print
-// the list is cut to the chosen pages and repeated for the copies, and
-// CallResponse is 1; otherwise the list is unchanged and CallResponse is 2.
+// the list is cut to the chosen pages and repeated for the copies (kept
+// whole with `callerPrintDialog`), and CallResponse is 1; otherwise the
+// list is unchanged and CallResponse is 2.
 void PreviewReport(std::vector<std::string>& pages, const PreviewArguments& arguments);
 
 // How many dialog units the status bar and the buttons below the pages

@@ -108,6 +108,7 @@ void KindReportJob::PresentPages() {
   arguments.archiveMode = 0;
   arguments.landscape = 0;
   arguments.startOverview = 1;
+  arguments.callerPrintDialog = true;
   arguments.ensurePage = [pages, written](const std::string& name) {
     if (written->count(name) != 0) return;
     auto it = pages->find(name);

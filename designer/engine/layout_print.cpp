@@ -70,10 +70,17 @@ void PrintLayout(ReportJob& job) {
     for (const auto& frame : job.OBJECTS) {
       ReportFrame& f = *frame;
       if (f.PARENTBAND != &b) continue;
-      // Rendered from a queue of its own, so the designer's lines stay.
+      // Rendered from a queue of its own and with the control numbers
+      // given back afterwards, so the designer's page keeps its controls
+      // (and is not blank) while the preview shows the printed layout.
       auto kept = std::move(f.TEXTLINES);
+      const ReportElement shown = f;
+      const long shownImage = f.IMAGECONTROL;
       f.TEXTLINES = std::make_unique<std::vector<TextLine>>();
+      f.CONTROLSCREATED = 0;
       FrameRender(f);
+      static_cast<ReportElement&>(f) = shown;
+      f.IMAGECONTROL = shownImage;
       f.TEXTLINES = std::move(kept);
     }
     b.CONTAINER = nullptr;

@@ -33,9 +33,13 @@ class TestKindJob : public RecordingJob {
   void PresentPages() override {
     ++presented;
     pagesSeen = static_cast<long>(PRINTPREVIEWQUEUE.size());
+    // what the designer's page shows meanwhile, under the preview
+    shownRegions.clear();
+    for (const auto& f : OBJECTS) shownRegions.push_back(f->REGIONCONTROL);
   }
   std::atomic<long> presented{0};
   long pagesSeen = 0;
+  std::vector<long> shownRegions;
 };
 
 // The program directory is the test's folder; message boxes go to the

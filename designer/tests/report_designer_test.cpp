@@ -495,7 +495,10 @@ TEST_F(Designer, ThePrintedLayoutLeavesTheReportAsItWas) {
   EXPECT_EQ(job->LEVELQUEUE.size(), tree);
   EXPECT_EQ(job->SELECTEDTYPE, 0);
   EXPECT_EQ(job->RESPONSE, 1);
-  // the layout is on the page again
+  // the page kept its frames while the preview showed its layout
+  ASSERT_EQ(job->shownRegions.size(), 1u);
+  EXPECT_NE(job->shownRegions[0], 0) << "the designer's page was blank under the preview";
+  // and the layout is on the page as before
   const ReportFrame& f = *job->OBJECTS[0];
   EXPECT_NE(f.REGIONCONTROL, 0);
   EXPECT_EQ(Frame().GetPosition(static_cast<int>(f.REGIONCONTROL)), (rt::Rect{60, 10 + 8 + 5, 60, 12}));

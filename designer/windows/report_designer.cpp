@@ -789,10 +789,8 @@ bool SaveReportAsCommand(ReportJob& job) {
 
 void PrintLayoutCommand(ReportJob& job) {
   ClearSelection(job);
-  for (auto& f : job.OBJECTS) FrameDestroyControls(*f);
-  for (auto& b : job.BANDS) BandDestroyControls(*b);
+  // the page stays drawn under the preview of its layout
   PrintLayout(job);
-  CreateLayoutControls(job, false);  // the dictionary stays as it is
   RedrawPage(job);
   job.SELECTEDTYPE = 0;
   RefreshCommandStates(job);

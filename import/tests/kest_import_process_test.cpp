@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "collector/tests/collector_env.h"
 #include "core/file_access.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
@@ -271,22 +272,11 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
     testing::Describe(memory, ws);
     const std::string store = dir_ + ws.name + ".store";
     std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
-          v.starts_with("WAYLAND_DISPLAY="))
-        continue;
-      env.emplace_back(*e);
-    }
-    env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    collector::testing::CollectorEnvironment env(store);
     std::string program = dir_ + "bin/dranvel";
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.envp()), 0);
     ASSERT_EQ(Wait(pid), 0) << ws.name;
   };
   // the hand-over files as the collector's own settings name them

@@ -89,12 +89,35 @@ bool ProcessLock(int fd, short type, int command) {
   return fcntl(fd, command, &fl) == 0;
 }
 
+// Whether the descriptor is still the file the name leads to: the last
+// user of a lock or presence file removes it, and one who opened it just
+// before then holds a file nobody else can find.
+bool StillNamed(int fd, const std::string& name) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Removes the file while the lock on it (taken by the caller, so nobody
+// else holds one) keeps everyone else waiting; they find it gone and make
+// a new one.
+void RemoveIfStillNamed(int fd, const std::string& name) {
+  if (StillNamed(fd, name)) ::unlink(name.c_str());
+}
+
 void EnterPresence(const std::string& database) {
   std::lock_guard lock(g_presence_mutex);
   Presence& p = PresenceMap()[database];
   if (p.count++ > 0) return;
-  p.fd = ::open(PresenceFileName(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
-  if (p.fd >= 0) ProcessLock(p.fd, F_RDLCK, F_SETLK);
+  const std::string name = PresenceFileName(database);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    p.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
+    if (p.fd < 0) return;
+    // waits out a last user that is removing the file (a moment)
+    if (ProcessLock(p.fd, F_RDLCK, F_SETLKW) && StillNamed(p.fd, name)) return;
+    ::close(p.fd);
+    p.fd = -1;
+  }
 }
 
 void LeavePresence(const std::string& database) {
@@ -102,7 +125,12 @@ void LeavePresence(const std::string& database) {
   auto it = PresenceMap().find(database);
   if (it == PresenceMap().end()) return;
   if (--it->second.count > 0) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
+  if (it->second.fd >= 0) {
+    // the last process present removes the file: a write lock is only
+    // had when no other process keeps its read lock
+    if (ProcessLock(it->second.fd, F_WRLCK, F_SETLK)) RemoveIfStillNamed(it->second.fd, PresenceFileName(database));
+    ::close(it->second.fd);
+  }
   PresenceMap().erase(it);
 }
 
@@ -138,6 +166,7 @@ std::string LockFileName(const std::string& database) { return database + "-lock
 int ShareLock::Acquire(const std::string& database, const std::string& table, int mode,
                        std::string* why) {
   Release();
+  renamed_ = 0;
   std::string reason;
   const int code = Take(database, table, mode, &reason);
   if (why != nullptr) *why = std::move(reason);
@@ -192,6 +221,15 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
     ::close(fd);
     return 5;
   }
+  if (!StillNamed(fd, name)) {
+    // its last user removed it meanwhile: the next one made is the one
+    ::close(fd);
+    if (++renamed_ > 100) {
+      *why = name + ": файл блокировки меняется";
+      return 5;
+    }
+    return Take(database, table, mode, why);
+  }
   off_t conflict = -1;
   if (reads && HeldByOthers(fd, base + kDeniesRead)) conflict = base + kDeniesRead;
   else if (writes && HeldByOthers(fd, base + kDeniesWrite)) conflict = base + kDeniesWrite;
@@ -216,6 +254,16 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
 
 void ShareLock::Release() {
   if (fd_ >= 0) {
+    // The last open removes the lock file, so none stays beside a closed
+    // database: under the guard, when no other open holds a byte of it.
+    if (SetLock(fd_, F_WRLCK, kGuardByte, 1)) {
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 0;
+      if (fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK) RemoveIfStillNamed(fd_, LockFileName(database_));
+    }
     ::close(fd_);
     fd_ = -1;
     LeavePresence(database_);

@@ -4,6 +4,9 @@
 // fails when it wants what another open denies, or denies what another
 // holds. Open-file-description locks are used, so two opens in one process
 // (two threads, or a second declaration) see each other like two processes.
+// The last open of a database removes its lock and presence files, so they
+// do not pile up beside closed databases; a lock of a process that died is
+// gone with it, and its file is removed by the next last open.
 #pragma once
 
 #include <string>
@@ -32,6 +35,7 @@ class ShareLock {
  private:
   int Take(const std::string& database, const std::string& table, int mode, std::string* why);
   int fd_ = -1;
+  int renamed_ = 0;       // lock files found removed under this acquire
   std::string database_;  // the presence this lock keeps up
 };
 

@@ -201,6 +201,9 @@ class WindowView {
   runtime::WindowKind kind_;
   QPointer<Body> body_;
   QPointer<SubWindow> sub_;
+  // a window of its own opened over a child of the frame: that child, made
+  // the active one again when this window closes
+  QPointer<QMdiSubWindow> returnTo_;
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control

@@ -236,6 +236,9 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s)
     for (const auto& c : s.controls) strip = std::max(strip, c.at.y + c.at.h);
     lay->setContentsMargins(0, strip > 0 ? static_cast<int>(runtime::DuToPxY(strip + 1)) : 0, 0, 0);
     mdi_ = new QMdiArea(client_);
+    // a child that closes gives the area back to the child the user was on
+    // before it (a form whose picker closed), not to the oldest one
+    mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     // a child larger than the area (the report designer's page) is
     // scrolled to
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -261,6 +264,7 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s)
   } else {
     body_ = new Body(*this, opener, Qt::Dialog);
     client_ = new QWidget(body_);
+    if (QMdiArea* area = host.MdiArea(); area && s.kind != WindowKind::Frame) returnTo_ = area->activeSubWindow();
   }
   Build(s);
 }
@@ -315,7 +319,29 @@ WindowView::~WindowView() {
       child->move(at);
       if (shown) child->show();
     }
+    // The keyboard goes back to the window this one was opened over, not
+    // to whichever window the window manager picks (the frame, with a
+    // child that then stands in front of the form).
+    const QPointer<QWidget> opener = body_->isWindow() ? body_->parentWidget() : nullptr;
+    const bool active = body_->isActiveWindow();
     delete body_.data();
+    if (active && opener && opener->isVisible()) {
+      opener->window()->raise();
+      opener->window()->activateWindow();
+    }
+    // the window manager activates the frame a moment later, and the area
+    // then takes whichever child had the focus last: the child this window
+    // was opened over is made the active one once that has happened
+    if (QPointer<QMdiSubWindow> back = returnTo_; back && back->isVisible()) {
+      auto restore = [back] {
+        if (!back || !back->isVisible() || !back->mdiArea()) return;
+        QWidget* now = QApplication::activeWindow();
+        if (now && now != back->window()) return;  // the user went elsewhere
+        back->mdiArea()->setActiveSubWindow(back);
+      };
+      restore();
+      QTimer::singleShot(kWindowSystemGrace, back, restore);
+    }
   }
 }
 

@@ -66,15 +66,7 @@ TEST_F(StandardScreens, TheManagerOfAFreshFolderListsThemAndEachPreviewReads) {
     drv_.Start(reports::kManagerProcedure);
     const rt::WindowId w = Wait("P1$WINDOW");
     ASSERT_NE(w, 0u);
-    // every folder opened
-    for (long row = 2; row <= static_cast<long>(drv_.Rows(w, "?TREECONTROL").size()); ++row) {
-      const auto rows = drv_.Rows(w, "?TREECONTROL");
-      if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() &&
-          std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
-        ASSERT_TRUE(drv_.ChooseRow(w, "?TREECONTROL", row));
-        ASSERT_TRUE(drv_.Key(w, "?TREECONTROL", rt::key::Enter));
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenEveryFolder(w));
     std::vector<std::string> listed;
     for (const auto& r : drv_.Rows(w, "?TREECONTROL"))
       if (!r.fields.at(0).empty()) listed.push_back(r.fields.at(0));

@@ -206,11 +206,11 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVREPORTT", rt::Prop::Disable), 1);
   EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVMENU", rt::Prop::Disable), 1);
   ASSERT_TRUE(driver().Press(preview, "?PRINTBUTTON"));
-  const rt::WindowId choose = driver().Find("P23$REPORTWINDOW");
-  ASSERT_NE(choose, 0u);
-  ASSERT_TRUE(driver().Press(choose, "?OKBUTTON"));
+  // one print dialog: the preview's own page choice is not asked first
+  EXPECT_EQ(driver().Find("P23$REPORTWINDOW"), 0u);
   const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
   ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(driver().Top(), dialog);
   EXPECT_TRUE(sink_->jobs.empty());
   // printed into a file
   ASSERT_TRUE(driver().Press(dialog, "?PDWPRINTTOFILE"));
@@ -229,6 +229,12 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   // the page files went with the preview
   for (const std::string& folder : PageFolders())
     EXPECT_TRUE(std::binary_search(before.begin(), before.end(), folder)) << folder;
+  // and the report file's lock and presence files with its close: the
+  // report folder holds the report alone
+  std::vector<std::string> reports;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    reports.push_back(entry.path().filename().string());
+  EXPECT_EQ(reports, std::vector<std::string>{"tree.rpt"});
 }
 
 // With [Archive] OnPrint=1 the print dialog's box starts checked, and the
@@ -243,7 +249,6 @@ TEST_F(LauncherTest, ThePrintDialogArchivesThePrintedPagesWhenItsBoxIsChecked) {
     Launch(ReportKind::Tree, file);
     ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
     ASSERT_TRUE(driver().Press(driver().Find("P1$PREVIEW:WINDOW"), "?PRINTBUTTON"));
-    ASSERT_TRUE(driver().Press(driver().Find("P23$REPORTWINDOW"), "?OKBUTTON"));
     const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(driver().ReadLong(dialog, "?PDWARCHIVE", rt::Prop::Hide), 0);

@@ -81,6 +81,34 @@ TEST(ReportTexts, EveryFieldOfEachKindsViewIsInItsDictionary) {
   }
 }
 
+// The names of a kind's dictionary: the names of its field records
+// (kind 5), in upper case.
+std::set<std::string> DictionaryNames(ReportKind kind) {
+  std::vector<std::string> parts;
+  const std::string text = ProcessedFilesText(kind);
+  std::size_t start = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+    parts.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::set<std::string> names;
+  for (std::size_t i = 0; i + 4 < parts.size(); i += 5)
+    if (parts[i + 1] == "5") names.insert(text::Upper(parts[i + 3]));
+  return names;
+}
+
+// What the designer offers and checks and what the run binds are one list
+// per kind: every name of the dictionary is bound, and every bound name is
+// in the dictionary.
+TEST(ReportTexts, TheDictionaryOffersEveryNameTheRunBindsAndNoOther) {
+  for (ReportKind kind : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft, ReportKind::BHard, ReportKind::BSoft}) {
+    SCOPED_TRACE(std::string(KindName(kind)));
+    std::set<std::string> bound;
+    for (const BoundName& n : BoundNamesOf(kind)) bound.insert(text::Upper(n.name));
+    EXPECT_EQ(DictionaryNames(kind), bound);
+  }
+}
+
 class TranslateTest : public core::testing::Station {};
 
 TEST_F(TranslateTest, EachNumberOnceInOnePass) {

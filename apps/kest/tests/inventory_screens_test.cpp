@@ -122,8 +122,7 @@ TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
   ASSERT_TRUE(drv_.Type(item, "?HRD:SNO", "CZ1234567"));
   Save(item, "kest_update_hrd_more.png");
   ASSERT_TRUE(drv_.ChooseTab(item, "?CURRENTTAB", 1));
-  ASSERT_TRUE(drv_.Press(item, "?CN2"));
-  const rt::WindowId name = Wait("NAME$WINDOW");
+  const rt::WindowId name = PressFor(item, "?CN2", "NAME$WINDOW");
   ASSERT_NE(name, 0u);
   Save(name, "kest_change_computername.png");
   ASSERT_TRUE(drv_.Press(name, "?BUTTON2"));

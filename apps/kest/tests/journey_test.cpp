@@ -35,6 +35,7 @@
 #include "apps/kest/tests/journey_reports.h"
 #include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
+#include "collector/tests/collector_env.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
 #include "core/owner_key.h"
@@ -244,12 +245,9 @@ class JourneyKest : public testing::ScreenFixture {
     // the report kinds withhold archiving
     EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1);
     EXPECT_TRUE(drv_.Press(preview, "?PRINTBUTTON"));
-    const rt::WindowId choose = Wait("P23$REPORTWINDOW");
-    EXPECT_NE(choose, 0u);
-    if (shot == "tree") Shot(choose, "preview_print");
-    EXPECT_TRUE(drv_.Press(choose, "?OKBUTTON"));
     const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u);
+    EXPECT_EQ(drv_.Find("P23$REPORTWINDOW"), 0u) << "two print dialogs in a row";
     // "Печать в файл" stays as it was chosen last at the station
     if (drv_.Read(dialog, "?PDWPRINTTOFILE") != "1") {
       EXPECT_EQ(shot, "tree") << "the first print into a file is not remembered";
@@ -281,14 +279,7 @@ class JourneyKest : public testing::ScreenFixture {
       ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:MAN"));
       manager_ = Wait("P1$WINDOW");
       ASSERT_NE(manager_, 0u);
-      for (long row = 2; row <= static_cast<long>(drv_.Rows(manager_, "?TREECONTROL").size()); ++row) {
-        const auto rows = drv_.Rows(manager_, "?TREECONTROL");
-        if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() &&
-            std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
-          ASSERT_TRUE(drv_.ChooseRow(manager_, "?TREECONTROL", row));
-          ASSERT_TRUE(drv_.Key(manager_, "?TREECONTROL", rt::key::Enter));
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(OpenEveryFolder(manager_));
       const std::string lang = std::to_string(language);
       Shot(manager_, "manager_standard_" + lang);
       for (const reports::StandardReport& r : reports::StandardReports()) {
@@ -875,22 +866,27 @@ TEST_F(JourneyKest, Station) {
   }
 
   // ---- 6: each change found again in its journal, each archive in the archive's list
-  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BHARD"));
-  const rt::WindowId moves = Wait("BHARD$BROWSE");
-  ASSERT_NE(moves, 0u);
+  // a list window opened from the frame's menu, and the texts of its rows
+  auto openList = [&](const char* menu, const char* label, rt::WindowId& w) {
+    EXPECT_TRUE(drv_.ChooseMenu(frame, menu)) << menu;
+    w = Wait(label);
+    EXPECT_NE(w, 0u) << label;
+    return w == 0 ? std::vector<std::string>{} : RowTexts(drv_.Rows(w, "?LIST"));
+  };
+  rt::WindowId moves = 0;
   {
-    const auto rows = RowTexts(drv_.Rows(moves, "?LIST"));
+    const auto rows = openList("?BROWSE:BHARD", "BHARD$BROWSE", moves);
+    ASSERT_NE(moves, 0u);
     EXPECT_TRUE(AnyHolds(rows, core::WindowText(8712) + "|" + kAlphaName)) << ::testing::PrintToString(rows);
     EXPECT_TRUE(AnyHolds(rows, "Склад")) << ::testing::PrintToString(rows);
     EXPECT_TRUE(AnyHolds(rows, core::WindowText(8714) + "|ALPHA-PC")) << ::testing::PrintToString(rows);
   }
   Shot(moves, "journal_moves");
   ASSERT_TRUE(drv_.Close(moves));
-  ASSERT_TRUE(drv_.ChooseMenu(frame, "?BROWSE:BSOFT"));
-  const rt::WindowId operations = Wait("BSOFT$BROWSE");
-  ASSERT_NE(operations, 0u);
+  rt::WindowId operations = 0;
   {
-    const auto rows = RowTexts(drv_.Rows(operations, "?LIST"));
+    const auto rows = openList("?BROWSE:BSOFT", "BSOFT$BROWSE", operations);
+    ASSERT_NE(operations, 0u);
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(rows.front().find(core::WindowText(8717) + "|" + removedProgram) != std::string::npos)
         << "the newest row is the removal: " << rows.front();
@@ -902,18 +898,16 @@ TEST_F(JourneyKest, Station) {
   }
   Shot(operations, "journal_software");
   ASSERT_TRUE(drv_.Close(operations));
-  ASSERT_TRUE(drv_.ChooseMenu(frame, "?ZRM:ARCHIVE"));
-  const rt::WindowId archives = Wait("ARCHIVE$BROWSE");
-  ASSERT_NE(archives, 0u);
+  rt::WindowId archives = 0;
   {
-    const auto rows = RowTexts(drv_.Rows(archives, "?LIST"));
+    const auto rows = openList("?ZRM:ARCHIVE", "ARCHIVE$BROWSE", archives);
+    ASSERT_NE(archives, 0u);
     EXPECT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
     EXPECT_TRUE(AnyHolds(rows, "Программы")) << ::testing::PrintToString(rows);
   }
   Shot(archives, "archive_list");
   ASSERT_TRUE(drv_.ChooseRow(archives, "?LIST", 1));
-  ASSERT_TRUE(drv_.Press(archives, "?VIEW"));
-  const rt::WindowId archived = Wait("P1$PREVIEW:WINDOW");
+  const rt::WindowId archived = PressFor(archives, "?VIEW", "P1$PREVIEW:WINDOW");
   ASSERT_NE(archived, 0u);
   Shot(archived, "archive_preview");
   ASSERT_TRUE(drv_.Close(archived));
@@ -948,22 +942,11 @@ class Journey : public ::testing::TestWithParam<bool> {
   // Runs the collector as a workstation would; the store file describes
   // the workstation, none: this machine.
   int Collect(const std::string& store) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with("DISPLAY=") ||
-          v.starts_with("WAYLAND_DISPLAY="))
-        continue;
-      env.emplace_back(*e);
-    }
-    if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    collector::testing::CollectorEnvironment env(store);
     std::string program = dir_ + "bin/dranvel";
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.envp()) != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -457,6 +457,27 @@ void AddFrame(designer::ReportJob& job, designer::ReportBand& band, long x, long
   job.OBJECTS.push_back(f);
 }
 
+// The designer on a small report of the equipment kind: a title and one
+// detail line, on a small paper.
+void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
+  designer::ReportJobInit(job);
+  job.REPORTTYPE = "ZRM:Report:Hard";
+  job.REPORTNAME = "Оборудование по отделам";
+  job.FILENAME = dir + "REPORTS/hard.rpt";
+  job.PAPERWIDTH = 420;
+  job.PAPERHEIGHT = 594;
+  job.LEFTINDENT = 40;
+  job.RIGHTINDENT = 30;
+  job.TOPINDENT = 20;
+  job.BOTTOMINDENT = 20;
+  AddFrame(job, *AddBand(job, designer::kPageHeader, 30), 60, 230, "Оборудование по отделам");
+  AddFrame(job, *AddBand(job, designer::kDetail, 24), 4, 120, "=HRD:NAME");
+  core::DesignerThread = rt::CurrentThread();
+  designer::EditReport(job);
+  core::DesignerThread = 0;
+  designer::ReportJobKill(job);
+}
+
 // A dictionary as the property windows get it: the built-in variables, the
 // functions and the user variables' groups with a total under a group.
 designer::DictionaryQueue SomeDictionary() {
@@ -506,22 +527,7 @@ std::vector<WindowRow> QtView::ExtraWindows() {
       {"the report designer", nullptr,
        [this] {
          DesignedJob job;
-         designer::ReportJobInit(job);
-         job.REPORTTYPE = "ZRM:Report:Hard";
-         job.REPORTNAME = "Оборудование по отделам";
-         job.FILENAME = dir_ + "REPORTS/hard.rpt";
-         job.PAPERWIDTH = 420;
-         job.PAPERHEIGHT = 594;
-         job.LEFTINDENT = 40;
-         job.RIGHTINDENT = 30;
-         job.TOPINDENT = 20;
-         job.BOTTOMINDENT = 20;
-         AddFrame(job, *AddBand(job, designer::kPageHeader, 30), 60, 230, "Оборудование по отделам");
-         AddFrame(job, *AddBand(job, designer::kDetail, 24), 4, 120, "=HRD:NAME");
-         core::DesignerThread = rt::CurrentThread();
-         designer::EditReport(job);
-         core::DesignerThread = 0;
-         designer::ReportJobKill(job);
+         EditSmallReport(job, dir_);
        }},
       {"the designer's about window", nullptr, [] { designer::ShowDesignerAbout(); }},
       {"frame properties", nullptr,

@@ -12,6 +12,8 @@
 // kest_qt_view_tests.
 #include "apps/kest/tests/qt_view_test.cpp"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QProcess>
@@ -275,16 +277,15 @@ class RealWindows : public QtView {
            std::to_string(r.height());
   }
 
-  // A click on a button of a window, and the window of its thread that
-  // it opened over it (the window itself when none came in two seconds).
-  rt::WindowId ClickOpens(rt::ThreadId thread, rt::WindowId from, QWidget* button) {
-    ClickOn(button);
-    rt::WindowId opened = 0;
-    for (int i = 0; i < 100 && (opened == 0 || opened == from); ++i) {
+  // The window of the thread that came over the form (the form itself
+  // when none came within two seconds).
+  rt::WindowId OpenedOver(rt::ThreadId thread, rt::WindowId form) {
+    rt::WindowId top = 0;
+    for (int i = 0; i < 100 && (top == 0 || top == form); ++i) {
       Pause(20);
-      opened = drv_.Top(thread);
+      top = drv_.Top(thread);
     }
-    return opened == 0 ? from : opened;
+    return top == 0 ? form : top;
   }
 
   // A row of a list, clicked once at its middle.
@@ -530,7 +531,8 @@ TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->selectedItems().size(), 1);
   EXPECT_EQ(tree->selectedItems().front()->text(0).trimmed().toStdString(), "Benq");
-  const rt::WindowId form = ClickOpens(thread, w, Widget(w, "?CHANGE:3"));
+  ClickOn(Widget(w, "?CHANGE:3"));
+  const rt::WindowId form = OpenedOver(thread, w);
   ASSERT_NE(form, w) << "the click opened no form";
   Pause(100);
   EXPECT_EQ(drv_.Read(form, "?VND:NAME"), "Benq") << "the form is not on the highlighted row's record";
@@ -585,6 +587,7 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
   } pairs[] = {
       {"Update:HRD", core::request::Insert, "?B4"},
       {"Update:HRD", core::request::Insert, "?B5"},
+      {"Update:HRD", core::request::Insert, "?B6"},
       {"Update:SOFT", core::request::Insert, "?BUTTON4"},
       {"Update:Type", core::request::Insert, "?BUTTON4"},
   };
@@ -598,7 +601,8 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
     ExpectReachable(form, pair.form);
     QWidget* button = Widget(form, pair.button);
     ASSERT_NE(button, nullptr);
-    const rt::WindowId child = ClickOpens(thread, form, button);
+    ClickOn(button);
+    const rt::WindowId child = OpenedOver(thread, form);
     ASSERT_NE(child, form) << "the click opened nothing";
     Pause(150);
     ExpectReachable(child, what);
@@ -615,6 +619,153 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
     EndThread(thread);
     Pause(20);
   }
+}
+
+// The icon picker over the type form, with the structure window open
+// behind: Return presses the picker's default button ("Выбрать"), and
+// when the picker has closed the type form is still in front of the
+// structure window, with the keyboard.
+TEST_F(RealWindows, AnIconChosenWithReturnLeavesTheTypeFormInFrontOfTheStructureWindow) {
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId thread = drv_.Start(WithRequest("Update:Type", core::request::Insert));
+  const rt::WindowId form = WindowOf(thread);
+  ASSERT_NE(form, 0u);
+  Pause(150);
+  ExpectReachable(form, "the type form over the structure window");
+  ClickOn(Widget(form, "?BUTTON4"));
+  const rt::WindowId picker = OpenedOver(thread, form);
+  ASSERT_NE(picker, form) << "the click opened no picker";
+  Pause(150);
+  ExpectReachable(picker, "the icon picker");
+  PressKey("Return");
+  for (int i = 0; i < 100 && drv_.Top(thread) != form; ++i) Pause(20);
+  EXPECT_EQ(drv_.Top(thread), form) << "Return did not press the picker's default button";
+  Pause(300);
+  ExpectReachable(form, "the type form after an icon was chosen");
+  EndThread(thread);
+  EndThread(tree);
+}
+
+// Return in a form's first entry presses its default button: the form
+// takes what was typed and closes, or says why it does not (a message of
+// its thread); a form without one would just stay as it is.
+TEST_F(RealWindows, ReturnInAFormsEntryPressesItsDefaultButton) {
+  // (the software form begins on its catalogue button, which Return
+  // presses as the focused button)
+  for (const char* name : {"Update:Vend", "Update:TTYPE", "Update:Type", "Update:SSoft", "Update:HRD", "Change:USR"}) {
+    SCOPED_TRACE(name);
+    const rt::ThreadId thread = drv_.Start(WithRequest(name, core::request::Insert));
+    const rt::WindowId form = WindowOf(thread);
+    ASSERT_NE(form, 0u);
+    Pause(150);
+    ExpectFocusInFirstEntry(form, name);
+    TypeKeys("Return1");
+    PressKey("Return");
+    auto answered = [&] {
+      if (!drv_.IsOpen(form)) return true;
+      const rt::WindowId top = drv_.Top(thread);
+      rt::BatonLock lock;
+      const rt::Window* w = top != form ? rt::FindWindow(top) : nullptr;
+      return w != nullptr && (w->IsMessageBox() || w->desc().label == "P1$WINDOW");
+    };
+    for (int i = 0; i < 100 && !answered(); ++i) Pause(20);
+    EXPECT_TRUE(answered()) << "Return did not press the default button";
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// A drop-down list opens on its first click, through the X server as a
+// mouse gives it and through QTest, in every window of the tables.
+TEST_F(RealWindows, EveryDropDownListOpensOnItsFirstClick) {
+  int lists = 0;
+  for (const WindowRow& row : AllWindows()) {
+    if (row.noWindow) continue;
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = Open(row, thread);
+    ASSERT_NE(w, 0u) << row.procedure;
+    Pause();
+    WaitShown(w);
+    QWidget* top = renderer_->WidgetOf(w);
+    for (QComboBox* combo : top ? top->findChildren<QComboBox*>() : QList<QComboBox*>{}) {
+      if (combo->isEditable() || !combo->isEnabled() || !combo->isVisible() || combo->count() == 0) continue;
+      SCOPED_TRACE(std::string(row.procedure) + " " + combo->objectName().toStdString());
+      ++lists;
+      auto open = [combo] { return combo->view()->isVisible(); };
+      ClickOn(combo);
+      EXPECT_TRUE(open()) << "a mouse click did not open it";
+      if (open()) PressKey("Escape");
+      Pause(60);
+      ASSERT_FALSE(open());
+      QTest::mouseClick(combo, Qt::LeftButton);
+      Pause(120);
+      EXPECT_TRUE(open()) << "QTest's click did not open it";
+      if (open()) combo->hidePopup();
+      Pause(60);
+    }
+    if (row.finish) row.finish(thread);
+    EndThread(thread);
+    Pause(20);
+  }
+  EXPECT_GT(lists, 0) << "no window of the tables showed a drop-down list";
+}
+
+// A report whose layout print is shown in the preview, as the report
+// kinds show it.
+class PreviewedJob : public DesignedJob {
+ public:
+  explicit PreviewedJob(std::string folder) : folder_(std::move(folder)) {}
+  void PresentPages() override {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < PRINTPREVIEWQUEUE.size(); ++i) {
+      names.push_back(folder_ + "layout" + std::to_string(i + 1));
+      EXPECT_TRUE(print::WritePageFile(*PRINTPREVIEWQUEUE[i], names.back()));
+    }
+    reports::PreviewReport(names, {});
+  }
+
+ private:
+  std::string folder_;
+};
+
+// The preview the designer opens comes to the front, over the designer,
+// with the keyboard; the designer's page keeps its frames meanwhile.
+TEST_F(RealWindows, ThePreviewOfTheDesignerComesToTheFrontAndLeavesItsPage) {
+  const rt::ThreadId thread = drv_.Start([this] {
+    PreviewedJob job(dir_);
+    EditSmallReport(job, dir_);
+  });
+  const rt::WindowId designer = WindowOf(thread);
+  ASSERT_NE(designer, 0u);
+  Pause(200);
+  ExpectReachable(designer, "the designer");
+  auto frames = [&] {
+    rt::BatonLock lock;
+    long n = 0;
+    if (rt::Window* win = rt::FindWindow(designer))
+      for (const rt::ControlState& c : win->controls()) n += c.type == rt::ControlType::Region ? 1 : 0;
+    return n;
+  };
+  const long shown = frames();
+  ASSERT_GT(shown, 0);
+  ASSERT_TRUE(drv_.ChooseMenu(designer, "?MENUFILEPRINT"));
+  const rt::WindowId preview = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  Pause(200);
+  ExpectReachable(preview, "the designer's preview");
+  SaveScreen("the designer's preview");
+  EXPECT_EQ(frames(), shown) << "the designer's page went blank under the preview";
+  ASSERT_TRUE(drv_.Close(preview));
+  Pause(200);
+  EXPECT_EQ(frames(), shown);
+  // the keyboard is back in the designer
+  QWidget* top = renderer_->WidgetOf(designer);
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus && (focus == top || top->isAncestorOf(focus) || focus->isAncestorOf(top)))
+      << "the focus is on " << Describe(focus);
+  EndThread(thread);
 }
 
 // "Мозаика" shares the frame's area among its children: each lies inside

@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "platform/files/files.h"
 #include "platform/qt/qt.h"
 #include "platform/runtime/headless.h"
+#include "platform/runtime/keys.h"
 #include "platform/runtime/runtime.h"
 #include "platform/settings/machine_store.h"
 
@@ -142,6 +144,25 @@ class ScreenFixture : public ::testing::Test {
     EXPECT_TRUE(drv_.Type(first, "?FAMILY", "Администратор"));
     EXPECT_TRUE(drv_.Press(first, "?OK"));
     return Wait("P7$APPFRAME");
+  }
+  // Opens every folder of the report manager's tree, from the top down: a
+  // row that names no report and has a negative level is a closed folder.
+  void OpenEveryFolder(runtime::WindowId manager) {
+    for (long row = 2; row <= static_cast<long>(drv_.Rows(manager, "?TREECONTROL").size()); ++row) {
+      const auto rows = drv_.Rows(manager, "?TREECONTROL");
+      if (rows[static_cast<std::size_t>(row - 1)].fields.at(0).empty() &&
+          std::atol(rows[static_cast<std::size_t>(row - 1)].fields.at(8).c_str()) < 0) {
+        ASSERT_TRUE(drv_.ChooseRow(manager, "?TREECONTROL", row));
+        ASSERT_TRUE(drv_.Key(manager, "?TREECONTROL", runtime::key::Enter));
+      }
+    }
+  }
+  // Presses the button and gives the window with the label it opens.
+  runtime::WindowId PressFor(runtime::WindowId w, const char* button, const char* label) {
+    EXPECT_TRUE(drv_.Press(w, button)) << button;
+    const runtime::WindowId opened = Wait(label);
+    EXPECT_NE(opened, 0u) << label;
+    return opened;
   }
   // Draws the window as the Qt view shows it into the test output folder.
   void Save(runtime::WindowId w, const char* file) {

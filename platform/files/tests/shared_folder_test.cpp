@@ -178,6 +178,8 @@ TEST_F(SharedFolderTest, ADeniedLockNamesTheFileAndTheProcess) {
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);
   const std::string lock = PeoplePath + "-lock";
+  // one left by a station that was killed (a closed database has none)
+  ::close(::open(lock.c_str(), O_RDWR | O_CREAT, 0660));
   const pid_t child = fork();
   if (child == 0) {
     const int fd = ::open(lock.c_str(), O_RDONLY);

@@ -284,5 +284,57 @@ TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
   EXPECT_EQ(RemoveDataFile(PeoplePath), kFileNotFound);
 }
 
+// The lock and presence files of a database go with its last close, and
+// the open modes still hold between stations: while one holds the file
+// the other is refused; a station killed while it holds it leaves files
+// that block nobody and that the next close removes.
+TEST_F(StationsTest, LockFilesGoWithTheLastCloseAndTheOpenModesStillHold) {
+  namespace fs = std::filesystem;
+  const auto companions = [&] {
+    std::vector<std::string> left;
+    for (const char* suffix : {"-lock", "-users"})
+      if (fs::exists(PeoplePath + suffix)) left.push_back(suffix);
+    return left;
+  };
+  const std::vector<std::string> none;
+  Close(PPL);
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(companions().size(), 2u) << "an open database keeps its lock and presence";
+  {
+    Peer peer({dir_, "hold", "0x12"});
+    EXPECT_EQ(peer.ReadLine(), "ready 5\n");
+    peer.Say();
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+  Close(PPL);
+  EXPECT_EQ(companions(), none);
+  {
+    Peer peer({dir_, "hold", "0x12"});
+    EXPECT_EQ(peer.ReadLine(), "ready 0\n");
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    peer.Kill();
+    EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+  }
+  EXPECT_EQ(companions().size(), 2u) << "a killed station leaves its files";
+  Open(PPL, kExclusive);
+  EXPECT_EQ(ErrorCode(), 0) << "but they block nobody";
+  Close(PPL);
+  EXPECT_EQ(companions(), none);
+}
+
+// Removing the files at the last close never lets two stations hold a
+// file exclusively at once, however their opens and closes meet.
+TEST_F(StationsTest, ExclusiveOpensOfStationsThatCloseAndReopenNeverMeet) {
+  Close(PPL);
+  Peer first({dir_, "exclusive-loop", "300"});
+  Peer second({dir_, "exclusive-loop", "300"});
+  EXPECT_EQ(first.Wait(), 0) << "3: both held the file at once";
+  EXPECT_EQ(second.Wait(), 0) << "3: both held the file at once";
+  for (const char* suffix : {"-lock", "-users"})
+    EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+}
+
 }  // namespace
 }  // namespace kest::files::testing

@@ -8,12 +8,16 @@
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
 //   peer <dir> logout-loop           "ready", then LOGOUTs over PPL and ORD adding one
 //                                    record to each, until killed
+//   peer <dir> exclusive-loop <n>    n times: open PPL exclusive (again until it is had),
+//                                    make <dir>/held with O_EXCL (exit 3 when another has
+//                                    it: both held the file), remove it, close; 0 at the end
 //   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
 //   peer <dir> kill-restamp <n> <old> <new>
 //                                    owner password old -> new over PPL and OWN with
 //                                    PRM 1 := new in the same step, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,6 +101,20 @@ int main(int argc, char** argv) {
     Ready();
     WaitLine();
     Close(PPL);
+    return 0;
+  }
+  if (cmd == "exclusive-loop" && argc > 3) {
+    const std::string held = std::string(argv[1]) + "/held";
+    for (long i = std::strtol(argv[3], nullptr, 10); i > 0; --i) {
+      do Open(PPL, kExclusive);
+      while (ErrorCode() == kAccessDenied);
+      if (ErrorCode() != 0) return 50 + ErrorCode() % 50;
+      const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0) return 3;
+      ::close(fd);
+      ::unlink(held.c_str());
+      Close(PPL);
+    }
     return 0;
   }
   if (cmd == "hold-logout") {
