@@ -1,6 +1,7 @@
 #include "collector/linux_hardware.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -62,14 +63,8 @@ bool ParseHexId(std::string_view s, unsigned* out) {
   s.remove_prefix(2);
   if (s.empty() || s.size() > 4) return false;
   unsigned v = 0;
-  for (char c : s) {
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
-    v = v * 16 + d;
-  }
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (error != std::errc() || end != s.data() + s.size()) return false;
   *out = v;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +27,8 @@ bool ParseHex(std::string_view s, unsigned* out) {
   if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2);
   if (s.empty() || s.size() > 8) return false;
   unsigned v = 0;
-  for (char c : s) {
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
-    v = v * 16 + d;
-  }
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (error != std::errc() || end != s.data() + s.size()) return false;
   *out = v;
   return true;
 }

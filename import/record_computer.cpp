@@ -242,17 +242,24 @@ struct Writer {
     return false;
   }
 
+  // Walks the item numbered `id` and everything under it (numbers that
+  // start with it), calling visit with each number while HRD holds it.
+  template <typename Visit>
+  static void walkFrom(const std::string& id, Visit visit) {
+    files::Clear(HRD);
+    files::SetString(HRD, core::HRD_ID, id);
+    files::SetFrom(HRD, core::HRD_BY_ID);
+    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD)) {
+      const std::string number = Trimmed(files::GetString(HRD, core::HRD_ID));
+      if (number.compare(0, id.size(), id) != 0) break;
+      visit(number);
+    }
+  }
+
   // Moves an item and everything under it to the top of the department.
   bool moveOut(const std::string& fromId, const std::string& toId, const std::string& tree) {
     std::vector<files::Position> below;
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_ID, fromId);
-    files::SetFrom(HRD, core::HRD_BY_ID);
-    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD)) {
-      const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
-      if (id.compare(0, fromId.size(), fromId) != 0) break;
-      below.push_back(files::GetPosition(HRD));
-    }
+    walkFrom(fromId, [&below](const std::string&) { below.push_back(files::GetPosition(HRD)); });
     const long shift = static_cast<long>(fromId.size() / 4) - 1;
     for (const files::Position& at : below) {
       files::Reget(HRD, at);
@@ -284,17 +291,12 @@ struct Writer {
 
     // the parts on record: the direct children of the computer
     std::vector<Child> children;
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_ID, id);
-    files::SetFrom(HRD, core::HRD_BY_ID);
-    for (files::Next(HRD); files::ErrorCode() == 0; files::Next(HRD)) {
-      const std::string childId = Trimmed(files::GetString(HRD, core::HRD_ID));
-      if (childId.compare(0, id.size(), id) != 0) break;
-      if (childId.size() != id.size() + 4) continue;
+    walkFrom(id, [&](const std::string& childId) {
+      if (childId.size() != id.size() + 4) return;
       children.push_back({childId, Trimmed(files::GetString(HRD, core::HRD_TYPE_ID)),
                           Trimmed(files::GetString(HRD, core::HRD_NAME)), Trimmed(files::GetString(HRD, core::HRD_REM)),
                           static_cast<long>(files::GetInt(HRD, core::HRD_VEND_ID))});
-    }
+    });
     std::vector<bool> matched(children.size(), false);
     std::vector<const MappedPart*> newParts;
     for (const MappedPart& p : content.parts) {

@@ -424,6 +424,16 @@ void ComputerImport::onFilesNext() {
     w_->Set(progress, Prop::Progress, ++shown);
     LetOthersRun();
   }
+  // A run the walk could not read (a damaged file, or a value another
+  // program left where a number belongs) is told with the file, not taken
+  // for the end of the list.
+  if (files::ErrorCode() != files::kNoRecord) {
+    std::string text = files::ErrorText();
+    if (const std::string detail = files::FileErrorText(); !detail.empty()) text += " (" + detail + ")";
+    rt::ShowMessage(text, collector::DataFileName_W, rt::icon::Hand, rt::button::Ok);
+    close();
+    return;
+  }
   if (s_.runs.empty()) {
     rt::ShowMessage(core::WindowText(2113), core::WindowText(kErrorCaption), rt::icon::Hand, rt::button::Ok);
     close();

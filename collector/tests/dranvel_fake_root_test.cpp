@@ -17,6 +17,7 @@
 #include "collector/run_command.h"
 #include "collector/sys_reader.h"
 #include "collector/tests/machine_fixtures.h"
+#include "collector/tests/workstations.h"
 #include "platform/settings/machine_store.h"
 
 extern char** environ;
@@ -47,16 +48,9 @@ class FakeRootRun : public ::testing::Test {
   }
   // The exit status; standard error into *errors.
   int Run(const std::string& root_variable, std::string* errors, std::vector<std::string> wrapper = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with(kRootVariable)) continue;
-      env.emplace_back(v);
-    }
+    std::vector<std::string> env = testing::CollectorEnvironment({settings::kMachineStoreVariable, kRootVariable});
     if (!root_variable.empty()) env.push_back(std::string(kRootVariable) + "=" + root_variable);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = testing::EnvironmentPointers(env);
     const std::string log = place_.root() + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

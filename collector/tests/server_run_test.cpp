@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "collector/tests/run_fixture.h"
 #include "collector/tests/workstations.h"
 #include "platform/files/tests/server_schema.h"
@@ -60,24 +64,32 @@ TEST_F(ServerCollectors, ThreeWorkstationsAtOnceReportEveryRunToTheServer) {
   RememberNames();
   const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
   const std::string beta = WriteStore(dir_ / "beta.store", BuildBeta).string();
+  // The third: ALPHA-PC's content under a name of its own.
+  const std::string gamma = WriteStore(dir_ / "gamma.store", [](settings::StoreSource& s) {
+                              BuildAlpha(s);
+                              StoreBuilder(s).Text(Hive::kLocalMachine, kComputerNameKey, "ComputerName", "GAMMA-PC");
+                            }).string();
   constexpr int kRounds = 4;
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<pid_t> pids = {Start(alpha), Start(beta), Start(alpha)};
+    std::vector<pid_t> pids = {Start(alpha), Start(beta), Start(gamma)};
     for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
   }
   const Contents c = ReadContents();
   ASSERT_EQ(c.runs.size(), 3u * kRounds);
   std::set<std::int64_t> ids;
+  std::map<std::string, int> per_computer;
   for (const RunRecord& r : c.runs) {
     SCOPED_TRACE(r.id);
     ids.insert(r.id);
+    ++per_computer[r.computer];
     EXPECT_EQ(r.returncode, 0);
-    const bool is_alpha = r.computer == "ALPHA-PC";
-    EXPECT_TRUE(is_alpha || r.computer == "BETA-NT") << r.computer;
-    EXPECT_EQ(c.software.at(r.id), is_alpha ? 4 : 3);
+    const bool is_beta = r.computer == "BETA-NT";
+    EXPECT_TRUE(is_beta || r.computer == "ALPHA-PC" || r.computer == "GAMMA-PC") << r.computer;
+    EXPECT_EQ(c.software.at(r.id), is_beta ? 3 : 4);
     EXPECT_EQ(c.devices.at(r.id), 4);
   }
   EXPECT_EQ(ids.size(), c.runs.size());
+  EXPECT_EQ(per_computer, (std::map<std::string, int>{{"ALPHA-PC", kRounds}, {"BETA-NT", kRounds}, {"GAMMA-PC", kRounds}}));
   // Nothing of the folder was used: the data directory stays empty, and no
   // folder was made after the server's name.
   EXPECT_TRUE(DataEntries().empty());

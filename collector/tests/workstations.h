@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collector/registry.h"
 #include "platform/settings/machine_store.h"
@@ -39,5 +41,16 @@ void BuildBeta(settings::StoreSource& source);
 
 // A string of n characters made of the pattern repeated.
 std::string Repeat(std::string_view pattern, std::size_t n);
+
+// The environment a test starts the collector with: this process's, less
+// every variable whose text starts with one of `left_out` (a name, or
+// "DISPLAY="), then `added` ("NAME=value").
+std::vector<std::string> CollectorEnvironment(std::initializer_list<std::string_view> left_out,
+                                              const std::vector<std::string>& added = {});
+// The texts of env as posix_spawn takes them, a null last.
+std::vector<char*> EnvironmentPointers(std::vector<std::string>& env);
+// Starts the collector program with env and waits for it: its exit status,
+// -1 when it did not start or did not exit.
+int RunCollectorProgram(const std::string& program, std::vector<std::string> env);
 
 }  // namespace kest::collector::testing

@@ -10,12 +10,41 @@
 #include "core/file_access.h"
 #include "core/tests/access_fixture.h"
 #include "platform/files/faults.h"
+#include "platform/files/tests/server_schema.h"
 #include "platform/runtime/headless.h"
 
 namespace kest::core {
 namespace {
 
-class CountersTest : public testing::AccessTest {
+// On the shared folder, and (true) with the data files on a server schema
+// of the test's own; the language table stays in the folder.
+class CountersTest : public testing::AccessTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    if (GetParam()) {
+      const std::string server = schema_.Make();
+      if (server.empty()) {
+        files::testing::SkipWithoutServer();
+        GTEST_SKIP();
+      }
+      DataFileName_HARD = server + "/hard.tps";
+      DataFileName_ID = server + "/id.tps";
+      DataFileName_VEND = server + "/vend.tps";
+    }
+    ASSERT_EQ(FileOpen_ID(), 0) << files::FileErrorText();
+  }
+  void TearDown() override {
+    AccessTest::TearDown();
+    schema_.Drop();
+  }
+  files::testing::ServerSchema schema_;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, CountersTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Server" : "Folder"; });
+
+// Faults of the folder's disk, below SQLite (the server has no such door).
+class CountersOnTheFolder : public testing::AccessTest {
  protected:
   void SetUp() override {
     AccessTest::SetUp();
@@ -23,7 +52,7 @@ class CountersTest : public testing::AccessTest {
   }
 };
 
-TEST_F(CountersTest, ANewNameStartsAtTenAndNamesIgnoreCaseAndTrailingBlanks) {
+TEST_P(CountersTest, ANewNameStartsAtTenAndNamesIgnoreCaseAndTrailingBlanks) {
   EXPECT_EQ(NextCounter("Soft"), 10);
   EXPECT_EQ(NextCounter("Soft"), 11);
   EXPECT_EQ(NextCounter("Soft"), 12);
@@ -33,7 +62,7 @@ TEST_F(CountersTest, ANewNameStartsAtTenAndNamesIgnoreCaseAndTrailingBlanks) {
   EXPECT_EQ(ReadCounter("Soft"), 13);
 }
 
-TEST_F(CountersTest, ABlockOfValuesIsDrawnAtOnce) {
+TEST_P(CountersTest, ABlockOfValuesIsDrawnAtOnce) {
   EXPECT_EQ(NextCounters("H0010", 3), 10);  // 10, 11, 12
   EXPECT_EQ(ReadCounter("H0010"), 12);
   EXPECT_EQ(NextCounter("H0010"), 13);
@@ -42,7 +71,7 @@ TEST_F(CountersTest, ABlockOfValuesIsDrawnAtOnce) {
   EXPECT_EQ(ReadCounter("H0010"), 16);
 }
 
-TEST_F(CountersTest, ReadingAnUnknownCounterGivesZeroAndCreatesNothing) {
+TEST_P(CountersTest, ReadingAnUnknownCounterGivesZeroAndCreatesNothing) {
   EXPECT_EQ(ReadCounter("REFRESH"), 0);
   EXPECT_EQ(files::Records(ID), 0);
   EXPECT_EQ(NextCounter("REFRESH"), 10);
@@ -50,7 +79,7 @@ TEST_F(CountersTest, ReadingAnUnknownCounterGivesZeroAndCreatesNothing) {
   EXPECT_EQ(files::Records(ID), 1);
 }
 
-TEST_F(CountersTest, ALongNameIsTheCounterOfItsFirst200Characters) {
+TEST_P(CountersTest, ALongNameIsTheCounterOfItsFirst200Characters) {
   const std::string name200(200, 'N');
   EXPECT_EQ(NextCounter(name200 + "12345"), 10);
   EXPECT_EQ(NextCounter(name200), 11);
@@ -60,7 +89,7 @@ TEST_F(CountersTest, ALongNameIsTheCounterOfItsFirst200Characters) {
 
 // A value drawn inside a caller's transaction stays spent when the caller
 // rolls back.
-TEST_F(CountersTest, ACallersRollBackDoesNotGiveAValueBack) {
+TEST_P(CountersTest, ACallersRollBackDoesNotGiveAValueBack) {
   ASSERT_EQ(FileOpen_HRD(), 0);
   files::Logout(1, {&HRD});
   ASSERT_EQ(files::ErrorCode(), 0);
@@ -71,14 +100,14 @@ TEST_F(CountersTest, ACallersRollBackDoesNotGiveAValueBack) {
   FileClose_HRD();
 }
 
-TEST_F(CountersTest, TheCounterFileIsOpenedWhenClosed) {
+TEST_P(CountersTest, TheCounterFileIsOpenedWhenClosed) {
   files::Close(ID);
   EXPECT_EQ(ReadCounter("Soft"), 0);  // reads nothing from a closed file
   EXPECT_EQ(NextCounter("Soft"), 10);
   EXPECT_NE(files::FileStatus(ID), 0);
 }
 
-TEST_F(CountersTest, ThreadsOfOneProgramDrawDistinctValues) {
+TEST_P(CountersTest, ThreadsOfOneProgramDrawDistinctValues) {
   std::vector<long> a, b;
   auto draw = [](std::vector<long>& out) {
     for (int i = 0; i < 100; ++i) out.push_back(NextCounter("VEND"));
@@ -99,9 +128,10 @@ constexpr int kDrawsPerProcess = 500;
 // The second station of the test below (skipped when run on its own).
 TEST(CounterStation, Draws) {
   const char* idPath = std::getenv("KEST_COUNTER_STATION_ID");
-  if (idPath == nullptr) GTEST_SKIP() << "the second station of a two-process test";
-  const std::string base = idPath;
-  DataFileName_ID = base;
+  const char* signals = std::getenv("KEST_COUNTER_STATION_SIGNALS");
+  if (idPath == nullptr || signals == nullptr) GTEST_SKIP() << "the second station of a two-process test";
+  const std::string base = signals;
+  DataFileName_ID = idPath;
   DataOwner = "";
   ASSERT_EQ(FileOpen_ID(), 0);
   testing::Touch(base + ".ready");
@@ -114,15 +144,19 @@ TEST(CounterStation, Draws) {
   std::filesystem::rename(base + ".values.partial", base + ".values");
 }
 
-TEST_F(CountersTest, TwoStationsDrawingAtOnceGetDistinctValues) {
-  testing::ChildProcess station("CounterStation.Draws", {"KEST_COUNTER_STATION_ID=" + DataFileName_ID});
+TEST_P(CountersTest, TwoStationsDrawingAtOnceGetDistinctValues) {
+  // The stations signal each other through files of the folder, wherever
+  // the counter file lives.
+  const std::string signals = dir_ / "station";
+  testing::ChildProcess station("CounterStation.Draws", {"KEST_COUNTER_STATION_ID=" + DataFileName_ID,
+                                                         "KEST_COUNTER_STATION_SIGNALS=" + signals});
   ASSERT_TRUE(station.started());
-  ASSERT_TRUE(testing::WaitForFile(DataFileName_ID + ".ready"));
-  testing::Touch(DataFileName_ID + ".go");
+  ASSERT_TRUE(testing::WaitForFile(signals + ".ready"));
+  testing::Touch(signals + ".go");
   std::vector<long> mine;
   for (int i = 0; i < kDrawsPerProcess; ++i) mine.push_back(NextCounter("TYPE"));
   ASSERT_EQ(station.Wait(), 0);
-  std::ifstream in(DataFileName_ID + ".values");
+  std::ifstream in(signals + ".values");
   std::vector<long> theirs;
   for (long v; in >> v;) theirs.push_back(v);
   ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kDrawsPerProcess));
@@ -148,7 +182,7 @@ class FailingReads : public files::Faults {
 
 // Only "not found" creates a counter: another read error is tried again,
 // then warned, and the program ends; nothing is added.
-TEST_F(CountersTest, AReadErrorIsRetriedThenWarnedAndCreatesNothing) {
+TEST_F(CountersOnTheFolder, AReadErrorIsRetriedThenWarnedAndCreatesNothing) {
   EXPECT_EQ(NextCounter("Soft"), 10);
   FailingReads faults;
   files::SetFaults(&faults);

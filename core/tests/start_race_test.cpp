@@ -3,6 +3,7 @@
 // made it first. Real processes and the real clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,7 @@ TEST(StartRace, PairsOfStationsStartingTogetherOnNewFoldersAllComeUp) {
     EXPECT_EQ(files::Records(HRD), 2) << "each station's record stays";
     files::Close(HRD);
   }
+  std::printf("%d pairs of stations started together on new folders\n", Pairs());
 }
 
 }  // namespace

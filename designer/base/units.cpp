@@ -1,5 +1,6 @@
 #include "designer/base/units.h"
 
+#include "designer/base/layout_math.h"
 #include "designer/base/texts.h"
 #include "platform/print/printer.h"
 #include "platform/settings/profile.h"
@@ -76,8 +77,8 @@ void PaperSizeOf(long number) {
   PaperSizeHeight = p.height;
 }
 
-long UnitsToInchDisplay(long units) { return units + units / 48 * 52; }
-long InchDisplayToUnits(long value) { return value - value / 100 * 52; }
+long UnitsToInchDisplay(long units) { return SatAdd(units, SatMul(units / 48, 52)); }
+long InchDisplayToUnits(long value) { return SatSub(value, value / 100 * 52); }
 
 namespace {
 long FactorOf(long percent) {
@@ -102,12 +103,12 @@ void LoadPrinterScale(bool landscape) {
   PrintFactorY = FactorOf(py);
 }
 
-long ScaleToReportX(long v) { return v * PrintFactorX; }
-long ScaleToReportY(long v) { return v * PrintFactorY; }
+long ScaleToReportX(long v) { return SatMul(v, PrintFactorX); }
+long ScaleToReportY(long v) { return SatMul(v, PrintFactorY); }
 
 long PaperToReport(long units) {
   // 0.5 mm = 500 / 25.4 thousandths of an inch; 1/48 inch = 1000 / 48
-  return Metrics != 0 ? (units * 5000 + 127) / 254 : (units * 1000 + 24) / 48;
+  return Metrics != 0 ? SatAdd(SatMul(units, 5000), 127) / 254 : SatAdd(SatMul(units, 1000), 24) / 48;
 }
 
 }  // namespace kest::designer

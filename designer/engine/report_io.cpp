@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/warnings.h"
+#include "designer/base/layout_math.h"
 #include "designer/base/texts.h"
 #include "designer/engine/dictionary.h"
 #include "designer/engine/report_file.h"
@@ -129,7 +130,7 @@ bool ReadBands(ReportJob& job) {
       t_layout_too_large = true;
       return false;
     }
-    top += (band->RECTANGLE ? band->RECTANGLE->HEIGHT : 0) + 8;
+    top = SatAdd(top, band->RECTANGLE ? band->RECTANGLE->HEIGHT : 0, 8);
     // A damaged file may name a parent that is no earlier sorting band:
     // such a link is ignored rather than followed outside the bands.
     if (band->BANDTYPE == kGroupHeader || band->BANDTYPE == kGroupFooter) {

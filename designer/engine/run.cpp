@@ -23,6 +23,7 @@
 
 #include "core/std_message.h"
 #include "designer/base/startup.h"
+#include "designer/base/layout_math.h"
 #include "designer/base/texts.h"
 #include "designer/base/units.h"
 #include "designer/engine/expressions.h"
@@ -585,8 +586,8 @@ void Run::PrepareStructure() {
                                                 LanguageIs("Russian") ? "Arial Cyr" : "Arial");
   long bodyY = cy(job_.TOPINDENT);
   X_ = Wl_ = T_ = R_ = 0;
-  W_ = cx(job_.PAPERWIDTH - job_.LEFTINDENT - job_.RIGHTINDENT);
-  H_ = cy(job_.PAPERHEIGHT - job_.TOPINDENT - job_.BOTTOMINDENT) - 2;
+  W_ = cx(SatSub(job_.PAPERWIDTH, job_.LEFTINDENT, job_.RIGHTINDENT));
+  H_ = SatSub(cy(SatSub(job_.PAPERHEIGHT, job_.TOPINDENT, job_.BOTTOMINDENT)), 2);
   pageHeader_ = pageFooter_ = -1;
   parts_.assign(job_.BANDS.size(), BandParts{});
   long footerHeight = 0;
@@ -598,11 +599,11 @@ void Run::PrepareStructure() {
     p.base.height = cy(b.RECTANGLE->HEIGHT);
     if (b.BANDTYPE == kPageHeader) {
       pageHeader_ = i;
-      bodyY = cy(job_.TOPINDENT + b.RECTANGLE->HEIGHT);
-      H_ -= cy(b.RECTANGLE->HEIGHT) + 2;
+      bodyY = cy(SatAdd(job_.TOPINDENT, b.RECTANGLE->HEIGHT));
+      H_ = SatSub(H_, cy(b.RECTANGLE->HEIGHT), 2);
     } else if (b.BANDTYPE == kPageFooter) {
       pageFooter_ = i;
-      H_ -= cy(b.RECTANGLE->HEIGHT) + 2;
+      H_ = SatSub(H_, cy(b.RECTANGLE->HEIGHT), 2);
       footerHeight = cy(b.RECTANGLE->HEIGHT);
     }
     b.EXTRAHEIGHT = 0;
@@ -618,16 +619,16 @@ void Run::PrepareStructure() {
       if (formula) p.formulas.push_back(f.get());
       const long d = f->LINEWIDTH.empty() || f->LINEWIDTH[0] < '0' || f->LINEWIDTH[0] > '9' ? 0 : f->LINEWIDTH[0] - '0';
       if (d > 0) {
-        if (f->TOPBORDER || f->LEFTBORDER || f->RIGHTBORDER) top = std::max(top, 3 * d - cy(f->YPOSITION));
+        if (f->TOPBORDER || f->LEFTBORDER || f->RIGHTBORDER) top = std::max(top, SatSub(3 * d, cy(f->YPOSITION)));
         if (f->BOTTOMBORDER || f->LEFTBORDER || f->RIGHTBORDER) {
-          bottom = std::max(bottom, 3 * d + cy(f->YPOSITION + f->HEIGHT - b.RECTANGLE->HEIGHT));
+          bottom = std::max(bottom, SatAdd(3 * d, cy(SatSub(SatAdd(f->YPOSITION, f->HEIGHT), b.RECTANGLE->HEIGHT))));
         }
       }
     }
     b.CONTAINER = nullptr;
     b.EXTRAHEIGHT = std::max(b.EXTRAHEIGHT, static_cast<double>(std::max(bottom, 0L))) + std::max(top, 0L);
   }
-  writer_->SetBody(cx(job_.LEFTINDENT), bodyY, W_ + 20, H_ + 400 + footerHeight);
+  writer_->SetBody(cx(job_.LEFTINDENT), bodyY, SatAdd(W_, 20), SatAdd(H_, 400, footerHeight));
   ChooseRecordColumns();
 }
 
@@ -856,8 +857,8 @@ void Run::EndPage() {
       const print::Container c = RenderFormulas(pageFooter_);
       if (leaving_) return;
       if (finished_ || forced_ || f.FIXEDPOSITION == 1) {
-        writer_->PutAbsolute(c, cx(job_.LEFTINDENT + f.RECTANGLE->XPOSITION),
-                             cy(job_.PAPERHEIGHT - job_.BOTTOMINDENT - f.RECTANGLE->HEIGHT));
+        writer_->PutAbsolute(c, cx(SatAdd(job_.LEFTINDENT, f.RECTANGLE->XPOSITION)),
+                             cy(SatSub(job_.PAPERHEIGHT, job_.BOTTOMINDENT, f.RECTANGLE->HEIGHT)));
       } else {
         writer_->Put(c, cx(f.RECTANGLE->XPOSITION), std::lround(after));
       }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/settings_file.h"
+#include "designer/base/layout_math.h"
 #include "designer/base/measuring.h"
 #include "designer/base/texts.h"
 #include "designer/base/units.h"
@@ -279,12 +280,12 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
   long space = 0;
   if (f.ALIGNMENTH == 4) space = width(U"0 0") - width(U"00");
   const long lineHeight = std::max(1L, measurer->Measure(m.font(), "").height / kMeasureFactor - 2);
-  const long avail = f.WIDTH - f.OFFSETLEFT - f.OFFSETRIGHT - 2;  // A - 2
+  const long avail = SatSub(f.WIDTH, f.OFFSETLEFT, f.OFFSETRIGHT, 2);  // A - 2
 
   // 5. as many lines as the height holds, at least one
   std::size_t wanted = 1;
   if (f.SPLITENABLE == 1)
-    wanted = static_cast<std::size_t>(std::max(1L, (f.HEIGHT - f.OFFSETTOP - f.OFFSETBOTTOM) / lineHeight));
+    wanted = static_cast<std::size_t>(std::max(1L, SatSub(f.HEIGHT, f.OFFSETTOP, f.OFFSETBOTTOM) / lineHeight));
   while (lines.size() < wanted) {
     TextLine l;
     l.STRINGCONTROL = target.NewLine();
@@ -357,7 +358,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
     std::u32string s;  // the line once justification changed it
     bool justified = false;
     // d. justification to both margins: blanks go one at a time into the gaps
-    if (f.ALIGNMENTH == 4 && w < avail - space && !lastOfSplit) {
+    if (f.ALIGNMENTH == 4 && w < SatSub(avail, space) && !lastOfSplit) {
       s = std::u32string(sub(from, to));
       justified = true;
       const std::size_t firstChar = s.find_first_not_of(U' ');
@@ -368,7 +369,7 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
         std::size_t d = start;
         std::size_t extra = 1;
         for (;;) {
-          if (w > avail - space) break;
+          if (w > SatSub(avail, space)) break;
           const std::size_t inner = s.find_last_not_of(U' ');
           const std::size_t fpos = s.find(U' ', d);
           if (fpos == std::u32string::npos || fpos >= inner) {
@@ -402,11 +403,11 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
       case 1:
       case 4: line.STRINGXPOSITION = target.inContainer() ? cx(f.OFFSETLEFT + 1) : f.OFFSETLEFT + 1; break;
       case 2:
-        line.STRINGXPOSITION = target.inContainer() ? (cx(f.WIDTH) - lineWidth) / 2 : (f.WIDTH - lineWidth) / 2;
+        line.STRINGXPOSITION = target.inContainer() ? SatSub(cx(f.WIDTH), lineWidth) / 2 : SatSub(f.WIDTH, lineWidth) / 2;
         break;
       case 3:
-        line.STRINGXPOSITION = target.inContainer() ? cx(f.WIDTH - f.OFFSETRIGHT) - lineWidth - cx(1)
-                                                    : f.WIDTH - f.OFFSETRIGHT - lineWidth - 1;
+        line.STRINGXPOSITION = target.inContainer() ? SatSub(cx(SatSub(f.WIDTH, f.OFFSETRIGHT)), lineWidth, cx(1))
+                                                    : SatSub(f.WIDTH, f.OFFSETRIGHT, lineWidth, 1);
         break;
       default: break;
     }
@@ -417,8 +418,11 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
   // 7. down: the filled lines by the vertical alignment
   if (filled == 0) return;
   long gap = f.OFFSETBETWEEN;
-  const auto free = static_cast<std::int16_t>(f.HEIGHT - f.OFFSETTOP - f.OFFSETBOTTOM - filled * lineHeight -
-                                              (filled - 1) * f.OFFSETBETWEEN);
+  // the room left is a 16-bit number: a frame taller than that leaves the most it can say
+  const auto free = static_cast<std::int16_t>(
+      std::clamp(SatSub(f.HEIGHT, f.OFFSETTOP, f.OFFSETBOTTOM, SatMul(filled, lineHeight),
+                        SatMul(filled - 1, f.OFFSETBETWEEN)),
+                 long{INT16_MIN}, long{INT16_MAX}));
   long top = 0;
   switch (f.ALIGNMENTV) {
     case 1: top = f.OFFSETTOP; break;
@@ -434,9 +438,11 @@ void FrameLayoutText(ReportFrame& f, print::Container* container) {
     TextLine& line = lines[static_cast<std::size_t>(k - 1)];
     line.STRINGYPOSITION = top + (k - 1) * (lineHeight + gap);
     if (target.inContainer())
-      target.Place(line.STRINGCONTROL, cx(f.XPOSITION) + line.STRINGXPOSITION, cy(f.YPOSITION + line.STRINGYPOSITION));
+      target.Place(line.STRINGCONTROL, SatAdd(cx(f.XPOSITION), line.STRINGXPOSITION),
+                   cy(SatAdd(f.YPOSITION, line.STRINGYPOSITION)));
     else
-      target.Place(line.STRINGCONTROL, f.ABSXPOSITION + line.STRINGXPOSITION, f.ABSYPOSITION + line.STRINGYPOSITION);
+      target.Place(line.STRINGCONTROL, SatAdd(f.ABSXPOSITION, line.STRINGXPOSITION),
+                   SatAdd(f.ABSYPOSITION, line.STRINGYPOSITION));
   }
 }
 
@@ -476,7 +482,7 @@ void FrameRender(ReportFrame& f) {
   print::Container* c = f.PARENTBAND ? f.PARENTBAND->CONTAINER : nullptr;
   if (!c) return;
   f.RENDERTARGET = c;
-  const long a = f.WIDTH - f.OFFSETLEFT - f.OFFSETRIGHT;
+  const long a = SatSub(f.WIDTH, f.OFFSETLEFT, f.OFFSETRIGHT);
   // 1. fill
   if (f.FILLCOLOR != -1) {
     c->Add(print::FillItem(print::Box{cx(f.XPOSITION), cy(f.YPOSITION), cx(f.WIDTH), cy(f.HEIGHT)}, f.FILLCOLOR));
@@ -490,24 +496,24 @@ void FrameRender(ReportFrame& f) {
       if (PictureNaturalSize(file, iw, ih)) {
         long x, y, w = iw, h = ih;
         if (f.ALIGNMENTH == 2)
-          x = cx((f.WIDTH - f.OFFSETLEFT - f.OFFSETRIGHT) / 2 + f.XPOSITION + f.OFFSETLEFT) - iw / 2;
+          x = SatSub(cx(SatAdd(a / 2, f.XPOSITION, f.OFFSETLEFT)), iw / 2);
         else if (f.ALIGNMENTH == 3)
-          x = cx(f.XPOSITION + f.WIDTH - f.OFFSETRIGHT) - iw;
+          x = SatSub(cx(SatSub(SatAdd(f.XPOSITION, f.WIDTH), f.OFFSETRIGHT)), iw);
         else
-          x = cx(f.XPOSITION + f.OFFSETLEFT);
-        const long innerH = f.HEIGHT - f.OFFSETTOP - f.OFFSETBOTTOM;
+          x = cx(SatAdd(f.XPOSITION, f.OFFSETLEFT));
+        const long innerH = SatSub(f.HEIGHT, f.OFFSETTOP, f.OFFSETBOTTOM);
         if (f.ALIGNMENTV == 2)
-          y = cy(innerH / 2 + f.YPOSITION + f.OFFSETTOP) - ih / 2;
+          y = SatSub(cy(SatAdd(innerH / 2, f.YPOSITION, f.OFFSETTOP)), ih / 2);
         else if (f.ALIGNMENTV == 3)
-          y = cy(f.YPOSITION + f.HEIGHT - f.OFFSETBOTTOM) - ih;
+          y = SatSub(cy(SatSub(SatAdd(f.YPOSITION, f.HEIGHT), f.OFFSETBOTTOM)), ih);
         else
-          y = cy(f.YPOSITION + f.OFFSETTOP);
+          y = cy(SatAdd(f.YPOSITION, f.OFFSETTOP));
         if (f.ALIGNMENTH == 4 || iw > cx(a)) {
-          x = cx(f.XPOSITION + f.OFFSETLEFT);
+          x = cx(SatAdd(f.XPOSITION, f.OFFSETLEFT));
           w = cx(a);
         }
         if (f.ALIGNMENTV == 4 || ih > cy(innerH)) {
-          y = cy(f.YPOSITION + f.OFFSETTOP);
+          y = cy(SatAdd(f.YPOSITION, f.OFFSETTOP));
           h = cy(innerH);
         }
         c->Add(print::ImageItem(print::Box{x, y, w, h}, file));
@@ -526,8 +532,8 @@ void FrameRender(ReportFrame& f) {
       const long bandHeight = f.PARENTBAND->RECTANGLE ? cy(f.PARENTBAND->RECTANGLE->HEIGHT) : 0;
       const print::Font font = FrameResolveFont(f);
       for (const TextLine& l : *f.TEXTLINES) {
-        const long lineTop = cy(f.YPOSITION + l.STRINGYPOSITION);
-        target.Place(l.STRINGCONTROL, cx(f.XPOSITION) + l.STRINGXPOSITION, lineTop);
+        const long lineTop = cy(SatAdd(f.YPOSITION, l.STRINGYPOSITION));
+        target.Place(l.STRINGCONTROL, SatAdd(cx(f.XPOSITION), l.STRINGXPOSITION), lineTop);
         const double depth = static_cast<double>(target.Height(l.STRINGCONTROL)) - 40.0 - 0.05 * font.size;
         if (bandHeight < lineTop + depth)
           f.PARENTBAND->EXTRAHEIGHT = std::max(f.PARENTBAND->EXTRAHEIGHT, lineTop + depth - static_cast<double>(bandHeight));
@@ -537,16 +543,17 @@ void FrameRender(ReportFrame& f) {
   // 5. borders
   const long digit = f.LINEWIDTH.size() == 1 && f.LINEWIDTH[0] >= '0' && f.LINEWIDTH[0] <= '9' ? f.LINEWIDTH[0] - '0' : 0;
   const long lw = 6 * digit;
-  const long x0 = cx(f.XPOSITION), y0 = cy(f.YPOSITION), x1 = cx(f.XPOSITION + f.WIDTH), y1 = cy(f.YPOSITION + f.HEIGHT);
+  const long x0 = cx(f.XPOSITION), y0 = cy(f.YPOSITION), x1 = cx(SatAdd(f.XPOSITION, f.WIDTH)),
+             y1 = cy(SatAdd(f.YPOSITION, f.HEIGHT));
   auto line = [&](Byte flag, long& control, long ax, long ay, long bx, long by) {
     if (flag != 1) return;
     c->Add(print::LineItem(ax, ay, bx, by, lw, f.BORDERCOLOR));
     control = static_cast<long>(c->items.size());
   };
-  line(f.LEFTBORDER, f.LEFTLINECONTROL, x0, y0, x0, y0 + cy(f.HEIGHT));
-  line(f.RIGHTBORDER, f.RIGHTLINECONTROL, x1, y0, x1, y0 + cy(f.HEIGHT));
-  line(f.TOPBORDER, f.TOPLINECONTROL, x0, y0, x0 + cx(f.WIDTH), y0);
-  line(f.BOTTOMBORDER, f.BOTTOMLINECONTROL, x0, y1, x0 + cx(f.WIDTH), y1);
+  line(f.LEFTBORDER, f.LEFTLINECONTROL, x0, y0, x0, SatAdd(y0, cy(f.HEIGHT)));
+  line(f.RIGHTBORDER, f.RIGHTLINECONTROL, x1, y0, x1, SatAdd(y0, cy(f.HEIGHT)));
+  line(f.TOPBORDER, f.TOPLINECONTROL, x0, y0, SatAdd(x0, cx(f.WIDTH)), y0);
+  line(f.BOTTOMBORDER, f.BOTTOMLINECONTROL, x0, y1, SatAdd(x0, cx(f.WIDTH)), y1);
   f.CONTROLSCREATED = 1;
 }
 

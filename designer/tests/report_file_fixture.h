@@ -68,6 +68,16 @@ class ReportFileFixture : public DesignerFixture {
     ReportFileClose(job);
   }
 
+  // Opens the report file for reading into job, loads it and closes it;
+  // *loaded: what the load answered.
+  static void OpenAndLoad(RecordingJob& job, const std::string& path, bool* loaded) {
+    ReportJobInit(job);
+    job.FILENAME = path;
+    ASSERT_TRUE(ReportFileOpen(job, kReportReadMode)) << path;
+    *loaded = ReportFileLoad(job);
+    ReportFileClose(job);
+  }
+
   std::vector<runtime::MessageArgs> boxes;
   long boxAnswer = runtime::button::Ok;
 };

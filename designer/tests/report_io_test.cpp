@@ -360,11 +360,9 @@ TEST_F(ReportIoTest, AFileWithoutItsPropertiesRecordLoadsNothing) {
   ASSERT_TRUE(ReportFileCreate(maker));
   ReportFileClose(maker);
   RecordingJob job;
-  ReportJobInit(job);
-  job.FILENAME = dir_ + "empty.rpt";
-  ASSERT_TRUE(ReportFileOpen(job, kReportReadMode));
-  EXPECT_FALSE(ReportFileLoad(job));
-  ReportFileClose(job);
+  bool loaded = true;
+  ASSERT_NO_FATAL_FAILURE(OpenAndLoad(job, dir_ + "empty.rpt", &loaded));
+  EXPECT_FALSE(loaded);
   EXPECT_EQ(job.Numbers(), std::vector<long>{26});
   EXPECT_EQ(job.warnings[0].text, dir_ + "empty.rpt");
   EXPECT_TRUE(job.BANDS.empty());

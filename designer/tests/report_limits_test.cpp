@@ -3,6 +3,7 @@
 // limit; a run whose memory runs out is a failed run, said so.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,7 @@ TEST_F(ReportLimitsTest, MutatedReportFilesLoadOrSayWhy) {
     if (HasFailure()) return;
   }
   EXPECT_GT(loaded + refused, 0);
+  std::printf("%d mutation rounds: %d loaded, %d refused with a warning\n", MutationRounds(), loaded, refused);
 }
 
 class RunMemoryTest : public testing::RunFixture {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,26 @@ class ComputerImportTest : public ImportStation {
     Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
                      {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}},
                      {{"TYP:ID", "11"}, {"TYP:NAME", "Принтер"}, {"TYP:ICON", "8"}}});
+  }
+  // Starts the computer import and answers whatever comes (boxes, the run
+  // list), closing the window, until the import has ended; the program
+  // goes on.
+  void ImportToTheEnd() {
+    StartWizard(&Wizard_Revizovur, 0, result_);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    if (w != 0) drv().Press(w, "?NEXT1");
+    for (int step = 0; step < 20; ++step) {
+      ASSERT_TRUE(drv().Settle());
+      if (drv().TopMessageBox() != 0) {
+        drv().AnswerMessage(rt::button::Ok);
+      } else if (const rt::WindowId open = drv().Find("P48$WINDOW"); open != 0) {
+        drv().Close(open);
+      } else {
+        break;
+      }
+    }
+    ASSERT_TRUE(drv().WaitAllEnded()) << "the import ends";
+    EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
   }
   // Mapping rows: name, type, vendor, catalogue entry.
   void Mappings(const std::vector<std::tuple<std::string, std::string, long, long>>& rows) {
@@ -167,16 +188,8 @@ TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays)
   {
     rt::BatonLock lock;
     core::FileOpen_HRD();
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_ID, "0010");
-    files::Get(HRD, core::HRD_BY_ID);
-    files::SetString(HRD, core::HRD_REM, "Room 12, Ivanov");
-    files::Put(HRD);
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_ID, "00100010");
-    files::Get(HRD, core::HRD_BY_ID);
-    files::SetString(HRD, core::HRD_SNO, "SN-77");
-    files::Put(HRD);
+    ChangeItem(core::HRD_BY_ID, core::HRD_ID, "0010", {{core::HRD_REM, "Room 12, Ivanov"}});
+    ChangeItem(core::HRD_BY_ID, core::HRD_ID, "00100010", {{core::HRD_SNO, "SN-77"}});
     files::Clear(HRD);
     files::SetInt(HRD, core::HRD_HID, 500);
     files::SetString(HRD, core::HRD_ID, "00100500");
@@ -292,6 +305,26 @@ TEST_F(ComputerImportTest, ADamagedMappingClosesTheWindowNotTheProgram) {
   EXPECT_NE(text.find("(47)"), std::string::npos) << text;
 }
 
+// A run number holding text, as another program may write it: the run list
+// is a damaged file named in a message, not a walk that meets the same run
+// for ever while the import holds the program lock.
+TEST_F(ComputerImportTest, ARunNumberHoldingTextEndsTheImportWithAMessage) {
+  Runs({{1, "PC-01"}, {2, "PC-02"}, {3, "PC-03"}});
+  Programs({{"Office", 1}});
+  Devices({{"Monitor X", "", "", 0, 1}});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(collector::DataFileName_W.c_str(), &db), SQLITE_OK);
+  const int rc = sqlite3_exec(db, "UPDATE data SET ID='3zz' WHERE ID=2", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK);
+  const std::size_t told = drv().messages().size();
+  ASSERT_NO_FATAL_FAILURE(ImportToTheEnd());
+  ASSERT_GT(drv().messages().size(), told);
+  const rt::MessageArgs box = drv().messages().back();
+  EXPECT_NE(box.caption.find("w.tps"), std::string::npos) << box.caption;
+  EXPECT_NE(box.text.find("ID"), std::string::npos) << "the column is named: " << box.text;
+}
+
 int MutationRounds() {
   const char* stress = std::getenv("KEST_STRESS");
   return stress != nullptr && *stress != '\0' ? 400 : 8;
@@ -312,6 +345,7 @@ TEST_F(ComputerImportTest, MutatedHandOverFilesAndMappingNeverHangTheImport) {
     }
   }
   std::mt19937 random(1703);
+  int warned = 0, quiet = 0;
   const std::string* paths[] = {&collector::DataFileName_W, &collector::DataFileName_WS, &collector::DataFileName_WH,
                                 &core::DataFileName_HWIZ};
   for (int round = 0; round < MutationRounds(); ++round) {
@@ -336,24 +370,12 @@ TEST_F(ComputerImportTest, MutatedHandOverFilesAndMappingNeverHangTheImport) {
     for (int c = 0; c < changes; ++c) bytes[100 + random() % (bytes.size() - 100)] = static_cast<char>(random());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
-    StartWizard(&Wizard_Revizovur, 0, result_);
-    const rt::WindowId w = Wizard("P48$WINDOW");
-    if (w != 0) drv().Press(w, "?NEXT1");
-    // Whatever comes (boxes, the run list), it is answered, then closed.
-    for (int step = 0; step < 20; ++step) {
-      ASSERT_TRUE(drv().Settle());
-      if (drv().TopMessageBox() != 0) {
-        drv().AnswerMessage(rt::button::Ok);
-      } else if (const rt::WindowId open = drv().Find("P48$WINDOW"); open != 0) {
-        drv().Close(open);
-      } else {
-        break;
-      }
-    }
-    ASSERT_TRUE(drv().WaitAllEnded()) << "the import ends";
-    EXPECT_TRUE(drv().halts().empty()) << "the program goes on";
+    const std::size_t told = drv().messages().size();
+    ASSERT_NO_FATAL_FAILURE(ImportToTheEnd());
     if (HasFailure()) return;
+    (drv().messages().size() > told ? warned : quiet)++;
   }
+  std::printf("%d mutation rounds ended: %d with a message, %d without one\n", MutationRounds(), warned, quiet);
 }
 
 TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuffix) {

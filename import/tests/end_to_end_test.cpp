@@ -52,26 +52,8 @@ TEST_F(ImportStation, ACollectedWorkstationBecomesInventoryThroughTheInLineWizar
   ASSERT_EQ(All(collector::WS).size(), 2u);
   ASSERT_EQ(All(collector::WH).size(), 2u);
 
-  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
   long result = 0;
-  StartWizard(&Wizard_Revizovur, 0, result);
-  const rt::WindowId w = Wizard("P48$WINDOW");
-  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
-  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 1u);
-  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
-  // the programs first, then, on the restart, the devices
-  for (const char* wizard : {"P33$WINDOW", "P1$WINDOW"}) {
-    const rt::WindowId inLine = drv().Find(wizard);
-    ASSERT_NE(inLine, 0u) << wizard;
-    ASSERT_TRUE(drv().Press(inLine, "?NEXT1"));
-  }
-  ASSERT_EQ(Step(w), 5);
-  ASSERT_TRUE(drv().Press(w, "?FINISH"));
-  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_NO_FATAL_FAILURE(ImportTheOnlyRunThroughTheInLineWizards(result));
 
   const auto items = All(HRD, core::HRD_BY_ID);
   ASSERT_EQ(items.size(), 3u);

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collector/handover/handover_files.h"
@@ -92,6 +94,18 @@ class ImportStation : public core::testing::AccountsStation {
     Fill(collector::W, rows);
   }
 
+  // The equipment item found under a key, text fields changed as typed by
+  // hand (HRD open, the baton held); the file layer's code of the write.
+  static int ChangeItem(std::string_view key, std::string_view keyField, const std::string& keyValue,
+                        const std::vector<std::pair<std::string_view, std::string>>& changes) {
+    files::Clear(core::HRD);
+    files::SetString(core::HRD, keyField, keyValue);
+    files::Get(core::HRD, key);
+    for (const auto& [field, value] : changes) files::SetString(core::HRD, field, value);
+    files::Put(core::HRD);
+    return files::ErrorCode();
+  }
+
   // Every record of a file in the order of a key ("" file order).
   static std::vector<Record> All(const files::Declaration& d, const std::string& key = "") {
     rt::BatonLock lock;
@@ -155,6 +169,30 @@ class ImportStation : public core::testing::AccountsStation {
     EXPECT_TRUE(Choose(w, "?STOPQUESTION", 1));
     EXPECT_TRUE(drv().Press(w, "?NEXT1"));
     return w;
+  }
+  // The accounting department and the computer type on record, then the
+  // computer import of the only run through to the end, the in-line
+  // wizards taken as offered: the programs' names are mapped first, then,
+  // on the restart, the devices'. result: what the wizard answered.
+  void ImportTheOnlyRunThroughTheInLineWizards(long& result) {
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
+    StartWizard(&Wizard_Revizovur, 0, result);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    ASSERT_TRUE(drv().Press(w, "?NEXT1"));
+    ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 1u);
+    ASSERT_TRUE(drv().Press(w, "?NEXT2"));
+    ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+    ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+    for (const char* wizard : {"P33$WINDOW", "P1$WINDOW"}) {
+      const rt::WindowId inLine = drv().Find(wizard);
+      ASSERT_NE(inLine, 0u) << wizard;
+      ASSERT_TRUE(drv().Press(inLine, "?NEXT1"));
+    }
+    ASSERT_EQ(Step(w), 5);
+    ASSERT_TRUE(drv().Press(w, "?FINISH"));
+    ASSERT_TRUE(drv().WaitAllEnded());
   }
   bool Choose(rt::WindowId w, const std::string& option, long value) {
     return drv().Press(w, option + ":RADIO" + std::to_string(value + 1));

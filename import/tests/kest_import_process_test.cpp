@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "collector/tests/collector_env.h"
+#include "collector/tests/workstations.h"
 #include "core/file_access.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
@@ -272,11 +272,14 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
     testing::Describe(memory, ws);
     const std::string store = dir_ + ws.name + ".store";
     std::ofstream(store) << memory.ToText();
-    collector::testing::CollectorEnvironment env(store);
+    std::vector<std::string> env =
+        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
+                                                 {std::string(settings::kMachineStoreVariable) + "=" + store});
+    std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
     std::string program = dir_ + "bin/dranvel";
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.envp()), 0);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     ASSERT_EQ(Wait(pid), 0) << ws.name;
   };
   // the hand-over files as the collector's own settings name them

@@ -4,8 +4,6 @@
 // its maker and model, its serial number, its parts and all its programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +14,9 @@
 
 #include "collector/live_machine.h"
 #include "collector/tests/machine_fixtures.h"
+#include "collector/tests/workstations.h"
 #include "import/tests/import_fixture.h"
 #include "platform/settings/machine_store.h"
-
-extern char** environ;
 
 namespace kest::import {
 namespace {
@@ -38,23 +35,9 @@ int RunCollector(const std::string& dir, const std::string& root) {
   std::ofstream(program + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
                                   << "\nWSoft=" << collector::DataFileName_WS << "\nWHard=" << collector::DataFileName_WH
                                   << "\n";
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    if (v.starts_with(settings::kMachineStoreVariable) || v.starts_with(collector::kRootVariable)) continue;
-    env.emplace_back(v);
-  }
-  env.push_back(std::string(collector::kRootVariable) + "=" + root);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return collector::testing::RunCollectorProgram(
+      program, collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, collector::kRootVariable},
+                                                        {std::string(collector::kRootVariable) + "=" + root}));
 }
 
 TEST_F(ImportStation, ALinuxWorkstationArrivesWithItsIdentityPartsAndPrograms) {
@@ -65,26 +48,8 @@ TEST_F(ImportStation, ALinuxWorkstationArrivesWithItsIdentityPartsAndPrograms) {
   const auto collected = All(collector::WH);
   ASSERT_EQ(collected.size(), collector::testing::LaptopDevices().size());
 
-  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
   long result = 0;
-  StartWizard(&Wizard_Revizovur, 0, result);
-  const rt::WindowId w = Wizard("P48$WINDOW");
-  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
-  ASSERT_EQ(drv().Rows(w, "?LIST1").size(), 1u);
-  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
-  // the programs' names are mapped first, then, on the restart, the devices'
-  for (const char* wizard : {"P33$WINDOW", "P1$WINDOW"}) {
-    const rt::WindowId inLine = drv().Find(wizard);
-    ASSERT_NE(inLine, 0u) << wizard;
-    ASSERT_TRUE(drv().Press(inLine, "?NEXT1"));
-  }
-  ASSERT_EQ(Step(w), 5);
-  ASSERT_TRUE(drv().Press(w, "?FINISH"));
-  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_NO_FATAL_FAILURE(ImportTheOnlyRunThroughTheInLineWizards(result));
   EXPECT_EQ(result, 1);
 
   const auto items = All(HRD, core::HRD_BY_ID);

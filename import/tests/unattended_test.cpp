@@ -128,13 +128,10 @@ TEST_F(UnattendedTest, ThreeWorkstationsCollectedTwiceAreThreeComputersKeptUpToD
   {
     rt::BatonLock lock;
     core::FileOpen_HRD();
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_ID, alphaPc.at("HRD:ID"));
-    files::Get(HRD, core::HRD_BY_ID);
-    files::SetString(HRD, core::HRD_REM, "Кабинет 5, Петрова");
-    files::SetString(HRD, core::HRD_FMAN, "Петрова");
-    files::Put(HRD);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    ASSERT_EQ(ChangeItem(core::HRD_BY_ID, core::HRD_ID, alphaPc.at("HRD:ID"),
+                         {{core::HRD_REM, "Кабинет 5, Петрова"}, {core::HRD_FMAN, "Петрова"}}),
+              0)
+        << files::ErrorText();
     core::FileClose_HRD();
   }
   // nothing new: a second import finds every run imported already
@@ -284,12 +281,8 @@ TEST_F(UnattendedTest, ACollectedSerialFillsOnlyABlankSerialOfTheRecordedCompute
   {
     rt::BatonLock lock;
     core::FileOpen_HRD();
-    files::Clear(HRD);
-    files::SetString(HRD, core::HRD_COMPUTERNAME, "MU");
-    files::Get(HRD, core::HRD_BY_COMPUTERNAME);
-    files::SetString(HRD, core::HRD_SNO, "BY HAND");
-    files::Put(HRD);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    ASSERT_EQ(ChangeItem(core::HRD_BY_COMPUTERNAME, core::HRD_COMPUTERNAME, "MU", {{core::HRD_SNO, "BY HAND"}}), 0)
+        << files::ErrorText();
     core::FileClose_HRD();
   }
   collect(3, "SN-2");

@@ -62,6 +62,9 @@ RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& f
                                         std::string_view newPassword, double timeoutSeconds,
                                         const Declaration* record);
 
+// A LOGOUT over files of two back ends (or two servers): 90 naming both.
+void FailMixedStores(const std::string& first, const std::string& other);
+
 // After a read delivered a row: it becomes the current record.
 void AcceptRow(Instance& in, Fetched& f);
 

@@ -158,19 +158,20 @@ const Declaration* FindLabel(std::string_view label) {
   return it == Labels().end() ? nullptr : it->second;
 }
 
+std::string RecordColumns(const Compiled& c, const std::string& text, const std::string& integer,
+                          const std::string& blob) {
+  std::string sql;
+  for (const Slot& s : c.slots) sql += ", " + Quote(s.column) + (s.type == FieldType::String ? text : integer);
+  for (const std::string& col : c.shadow_column) sql += ", " + Quote(col) + text;
+  for (const std::string& b : c.blob_columns) sql += ", " + Quote(b) + blob;
+  return sql;
+}
+
 std::string TableSql(const Compiled& c, const std::string& table) {
   bool reclaim = (c.decl->attributes & kReclaim) != 0;
-  std::string sql = "CREATE TABLE " + Quote(table) + " (\"_id\" INTEGER PRIMARY KEY" +
-                    (reclaim ? "" : " AUTOINCREMENT") +
-                    ", \"_rev\" INTEGER NOT NULL DEFAULT 1";
-  for (const Slot& s : c.slots) {
-    sql += ", " + Quote(s.column) +
-           (s.type == FieldType::String ? " TEXT NOT NULL DEFAULT ''"
-                                        : " INTEGER NOT NULL DEFAULT 0");
-  }
-  for (const std::string& col : c.shadow_column) sql += ", " + Quote(col) + " TEXT NOT NULL DEFAULT ''";
-  for (const std::string& b : c.blob_columns) sql += ", " + Quote(b) + " BLOB";
-  return sql + ")";
+  return "CREATE TABLE " + Quote(table) + " (\"_id\" INTEGER PRIMARY KEY" + (reclaim ? "" : " AUTOINCREMENT") +
+         ", \"_rev\" INTEGER NOT NULL DEFAULT 1" +
+         RecordColumns(c, " TEXT NOT NULL DEFAULT ''", " INTEGER NOT NULL DEFAULT 0", " BLOB") + ")";
 }
 std::string IndexName(const std::string& table, const Key& key) { return table + "@" + key.stored; }
 std::string IndexSql(const Compiled& c, const std::string& schema, const std::string& table,
@@ -265,21 +266,20 @@ int CheckSchema(sqlite3* db, const std::string& schema) {
   return 0;
 }
 
-int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) {
+int QueryInts(sqlite3* db, const std::string& sql, std::initializer_list<std::int64_t*> out) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = StepWaiting(st, BusyMs());
-  if (rc == SQLITE_ROW) {
-    *out = sqlite3_column_int64(st, 0);
-    rc = SQLITE_OK;
-  } else if (rc == SQLITE_DONE) {
-    *out = 0;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    int column = 0;
+    for (std::int64_t* o : out) *o = rc == SQLITE_ROW ? sqlite3_column_int64(st, column++) : 0;
     rc = SQLITE_OK;
   }
   sqlite3_finalize(st);
   return rc;
 }
+int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out) { return QueryInts(db, sql, {out}); }
 
 int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table) {
   sqlite3_stmt* st = nullptr;
@@ -312,20 +312,10 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
   // Both in one statement, so from one snapshot: a station making the file
   // at this moment commits the mark and its tables together, and a mark
   // read before its commit with tables read after it would look foreign.
-  sqlite3_stmt* first = nullptr;
-  int rc = sqlite3_prepare_v2(db,
-                              "SELECT (SELECT application_id FROM pragma_application_id), "
-                              "(SELECT count(*) FROM sqlite_master)",
-                              -1, &first, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = StepWaiting(first, BusyMs());
-    if (rc == SQLITE_ROW) {
-      app = sqlite3_column_int64(first, 0);
-      tables = sqlite3_column_int64(first, 1);
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(first);
-  }
+  int rc = QueryInts(db,
+                     "SELECT (SELECT application_id FROM pragma_application_id), "
+                     "(SELECT count(*) FROM sqlite_master)",
+                     {&app, &tables});
   if (rc != SQLITE_OK) return FailSqlite(db, rc);
   if (app != kApplicationId) {
     if (tables == 0) return Fail(kFileNotFound);

@@ -290,6 +290,12 @@ void SetBusyTimeout(int milliseconds) {
 
 // ---------------------------------------------------------------- transactions
 
+// SQLite and the server share no transaction, nor do two servers.
+void detail::FailMixedStores(const std::string& first, const std::string& other) {
+  Fail(kDriverError, "файлы одной транзакции должны лежать в одном хранилище (в одной папке или на одном сервере): " +
+                         first + " и " + other);
+}
+
 void Logout(double timeout_seconds, std::initializer_list<const Declaration*> files) {
   Logout(timeout_seconds, std::vector<const Declaration*>(files));
 }
@@ -318,12 +324,12 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
     std::vector<Instance*> served;
     for (const Declaration* d : files) served.push_back(&Inst(*d));
     for (Instance* in : served) {
-      if (in->store != store) return void(Fail(kDriverError, "одна транзакция не охватывает файлы папки и сервера"));
+      if (in->store != store) return FailMixedStores(served[0]->name, in->name);
     }
     return store->Logout(timeout_seconds, served);
   }
   for (const Declaration* d : files) {
-    if (Inst(*d).store != nullptr) return void(Fail(kDriverError, "одна транзакция не охватывает файлы папки и сервера"));
+    if (Inst(*d).store != nullptr) return FailMixedStores(Inst(*files[0]).name, Inst(*d).name);
   }
   auto txn = std::make_unique<Txn>();
   if (OpenConn(txn->conn, paths[0], false) != 0) return;

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,10 @@ struct Compiled {
 
 const Compiled& Compile(const Declaration& d);
 const Declaration* FindLabel(std::string_view label);
+// The columns of a record after "_id" and "_rev" (", <column> <type>..."),
+// in the back end's types: text for fields and folded keys, integer, blob.
+std::string RecordColumns(const Compiled& c, const std::string& text, const std::string& integer,
+                          const std::string& blob);
 std::string TableSql(const Compiled& c, const std::string& table);
 std::string IndexName(const std::string& table, const Key& key);
 std::string IndexSql(const Compiled& c, const std::string& schema, const std::string& table,
@@ -290,6 +295,8 @@ OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
 
 // Reads one integer from a query, waiting while busy.
 int QueryInt(sqlite3* db, const std::string& sql, std::int64_t* out);
+// Reads the first row's columns into out, in order (0 each without a row).
+int QueryInts(sqlite3* db, const std::string& sql, std::initializer_list<std::int64_t*> out);
 // 0 when every key's index is there as we make it, else 46 (or another code).
 int CheckIndexes(sqlite3* db, const Compiled& c, const std::string& table);
 // Whether the table of the declaration is there, ours, of the declared
@@ -339,6 +346,13 @@ int FindKey(const Instance& in, std::string_view key);
 // The key values of a record as the index holds them.
 void KeyValues(const Instance& in, int key, const std::vector<Cell>& rec, std::vector<Cell>* out);
 bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
+// After a PUT of the current record during a walk: when the record's value
+// of the walk's key changed, the walk must not meet it again.
+void NoteKeyMove(Instance& in);
+// Whether a number column's stored value is one its field can hold.
+bool FitsField(const Slot& s, std::int64_t v);
+// The statement slot of the walk's next rows in the direction asked.
+int WalkSlot(const Instance& in, bool forward);
 void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded);
 void NoCurrent(Instance& in);
 void DropBatch(Instance& in);

@@ -459,14 +459,7 @@ void Put(const Declaration& d) {
     return;
   }
   in.cur_rev = rev;
-  if (in.walk != WalkMode::None) {
-    std::vector<Cell> now;
-    KeyValues(in, in.walk_key, in.buf, &now);
-    if (!SameValues(now, in.cur_walk_vals)) {
-      in.moved.insert(in.cur);
-      in.cur_walk_vals.swap(now);
-    }
-  }
+  NoteKeyMove(in);
 }
 
 void Delete(const Declaration& d) {

@@ -223,6 +223,9 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
       continue;
     }
     if (r.ok() || wait_ms <= 0 || !BusyState(r.state())) return r;
+    // Inside a transaction block the failure has ended the block: the
+    // statement cannot be tried again in it (the caller begins anew).
+    if (c.pg != nullptr && PQtransactionStatus(c.pg) == PQTRANS_INERROR) return r;
     const std::int64_t now = NowMs();
     if (deadline < 0) deadline = now + wait_ms;
     if (now >= deadline) return r;
@@ -363,8 +366,10 @@ void ModeLock::Release() {
   }
 }
 
-bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
-  std::lock_guard lock(g_lock_mutex);
+namespace {
+// Whether another session holds any of the table's open-mode locks (or the
+// server cannot say); g_lock_mutex held.
+bool AnyHeldByOthers(const std::string& conninfo, const std::string& schema, const std::string& table) {
   Conn* c = LockConn(conninfo, table);
   if (c == nullptr) return true;
   const std::int32_t key = TableKey(schema, table);
@@ -372,6 +377,12 @@ bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema
     if (HeldByOthers(*c, key, s)) return true;
   }
   return false;
+}
+}  // namespace
+
+bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
+  std::lock_guard lock(g_lock_mutex);
+  return AnyHeldByOthers(conninfo, schema, table);
 }
 
 bool TableInUse(const std::string& conninfo, const std::string& schema, const std::string& table) {
@@ -383,13 +394,7 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
       if (n > 0) return true;
     }
   }
-  Conn* c = LockConn(conninfo, table);
-  if (c == nullptr) return true;
-  const std::int32_t key = TableKey(schema, table);
-  for (int s = 0; s < 4; ++s) {
-    if (HeldByOthers(*c, key, s)) return true;
-  }
-  return false;
+  return AnyHeldByOthers(conninfo, schema, table);
 }
 
 }  // namespace kest::files::detail::pg

@@ -80,18 +80,23 @@ void DropBatch(Instance& in) {
   in.batch_pos = in.batch_len = 0;
 }
 
-namespace {
+int WalkSlot(const Instance& in, bool forward) {
+  const int key = in.walk_key;
+  const int kbase = kFixed + (key < 0 ? static_cast<int>(in.c->keys.size()) : key) * kPerKey;
+  switch (in.walk) {
+    case WalkMode::Start: return kbase + (forward ? kNextStart : kPrevStart);
+    case WalkMode::From: return kbase + (forward ? kNextFrom : kPrevFrom);
+    default: return kbase + (forward ? kNextAfter : kPrevAfter);
+  }
+}
 
-void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
-                int first) {
-  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
-  for (std::size_t i = 0; i < vals.size(); ++i) {
-    if (k.parts[i].text) {
-      sqlite3_bind_text(st, first + static_cast<int>(i), vals[i].s.data(),
-                        static_cast<int>(vals[i].s.size()), SQLITE_STATIC);
-    } else {
-      sqlite3_bind_int64(st, first + static_cast<int>(i), vals[i].i);
-    }
+void NoteKeyMove(Instance& in) {
+  if (in.walk == WalkMode::None) return;
+  std::vector<Cell> now;
+  KeyValues(in, in.walk_key, in.buf, &now);
+  if (!SameValues(now, in.cur_walk_vals)) {
+    in.moved.insert(in.cur);
+    in.cur_walk_vals.swap(now);
   }
 }
 
@@ -114,6 +119,21 @@ bool FitsField(const Slot& s, std::int64_t v) {
     case FieldType::String: return true;
   }
   return true;
+}
+
+namespace {
+
+void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
+                int first) {
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    if (k.parts[i].text) {
+      sqlite3_bind_text(st, first + static_cast<int>(i), vals[i].s.data(),
+                        static_cast<int>(vals[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, first + static_cast<int>(i), vals[i].i);
+    }
+  }
 }
 
 // Reads the row a statement stands on; false (with 47, naming the column
@@ -250,15 +270,8 @@ int FillBatch(Instance& in, bool forward) {
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   const int key = in.walk_key;
-  const int kbase = kFixed + (key < 0 ? static_cast<int>(in.c->keys.size()) : key) * kPerKey;
-  int what;
-  switch (in.walk) {
-    case WalkMode::Start: what = forward ? kNextStart : kPrevStart; break;
-    case WalkMode::From: what = forward ? kNextFrom : kPrevFrom; break;
-    default: what = forward ? kNextAfter : kPrevAfter; break;
-  }
   int rc = 0;
-  sqlite3_stmt* st = Stmt(*h, kbase + what, &rc);
+  sqlite3_stmt* st = Stmt(*h, WalkSlot(in, forward), &rc);
   if (st == nullptr) return FailSqlite(h->conn->db, rc), rc;
   int limit_param = 1;
   if (in.walk != WalkMode::Start) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+
+#include "platform/print/bounded_math.h"
 
 namespace kest::print {
 
@@ -29,8 +32,8 @@ void PageWriter::PutItems(const Container& c, long x, long y, long fromY, long t
   if (!page_) page_ = NewPage();
   for (Item i : c.items) {
     if (i.box.y < fromY || i.box.y >= toY) continue;
-    i.box.x += x;
-    i.box.y += y - (fromY == std::numeric_limits<long>::min() ? 0 : fromY);
+    i.box.x = SatAdd(i.box.x, x);
+    i.box.y = SatAdd(i.box.y, SatSub(y, fromY == std::numeric_limits<long>::min() ? 0 : fromY));
     page_->items.push_back(std::move(i));
   }
 }
@@ -40,22 +43,23 @@ void PageWriter::PutAbsolute(const Container& c, long x, long y) {
 }
 
 void PageWriter::Put(const Container& c, long x, long y) {
-  if (bodyHeight_ <= 0 || y + c.height <= bodyHeight_) {
-    PutItems(c, bodyX_ + x, bodyY_ + y, std::numeric_limits<long>::min(), std::numeric_limits<long>::max());
+  if (bodyHeight_ <= 0 || SatAdd(y, c.height) <= bodyHeight_) {
+    PutItems(c, SatAdd(bodyX_, x), SatAdd(bodyY_, y), std::numeric_limits<long>::min(), std::numeric_limits<long>::max());
     return;
   }
   // The container reaches below the body: what fits stays, the rest goes
   // onto new pages from the body's top, as many as it takes.
   long from = std::numeric_limits<long>::min();
-  long cut = bodyHeight_ - y;
+  long cut = SatSub(bodyHeight_, y);
   long top = y;
-  for (;;) {
-    PutItems(c, bodyX_ + x, bodyY_ + top, from, cut);
+  for (long spread = 0;; ++spread) {
+    if (spread > kMaxSpreadPages) throw std::bad_alloc();
+    PutItems(c, SatAdd(bodyX_, x), SatAdd(bodyY_, top), from, cut);
     if (cut >= c.height) break;
     EndPage();
     from = cut;
     top = 0;
-    cut = from + std::max(bodyHeight_, 1L);
+    cut = SatAdd(from, std::max(bodyHeight_, 1L));
   }
 }
 

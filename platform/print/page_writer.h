@@ -37,8 +37,12 @@ class PageWriter {
 
   // A container at (x, y) from the paper's corner.
   void PutAbsolute(const Container& c, long x, long y);
-  // A container at (x, y) from the body's corner.
+  // A container at (x, y) from the body's corner. One that reaches below
+  // the body goes on over new pages, at most kMaxSpreadPages of them: a
+  // container needing more (a band of a height no paper has) throws
+  // std::bad_alloc, as the pages it asks for would not fit in memory.
   void Put(const Container& c, long x, long y);
+  static constexpr long kMaxSpreadPages = 10000;
   // Ends the page being filled (an untouched page too: the run decides
   // which pages exist).
   void EndPage();

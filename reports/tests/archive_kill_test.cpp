@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -203,6 +204,7 @@ TEST_F(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
   }
   ASSERT_TRUE(completed);
   EXPECT_GT(kills, 10);
+  std::printf("archiving killed at %d changes, each left the archive consistent\n", kills);
   // The last archiving removed every page file of a killed one that no
   // record names; what is left is what the index names.
   EXPECT_EQ(PageFiles(), CheckIndex());
@@ -304,6 +306,7 @@ TEST_F(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
   std::vector<std::string> sound;
   for (const auto& n : names) sound.push_back(ReadAll(n));
   std::mt19937 random(1812);
+  int archived = 0, refused = 0;
   for (int round = 0; round < MutationRounds(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     for (std::size_t f = 0; f < names.size(); ++f) std::ofstream(names[f], std::ios::binary | std::ios::trunc) << sound[f];
@@ -317,7 +320,9 @@ TEST_F(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
     EXPECT_TRUE(result == 0 || result == 1);
     EXPECT_TRUE(driver_->halts().empty()) << "the program goes on";
     if (HasFailure()) return;
+    (result == 1 ? archived : refused)++;
   }
+  std::printf("%d mutation rounds: %d archived, %d refused with a message\n", MutationRounds(), archived, refused);
 }
 
 // One of the stations archiving together (skipped when run on its own).

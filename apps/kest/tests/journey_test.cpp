@@ -13,9 +13,7 @@
 // a committed transaction of its own, and the live workstation brings some
 // hundreds of programs.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,7 +33,6 @@
 #include "apps/kest/tests/journey_reports.h"
 #include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
-#include "collector/tests/collector_env.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
 #include "core/owner_key.h"
@@ -66,8 +63,6 @@
 #include "platform/text/text.h"
 #include "reports/preview.h"
 #include "reports/report_kinds.h"
-
-extern char** environ;
 
 namespace kest {
 namespace {
@@ -942,14 +937,10 @@ class Journey : public ::testing::TestWithParam<bool> {
   // Runs the collector as a workstation would; the store file describes
   // the workstation, none: this machine.
   int Collect(const std::string& store) {
-    collector::testing::CollectorEnvironment env(store);
-    std::string program = dir_ + "bin/dranvel";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.envp()) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> env =
+        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="});
+    if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    return collector::testing::RunCollectorProgram(dir_ + "bin/dranvel", std::move(env));
   }
 
   // The pages of a PDF as pdftotext reads them.

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/files/bench/bench_table.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -21,20 +22,9 @@ constexpr int kRows = 10000;
 constexpr int kBatch = 1000;
 
 std::string g_dir;
-std::string g_layer_path;
-
-const Declaration BEN{
-    .label = "BEN",
-    .path = &g_layer_path,
-    .attributes = kCreate | kThread,
-    .fields = {{.name = "BEN:ID", .type = FieldType::Long},
-               {.name = "BEN:NAME", .type = FieldType::String, .size = 200},
-               {.name = "BEN:CODE", .type = FieldType::String, .size = 40},
-               {.name = "BEN:VEND", .type = FieldType::Long}},
-    .keys = {{.name = "BEN:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"BEN:ID"}},
-             {.name = "BEN:BY_NAME", .flags = kDup | kOpt | kNoCase, .components = {"BEN:NAME"}}}};
-
-std::string NameOf(int i) { return "Item " + std::to_string((i * 7919) % kRows) + " Системный блок"; }
+using bench::BEN;
+using bench::BenchPath;
+std::string NameOf(int i) { return bench::NameOf(i, kRows); }
 
 // The same records, written the way one would with SQLite alone.
 struct Raw {
@@ -89,7 +79,7 @@ void LayerAdd(int id) {
 void Setup() {
   char tmpl[] = "/tmp/kest-files-bench-XXXXXX";
   g_dir = mkdtemp(tmpl);
-  g_layer_path = g_dir + "/layer.tps";
+  BenchPath = g_dir + "/layer.tps";
   Create(BEN);
   Open(BEN, kShared);
   Logout(10, {&BEN});

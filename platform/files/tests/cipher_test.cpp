@@ -287,16 +287,9 @@ TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
   for (;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const std::string exe = KEST_FILES_PEER, cmd = "kill-encipher", at = std::to_string(n);
-      execl(exe.c_str(), exe.c_str(), dir_.c_str(), cmd.c_str(), at.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    const int status = RunPeer(dir_, {"kill-encipher", std::to_string(n)});
+    const bool killed = Killed(status);
+    ASSERT_TRUE(killed || EndedWell(status)) << status;
     EXPECT_EQ(Walked(), 150) << why_;
     if (!killed) {
       EXPECT_FALSE(Plain(PeoplePath));

@@ -8,7 +8,7 @@
 namespace kest::files::testing {
 namespace {
 
-TEST_F(FilesTest, CreateIfMissingPassesATableAnotherHoldsOpen) {
+TEST_P(StoreTest, CreateIfMissingPassesATableAnotherHoldsOpen) {
   constexpr int kDenyNone = 0x40;  // read only, sharing everything
   for (const int mode : {kShared, kExclusive, kDenyNone}) {
     SCOPED_TRACE(mode);

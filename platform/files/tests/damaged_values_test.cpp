@@ -50,22 +50,19 @@ const DamagedValue kDamagedValues[] = {
     {"BlobInATextKey", "UPDATE data SET \"k$NAME\"=x'ffff' WHERE ID=2", "KND:BY_NAME", "k$NAME"},
 };
 
-class DamagedValuesTest : public FilesTest, public ::testing::WithParamInterface<DamagedValue> {};
-
-TEST_P(DamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
-  const DamagedValue& c = GetParam();
-  KindsPath = dir_ + "/kinds.tps";
+// Three kinds, 1 to 3, made and closed.
+void MakeThreeKinds() {
   Create(KND);
   Open(KND, kShared);
   AddKind(1, "A");
   AddKind(2, "B");
   AddKind(3, "C");
   Close(KND);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(KindsPath.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, c.update, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
+}
 
+// Record 2 holds the damaged value: every walk over the key ends with 47
+// naming the column and the record, and a read of it alone does too.
+void WalkEndsWith47(const DamagedValue& c) {
   Open(KND, kShared);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
   for (const bool forward : {true, false}) {
@@ -95,7 +92,47 @@ TEST_P(DamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
   Close(KND);
 }
 
+
+class DamagedValuesTest : public FilesTest, public ::testing::WithParamInterface<DamagedValue> {};
+
+TEST_P(DamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
+  const DamagedValue& c = GetParam();
+  KindsPath = dir_ + "/kinds.tps";
+  MakeThreeKinds();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(KindsPath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, c.update, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  WalkEndsWith47(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Columns, DamagedValuesTest, ::testing::ValuesIn(kDamagedValues),
+                         [](const ::testing::TestParamInfo<DamagedValue>& p) { return std::string(p.param.name); });
+
+// On the server the columns are typed: what another program can leave there
+// is a number wider than its field.
+const DamagedValue kServerDamagedValues[] = {
+    {"WideValueInALong", "UPDATE \"kinds.tps\" SET \"ID\"=4294967296 WHERE \"ID\"=2", "KND:BY_ID", "ID"},
+    {"WideValueInAByte", "UPDATE \"kinds.tps\" SET \"AGE\"=300 WHERE \"ID\"=2", "KND:BY_AGE", "AGE"},
+    {"WideValueInAShort", "UPDATE \"kinds.tps\" SET \"LEVEL\"=-40000 WHERE \"ID\"=2", "KND:BY_NAME", "LEVEL"},
+    {"WideValueInADecimal", "UPDATE \"kinds.tps\" SET \"PHONE\"=100000000000 WHERE \"ID\"=2", "KND:BY_NAME",
+     "PHONE"},
+};
+
+class ServerDamagedValuesTest : public FilesTestBase, public ::testing::WithParamInterface<DamagedValue> {
+ protected:
+  void SetUp() override { SetUpOn(Store::kServer); }
+};
+
+TEST_P(ServerDamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
+  const DamagedValue& c = GetParam();
+  KindsPath = dir_ + "/kinds.tps";
+  MakeThreeKinds();
+  ASSERT_EQ(schema_.Query(c.update), "");
+  WalkEndsWith47(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ServerDamagedValuesTest, ::testing::ValuesIn(kServerDamagedValues),
                          [](const ::testing::TestParamInfo<DamagedValue>& p) { return std::string(p.param.name); });
 
 }  // namespace

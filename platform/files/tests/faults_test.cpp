@@ -19,6 +19,8 @@ class FaultBy : public Faults {
   std::function<int(FaultOp, std::string_view)> f_;
 };
 
+// Faults of the folder's own disk, injected below SQLite: the server has no
+// such door (its counterparts are in ServerFaults and ServerKilled).
 using FaultsTest = FilesTest;
 
 void AddOrder(int id) {

@@ -16,17 +16,19 @@ TEST(Declarations, RecordSizeIsTheSumOfTheWidths) {
   EXPECT_EQ(FieldBytes({.type = FieldType::Long, .dim = 3}), 12u);
 }
 
-TEST_F(FilesTest, OpenReportsMissingFilesAndPaths) {
+TEST_P(StoreTest, OpenReportsMissingFilesAndPaths) {
   std::string saved = PeoplePath;
   PeoplePath = dir_ + "/nothere.tps";
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), kFileNotFound);
   EXPECT_EQ(ErrorText(), "Файл не найден");
-  PeoplePath = dir_ + "/no/dir/x.tps";
-  Open(PPL, kShared);
-  EXPECT_EQ(ErrorCode(), kPathNotFound);
-  Create(PPL);
-  EXPECT_EQ(ErrorCode(), kPathNotFound);
+  if (!server()) {  // a server's tables lie in no folders
+    PeoplePath = dir_ + "/no/dir/x.tps";
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), kPathNotFound);
+    Create(PPL);
+    EXPECT_EQ(ErrorCode(), kPathNotFound);
+  }
   PeoplePath = saved;
 
   Open(PPL, kShared);
@@ -646,6 +648,7 @@ TEST_P(StoreTest, ChangedLayoutIs47) {
   EXPECT_EQ(FileStatus(wider), 0);
 }
 
+// Files of the folder that are not ours (the server: ServerFaults.ATableChangedOnTheServerIsNamed).
 TEST_F(FilesTest, ForeignFilesAreLeftUntouched) {
   // Not a database at all.
   std::string junk = "this is a text file, not a data file\n";
@@ -676,6 +679,7 @@ TEST_F(FilesTest, ForeignFilesAreLeftUntouched) {
   EXPECT_EQ(ReadAll(other), before);
 }
 
+// An index dropped in the file (the server: ServerFaults.ADroppedIndexIs46AndBuildRepairsIt).
 TEST_F(FilesTest, DroppedIndexIs46AndBuildRepairsIt) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "B", "Tula");

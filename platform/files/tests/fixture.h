@@ -3,12 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/files/faults.h"
 #include "platform/files/tests/server_schema.h"
@@ -86,16 +90,48 @@ class FilesTestBase : public ::testing::Test {
   ServerSchema schema_;
 };
 
-class FilesTest : public FilesTestBase {
+// A fixture of FilesTestBase's kind (one whose SetUpOn makes what it
+// needs) on the shared folder only, or on both back ends.
+template <class Fixture>
+class OnTheFolder : public Fixture {
  protected:
-  void SetUp() override { SetUpOn(Store::kFolder); }
+  void SetUp() override { this->SetUpOn(Store::kFolder); }
+};
+template <class Fixture>
+class OnBothStores : public Fixture, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override { this->SetUpOn(this->GetParam()); }
+  bool server() const { return this->GetParam() == Store::kServer; }
 };
 
+using FilesTest = OnTheFolder<FilesTestBase>;
 // Tests that hold on both back ends.
-class StoreTest : public FilesTestBase, public ::testing::WithParamInterface<Store> {
- protected:
-  void SetUp() override { SetUpOn(GetParam()); }
-  bool server() const { return GetParam() == Store::kServer; }
-};
+using StoreTest = OnBothStores<FilesTestBase>;
+
+// Runs the peer program on dir with the arguments to its end: its wait
+// status.
+inline int RunPeer(const std::string& dir, std::vector<std::string> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::string exe = KEST_FILES_PEER, folder = dir;
+    std::vector<char*> argv = {exe.data(), folder.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+inline bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+inline bool EndedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// A suite of StoreTest's kind, run on both back ends.
+#define KEST_ON_BOTH_STORES(Suite)                                                                       \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                                \
+                           ::testing::Values(::kest::files::testing::Store::kFolder,                     \
+                                             ::kest::files::testing::Store::kServer),                    \
+                           ::kest::files::testing::StoreName)
 
 }  // namespace kest::files::testing

@@ -6,9 +6,10 @@
 namespace kest::files::testing {
 namespace {
 
-using KeepRecordTest = FilesTest;
+class KeepRecordTest : public StoreTest {};
+KEST_ON_BOTH_STORES(KeepRecordTest);
 
-TEST_F(KeepRecordTest, TheBufferTheCurrentRecordAndTheWatchComeBack) {
+TEST_P(KeepRecordTest, TheBufferTheCurrentRecordAndTheWatchComeBack) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   AddPerson(PPL, 1, "One");
@@ -36,7 +37,7 @@ TEST_F(KeepRecordTest, TheBufferTheCurrentRecordAndTheWatchComeBack) {
   EXPECT_EQ(GetString(APPL, "APPL:CITY"), "Tver");
 }
 
-TEST_F(KeepRecordTest, TheKeptWatchStillRefusesAnotherStationsChange) {
+TEST_P(KeepRecordTest, TheKeptWatchStillRefusesAnotherStationsChange) {
   Open(PPL, kShared);
   Open(APPL, kShared);
   AddPerson(PPL, 1, "One");

@@ -4,6 +4,7 @@
 // sanitizer build (scripts/sanitize) nothing is read out of bounds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -32,6 +33,7 @@ TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
   Close(ORD);
   const std::string sound = ReadAll(OrdersPath);
   std::mt19937 random(4711);
+  int walked = 0, refused = 0;
   for (int round = 0; round < Rounds(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string damaged = sound;
@@ -43,7 +45,11 @@ TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
     }
     { std::ofstream(OrdersPath, std::ios::binary | std::ios::trunc) << damaged; }
     Open(ORD, kShared);
-    if (ErrorCode() != 0 && ErrorCode() != kRebuildKeys) continue;
+    if (ErrorCode() != 0 && ErrorCode() != kRebuildKeys) {
+      ++refused;
+      continue;
+    }
+    ++walked;
     for (const char* key : {"ORD:BY_ID", "ORD:BY_WHO"}) {
       for (const bool forward : {true, false}) {
         Set(ORD, key);
@@ -58,6 +64,8 @@ TEST_F(FilesTest, MutatedFilesEndEveryWalk) {
     Close(ORD);
     if (HasFailure()) return;
   }
+  std::printf("%d mutation rounds: %d opened and walked to an end over every key both ways, %d refused at open\n",
+              Rounds(), walked, refused);
 }
 
 }  // namespace

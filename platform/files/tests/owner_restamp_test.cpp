@@ -8,6 +8,7 @@
 #include "platform/files/owner_restamp.h"
 #include "platform/files/share_lock.h"
 #include "platform/files/tests/fixture.h"
+#include "platform/files/tests/peer_process.h"
 
 namespace kest::files::testing {
 namespace {
@@ -23,54 +24,10 @@ const Declaration SEC{
     .fields = {{.name = "SEC:ID", .type = FieldType::Long}},
     .keys = {{.name = "SEC:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"SEC:ID"}}}};
 
-// The peer program holding PPL open until told to let go.
-class Holder {
- public:
-  Holder(const std::string& dir) {
-    int to[2], from[2];
-    EXPECT_EQ(pipe(to), 0);
-    EXPECT_EQ(pipe(from), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      close(to[1]);
-      close(from[0]);
-      std::string exe = KEST_FILES_PEER, d = dir, cmd = "hold", mode = "0x42";
-      char* argv[] = {exe.data(), d.data(), cmd.data(), mode.data(), nullptr};
-      execv(exe.c_str(), argv);
-      _exit(127);
-    }
-    close(to[0]);
-    close(from[1]);
-    in_ = fdopen(to[1], "w");
-    out_ = fdopen(from[0], "r");
-    char buf[64] = {};
-    ready_ = fgets(buf, sizeof buf, out_) != nullptr ? buf : "";
-  }
-  ~Holder() { Release(); }
-  void Release() {
-    if (pid_ <= 0) return;
-    fputs("go\n", in_);
-    fflush(in_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    fclose(in_);
-    fclose(out_);
-    pid_ = -1;
-  }
-  std::string ready_;
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-};
-
 class OwnerRestampBase : public FilesTestBase {
  protected:
-  void SetUpWith(Store store) {
-    SetUpOn(store);
+  void SetUpOn(Store store) {
+    FilesTestBase::SetUpOn(store);
     if (IsSkipped() || HasFatalFailure()) return;
     if (store == Store::kServer) {
       SecondPath = dir_ + "/second.tps";
@@ -103,17 +60,10 @@ class OwnerRestampBase : public FilesTestBase {
   const std::vector<const Declaration*> all_{&PPL, &SEC, &ORD};
 };
 
-class OwnerRestampTest : public OwnerRestampBase {
- protected:
-  void SetUp() override { SetUpWith(Store::kFolder); }
-};
-
+using OwnerRestampTest = OnTheFolder<OwnerRestampBase>;
 // The cases that hold on both back ends.
-class OwnerRestampOnBoth : public OwnerRestampBase, public ::testing::WithParamInterface<Store> {
- protected:
-  void SetUp() override { SetUpWith(GetParam()); }
-};
-INSTANTIATE_TEST_SUITE_P(Stores, OwnerRestampOnBoth, ::testing::Values(Store::kFolder, Store::kServer), StoreName);
+using OwnerRestampOnBoth = OnBothStores<OwnerRestampBase>;
+KEST_ON_BOTH_STORES(OwnerRestampOnBoth);
 
 TEST_P(OwnerRestampOnBoth, EveryOwnerFileTakesTheNewPassword) {
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh   ");
@@ -169,8 +119,8 @@ TEST_P(OwnerRestampOnBoth, OpensOfThisProcessDoNotRefuseIt) {
 
 TEST_P(OwnerRestampOnBoth, AnotherStationWithAFileOpenRefusesIt) {
   {
-    Holder peer(dir_);
-    ASSERT_EQ(peer.ready_, "ready 0\n");
+    Peer peer({dir_, "hold", "0x42"});  // PPL held open until it is let go
+    ASSERT_EQ(peer.ReadLine(), "ready 0\n");
     RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
     EXPECT_EQ(r.code, kAccessDenied);
     EXPECT_EQ(r.detail, "файл открыт на другой станции");
@@ -209,6 +159,7 @@ TEST_P(OwnerRestampOnBoth, TheRecordKeepingThePasswordChangesWithTheFiles) {
   Close(PRM);
 }
 
+// A fault below SQLite; on the server the change is one transaction (RefusedCasesChangeNothing).
 TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
   struct FailSecond : Faults {
     int Before(FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
@@ -223,7 +174,8 @@ TEST_F(OwnerRestampTest, AFailedWriteOfTheSecondFileLeavesBothAsTheyWere) {
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(kAccessDenied, kAccessDenied));
 }
 
-// The refusal names the file that another station holds, not the first one.
+// The refusal names the file that another station holds, not the first one
+// (a SQLite lock; on the server: AnotherStationWithAFileOpenRefusesIt).
 TEST_F(OwnerRestampTest, ABusyFileIsTheOneNamed) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(SecondPath.c_str(), &db), SQLITE_OK);
@@ -236,9 +188,13 @@ TEST_F(OwnerRestampTest, ABusyFileIsTheOneNamed) {
   EXPECT_EQ(OpenWith("secret"), std::make_pair(0, 0));
 }
 
-TEST_F(OwnerRestampTest, FilesNotMadeYetArePassedOver) {
+TEST_P(OwnerRestampOnBoth, FilesNotMadeYetArePassedOver) {
   Close(SEC);
-  std::filesystem::remove(SecondPath);
+  if (server()) {
+    ASSERT_EQ(schema_.Query("DROP TABLE \"second.tps\"; DELETE FROM _kest_tables WHERE name = 'second.tps'"), "");
+  } else {
+    std::filesystem::remove(SecondPath);
+  }
   RestampResult r = ChangeOwnerPassword(all_, "secret", "fresh");
   EXPECT_EQ(r.code, 0) << r.detail;
   EXPECT_EQ(r.restamped, 1);

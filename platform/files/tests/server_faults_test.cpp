@@ -2,6 +2,7 @@
 // the login, a connection lost inside a transaction, a table whose layout
 // differs. Each names the server and the table and leaves nothing half
 // written.
+#include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,6 +18,12 @@ namespace {
 class ServerFaults : public FilesTestBase {
  protected:
   void SetUp() override { SetUpOn(Store::kServer); }
+  // A transaction the server has ended: its COMMIT gives 90 and it is over.
+  static void CommitIsRefused() {
+    Commit();
+    EXPECT_EQ(ErrorCode(), kDriverError);
+    EXPECT_FALSE(InTransaction());
+  }
   bool Names(const std::string& table) const {
     const std::string text = FileErrorText();
     return text.find("сервер") != std::string::npos && text.find(table) != std::string::npos;
@@ -90,9 +97,7 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   EXPECT_TRUE(Names("people.tps")) << FileErrorText();
   Add(ORD);
   EXPECT_EQ(ErrorCode(), kDriverError);
-  Commit();
-  EXPECT_EQ(ErrorCode(), kDriverError);
-  EXPECT_FALSE(InTransaction());
+  CommitIsRefused();
   EXPECT_EQ(Records(PPL), 1);
   EXPECT_EQ(Records(ORD), 0);
   Logout(1, {&PPL, &ORD});
@@ -101,6 +106,100 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   Commit();
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 2);
+}
+
+// A write the server refuses inside a LOGOUT (here a check an
+// administrator added): the transaction is over, a later write and the
+// COMMIT give 90, and nothing of it stands.
+TEST_F(ServerFaults, AWriteTheServerRefusesInsideALogoutEndsIt) {
+  EXPECT_EQ(schema_.Query("ALTER TABLE \"orders.tps\" ADD CONSTRAINT small CHECK (\"ID\" < 100)"), "");
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 1, "first");
+  ASSERT_EQ(ErrorCode(), 0);
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", 100);
+  Add(ORD);
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_TRUE(Names("orders.tps")) << FileErrorText();
+  AddPerson(PPL, 2, "after the failure");
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  CommitIsRefused();
+  EXPECT_EQ(Records(ORD), 0);
+  EXPECT_EQ(Records(PPL), 0);
+}
+
+// Another session holds a table locked: a write and a LOGOUT wait their
+// time-outs in our own loop (the clock is the test's) and give 5; once it
+// lets go, the write goes through.
+TEST_F(ServerFaults, ATableLockedByAnotherSessionIs5) {
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0);
+  PGconn* other = PQconnectdb(schema_.Settings().c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "BEGIN; LOCK TABLE \"people.tps\" IN EXCLUSIVE MODE"));
+  std::int64_t fake_now = 0;
+  SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  Logout(2, {&PPL});
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  EXPECT_GE(fake_now, 2000);
+  EXPECT_FALSE(InTransaction());
+  PQclear(PQexec(other, "ROLLBACK"));
+  PQfinish(other);
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(Records(PPL), 1);
+}
+
+// One LOGOUT over a file of the folder and a table of the server, or over
+// tables of two servers: refused with 90 naming both, nothing begun, and
+// each back end's own LOGOUT goes on as before.
+TEST_F(ServerFaults, ALogoutOverTwoBackEndsNamesBothFiles) {
+  char tmpl[] = "/tmp/kest-mixed-XXXXXX";
+  const std::string folder = mkdtemp(tmpl);
+  ServerSchema other;
+  const std::string second = other.Make();
+  ASSERT_FALSE(second.empty());
+  struct Case {
+    const char* what;
+    std::string orders;  // where ORD lives; PPL is on the first server
+  };
+  for (const Case& c : {Case{"the folder", folder + "/orders.tps"}, Case{"another server", second + "/orders.tps"}}) {
+    SCOPED_TRACE(c.what);
+    Close(ORD);
+    OrdersPath = c.orders;
+    Create(ORD);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    for (const std::vector<const Declaration*>& files :
+         {std::vector<const Declaration*>{&PPL, &ORD}, std::vector<const Declaration*>{&ORD, &PPL}}) {
+      Logout(1, files);
+      EXPECT_EQ(ErrorCode(), kDriverError);
+      const std::string text = FileErrorText();
+      EXPECT_NE(text.find(PeoplePath), std::string::npos) << text;
+      EXPECT_NE(text.find(c.orders), std::string::npos) << text;
+      EXPECT_NE(text.find("в одном хранилище"), std::string::npos) << text;
+      EXPECT_FALSE(InTransaction());
+    }
+    Logout(1, {&ORD});
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", 1);
+    Add(ORD);
+    Commit();
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    EXPECT_EQ(Records(ORD), 1);
+    Close(ORD);
+    Close(PPL);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {

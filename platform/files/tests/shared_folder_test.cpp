@@ -45,6 +45,8 @@ std::string QueryText(const std::string& path, const std::string& sql) {
   return out;
 }
 
+// Files, links, modes and locks of the folder itself: there is none of
+// them on the server (its counterparts: ServerFaults, the StoreTest cases).
 using SharedFolderTest = FilesTest;
 
 TEST_F(SharedFolderTest, FilesWithForeignSchemaObjectsAreRefused) {
@@ -206,11 +208,35 @@ TEST_F(SharedFolderTest, ADeniedLockNamesTheFileAndTheProcess) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(SharedFolderTest, AnOwnerVerifierBeyondItsBoundsIsADamagedFileAtOnce) {
+TEST_F(SharedFolderTest, AChangeWaitsForAFolderThatCannotBeReached) {
+  OwnedPath = dir_ + "/share/owned.tps";
+  RestampResult r = ChangeOwnerPassword({&PPL, &OWN}, "secret", "fresh");
+  EXPECT_EQ(r.code, kPathNotFound);
+  EXPECT_EQ(r.file, OwnedPath);
+  Owner = "secret";
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), 0) << "nothing changed";
+}
+
+// The owner verifier on record, on both back ends: what the folder's file
+// and the server's _kest_tables keep alike.
+class OwnerVerifierTest : public StoreTest {
+ protected:
+  // The people file's row of _kest_tables changed behind the driver's back.
+  bool SetRounds(const std::string& rounds) {
+    if (server()) {
+      return schema_.Query("UPDATE _kest_tables SET rounds=" + rounds + " WHERE name='people.tps'").empty();
+    }
+    return Exec(PeoplePath, "UPDATE _kest_tables SET rounds=" + rounds) == SQLITE_OK;
+  }
+};
+KEST_ON_BOTH_STORES(OwnerVerifierTest);
+
+TEST_P(OwnerVerifierTest, BeyondItsBoundsIsADamagedFileAtOnce) {
   for (const char* rounds : {"1073741824", "2147483647", "0", "-5"}) {
     SCOPED_TRACE(rounds);
     Create(PPL);
-    ASSERT_EQ(Exec(PeoplePath, std::string("UPDATE _kest_tables SET rounds=") + rounds), SQLITE_OK);
+    ASSERT_TRUE(SetRounds(rounds));
     const auto start = std::chrono::steady_clock::now();
     Open(PPL, kShared);
     EXPECT_EQ(ErrorCode(), kBadLayout);
@@ -222,7 +248,7 @@ TEST_F(SharedFolderTest, AnOwnerVerifierBeyondItsBoundsIsADamagedFileAtOnce) {
 
 // A file that missed the change of the owner password (its share was not
 // there) opens with the previous one and is given the current one.
-TEST_F(SharedFolderTest, AFileUnderThePreviousOwnerPasswordCatchesUp) {
+TEST_P(OwnerVerifierTest, AFileUnderThePreviousPasswordCatchesUp) {
   Owner = "fresh";
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), kAccessDenied);
@@ -245,16 +271,8 @@ TEST_F(SharedFolderTest, AFileUnderThePreviousOwnerPasswordCatchesUp) {
   SetPreviousOwnerPassword(&Owner, "");
 }
 
-TEST_F(SharedFolderTest, AChangeWaitsForAFolderThatCannotBeReached) {
-  OwnedPath = dir_ + "/share/owned.tps";
-  RestampResult r = ChangeOwnerPassword({&PPL, &OWN}, "secret", "fresh");
-  EXPECT_EQ(r.code, kPathNotFound);
-  EXPECT_EQ(r.file, OwnedPath);
-  Owner = "secret";
-  Open(PPL, kShared);
-  EXPECT_EQ(ErrorCode(), 0) << "nothing changed";
-}
-
+// The change kept with its record, faults and kills at the folder's writes
+// (on the server it is one transaction: OwnerRestampOnBoth).
 class OwnerChangeTest : public FilesTest {
  protected:
   void SetUp() override {
@@ -332,17 +350,9 @@ TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
   for (;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const std::string exe = KEST_FILES_PEER, cmd = "kill-restamp", at = std::to_string(n);
-      execl(exe.c_str(), exe.c_str(), dir_.c_str(), cmd.c_str(), at.c_str(), old_password.c_str(),
-            new_password.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    const int status = RunPeer(dir_, {"kill-restamp", std::to_string(n), old_password, new_password});
+    const bool killed = Killed(status);
+    ASSERT_TRUE(killed || EndedWell(status)) << status;
     const std::string kept = Kept();
     ASSERT_TRUE(kept == old_password || kept == new_password) << kept;
     // The station keeps both passwords of the change until it is through:

@@ -6,68 +6,24 @@
 #include <cstdio>
 
 #include "platform/files/tests/fixture.h"
+#include "platform/files/tests/peer_process.h"
 #include "platform/files/view.h"
 #include "platform/text/text.h"
 
 namespace kest::files::testing {
 namespace {
 
-class Peer {
- public:
-  explicit Peer(std::vector<std::string> args) {
-    int to[2], from[2];
-    EXPECT_EQ(pipe(to), 0);
-    EXPECT_EQ(pipe(from), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      close(to[1]);
-      close(from[0]);
-      std::vector<char*> argv;
-      std::string exe = KEST_FILES_PEER;
-      argv.push_back(exe.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    close(to[0]);
-    close(from[1]);
-    in_ = fdopen(to[1], "w");
-    out_ = fdopen(from[0], "r");
-  }
-  ~Peer() {
-    if (in_ != nullptr) fclose(in_);
-    if (out_ != nullptr) fclose(out_);
-    if (pid_ > 0 && !waited_) Wait();
-  }
-  std::string ReadLine() {
-    char buf[256] = {};
-    if (fgets(buf, sizeof buf, out_) == nullptr) return {};
-    return buf;
-  }
-  void Say() {
-    fputs("go\n", in_);
-    fflush(in_);
-  }
-  void Kill() { kill(pid_, SIGKILL); }
-  // The exit code, or 128 + the signal that ended it.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-  bool waited_ = false;
-};
-
+// Kills at chosen writes of the folder's files (the peer's fault points
+// lie below SQLite); on the server: StationsKilledInsideALogout... and
+// StationsKilledAtAnyMoment... below.
 using StationsTest = FilesTest;
+
+// The next row of a view: the person's name, trimmed.
+std::string NextName(View& view) {
+  view.Next();
+  EXPECT_EQ(ErrorCode(), 0);
+  return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
+}
 
 TEST_P(StoreTest, StationsBothOpenSharedThenAddAndPut) {
   Open(PPL, kShared);
@@ -221,11 +177,7 @@ TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   view.Open(ViewDesc{{{.file = &ORD, .key = "ORD:BY_ID"},
                       {.file = &PPL, .key = "PPL:BY_ID", .link = {"ORD:WHO"}, .parent = 0}}});
   ASSERT_EQ(ErrorCode(), 0);
-  auto name = [&view] {
-    view.Next();
-    EXPECT_EQ(ErrorCode(), 0);
-    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
-  };
+  auto name = [&view] { return NextName(view); };
   EXPECT_EQ(name(), "Original");
   EXPECT_EQ(name(), "Original");
   Peer peer({dir_, "rename", "1", "Theirs"});
@@ -239,7 +191,7 @@ TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   view.Close();
 }
 
-TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
+TEST_P(StoreTest, StationsAViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   // Every person comes once, so each row is a record of its own that the
   // view read while it was opened: another station's rename of a row not
   // yet delivered shows all the same, and so does a second one.
@@ -248,11 +200,7 @@ TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   View view;
   view.Open(ViewDesc{{{.file = &PPL, .key = "PPL:BY_ID"}}});
   ASSERT_EQ(ErrorCode(), 0);
-  auto name = [&view] {
-    view.Next();
-    EXPECT_EQ(ErrorCode(), 0);
-    return std::string(text::TrimRight(GetString(PPL, "PPL:NAME")));
-  };
+  auto name = [&view] { return NextName(view); };
   EXPECT_EQ(name(), "Person 1");
   Peer peer({dir_, "rename", "2", "Theirs"});
   EXPECT_EQ(peer.Wait(), 0);
@@ -265,7 +213,13 @@ TEST_F(StationsTest, AViewShowsARowOfItsOwnFileRenamedAfterItWasOpened) {
   view.Close();
 }
 
-TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
+TEST_P(StoreTest, StationsRemoveDataFileRefusesWhileAnyoneHasItOpen) {
+  // What is there of the file: on disk, or on the server's record.
+  auto there = [this] {
+    if (!server()) return std::filesystem::exists(PeoplePath);
+    return schema_.Query("SELECT count(*) FROM _kest_tables WHERE name = 'people.tps'") == "1" &&
+           schema_.Query("SELECT to_regclass('\"people.tps\"') IS NOT NULL") == "t";
+  };
   Open(PPL, kShared);
   EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
   Close(PPL);
@@ -273,13 +227,17 @@ TEST_F(StationsTest, RemoveDataFileRefusesWhileAnyoneHasItOpen) {
     Peer peer({dir_, "hold", "0x42"});
     EXPECT_EQ(peer.ReadLine(), "ready 0\n");
     EXPECT_EQ(RemoveDataFile(PeoplePath), kAccessDenied);
-    EXPECT_TRUE(std::filesystem::exists(PeoplePath));
+    EXPECT_TRUE(there());
     peer.Say();
     EXPECT_EQ(peer.Wait(), 0);
   }
-  EXPECT_EQ(RemoveDataFile(PeoplePath + "!PEOPLE"), 0);
-  for (const char* suffix : {"", "-journal", "-lock", "-users"}) {
-    EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+  // In a folder the name of the file's table removes the file with it.
+  EXPECT_EQ(RemoveDataFile(server() ? PeoplePath : PeoplePath + "!PEOPLE"), 0) << FileErrorText();
+  EXPECT_FALSE(there());
+  if (!server()) {
+    for (const char* suffix : {"-journal", "-lock", "-users"}) {
+      EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
+    }
   }
   EXPECT_EQ(RemoveDataFile(PeoplePath), kFileNotFound);
 }

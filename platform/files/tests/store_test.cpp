@@ -5,6 +5,6 @@ namespace kest::files::testing {
 
 void FilesTestBase::Skipped() { SkipWithoutServer(); }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Store::kFolder, Store::kServer), StoreName);
+KEST_ON_BOTH_STORES(StoreTest);
 
 }  // namespace kest::files::testing

@@ -9,10 +9,11 @@
 namespace kest::files::testing {
 namespace {
 
-class ViewTest : public FilesTest {
+class ViewTest : public StoreTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Open(PPL, kShared);
     Open(ORD, kShared);
     AddPerson(PPL, 3, "Carol", "Omsk");
@@ -25,7 +26,7 @@ class ViewTest : public FilesTest {
   }
   void TearDown() override {
     view_.Close();
-    FilesTest::TearDown();
+    StoreTest::TearDown();
   }
   static void AddOrder(int id, int who, const std::string& text) {
     Clear(ORD);
@@ -54,8 +55,9 @@ class ViewTest : public FilesTest {
 
   View view_;
 };
+KEST_ON_BOTH_STORES(ViewTest);
 
-TEST_F(ViewTest, OuterJoinInKeyOrder) {
+TEST_P(ViewTest, OuterJoinInKeyOrder) {
   view_.Open(PeopleWithOrders());
   ASSERT_EQ(ErrorCode(), 0);
   // Bob has no orders and still comes once, with the order cleared; the
@@ -63,7 +65,7 @@ TEST_F(ViewTest, OuterJoinInKeyOrder) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Alice:pen", "Alice:desk", "Bob:", "Carol:ink"}));
 }
 
-TEST_F(ViewTest, OnlyProjectedFieldsAreSet) {
+TEST_P(ViewTest, OnlyProjectedFieldsAreSet) {
   view_.Open(PeopleWithOrders());
   SetInt(ORD, "ORD:WHO", 77);  // not projected: no row touches it
   view_.Next();
@@ -72,7 +74,7 @@ TEST_F(ViewTest, OnlyProjectedFieldsAreSet) {
   EXPECT_EQ(GetInt(ORD, "ORD:WHO"), 77);
 }
 
-TEST_F(ViewTest, FilterAndSort) {
+TEST_P(ViewTest, FilterAndSort) {
   // Orders by text descending; numbers compare as numbers.
   AddOrder(14, 2, "9");
   AddOrder(15, 2, "10");
@@ -91,7 +93,7 @@ TEST_F(ViewTest, FilterAndSort) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Alice:pen", "Alice:desk", "Bob:9", "Bob:10", "Carol:ink"}));
 }
 
-TEST_F(ViewTest, SiblingsPairAndChildrenOfAMissingParentAreMissing) {
+TEST_P(ViewTest, SiblingsPairAndChildrenOfAMissingParentAreMissing) {
   Open(APPL, kShared);
   // Under each person: the orders, and beside them the person read again
   // through the second declaration; under each order, whoever placed it.
@@ -107,7 +109,7 @@ TEST_F(ViewTest, SiblingsPairAndChildrenOfAMissingParentAreMissing) {
   Close(APPL);
 }
 
-TEST_F(ViewTest, OrdersLookUpTheirPersonByAUniqueKey) {
+TEST_P(ViewTest, OrdersLookUpTheirPersonByAUniqueKey) {
   // Alice and nobody are each looked up twice: the second lookup finds
   // the same, a person or none.
   AddOrder(14, 9, "stray");
@@ -118,7 +120,7 @@ TEST_F(ViewTest, OrdersLookUpTheirPersonByAUniqueKey) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Alice:pen", "Carol:ink", "Alice:desk", ":nobody's", ":stray"}));
 }
 
-TEST_F(ViewTest, ATextLinkTakesItsRangeAsKeysCompareTexts) {
+TEST_P(ViewTest, ATextLinkTakesItsRangeAsKeysCompareTexts) {
   // Case and trailing blanks aside, "ALICE  " names both Alices, in the
   // order of the name key (the record order among equal names).
   AddPerson(PPL, 4, "alice", "Kazan");
@@ -135,7 +137,7 @@ TEST_F(ViewTest, ATextLinkTakesItsRangeAsKeysCompareTexts) {
   EXPECT_EQ(rows, (std::vector<std::string>{"pen:", "ink:", "desk:", "nobody's:", "ALICE:Tver", "ALICE:Kazan"}));
 }
 
-TEST_F(ViewTest, StatesAndVanishedRecords) {
+TEST_P(ViewTest, StatesAndVanishedRecords) {
   view_.Next();
   EXPECT_EQ(ErrorCode(), kNotOpen);
   view_.Open(PeopleWithOrders());
@@ -154,7 +156,7 @@ TEST_F(ViewTest, StatesAndVanishedRecords) {
   EXPECT_FALSE(view_.IsOpen());
 }
 
-TEST_F(ViewTest, EmptyPrimaryGivesNoRow) {
+TEST_P(ViewTest, EmptyPrimaryGivesNoRow) {
   Close(PPL);
   Create(PPL);
   Open(PPL, kShared);

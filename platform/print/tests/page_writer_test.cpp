@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <new>
+
 namespace kest::print {
 namespace {
 
@@ -40,6 +43,23 @@ TEST(PageWriter, AContainerBelowTheBodyBreaksThePageAndCarriesTheRest) {
   EXPECT_NE(w.page(0).Trace().find("0,1900 1000x100 'Arial' 10 400 #000000 left clear 'b'"), std::string::npos);
   EXPECT_NE(w.page(1).Trace().find("0,1400 1000x100 'Arial' 10 400 #000000 left clear 'c'"), std::string::npos);
   EXPECT_NE(w.page(1).Trace().find("0,1900 1000x100 'Arial' 10 400 #000000 left clear 'd'"), std::string::npos);
+}
+
+// A container higher than the body spreads over the pages it needs, up to
+// a bound: a height no paper has is a want of memory, not pages without end.
+TEST(PageWriter, AContainerSpreadsOverAtMostTheBoundOfPages) {
+  constexpr long kBody = 100, kMost = PageWriter::kMaxSpreadPages + 1;  // the first page and the bound
+  PageWriter w(1000, 1000, false, "Arial");
+  w.SetBody(0, 0, 1000, kBody);
+  w.Put(Band(kBody * kMost, {{0, "first"}, {kBody * kMost - 1, "last"}}), 0, 0);
+  w.EndPage();
+  ASSERT_EQ(w.PageCount(), static_cast<std::size_t>(kMost));
+  EXPECT_NE(w.page(static_cast<std::size_t>(kMost - 1)).Trace().find("'last'"), std::string::npos);
+  for (const long height : {kBody * kMost + 1, std::numeric_limits<long>::max()}) {
+    PageWriter tall(1000, 1000, false, "Arial");
+    tall.SetBody(0, 0, 1000, kBody);
+    EXPECT_THROW(tall.Put(Band(height, {{0, "a"}}), 0, 0), std::bad_alloc) << height;
+  }
 }
 
 TEST(PageWriter, TheTotalPagesMarkTakesEveryDigit) {

@@ -2,6 +2,7 @@
 // data directory and talks to the test over stdin/stdout.
 //   peer <dir> add-put               open shared, ADD id 2, PUT it; exit code = ErrorCode
 //   peer <dir> hold <mode>           open with mode, "ready", wait for a line, close
+//   peer <dir> open-tell <mode>      open with mode, print "<ErrorCode> <FileErrorText>"
 //   peer <dir> hold-logout           LOGOUT over PPL, ADD id 50, "ready", wait, COMMIT
 //   peer <dir> kill-logout           LOGOUT over PPL and ORD, ADD to both, die in COMMIT
 //   peer <dir> kill-after-commit     the same, dying just after the commit point
@@ -42,6 +43,15 @@ void Ready() {
 void WaitLine() {
   std::string line;
   std::getline(std::cin, line);
+}
+// One record of the number in PPL and one in ORD.
+void AddToBoth(int id) {
+  Clear(PPL);
+  SetInt(PPL, "PPL:ID", id);
+  Add(PPL);
+  Clear(ORD);
+  SetInt(ORD, "ORD:ID", id);
+  Add(ORD);
 }
 
 // Dies at the first write into the second database of a commit: the first
@@ -117,6 +127,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (cmd == "open-tell" && argc > 3) {
+    Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    std::cout << ErrorCode() << ' ' << FileErrorText() << std::endl;
+    return 0;
+  }
   if (cmd == "hold-logout") {
     Open(PPL, kShared);
     Logout(1, {&PPL});
@@ -134,12 +149,7 @@ int main(int argc, char** argv) {
     Logout(1, {&PPL, &ORD});
     if (ErrorCode() != 0) return ErrorCode();
     for (int i = 0; i < 20; ++i) {
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 100 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 100 + i);
-      Add(ORD);
+      AddToBoth(100 + i);
     }
     static DieInCommit die;
     static DieAfterCommitPoint late;
@@ -183,12 +193,7 @@ int main(int argc, char** argv) {
     for (int i = 1;; ++i) {
       Logout(5, {&PPL, &ORD});
       if (ErrorCode() != 0) continue;
-      Clear(PPL);
-      SetInt(PPL, "PPL:ID", 1000 + i);
-      Add(PPL);
-      Clear(ORD);
-      SetInt(ORD, "ORD:ID", 1000 + i);
-      Add(ORD);
+      AddToBoth(1000 + i);
       Commit();
     }
   }
