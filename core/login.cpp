@@ -105,14 +105,9 @@ rt::WindowDesc FirstAccountWindow(std::string& family, std::string& password, st
   f.picture = "@s20";
   f.variable = rt::Bind(family);
   d.controls.push_back(f);
-  d.controls.push_back(Control("?PASS:PROMPT", ControlType::Prompt, {4, 46, 80, 10}, "Пароль:(1503)", 1503));
-  d.controls.push_back(PasswordEntry("?PASS", {90, 45, 100, 11}, rt::Bind(password)));
-  d.controls.push_back(Control("?REPEAT:PROMPT", ControlType::Prompt, {4, 62, 80, 10}, "Повторите пароль(1519)", 1519));
-  d.controls.push_back(PasswordEntry("?REPEAT", {90, 61, 100, 11}, rt::Bind(repeat)));
-  rt::ControlDesc ok = Button("?OK", {118, 84, 46, 14}, "Создать(1532)", 1532, "ok.gif");
-  ok.defaultButton = true;
-  d.controls.push_back(ok);
-  d.controls.push_back(Button("?CANCEL", {168, 84, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
+  AddPasswordRow(d, "?PASS", {4, 46, 80, 10}, {90, 45, 100, 11}, "Пароль:(1503)", 1503, rt::Bind(password));
+  AddPasswordRow(d, "?REPEAT", {4, 62, 80, 10}, {90, 61, 100, 11}, "Повторите пароль(1519)", 1519, rt::Bind(repeat));
+  AddOkCancel(d, {118, 84, 46, 14}, {168, 84, 48, 14}, "Создать(1532)", 1532);
   return d;
 }
 

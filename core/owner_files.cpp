@@ -7,6 +7,7 @@
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
 #include "core/parameters.h"
+#include "core/window_helpers.h"
 #include "core/window_texts.h"
 #include "platform/files/encipher.h"
 #include "platform/files/files.h"
@@ -26,22 +27,13 @@ constexpr long kTitle = 8900;     // "Шифрование файлов данн
 constexpr long kRefused = 8901;   // "Файл не зашифрован, он будет зашифрован при следующем запуске"
 constexpr long kCaption = 8902;   // the message's caption
 
+constexpr long kNote = 8908;      // what the window is doing, and that it must not be stopped
+
 rt::WindowDesc ProgressDesc(std::string& file, long& done) {
-  rt::WindowDesc d;
-  d.label = "ENCIPHER$WINDOW";
-  d.kind = rt::WindowKind::Plain;
-  d.title = "Шифрование файлов данных(8900)";
-  d.titleNumber = kTitle;
-  d.at = rt::Rect{0, 0, 200, 44};
-  d.centered = true;
-  d.systemMenu = false;
-  rt::ControlDesc& s = rt::AddControl(d, "?FILE", rt::ControlType::String, rt::Rect{8, 6, 184, 10});
-  s.picture = "@s60";
-  s.variable = rt::Bind(file);
-  rt::ControlDesc& p = rt::AddControl(d, "?PROGRESS1", rt::ControlType::Progress, rt::Rect{8, 22, 184, 10});
-  p.rangeLow = 0;
-  p.rangeHigh = 100;
-  p.variable = rt::Bind(done);
+  rt::WindowDesc d = ProgressWindow("ENCIPHER$WINDOW", "Шифрование файлов данных(8900)", kTitle, 220, 30, "@s60", file, done);
+  rt::ControlDesc& note = rt::AddControl(d, "?NOTE", rt::ControlType::String, rt::Rect{8, 6, 204, 20});
+  note.text = "(8908)";
+  note.textNumber = kNote;
   return d;
 }
 
@@ -81,7 +73,10 @@ void EncipherDataFiles() {
     w.Open();
     w.Display();
     r = files::EncipherOwnerFiles(list, [&](int n, int total, const std::string& name) {
-      file = name;
+      // The file's name and its place among them: the folder is the data folder.
+      file = name.empty() ? std::string()
+                          : std::filesystem::path(name).filename().string() + "  (" + std::to_string(n + 1) + "/" +
+                                std::to_string(total) + ")";
       done = total > 0 ? 100L * n / total : 100L;
       w.Display();
     });

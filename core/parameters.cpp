@@ -194,15 +194,11 @@ rt::WindowDesc AskWindow(std::string& typed) {
   d.title = "Пароль владельца файлов данных(8903)";
   d.titleNumber = kAskTitle;
   d.icon = "key04.ico";
-  d.at = {0, 0, 240, 96};
+  d.at = {0, 0, 240, 78};
   d.centered = true;
-  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 40}, "(8904)", kAskNote));
-  d.controls.push_back(Control("?PASS:PROMPT", ControlType::Prompt, {4, 52, 80, 10}, "Пароль:(1503)", 1503));
-  d.controls.push_back(PasswordEntry("?PASS", {90, 51, 120, 11}, rt::Bind(typed)));
-  rt::ControlDesc ok = Button("?OK", {136, 74, 48, 14}, "OK(1)", 1, "ok.gif");
-  ok.defaultButton = true;
-  d.controls.push_back(ok);
-  d.controls.push_back(Button("?CANCEL", {188, 74, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
+  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(8904)", kAskNote));
+  AddPasswordRow(d, "?PASS", {4, 41, 44, 10}, {50, 40, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
+  AddOkCancel(d, {136, 58, 48, 14}, {188, 58, 48, 14});
   return d;
 }
 
@@ -522,11 +518,40 @@ long SaveEnterpriseName() {
   return 0;
 }
 
+enum class OwnerChange { kDone, kUnkept, kRefused };
+
+// The change of the owner password from before to after, with the
+// parameter record of STP read: the station's key takes the new password as
+// pending before, and as current after, so that a stop anywhere leaves a
+// key that the parameter's verifier admits at the next start. *refused
+// says why the files refused it.
+OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, files::RestampResult* refused) {
+  const std::string set = KeySet();
+  OwnerKey key;
+  ReadOwnerKey(set, key);
+  key.current = before;
+  key.pending = after;
+  if (!WriteOwnerKey(set, key)) return OwnerChange::kUnkept;
+  const std::vector<std::string> history = HistoryAfter(before);
+  files::SetString(STP, STP_PAR, OwnerVerifier(after));
+  *refused = ChangeOwnerFiles(before, after, &STP);
+  if (refused->code != 0) {
+    key.pending.clear();
+    WriteOwnerKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
+    return OwnerChange::kRefused;
+  }
+  key.current = after;
+  key.pending.clear();
+  key.previous = Earlier(after, history);
+  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
+  DataOwner = after;
+  KeepOwnerHistory(key.previous);
+  return OwnerChange::kDone;
+}
+
 // The save of parameter 100: the files and the parameter (its verifier) in
 // one transaction, so that no stop in between can leave the files on a
-// password that nobody holds. The station's key takes the new password as
-// pending before, and as current after: a stop anywhere leaves a key that
-// the parameter's verifier admits at the next start.
+// password that nobody holds.
 long SaveOwnerPassword(Form& form) {
   (void)form;
   const std::string typed = files::GetString(STP, STP_PAR);
@@ -537,31 +562,17 @@ long SaveOwnerPassword(Form& form) {
     files::SetString(STP, STP_PAR, OwnerVerifier(before));
     return IntegrityUpdate_STP(1);
   }
-  const std::string set = KeySet();
-  OwnerKey key;
-  ReadOwnerKey(set, key);
-  key.current = before;
-  key.pending = after;
-  if (!WriteOwnerKey(set, key)) {
-    KeyMessage(kKeyNotKept);
-    return 2;
+  files::RestampResult r;
+  switch (ChangeOwnerTo(before, after, &r)) {
+    case OwnerChange::kUnkept:
+      KeyMessage(kKeyNotKept);
+      return 2;
+    case OwnerChange::kRefused:
+      files::SetString(STP, STP_PAR, typed);
+      RestampRefused(r);
+      return 2;  // the form stays open with the user's value
+    case OwnerChange::kDone: break;
   }
-  const std::vector<std::string> history = HistoryAfter(before);
-  files::SetString(STP, STP_PAR, OwnerVerifier(after));
-  const files::RestampResult r = ChangeOwnerFiles(before, after, &STP);
-  if (r.code != 0) {
-    key.pending.clear();
-    WriteOwnerKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
-    files::SetString(STP, STP_PAR, typed);
-    RestampRefused(r);
-    return 2;  // the form stays open with the user's value
-  }
-  key.current = after;
-  key.pending.clear();
-  key.previous = Earlier(after, history);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
-  DataOwner = after;
-  KeepOwnerHistory(key.previous);
   return 0;
 }
 
@@ -756,32 +767,18 @@ bool ChangeDataOwner(const std::string& newValue) {
     ShowWarning(35, STP.message_name);
     return false;
   }
-  const std::string set = KeySet();
-  OwnerKey key;
-  ReadOwnerKey(set, key);
-  key.current = before;
-  key.pending = after;
-  if (!WriteOwnerKey(set, key)) {
-    files::Close(STP);
-    KeyMessage(kKeyNotKept);
-    return false;
-  }
-  files::SetString(STP, STP_PAR, OwnerVerifier(after));
-  const files::RestampResult r = ChangeOwnerFiles(before, after, &STP);
+  files::RestampResult r;
+  const OwnerChange done = ChangeOwnerTo(before, after, &r);
   files::Close(STP);
-  if (r.code != 0) {
-    key.pending.clear();
-    WriteOwnerKey(set, key);
-    RestampRefused(r);
-    return false;
+  switch (done) {
+    case OwnerChange::kUnkept:
+      KeyMessage(kKeyNotKept);
+      return false;
+    case OwnerChange::kRefused:
+      RestampRefused(r);
+      return false;
+    case OwnerChange::kDone: break;
   }
-  const std::vector<std::string> history = HistoryAfter(before);
-  key.current = after;
-  key.pending.clear();
-  key.previous = Earlier(after, history);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
-  DataOwner = after;
-  KeepOwnerHistory(key.previous);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
+#include "core/window_helpers.h"
 #include "core/window_texts.h"
 #include "core/zrm_nls.h"
 #include "platform/runtime/describe.h"
@@ -27,24 +28,7 @@ constexpr int kLoadingIcons = 1803;
 constexpr int kNoticeCaption = 22;
 
 runtime::WindowDesc PrepareDesc(std::string& status, long& progress) {
-  runtime::WindowDesc d;
-  d.label = "Prepare:Work";
-  d.kind = runtime::WindowKind::Plain;
-  d.title = "Подготовка к работе(1800)";
-  d.titleNumber = kTitle;
-  d.at = runtime::Rect{0, 0, 160, 44};
-  d.centered = true;
-  d.systemMenu = false;
-  runtime::ControlDesc& s =
-      runtime::AddControl(d, "?STATUS", runtime::ControlType::String, runtime::Rect{8, 6, 144, 10});
-  s.picture = "@s20";
-  s.variable = runtime::Bind(status);
-  runtime::ControlDesc& p =
-      runtime::AddControl(d, "?PROGRESS1", runtime::ControlType::Progress, runtime::Rect{8, 22, 144, 10});
-  p.rangeLow = 0;
-  p.rangeHigh = 100;
-  p.variable = runtime::Bind(progress);
-  return d;
+  return ProgressWindow("Prepare:Work", "Подготовка к работе(1800)", kTitle, 160, 6, "@s20", status, progress);
 }
 
 std::string StatusText(int number) { return text::Clip(WindowText(number), kStatusWidth); }

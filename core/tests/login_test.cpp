@@ -28,6 +28,29 @@ namespace fs = std::filesystem;
 
 class LoginTest : public AccountsStation {
  protected:
+  // The page of the accounts' surname key filled with garbage: a file
+  // whose index cannot be read.
+  void SpoilTheSurnameKey() {
+    rt::BatonLock lock;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << "the surname key is an index of its own";
+    const long page = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const long pageSize = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
   // Accounts in USR_:BY_ID order: Петров first, then иванов.
   void TwoAccounts(bool clearText = false) {
     Accounts({{.id = 10, .family = "Петров", .password = "Abc", .clearText = clearText},
@@ -175,28 +198,7 @@ TEST_F(LoginTest, TheLoginTakesTheAccountsNumberAndRightsFollowIt) {
 // password must not be answered with "wrong password".
 TEST_F(LoginTest, AnAccountsIndexThatCannotBeReadIsReportedAsAReadFailure) {
   TwoAccounts();
-  {
-    rt::BatonLock lock;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << "the surname key is an index of its own";
-    const long page = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_stmt* size = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(size), SQLITE_ROW);
-    const long pageSize = sqlite3_column_int(size, 0);
-    sqlite3_finalize(size);
-    sqlite3_close(db);
-    std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * pageSize);
-    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
-    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-  }
+  SpoilTheSurnameKey();
   const long beeps = drv().beeps();
   const rt::WindowId w = StartLogin();
   ASSERT_NE(w, 0u);
@@ -217,27 +219,7 @@ TEST_F(LoginTest, AnAccountsIndexThatCannotBeReadIsReportedAsAReadFailure) {
 // code in it is no text number to be looked up.
 TEST_F(LoginTest, TheBoxOfAnUnreadableAccountsIndexNamesTheFile) {
   TwoAccounts();
-  {
-    rt::BatonLock lock;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const long page = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const long pageSize = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * pageSize);
-    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
-    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-  }
+  SpoilTheSurnameKey();
   InstallStdMessage();
   const rt::WindowId w = StartLogin();
   ASSERT_NE(w, 0u);

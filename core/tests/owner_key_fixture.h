@@ -12,8 +12,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/owner_key.h"
+#include "core/parameters.h"
+#include "platform/files/cipher.h"
+#include "platform/text/text.h"
 #include "core/tests/parameters_fixture.h"
 
 namespace kest::core::testing {
@@ -78,6 +82,29 @@ class OwnerKeyTest : public ParametersStation {
         ok = false;
       }
       files::Close(*d);
+    }
+    return ok;
+  }
+  // Whether every enciphered data file is wholly under one of passwords,
+  // none of its pages under another (a page's tag holds under one key
+  // only, so the first password that opens every page is the file's).
+  bool EachWhollyUnderOneOf(const std::vector<std::string>& passwords) {
+    bool ok = true;
+    for (const files::Declaration* d : DataOwnerFiles()) {
+      if ((d->attributes & files::kEncrypt) == 0 || d->path == nullptr) continue;
+      const std::string path(text::TrimRight(*d->path));
+      if (!std::filesystem::exists(path) || ReadAll(path).starts_with(std::string("SQLite format 3\0", 16))) continue;
+      std::string counts;
+      bool whole = false;
+      for (std::size_t i = 0; i < passwords.size() && !whole; ++i) {
+        const files::detail::PagesUnder p = files::detail::CountPagesUnder(path, passwords[i]);
+        whole = p.total > 0 && p.sound == p.total;
+        counts += " " + std::to_string(p.sound) + "/" + std::to_string(p.total);
+      }
+      if (!whole) {
+        ADD_FAILURE() << path << " is wholly under none of the passwords, pages sound:" << counts;
+        ok = false;
+      }
     }
     return ok;
   }

@@ -12,6 +12,7 @@
 #include "core/accounts.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/owner_files.h"
 #include "core/parameters.h"
 #include "core/tests/accounts_fixture.h"
 #include "core/tests/fill_file.h"
@@ -82,6 +83,12 @@ class ParametersStation : public AccountsStation {
       ASSERT_EQ(files::ErrorCode(), 0) << d->label << ": " << files::ErrorText();
       files::Close(*d);
     }
+  }
+  // What the first start of a process does after the parameters: the
+  // files under an earlier password written again under the current one.
+  void CatchUpAsAStartDoes() {
+    rt::BatonLock lock;
+    EncipherDataFiles();
   }
   // The labels of the DataOwner files that do not open with password.
   std::vector<std::string> Refusing(const std::string& password) {

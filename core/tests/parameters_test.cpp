@@ -23,6 +23,27 @@ using testing::ParametersStation;
 
 class ParametersTest : public ParametersStation {
  protected:
+  // The next start after a file came back late: the station opens every
+  // file with password, and with it alone once the file caught up (its
+  // verifier at its open, its pages at the start of a process: this one
+  // has started before).
+  void ExpectTheLateFileCaughtUp(const std::string& password) {
+    DataOwner = DefaultOwnerPassword;
+    RunPrepare();
+    EXPECT_EQ(DataOwner, password);
+    EXPECT_EQ(Refusing(password), std::vector<std::string>{});
+    CatchUpAsAStartDoes();
+    files::SetPreviousOwnerPassword(&DataOwner, "");
+    EXPECT_EQ(Refusing(password), std::vector<std::string>{}) << "re-stamped, not just let in";
+  }
+  // A data set on the installation's password with every owner file
+  // made; the equipment file's path.
+  std::string DataSetWithItsFiles() {
+    TwoParameters();
+    RunPrepare();
+    MakeOwnerFiles();
+    return std::string(text::TrimRight(DataFileName_HARD));
+  }
   void RunPrepare() {
     drv().Start(&Prepare_STP);
     ASSERT_TRUE(drv().WaitAllEnded());
@@ -282,10 +303,7 @@ TEST_F(ParametersTest, AFailedParameterWriteLeavesTheFilesOnTheOldPassword) {
 // change; one that missed a change opens with the password before and is
 // given the current one.
 TEST_F(ParametersTest, AnUnreachableFolderRefusesTheChangeAndALateFileCatchesUp) {
-  TwoParameters();
-  RunPrepare();
-  MakeOwnerFiles();
-  const std::string hard = std::string(text::TrimRight(DataFileName_HARD));
+  const std::string hard = DataSetWithItsFiles();
   const std::string away = hard + ".away";
   std::filesystem::copy_file(hard, away);  // the file as it was, under the old password
   const std::string kept = DataFileName_HARD;
@@ -305,22 +323,14 @@ TEST_F(ParametersTest, AnUnreachableFolderRefusesTheChangeAndALateFileCatchesUp)
 
   // hard.tps comes back as it was before the change
   std::filesystem::rename(away, hard);
-  DataOwner = DefaultOwnerPassword;
-  RunPrepare();
-  EXPECT_EQ(DataOwner, "Новый");
-  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
-  files::SetPreviousOwnerPassword(&DataOwner, "");
-  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{}) << "re-stamped, not just let in";
+  ExpectTheLateFileCaughtUp("Новый");
 }
 
 // A file that was away during two changes of the owner password: the
 // parameter keeps every password before the current one, so it opens with
 // the one it was last given and catches up.
 TEST_F(ParametersTest, AFileAwayDuringTwoChangesCatchesUp) {
-  TwoParameters();
-  RunPrepare();
-  MakeOwnerFiles();
-  const std::string hard = std::string(text::TrimRight(DataFileName_HARD));
+  const std::string hard = DataSetWithItsFiles();
   const std::string away = hard + ".away";
   std::filesystem::rename(hard, away);  // under the installation's password, and not there
   const rt::WindowId list = OpenList();
@@ -334,12 +344,7 @@ TEST_F(ParametersTest, AFileAwayDuringTwoChangesCatchesUp) {
   ASSERT_TRUE(drv().WaitAllEnded());
 
   std::filesystem::rename(away, hard);
-  DataOwner = DefaultOwnerPassword;
-  RunPrepare();
-  EXPECT_EQ(DataOwner, "Второй");
-  EXPECT_EQ(Refusing("Второй"), std::vector<std::string>{});
-  files::SetPreviousOwnerPassword(&DataOwner, "");
-  EXPECT_EQ(Refusing("Второй"), std::vector<std::string>{}) << "re-stamped, not just let in";
+  ExpectTheLateFileCaughtUp("Второй");
 }
 
 // A lost parameter file on a station that does not hold the owner password

@@ -202,8 +202,12 @@ TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
   ASSERT_TRUE(drv().Press(list, "?SELECT:3"));
   const rt::WindowId merge = drv().Find("P1$WINDOW");
   ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
+  // The merge asks first and tells what it did after: both answered.
+  drv().QueueMessageAnswer(rt::button::Yes);
+  drv().QueueMessageAnswer(rt::button::Ok);
   const auto start = Clock::now();
   ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ASSERT_TRUE(drv().Settle());
   const double ours = Ms(Clock::now() - start);
   ASSERT_FALSE(drv().IsOpen(merge));
   EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"VEND:ID\" = 11"), std::vector<std::string>{"12000"});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -45,6 +46,9 @@ struct Entry {
   // it too, so a transaction costs no derivation of its own.
   bool has_salt = false;
   std::array<unsigned char, 16> salt{};
+  // Which of the passwords the database is under, once a file of it read
+  // its first page (-1 not known yet): its journals are written under it.
+  int writer = -1;
 };
 struct Registry {
   std::mutex mutex;
@@ -78,16 +82,8 @@ KeyCache& TheKeyCache() {
 }
 
 Keys Derive(const std::string& password, const unsigned char* salt, int rounds) {
-  std::string input(reinterpret_cast<const char*>(salt), kSalt);
-  input += '\0';
-  input += password;
-  input += '\0';
-  input += std::to_string(rounds);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool digested = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
-  OPENSSL_cleanse(input.data(), input.size());
-  const std::string cacheKey = digested ? std::string(reinterpret_cast<char*>(digest), length) : std::string();
+  const std::string cacheKey =
+      DerivationKey(password, std::string_view(reinterpret_cast<const char*>(salt), kSalt), rounds);
   KeyCache& cache = TheKeyCache();
   if (!cacheKey.empty()) {
     std::lock_guard lock(cache.mutex);
@@ -150,13 +146,10 @@ struct Context {
     return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, encrypt ? 1 : 0) == 1;
   }
 };
-Context& Sealer() {
-  thread_local Context c;
-  return c;
-}
-Context& Opener() {
-  thread_local Context c;
-  return c;
+// The thread's context for sealing pages or for opening them.
+Context& ContextFor(bool seal) {
+  thread_local Context sealer, opener;
+  return seal ? sealer : opener;
 }
 
 // What the tag covers besides the body: where the page belongs and
@@ -170,7 +163,7 @@ constexpr int kAadSize = 5 + kCheck + kSalt + 4;
 
 bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
   if (RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
-  Context& c = Sealer();
+  Context& c = ContextFor(true);
   EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
@@ -181,7 +174,7 @@ bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* pla
 }
 
 bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw, unsigned char* plain) {
-  Context& c = Opener();
+  Context& c = ContextFor(false);
   EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
@@ -225,11 +218,16 @@ struct PageCipher {
   bool have_write_salt = false;
   std::array<unsigned char, kSalt> write_salt{};
   Keys write_keys;
+  // The password of passwords that write_keys come from, and the one the
+  // file is under (-1 not known yet). New pages are written under the
+  // password the file is under, not under the current one: a file is
+  // wholly under one password until it is written again as a whole
+  // (RewriteUnderCurrent).
+  int write_keys_for = -1;
+  int writer = -1;
   // Page 1 is read at every look at the change counter: its last image.
   bool have_first = false;
   std::vector<unsigned char> first_raw, first_plain;
-  // A page was read that another password wrote.
-  bool stale = false;
 
   ~PageCipher() {
     for (std::string& p : passwords) OPENSSL_cleanse(p.data(), p.size());
@@ -249,6 +247,9 @@ struct PageCipher {
     keys.clear();
     rounds = 0;
     write_keys = Keys{};
+    write_keys_for = -1;
+    writer = -1;
+    have_first = false;  // read again, to learn whose it is
   }
 
   // The keys of every known password for the salt and rounds of raw's trailer.
@@ -271,7 +272,24 @@ struct PageCipher {
     entry->has_salt = true;
   }
 
+  int Writer() {
+    int w = writer;
+    if (journal) {
+      std::lock_guard lock(TheRegistry().mutex);
+      w = entry->writer;
+    }
+    return w >= 0 && w < static_cast<int>(passwords.size()) ? w : 0;
+  }
+
+  void LearnWriter(int w) {
+    writer = w;
+    if (journal) return;
+    std::lock_guard lock(TheRegistry().mutex);
+    entry->writer = w;
+  }
+
   const Keys& WriteKeys() {
+    if (write_keys.ok && write_keys_for != Writer()) write_keys = Keys{};
     if (!write_keys.ok && !passwords.empty()) {
       if (!have_write_salt) {
         {
@@ -287,7 +305,8 @@ struct PageCipher {
           if (!journal) ShareSalt();
         }
       }
-      write_keys = Derive(passwords.front(), write_salt.data(), kCipherRounds);
+      write_keys_for = Writer();
+      write_keys = Derive(passwords[static_cast<std::size_t>(write_keys_for)], write_salt.data(), kCipherRounds);
     }
     return write_keys;
   }
@@ -322,7 +341,7 @@ struct PageCipher {
       return Refuse(page <= 1 ? CipherFault::kWrongPassword : CipherFault::kDamaged, database, page);
     }
     if (!Open(*match, page, journal ? 'J' : 'D', raw, plain)) return Refuse(CipherFault::kDamaged, database, page);
-    if (match != &ks.front() && !journal) stale = true;
+    if (page == 1 && !journal) LearnWriter(static_cast<int>(match - ks.data()));
     if (!have_write_salt && !journal) {
       std::memcpy(write_salt.data(), raw + kSaltAt, kSalt);
       have_write_salt = true;
@@ -330,6 +349,24 @@ struct PageCipher {
       ShareSalt();
     }
     return SQLITE_OK;
+  }
+
+  // Whose the file's first page is, read from disk: a hot journal is
+  // rolled back before anything of the file was read.
+  void LearnWriterFrom(sqlite3_file* real) {
+    unsigned char raw[P];
+    if (real->pMethods->xRead(real, raw, P, 0) != SQLITE_OK) {
+      LearnWriter(0);  // a new file: the current password
+      return;
+    }
+    const std::vector<Keys>& ks = KeysFor(raw);
+    for (std::size_t i = 0; i < ks.size(); ++i) {
+      if (ks[i].ok && CRYPTO_memcmp(ks[i].check.data(), raw + kCheckAt, kCheck) == 0) {
+        LearnWriter(static_cast<int>(i));
+        return;
+      }
+    }
+    LearnWriter(0);
   }
 
   int Encipher(const unsigned char* plain, std::uint32_t page, unsigned char* raw) {
@@ -357,6 +394,7 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
   if (e->passwords == passwords) return;
   for (std::string& p : e->passwords) OPENSSL_cleanse(p.data(), p.size());
   e->passwords = std::move(passwords);
+  e->writer = -1;
   g_generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -366,6 +404,14 @@ void NoteCipher(const std::string& database, const Declaration& d) {
 }
 
 bool CipherWanted(const std::string& database) { return Find(database) != nullptr; }
+
+void InheritSalt(const std::string& from, const std::string& to) {
+  const std::shared_ptr<Entry> a = Find(from), b = Find(to);
+  if (a == nullptr || b == nullptr) return;
+  std::lock_guard lock(TheRegistry().mutex);
+  b->salt = a->salt;
+  b->has_salt = a->has_salt;
+}
 
 CipherFault TakeCipherFault() {
   CipherFault f = std::move(t_fault);
@@ -401,7 +447,6 @@ PageCipher* NewPageCipher(const char* name, int flags) {
 
 void DeletePageCipher(PageCipher* cipher) { delete cipher; }
 bool CipherEnciphered(const PageCipher* cipher) { return cipher->mode == kCiphered; }
-bool CipherStale(const PageCipher* cipher) { return cipher->stale; }
 bool CipherPlain(const PageCipher* cipher) { return cipher->mode == kPlain; }
 
 void CipherOpened(PageCipher* c, sqlite3_file* real) {
@@ -517,6 +562,7 @@ int CipherWrite(PageCipher* c, sqlite3_file* real, const void* buf, int amount, 
     if (plain[16] != (P >> 8 & 0xFF) || plain[17] != (P & 0xFF) || plain[20] != kCipherReserve)
       return SQLITE_IOERR_WRITE;
   }
+  if (c->writer < 0) c->LearnWriterFrom(real);
   unsigned char raw[P];
   if (int rc = c->Encipher(plain, static_cast<std::uint32_t>(page + 1), raw); rc != SQLITE_OK) return rc;
   const int rc = real->pMethods->xWrite(real, raw, P, offset);
@@ -557,57 +603,50 @@ void PrepareConnection(sqlite3* db, const std::string& database) {
 
 namespace kest::files::detail {
 
-int CipherRekey(PageCipher* c, sqlite3_file* real, int* rewritten, const std::function<int(bool, sqlite3_int64)>& ask) {
+int CipherPagesBehind(PageCipher* c, sqlite3_file* real, sqlite3_int64 pages, bool* behind) {
+  *behind = false;
   c->Refresh();
-  if (c->journal || c->mode != kCiphered) return SQLITE_OK;
-  sqlite3_int64 size = 0;
-  if (int rc = real->pMethods->xFileSize(real, &size); rc != SQLITE_OK) return rc;
-  const Keys& k = c->WriteKeys();
-  if (!k.ok) return SQLITE_IOERR_WRITE;
-  const Keys writer = k;
-  const auto salt = c->write_salt;
-  unsigned char raw[P], plain[P], fresh[P];
-  int done = 0;
-  for (sqlite3_int64 page = 0; page * P < size; ++page) {
-    int rc = real->pMethods->xRead(real, raw, P, page * P);
-    if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
-    if (CRYPTO_memcmp(raw + kCheckAt, writer.check.data(), kCheck) == 0 &&
-        std::memcmp(raw + kSaltAt, salt.data(), kSalt) == 0 && Get32(raw + kRoundsAt) == kCipherRounds) {
-      continue;  // already under the current password
+  if (c->journal || c->mode != kCiphered || c->passwords.empty()) return SQLITE_OK;
+  // The trailer alone tells whose page it is: no page is deciphered.
+  unsigned char raw[kCipherReserve];
+  std::array<unsigned char, kSalt> salt{};
+  Keys current;
+  for (sqlite3_int64 page = 0; page < pages; ++page) {
+    const int rc = real->pMethods->xRead(real, raw, kCipherReserve, page * P + kBody);
+    if (rc == SQLITE_IOERR_SHORT_READ) return SQLITE_OK;
+    if (rc != SQLITE_OK) return rc;
+    const unsigned char* at = raw + (kSaltAt - kBody);
+    if (!current.ok || std::memcmp(salt.data(), at, kSalt) != 0) {
+      std::memcpy(salt.data(), at, kSalt);
+      current = Derive(c->passwords.front(), salt.data(), kCipherRounds);
+      if (!current.ok) return SQLITE_IOERR_READ;
     }
-    rc = c->Decipher(raw, static_cast<std::uint32_t>(page + 1), plain);
-    if (rc != SQLITE_OK) return rc;
-    rc = c->Encipher(plain, static_cast<std::uint32_t>(page + 1), fresh);
-    OPENSSL_cleanse(plain, P);
-    if (rc != SQLITE_OK) return rc;
-    // Each page is whole under one password or the other at every moment:
-    // a stop half-way leaves a file that both of them open.
-    if (rc = ask(false, page * P); rc != SQLITE_OK) return rc;
-    if (rc = real->pMethods->xWrite(real, fresh, P, page * P); rc != SQLITE_OK) return rc;
-    ++done;
+    if (CRYPTO_memcmp(raw + (kCheckAt - kBody), current.check.data(), kCheck) != 0 ||
+        Get32(raw + (kRoundsAt - kBody)) != static_cast<std::uint32_t>(kCipherRounds)) {
+      *behind = true;
+      break;
+    }
   }
-  c->have_first = false;
-  c->stale = false;
-  if (rewritten != nullptr) *rewritten += done;
-  if (done == 0) return SQLITE_OK;
-  if (int rc = ask(true, 0); rc != SQLITE_OK) return rc;
-  return real->pMethods->xSync(real, SQLITE_SYNC_NORMAL);
+  OPENSSL_cleanse(current.key.data(), current.key.size());
+  return SQLITE_OK;
 }
 
-}  // namespace kest::files::detail
-
-namespace kest::files::detail {
-
-void CatchUpPages(sqlite3* db) {
-  sqlite3_file* file = nullptr;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
-  if (!FileStale(file) || !sqlite3_get_autocommit(db)) return;
-  // Only when nobody else reads it now: a station busy with the file
-  // leaves the pages for a later open.
-  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
-  const int rc = ReencipherFile(file, nullptr);
-  sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+PagesUnder CountPagesUnder(const std::string& path, const std::string& password) {
+  PagesUnder out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  unsigned char raw[P], plain[P];
+  for (std::uint32_t page = 1; std::fread(raw, 1, P, f) == static_cast<std::size_t>(P); ++page) {
+    ++out.total;
+    const int rounds = static_cast<int>(Get32(raw + kRoundsAt));
+    if (rounds < 1 || rounds > kMaxOwnerRounds) continue;
+    const Keys k = Derive(password, raw + kSaltAt, rounds);
+    if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0 && Open(k, page, 'D', raw, plain))
+      ++out.sound;
+  }
+  OPENSSL_cleanse(plain, P);
+  std::fclose(f);
+  return out;
 }
 
 }  // namespace kest::files::detail

@@ -40,6 +40,10 @@ void NoteCipher(const std::string& database, const Declaration& d);
 // The same for passwords given directly (current empty: nothing changes).
 void NoteCipherPasswords(const std::string& database, const std::string& current,
                          const std::vector<std::string>& previous);
+// Gives the database to the salt that from's file was last read under (or
+// a new one when it was plain): a copy written again under another
+// password keeps its file's salt.
+void InheritSalt(const std::string& from, const std::string& to);
 // Whether connections to database must keep the reserved bytes.
 bool CipherWanted(const std::string& database);
 // Settings of every new connection, main database database.
@@ -63,28 +67,41 @@ struct PageCipher;
 PageCipher* NewPageCipher(const char* name, int flags);
 void DeletePageCipher(PageCipher* cipher);
 bool CipherEnciphered(const PageCipher* cipher);
-bool CipherStale(const PageCipher* cipher);
 bool CipherPlain(const PageCipher* cipher);
 // Called once the real file is open.
 void CipherOpened(PageCipher* cipher, sqlite3_file* real);
 int CipherRead(PageCipher* cipher, sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset);
 int CipherWrite(PageCipher* cipher, sqlite3_file* real, const void* buf, int amount, sqlite3_int64 offset);
-// Writes again, under the current password, every page of an enciphered
-// database written under another one; the caller holds the file
-// exclusively. Adds the pages rewritten to *rewritten.
-// ask(sync, offset) is asked before each write and the sync.
-int CipherRekey(PageCipher* cipher, sqlite3_file* real, int* rewritten,
-                const std::function<int(bool, sqlite3_int64)>& ask);
+// Whether one of the first `pages` pages of an enciphered database is
+// under another password than the current one.
+int CipherPagesBehind(PageCipher* cipher, sqlite3_file* real, sqlite3_int64 pages, bool* behind);
 // The same through a file of our VFS (SQLITE_FCNTL_FILE_POINTER).
-int ReencipherFile(sqlite3_file* file, int* rewritten);
-// Whether the database file of a connection of ours is kept enciphered,
-// and whether a page under another password was read from it.
+int PagesBehind(sqlite3_file* file, sqlite3_int64 pages, bool* behind);
+// Whether the database file of a connection of ours is kept enciphered.
 bool FileEnciphered(sqlite3_file* file);
-bool FileStale(sqlite3_file* file);
 // Whether it is a plain database (false for an empty file).
 bool FilePlain(sqlite3_file* file);
-// Writes the pages of the main database of db that another password
-// wrote again under the current one, when the file is free for it now.
-void CatchUpPages(sqlite3* db);
+
+// The database written again, whole, under the current password (the
+// pages read with it or the previous ones): a copy beside it is made,
+// synced and renamed over it, so that at every moment the file is wholly
+// the one before or wholly the new one. Refused (5) while this process or
+// another has the file open, since a connection kept across the rename
+// would go on with the file taken out of the folder.
+struct ReplaceOutcome {
+  int code = 0;
+  std::string detail;
+  int pages = 0;  // pages of the new file
+};
+ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
+                                   const std::vector<std::string>& previous);
+
+// How many pages of the file at path are sound under password (their key
+// and tag), and how many pages it has.
+struct PagesUnder {
+  int sound = 0;
+  int total = 0;
+};
+PagesUnder CountPagesUnder(const std::string& path, const std::string& password);
 
 }  // namespace kest::files::detail

@@ -380,7 +380,6 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
       break;
     }
   }
-  CatchUpPages(db);  // pages a previous password wrote
   rc = CheckIndexes(db, c, table);
   if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
   return 0;

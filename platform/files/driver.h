@@ -279,6 +279,9 @@ std::string OwnerPassword(const Declaration& d);
 std::string PreviousOwnerPassword(const Declaration& d);
 // Every one before it, the most recent first.
 std::vector<std::string> PreviousOwnerPasswords(const Declaration& d);
+// A digest of what a derivation of password takes, for keeping its
+// outcome under (never the password itself); "" when it cannot be made.
+std::string DerivationKey(const std::string& password, std::string_view salt, int rounds);
 // A new salt and verifier for the password; both "" for no password.
 // False when the random source or PBKDF2 failed.
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);

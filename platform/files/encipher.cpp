@@ -65,26 +65,70 @@ Outcome SqliteOutcome(sqlite3* db, int rc) {
   return {kDriverError, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
-Outcome EncipherPlain(const Target& t) {
-  if (OwnPresence(t.database)) return {kAccessDenied, "файл открыт"};
+// Whether a page of the database is under another password than the
+// current one (a change that could not reach the file yet).
+Outcome Behind(const Target& t, bool* behind) {
+  Conn c;
+  if (int code = OpenConn(c, t.database, false); code != 0) return {code, FileErrorText()};
+  if (int rc = ExecWaiting(c.db, "BEGIN", BusyMs()); rc != SQLITE_DONE) return SqliteOutcome(c.db, rc);
+  sqlite3_int64 pages = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, "PRAGMA page_count", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = StepWaiting(st, BusyMs());
+    if (rc == SQLITE_ROW) pages = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) return SqliteOutcome(c.db, rc);
+  }
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(c.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  const int rc = PagesBehind(file, pages, behind);
+  sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqliteOutcome(c.db, rc);
+  return {};
+}
+
+}  // namespace
+
+namespace detail {
+
+ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
+                                   const std::vector<std::string>& previous) {
+  if (OwnPresence(database)) return {kAccessDenied, "файл открыт"};
+  NoteCipherPasswords(database, current, previous);
   Conn hold;
-  if (int code = OpenConn(hold, t.database, false); code != 0) return {code, FileErrorText()};
+  if (int code = OpenConn(hold, database, false); code != 0) return {code, FileErrorText()};
   // Held for writing all along: nobody changes the file while it is copied.
-  if (int rc = ExecWaiting(hold.db, "BEGIN IMMEDIATE", BusyMs()); rc != SQLITE_DONE) return SqliteOutcome(hold.db, rc);
+  if (int rc = ExecWaiting(hold.db, "BEGIN IMMEDIATE", BusyMs()); rc != SQLITE_DONE) {
+    const Outcome o = SqliteOutcome(hold.db, rc);
+    return {o.code, o.detail};
+  }
   struct End {
     sqlite3* db;
     ~End() {
       if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
   } end{hold.db};
-  if (OtherProcessPresent(t.database)) return {kAccessDenied, "файл открыт на другой станции"};
+  // A connection that stays open across the rename would go on with the
+  // file taken out of the folder: nobody else may have it open.
+  if (OtherProcessPresent(database)) return {kAccessDenied, "файл открыт на другой станции"};
   // The copy's name is ours alone: whatever a stopped run left is removed.
-  const std::string copy = t.database + "-enciphered";
+  const std::string copy = database + "-enciphered";
   ::unlink(copy.c_str());
-  NoteCipherPasswords(copy, OwnerPassword(*t.d), PreviousOwnerPasswords(*t.d));
+  // The copy knows the current password alone: every page of it is
+  // written under that one, over the file's own salt (read with its first
+  // page now), so that a station derives one key for the file, not one
+  // for each time it was written again.
+  NoteCipherPasswords(copy, current, {});
+  if (int rc = ExecWaiting(hold.db, "PRAGMA schema_version", BusyMs()); rc != SQLITE_DONE) {
+    const Outcome o = SqliteOutcome(hold.db, rc);
+    return {o.code, o.detail};
+  }
+  InheritSalt(database, copy);
+  ReplaceOutcome out;
   {
     Conn reader;
-    if (int code = OpenConn(reader, t.database, false); code != 0) return {code, FileErrorText()};
+    if (int code = OpenConn(reader, database, false); code != 0) return {code, FileErrorText()};
     sqlite3_exec(reader.db, ("PRAGMA page_size=" + std::to_string(kCipherPageSize)).c_str(), nullptr, nullptr,
                  nullptr);
     int reserve = kCipherReserve;
@@ -97,9 +141,9 @@ Outcome EncipherPlain(const Target& t) {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-      Outcome o = SqliteOutcome(reader.db, rc);
+      const Outcome o = SqliteOutcome(reader.db, rc);
       ::unlink(copy.c_str());
-      return o;
+      return {o.code, o.detail};
     }
   }
   // The copy must be whole on disk, and enciphered, before it takes the
@@ -109,36 +153,45 @@ Outcome EncipherPlain(const Target& t) {
     return {kDriverError, "копия файла не зашифрована"};
   }
   struct stat st {};
-  if (::stat(t.database.c_str(), &st) == 0) {
+  if (::stat(database.c_str(), &st) == 0) {
     ::chmod(copy.c_str(), st.st_mode & 0777);
     if (::chown(copy.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Another group needs rights the user may lack: the folder's setgid bit gives it anyway.
     }
   }
+  if (struct stat cs {}; ::stat(copy.c_str(), &cs) == 0) out.pages = static_cast<int>(cs.st_size / kCipherPageSize);
   if (AskFault(FaultOp::Sync, copy, 0, 0) != 0) return {kDriverError, "копия файла не записана"};
   SyncPath(copy, false);
   // The step that puts the enciphered file in place, seen as a write of it.
-  if (AskFault(FaultOp::Write, t.database, 0, 0) != 0) return {kDriverError, "файл не заменён"};
-  if (::rename(copy.c_str(), t.database.c_str()) != 0) {
+  if (AskFault(FaultOp::Write, database, 0, 0) != 0) return {kDriverError, "файл не заменён"};
+  if (::rename(copy.c_str(), database.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(copy.c_str());
     return {kAccessDenied, why};
   }
-  SyncPath(SplitName(t.database).directory, true);
-  return {};
+  SyncPath(SplitName(database).directory, true);
+  return out;
 }
 
-Outcome CatchUp(const Target& t) {
+}  // namespace detail
+
+namespace {
+
+// A copy that a stop left beside the file, removed while we hold the
+// file for writing: a station making one holds it so until its rename.
+void RemoveLeftCopy(const Target& t) {
+  const std::string copy = t.database + "-enciphered";
+  if (!Exists(copy)) return;
   Conn c;
-  if (int code = OpenConn(c, t.database, false); code != 0) return {code, FileErrorText()};
-  if (int rc = ExecWaiting(c.db, "BEGIN EXCLUSIVE", BusyMs()); rc != SQLITE_DONE) return SqliteOutcome(c.db, rc);
-  sqlite3_file* file = nullptr;
-  sqlite3_file_control(c.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
-  int pages = 0;
-  const int rc = ReencipherFile(file, &pages);
-  sqlite3_exec(c.db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return SqliteOutcome(c.db, rc);
-  return {0, std::to_string(pages)};
+  if (OpenConn(c, t.database, false) != 0) return;
+  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) ::unlink(copy.c_str());
+  sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Outcome Rewrite(const Target& t) {
+  const ReplaceOutcome o = RewriteUnderCurrent(t.database, OwnerPassword(*t.d), PreviousOwnerPasswords(*t.d));
+  if (o.code != 0) return {o.code, o.detail};
+  return {0, std::to_string(o.pages)};
 }
 
 }  // namespace
@@ -162,11 +215,14 @@ EncipherResult EncipherOwnerFiles(const std::vector<const Declaration*>& files,
     ++done;
     NoteCipher(t.database, *t.d);
     const bool plain = Plain(t.database);
-    Outcome o = plain ? EncipherPlain(t) : CatchUp(t);
+    bool behind = false;
+    Outcome o = plain ? Rewrite(t) : Behind(t, &behind);
+    if (o.code == 0 && behind) o = Rewrite(t);
+    if (o.code == 0 && !plain && !behind) RemoveLeftCopy(t);
     if (o.code == 0) {
       if (plain) {
         ++result.enciphered;
-      } else {
+      } else if (behind) {
         result.pages += std::atoi(o.detail.c_str());
       }
     } else if (result.code == 0) {

@@ -26,23 +26,9 @@ std::map<std::string, std::string>& Cache() {
   return cache;
 }
 
-std::string CacheKey(const std::string& password, const std::string& salt, int rounds) {
-  std::string input = salt;
-  input += '\0';
-  input += password;
-  input += '\0';
-  input += std::to_string(rounds);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
-  OPENSSL_cleanse(input.data(), input.size());
-  if (!ok) return {};
-  return std::string(reinterpret_cast<char*>(digest), length);
-}
-
 // "" when PBKDF2 fails.
 std::string Derive(const std::string& password, const std::string& salt, int rounds) {
-  const std::string key = CacheKey(password, salt, rounds);
+  const std::string key = DerivationKey(password, salt, rounds);
   if (!key.empty()) {
     std::lock_guard lock(g_cache_mutex);
     auto it = Cache().find(key);
@@ -72,6 +58,20 @@ Previous& ThePrevious() {
 }
 
 }  // namespace
+
+std::string DerivationKey(const std::string& password, std::string_view salt, int rounds) {
+  std::string input(salt);
+  input += '\0';
+  input += password;
+  input += '\0';
+  input += std::to_string(rounds);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
+  OPENSSL_cleanse(input.data(), input.size());
+  if (!ok) return {};
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
 
 std::string OwnerPassword(const Declaration& d) {
   if ((d.attributes & kOwner) == 0 || d.owner == nullptr) return {};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/files/backend.h"
@@ -62,20 +63,6 @@ struct Transaction {
   }
 };
 
-// Writes the pages of the databases (attached to db under schema()) again
-// under their current password, in one exclusive hold of them all.
-template <class Schema>
-bool ReencipherAll(sqlite3* db, const std::vector<std::string>& databases, const Schema& schema, int* pages) {
-  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  Transaction txn{db};
-  for (const std::string& database : databases) {
-    sqlite3_file* file = nullptr;
-    sqlite3_file_control(db, schema(database).c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
-    if (ReencipherFile(file, pages) != SQLITE_OK) return false;
-  }
-  return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 }  // namespace
 
 RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
@@ -90,6 +77,8 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
   const std::string newPw(text::TrimRight(newPassword));
   std::vector<std::string> databases;
   std::vector<Place> places;
+  // The passwords each file's pages may be under besides the old one.
+  std::map<std::string, std::vector<std::string>> earlier;
   auto use = [&databases](const std::string& database) {
     if (std::find(databases.begin(), databases.end(), database) == databases.end()) databases.push_back(database);
   };
@@ -104,6 +93,9 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
     if (RefuseOutsideLink(pn) != 0) return Failure(kAccessDenied, FileErrorText(), pn.file);
     Place p{Canonical(pn.file), pn.table};
     NoteCipher(p.database, *d);
+    std::vector<std::string>& known = earlier[p.database];
+    for (std::string pw : PreviousOwnerPasswords(*d)) known.push_back(std::move(pw));
+    known.push_back(OwnerPassword(*d));
     bool seen = false;
     for (const Place& q : places) seen = seen || (q.database == p.database && text::Equal(q.table, p.table));
     if (seen) continue;
@@ -251,12 +243,24 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
     written->watched = false;
   }
   Wrote();
-  // The pages follow the password. Until every one is written again the
-  // files open with the new password together with the previous one,
-  // which the station keeps; a file this cannot reach now catches up when
-  // ReencipherOwnerFiles next finds it free.
-  for (const std::string& database : enciphered) NoteCipherPasswords(database, newPw, {oldPw});
-  result.reenciphered = !enciphered.empty() && ReencipherAll(c.db, enciphered, schema, &result.pages);
+  // The change's connection would keep the files it read across their
+  // replacement: it goes before they are written again.
+  txn.db = nullptr;
+  c.handles.clear();
+  sqlite3_close_v2(c.db);
+  c.db = nullptr;
+  // The pages follow the password, a whole file at a time. Until a file is
+  // written again it is wholly under the previous password, which the
+  // station keeps; one this cannot reach now (open here or elsewhere)
+  // follows when EncipherOwnerFiles next finds it free.
+  result.reenciphered = !enciphered.empty();
+  for (const std::string& database : enciphered) {
+    std::vector<std::string> before{oldPw};
+    before.insert(before.end(), earlier[database].begin(), earlier[database].end());
+    const ReplaceOutcome o = RewriteUnderCurrent(database, newPw, before);
+    if (o.code != 0) result.reenciphered = false;
+    result.pages += o.pages;
+  }
   return result;
 }
 

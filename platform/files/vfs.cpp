@@ -195,12 +195,10 @@ void RegisterOnce() {
 void SetFaults(Faults* faults) { g_faults.store(faults); }
 
 namespace detail {
-int ReencipherFile(sqlite3_file* file, int* rewritten) {
+int PagesBehind(sqlite3_file* file, sqlite3_int64 pages, bool* behind) {
+  *behind = false;
   if (file == nullptr || file->pMethods != &kMethods || W(file)->cipher == nullptr) return SQLITE_OK;
-  const WrappedFile* w = W(file);
-  return CipherRekey(w->cipher, w->real, rewritten, [w](bool sync, sqlite3_int64 offset) {
-    return sync ? Ask(FaultOp::Sync, w, 0, 0) : Ask(FaultOp::Write, w, offset, detail::kCipherPageSize);
-  });
+  return CipherPagesBehind(W(file)->cipher, W(file)->real, pages, behind);
 }
 bool FileEnciphered(sqlite3_file* file) {
   return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr &&
@@ -208,9 +206,6 @@ bool FileEnciphered(sqlite3_file* file) {
 }
 bool FilePlain(sqlite3_file* file) {
   return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr && CipherPlain(W(file)->cipher);
-}
-bool FileStale(sqlite3_file* file) {
-  return file != nullptr && file->pMethods == &kMethods && W(file)->cipher != nullptr && CipherStale(W(file)->cipher);
 }
 }  // namespace detail
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "designer/base/startup.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
+#include "platform/files/faults.h"
 #include "platform/files/files.h"
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
@@ -47,17 +49,44 @@ std::string Number(int n, int width) {
   return buf;
 }
 
-// Raw SQLite over the data files: one connection with the files attached.
+// An enciphered data file, copied plain beside itself (through the file
+// layer's VFS, which this process gave the key): what the stock library
+// can read. A plain file is used as it is.
+std::string PlainCopy(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[16] = {};
+  in.read(head, sizeof head);
+  if (std::string(head, sizeof head) == std::string("SQLite format 3\0", 16)) return path;
+  const std::string copy = path + ".plain";
+  fs::remove(copy);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, files::VfsName()), SQLITE_OK) << path;
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + copy + "'").c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << path << ": " << (error != nullptr ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+  return copy;
+}
+
+// Raw SQLite over the data files: one connection with the files attached,
+// plain copies of the enciphered ones, so that it reads what the program
+// reads without deciphering it.
 class Raw {
  public:
   explicit Raw(const std::vector<std::pair<std::string, std::string>>& files) {
     sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE, nullptr);
     for (const auto& [path, as] : files) {
-      const std::string attach = "ATTACH '" + path + "' AS " + as;
-      sqlite3_exec(db_, attach.c_str(), nullptr, nullptr, nullptr);
+      const std::string plain = PlainCopy(path);
+      if (plain != path) copies_.push_back(plain);
+      const std::string attach = "ATTACH '" + plain + "' AS " + as;
+      EXPECT_EQ(sqlite3_exec(db_, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
     }
   }
-  ~Raw() { sqlite3_close(db_); }
+  ~Raw() {
+    sqlite3_close(db_);
+    for (const std::string& copy : copies_) fs::remove(copy);
+  }
   // The seconds a query takes to hand every row, every column read; the rows.
   double Time(const char* sql, long& rows) {
     sqlite3_stmt* s = nullptr;
@@ -79,6 +108,7 @@ class Raw {
 
  private:
   sqlite3* db_ = nullptr;
+  std::vector<std::string> copies_;
 };
 
 class JourneyBench : public testing::ScreenFixture {
@@ -292,13 +322,15 @@ TEST_F(JourneyBench, ImportAndReportsOverTenThousandItems) {
   ASSERT_TRUE(drv_.Press(manager, "?CLOSE"));
 
   std::printf("data: %ld items, %ld installed-software rows, in %s\n", items, installed, data_.c_str());
+  auto ratio = [](double ours, double plain) { return plain > 0 ? ours / plain : 0.0; };
   std::printf("import of %d computers (%d devices, %d programs each): %.2f s in the imports, %.2f s with the "
-              "wizard windows; raw SQLite reading the same %ld rows with their mapping: %.3f s\n",
-              kComputers, kDevices, kPrograms, importing, wholeImport, rawImportRows, rawImport);
-  std::printf("equipment report, %zu pages: %.2f s; raw SQLite join of the same %ld rows: %.3f s\n", hardPages, hard,
-              hardRows, rawHard);
-  std::printf("software report, %zu pages: %.2f s; raw SQLite join of the same %ld rows: %.3f s\n", softPages, soft,
-              softRows, rawSoft);
+              "wizard windows; raw SQLite reading the same %ld rows with their mapping: %.3f s (ratio %.0f)\n",
+              kComputers, kDevices, kPrograms, importing, wholeImport, rawImportRows, rawImport,
+              ratio(importing, rawImport));
+  std::printf("equipment report, %zu pages: %.2f s; raw SQLite join of the same %ld rows: %.3f s (ratio %.0f)\n",
+              hardPages, hard, hardRows, rawHard, ratio(hard, rawHard));
+  std::printf("software report, %zu pages: %.2f s; raw SQLite join of the same %ld rows: %.3f s (ratio %.0f)\n",
+              softPages, soft, softRows, rawSoft, ratio(soft, rawSoft));
 }
 
 }  // namespace

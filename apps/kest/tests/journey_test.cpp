@@ -95,6 +95,19 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
+// The password hash of every account, read with the owner password held now.
+void AddAccountHashes(std::vector<std::string>& secrets) {
+  rt::BatonLock lock;
+  files::Open(core::USR_, files::kReadShared);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  files::Set(core::USR_);
+  for (files::Next(core::USR_); files::ErrorCode() == 0; files::Next(core::USR_)) {
+    const std::string hash(text::TrimRight(files::GetString(core::USR_, core::USR_PASSWORD)));
+    if (!hash.empty()) secrets.push_back(hash);
+  }
+  files::Close(core::USR_);
+}
+
 // The fields of a list's rows joined, one text per row.
 std::vector<std::string> RowTexts(const std::vector<rt::ListRow>& rows) {
   std::vector<std::string> out;
@@ -162,6 +175,9 @@ class JourneyKest : public testing::ScreenFixture {
     ScreenFixture::TearDown();
     designer::ReportKitModuleInit(true);
   }
+
+  // No password, hash or record text in the program's folder.
+  void CheckNoSecretInTheProgramFolder();
 
   // The window as the Qt view draws it, into the test output folder.
   void Shot(rt::WindowId w, const std::string& name) {
@@ -910,6 +926,31 @@ TEST_F(JourneyKest, Station) {
   ASSERT_TRUE(drv_.Close(archives));
   Show();
   EXPECT_TRUE(drv_.halts().empty());
+  CheckNoSecretInTheProgramFolder();
+}
+
+// The station's program folder: the report archive, the reports, the
+// settings. No password, no hash; no record text but what the archive's
+// list keeps in the clear by nature (the account and station of each
+// archive), and the pages this test wrote for the preview itself.
+void JourneyKest::CheckNoSecretInTheProgramFolder() {
+  std::vector<std::string> secrets = {"тайна1", std::string(text::TrimRight(core::DataOwner))};
+  AddAccountHashes(secrets);
+  ASSERT_GE(secrets.size(), 3u) << "the administrator's hash";
+  const std::vector<std::string> records = {"Бухгалтерия", "Склад", kAlphaName, kLiveName, "ALPHA-PC", "WinZip"};
+  int archive_files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    if (!e.is_regular_file()) continue;
+    const std::string relative = e.path().string().substr(dir_.size());
+    if (relative.starts_with("pages/") || relative.starts_with("data/")) continue;  // the test's own; the data folder's
+    if (relative.ends_with(".ARF")) ++archive_files;
+    const std::string bytes = ReadAll(e.path().string());
+    for (const std::string& secret : secrets)
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << "a secret in " << relative;
+    for (const std::string& record : records)
+      EXPECT_EQ(bytes.find(record), std::string::npos) << record << " in " << relative;
+  }
+  EXPECT_GE(archive_files, 4) << "the archive's index, list and page files";
 }
 
 
@@ -1131,28 +1172,32 @@ void Journey::CheckNoSecretInTheFolder(int seen) {
   ASSERT_TRUE(core::ReadOwnerKey(core::OwnerKeySet(parameters), station));
   ASSERT_GE(station.current.size(), 20u) << "a password of the data set's own, kept by the station";
   secrets.push_back(station.current);
-  {
-    rt::BatonLock lock;
-    core::DataOwner = station.current;
-    files::Open(core::USR_, files::kReadShared);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Set(core::USR_);
-    for (files::Next(core::USR_); files::ErrorCode() == 0; files::Next(core::USR_)) {
-      const std::string hash(text::TrimRight(files::GetString(core::USR_, core::USR_PASSWORD)));
-      if (!hash.empty()) secrets.push_back(hash);
-    }
-    files::Close(core::USR_);
-  }
+  core::DataOwner = station.current;
+  AddAccountHashes(secrets);
   ASSERT_GE(secrets.size(), 10u) << "the administrator's hash";
-  int files_seen = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_ + "data/")) {
+  // The whole folder but the station's own (its key, the program, what it
+  // printed) and the test's inputs (the workstations described, the name
+  // of this one). The collector's hand-over files hold
+  // what it collected by nature (it has no owner password): no password or
+  // hash there, the collected names are.
+  int files_seen = 0, handed_over = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     if (!entry.is_regular_file()) continue;
-    ++files_seen;
+    const std::string relative = entry.path().string().substr(dir_.size());
+    if (relative.starts_with("station/") || relative.starts_with("bin/") || relative.starts_with("out/") ||
+        (relative.find('/') == std::string::npos && (relative.ends_with(".store") || relative.ends_with(".txt"))))
+      continue;
+    const bool handover = relative.starts_with("handover/");
+    ++(handover ? handed_over : files_seen);
     const std::string bytes = ReadAll(entry.path().string());
-    for (const std::string& secret : secrets)
-      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << entry.path();
+    for (const std::string& secret : secrets) {
+      if (handover && (secret == kAlphaName || secret == kLiveName || secret == "ALPHA-PC" || secret == "WinZip"))
+        continue;
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << relative;
+    }
   }
   EXPECT_GT(files_seen, seen) << "the plain files of the folder too";
+  EXPECT_GE(handed_over, 3) << "the hand-over files";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Journey, ::testing::Bool(),

@@ -103,9 +103,14 @@ class OwnerKeySweep : public OwnerKeyTest {
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << n << ": " << status;
       finished = !killed;
+      SCOPED_TRACE("after a kill at step " + std::to_string(n));
+      EXPECT_TRUE(EachWhollyUnderOneOf({"Старый", "Новый", DefaultOwnerPassword}));
       DataOwner = DefaultOwnerPassword;  // a new process
       StartWithoutAsking();
-      SCOPED_TRACE("after a kill at step " + std::to_string(n));
+      // A start brings every file under the password it keeps (this
+      // process starts many times: done here as at a process's first).
+      CatchUpAsAStartDoes();
+      EXPECT_TRUE(EachWhollyUnderOneOf({std::string(text::TrimRight(DataOwner))}));
       EXPECT_NE(std::find(step.ends.begin(), step.ends.end(), DataOwner), step.ends.end()) << DataOwner;
       EXPECT_TRUE(Holds(DataOwner));
       EXPECT_TRUE(FilesOpen());

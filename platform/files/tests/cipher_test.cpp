@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/cipher.h"
 #include "platform/files/encipher.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/files/tests/fixture.h"
@@ -17,11 +18,31 @@
 namespace kest::files::testing {
 namespace {
 
+using detail::CountPagesUnder;
+using detail::PagesUnder;
+
 const std::string kMagic("SQLite format 3\0", 16);
 
 class CipherTest : public FilesTest {
  protected:
   static bool Plain(const std::string& path) { return ReadAll(path).substr(0, 16) == kMagic; }
+  // People declared without ENCRYPT, at path: a data set made before.
+  static const Declaration& PlainPeople(const std::string& path) {
+    static std::string at;
+    static const Declaration d = [] {
+      Declaration p = People("PLN", "Plain");
+      p.attributes &= ~kEncrypt;
+      p.path = &at;
+      return p;
+    }();
+    at = path;
+    return d;
+  }
+  // Every page of the file sound under password.
+  static bool WhollyUnder(const std::string& path, const std::string& password) {
+    const PagesUnder p = CountPagesUnder(path, password);
+    return p.total > 0 && p.sound == p.total;
+  }
   static void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -203,6 +224,9 @@ TEST_F(CipherTest, AChangedPasswordEnciphersEveryPageAgain) {
   ASSERT_EQ(r.code, 0) << r.detail;
   EXPECT_TRUE(r.reenciphered);
   EXPECT_EQ(r.pages, static_cast<int>(before.size() / 4096));
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "fresh"));
+  EXPECT_EQ(CountPagesUnder(PeoplePath, "secret").sound, 0);
+  EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
   const std::string after = ReadAll(PeoplePath);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t page = 0; page < after.size() / 4096; ++page)
@@ -223,14 +247,7 @@ TEST_F(CipherTest, AChangedPasswordEnciphersEveryPageAgain) {
 TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
   const std::string plain = dir_ + "/plain.tps";
   {
-    static std::string path;
-    static const Declaration PLAIN = [] {
-      Declaration d = People("PLN", "Plain");
-      d.attributes &= ~kEncrypt;
-      d.path = &path;
-      return d;
-    }();
-    path = plain;
+    const Declaration& PLAIN = PlainPeople(plain);
     Create(PLAIN);
     Open(PLAIN, kShared);
     for (int i = 1; i <= 80; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
@@ -267,16 +284,10 @@ TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
 // turn: afterwards the file is the whole plain one or the whole enciphered
 // one, and opens with the owner password either way.
 TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
-  static std::string path;
-  static const Declaration PLAIN = [] {
-    Declaration d = People("PLK", "Plain");
-    d.attributes &= ~kEncrypt;
-    d.path = &path;
-    return d;
-  }();
   // Made under another name (this process took people.tps as enciphered)
   // and put in its place.
-  path = dir_ + "/made-plain.tps";
+  const std::string path = dir_ + "/made-plain.tps";
+  const Declaration& PLAIN = PlainPeople(path);
   Create(PLAIN);
   Open(PLAIN, kShared);
   for (int i = 1; i <= 150; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
@@ -287,10 +298,13 @@ TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
   for (;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
-    const int status = RunPeer(dir_, {"kill-encipher", std::to_string(n)});
-    const bool killed = Killed(status);
-    ASSERT_TRUE(killed || EndedWell(status)) << status;
+    const std::optional<bool> ended = PeerKilled(dir_, {"kill-encipher", std::to_string(n)});
+    ASSERT_TRUE(ended.has_value());
+    const bool killed = *ended;
     EXPECT_EQ(Walked(), 150) << why_;
+    if (!Plain(PeoplePath)) {
+      EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
+    }
     if (!killed) {
       EXPECT_FALSE(Plain(PeoplePath));
       EXPECT_EQ(ReadAll(PeoplePath).find("Zelenogradsky"), std::string::npos);
@@ -305,27 +319,35 @@ TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
   std::printf("encipherment in place: killed at each of %d steps\n", n - 1);
 }
 
-// Pages left under the previous password (a change stopped half-way) are
-// written under the current one when the file is next caught up.
-TEST_F(CipherTest, PagesUnderThePreviousPasswordCatchUp) {
+// A file left wholly under the previous password (a change that could
+// not reach it) stays so while it is written, and is written again as a
+// whole under the current one when the files are next brought up to date.
+TEST_F(CipherTest, AFileUnderThePreviousPasswordCatchesUpAsAWhole) {
   Open(PPL, kShared);
   for (int i = 1; i <= 60; ++i) AddPerson(PPL, i, "Person" + std::to_string(i));
   Close(PPL);
   Owner = "fresh";
   SetPreviousOwnerPassword(&Owner, "secret");
   ASSERT_EQ(ChangeOwnerPassword({&PPL}, "secret", "fresh").code, 0);
-  // Put the file back as it was before the change, under the old password,
-  // but with the new verifier: what a stop before its pages followed leaves.
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "fresh"));
+  // Put the file back under the old password, with the new verifier.
   Owner = "secret";
   SetPreviousOwnerPassword(&Owner, "fresh");
   const EncipherResult back = EncipherOwnerFiles({&PPL});
   ASSERT_EQ(back.code, 0);
   EXPECT_GT(back.pages, 0);
+  ASSERT_TRUE(WhollyUnder(PeoplePath, "secret"));
   Owner = "fresh";
   SetPreviousOwnerPassword(&Owner, "secret");
-  EXPECT_EQ(Walked(), 60);  // both are known: it opens, and catches up
+  EXPECT_EQ(Walked(true), 60);  // both are known: it opens, and takes a record
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
+  const EncipherResult caught = EncipherOwnerFiles({&PPL});
+  ASSERT_EQ(caught.code, 0) << caught.detail;
+  EXPECT_EQ(caught.pages, CountPagesUnder(PeoplePath, "fresh").total);
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "fresh"));
+  EXPECT_EQ(EncipherOwnerFiles({&PPL}).pages, 0);  // nothing left behind
   SetPreviousOwnerPassword(&Owner, "");
-  EXPECT_EQ(Walked(), 60) << why_;
+  EXPECT_EQ(Walked(), 61) << why_;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +78,26 @@ class FilesTestBase : public ::testing::Test {
     SetInt(d, std::string(d.label) + ":ID", id);
     Get(d, std::string(d.label) + ":BY_ID");
     return ErrorCode() == 0;
+  }
+  // The peer program run on dir with args, to its end: true when a kill
+  // stopped it, false when it ended with 0, nothing for any other end.
+  static std::optional<bool> PeerKilled(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {KEST_FILES_PEER, dir};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
+    ADD_FAILURE() << "the peer ended with " << status;
+    return std::nullopt;
   }
   static std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

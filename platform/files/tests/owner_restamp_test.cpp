@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/files/encipher.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/files/share_lock.h"
 #include "platform/files/tests/fixture.h"
@@ -114,6 +115,18 @@ TEST_P(OwnerRestampOnBoth, OpensOfThisProcessDoNotRefuseIt) {
   Add(PPL);
   EXPECT_EQ(ErrorCode(), 0);
   Close(PPL);
+  if (GetParam() == Store::kFolder) {
+    // A file open here is not written again under an open of it: it stays
+    // wholly under the password before until the station next brings its
+    // files up to date, and opens with the two meanwhile.
+    EXPECT_FALSE(r.reenciphered);
+    Owner = "fresh";
+    SetPreviousOwnerPassword(&Owner, "secret");
+    const EncipherResult caught = EncipherOwnerFiles(all_);
+    EXPECT_EQ(caught.code, 0) << caught.detail;
+    EXPECT_GT(caught.pages, 0);
+    SetPreviousOwnerPassword(&Owner, "");
+  }
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
 }
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/files/cipher.h"
+#include "platform/files/encipher.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/files/tests/fixture.h"
 
@@ -256,6 +258,10 @@ TEST_P(OwnerVerifierTest, AFileUnderThePreviousPasswordCatchesUp) {
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
   Close(PPL);
+  // Its pages follow when the station next brings its files up to date.
+  const EncipherResult caught = EncipherOwnerFiles({&PPL});
+  EXPECT_EQ(caught.code, 0) << caught.detail;
+  EXPECT_GT(caught.pages, 0);
   SetPreviousOwnerPassword(&Owner, "");
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), 0) << "re-stamped with the current password";
@@ -287,6 +293,27 @@ class OwnerChangeTest : public FilesTest {
     SetString(PRM, "PRM:VALUE", "secret");
     Add(PRM);
     Close(PRM);
+    // Records enough for the enciphered file to take a copy of many pages.
+    Open(PPL, kShared);
+    for (int i = 1; i <= kPeople; ++i) AddPerson(PPL, i, "Person" + std::to_string(i) + std::string(40, 'p'));
+    Close(PPL);
+  }
+  static constexpr int kPeople = 200;
+  // The records of PPL a walk reads, or -1 when a read fails.
+  static int People() {
+    Open(PPL, kShared);
+    if (ErrorCode() != 0) return -1;
+    Set(PPL);
+    int n = 0;
+    for (Next(PPL); ErrorCode() == 0; Next(PPL)) ++n;
+    const bool ended = ErrorCode() == kNoRecord;
+    Close(PPL);
+    return ended ? n : -1;
+  }
+  // Every page of PPL's file sound under password.
+  bool WhollyUnder(const std::string& password) const {
+    const detail::PagesUnder p = detail::CountPagesUnder(PeoplePath, password);
+    return p.total > 0 && p.sound == p.total;
   }
   std::string Kept() {
     Open(PRM, kShared);
@@ -346,28 +373,39 @@ TEST_F(OwnerChangeTest, TheRecordIsWrittenWithTheFilesOrNotAtAll) {
 // on the old password or on the new one, never on neither.
 TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
   std::string old_password = "secret", new_password = "fresh";
-  int n = 1;
+  int n = 1, left_before = 0;
   for (;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
-    const int status = RunPeer(dir_, {"kill-restamp", std::to_string(n), old_password, new_password});
-    const bool killed = Killed(status);
-    ASSERT_TRUE(killed || EndedWell(status)) << status;
+    const std::optional<bool> ended = PeerKilled(dir_, {"kill-restamp", std::to_string(n), old_password, new_password});
+    ASSERT_TRUE(ended.has_value());
+    const bool killed = *ended;
     const std::string kept = Kept();
     ASSERT_TRUE(kept == old_password || kept == new_password) << kept;
     // The station keeps both passwords of the change until it is through:
     // a page may still be under either of them.
     SetPreviousOwnerPassword(&Owner, kept == old_password ? new_password : old_password);
     EXPECT_EQ(OpenBoth(kept), 0) << "kept " << kept;
+    EXPECT_EQ(People(), kPeople);
+    // The enciphered file is wholly under one of the two, never some of
+    // its pages under each.
+    EXPECT_NE(WhollyUnder(old_password), WhollyUnder(new_password)) << "kept " << kept;
+    if (WhollyUnder(old_password) && kept == new_password) ++left_before;
     SetPreviousOwnerPassword(&Owner, "");
     if (!killed) {
       // Through: every page is under the kept one alone.
       EXPECT_EQ(OpenBoth(kept), 0) << "kept " << kept << " alone";
+      EXPECT_TRUE(WhollyUnder(kept));
+      EXPECT_EQ(People(), kPeople);
+      EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
       break;
     }
     if (kept == new_password) std::swap(old_password, new_password);  // the next round changes it back
   }
   EXPECT_GT(n, 5);
+  // Kills after the new verifiers and before the copy took the file's
+  // place: the file was still wholly under the password before.
+  EXPECT_GT(left_before, 2);
   std::printf("owner password change: killed at each of %d changes on disk\n", n - 1);
 }
 

@@ -1,0 +1,180 @@
+// What the file layer's benchmarks share: the records they write, the same
+// records in a table of raw SQLite, and a reporter that keeps the time of
+// every run for the ratios printed at the end.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/files/files.h"
+
+namespace kest::files::bench {
+
+inline constexpr int kRows = 10000;
+inline constexpr int kBatch = 1000;
+
+inline std::string NameOf(int i) { return "Item " + std::to_string((i * 7919) % kRows) + " Системный блок"; }
+
+// One record through the layer, the fields named <label>:ID, :NAME, :CODE, :VEND.
+inline void LayerAdd(const Declaration& d, int id) {
+  const std::string l = d.label;
+  Clear(d);
+  SetInt(d, l + ":ID", id);
+  SetString(d, l + ":NAME", NameOf(id));
+  SetString(d, l + ":CODE", "SN-0001");
+  SetInt(d, l + ":VEND", id % 13);
+  Add(d);
+}
+
+// kRows records written into d in one transaction.
+inline void FillLayer(const Declaration& d) {
+  Create(d);
+  Open(d, kShared);
+  Logout(10, {&d});
+  for (int i = 1; i <= kRows; ++i) LayerAdd(d, i);
+  Commit();
+}
+
+// The same records, written the way one would with SQLite alone.
+struct Raw {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* walk = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  struct Row {
+    std::int64_t id = 0, vend = 0;
+    std::string name, code;
+  } row;
+  // Made at path with kRows records.
+  void Make(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS t (rid INTEGER PRIMARY KEY, id INTEGER, name TEXT, "
+                 "code TEXT, vend INTEGER);"
+                 "CREATE UNIQUE INDEX IF NOT EXISTS t_id ON t(id);"
+                 "CREATE INDEX IF NOT EXISTS t_name ON t(name COLLATE NOCASE);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t WHERE id=?1", -1, &get, nullptr);
+    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t ORDER BY name COLLATE NOCASE, rid", -1, &walk,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t (id, name, code, vend) VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 1; i <= kRows; ++i) Add(i);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  void Read(sqlite3_stmt* st) {
+    row.id = sqlite3_column_int64(st, 1);
+    row.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    row.code = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    row.vend = sqlite3_column_int64(st, 4);
+  }
+  void Add(int id) {
+    const std::string name = NameOf(id);
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, "SN-0001", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 4, id % 13);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  void Close() {
+    sqlite3_finalize(get);
+    sqlite3_finalize(walk);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    db = nullptr;
+  }
+};
+
+// The timed loops, the same for every file and for raw SQLite: a keyed
+// GET of random records, a NEXT walk over the name key, ADDs of kBatch
+// records in one LOGOUT (next: the number of the next record).
+inline void TimeGet(benchmark::State& state, const Declaration& d) {
+  std::mt19937 rng(1);
+  const std::string l = d.label;
+  for (auto _ : state) {
+    SetInt(d, l + ":ID", static_cast<int>(rng() % kRows) + 1);
+    Get(d, l + ":BY_ID");
+    benchmark::DoNotOptimize(GetInt(d, l + ":VEND"));
+  }
+}
+inline void TimeGet(benchmark::State& state, Raw& raw) {
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    sqlite3_bind_int64(raw.get, 1, static_cast<int>(rng() % kRows) + 1);
+    if (sqlite3_step(raw.get) == SQLITE_ROW) raw.Read(raw.get);
+    sqlite3_reset(raw.get);
+    benchmark::DoNotOptimize(raw.row.vend);
+  }
+}
+inline void TimeWalk(benchmark::State& state, const Declaration& d) {
+  const std::string key = std::string(d.label) + ":BY_NAME";
+  for (auto _ : state) {
+    int n = 0;
+    Set(d, key);
+    for (Next(d); ErrorCode() == 0; Next(d)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+inline void TimeWalk(benchmark::State& state, Raw& raw) {
+  for (auto _ : state) {
+    int n = 0;
+    while (sqlite3_step(raw.walk) == SQLITE_ROW) {
+      raw.Read(raw.walk);
+      ++n;
+    }
+    sqlite3_reset(raw.walk);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+inline void TimeAddInLogout(benchmark::State& state, const Declaration& d, int& next) {
+  for (auto _ : state) {
+    Logout(10, {&d});
+    for (int i = 0; i < kBatch; ++i) LayerAdd(d, next++);
+    Commit();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+inline void TimeAddInLogout(benchmark::State& state, Raw& raw, int& next) {
+  for (auto _ : state) {
+    sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kBatch; ++i) raw.Add(next++);
+    sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// A folder of the benchmark's own.
+inline std::string MakeFolder(const char* name) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::string tmpl = (base / (std::string(name) + "-XXXXXX")).string();
+  return mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
+}
+
+// Keeps the time per iteration of every run, for the ratios.
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // BM_<what>_<kind>'s time, 0 when it did not run.
+  double Time(const char* what, const char* kind) const {
+    auto it = times_.find(std::string("BM_") + what + "_" + kind);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace kest::files::bench
