@@ -58,6 +58,11 @@ void AddWizardSheet(runtime::WindowDesc& d, std::initializer_list<const char*> t
 // becomes name; the window shows it.
 void LookUpFile(runtime::Window& w, std::string& name, long title, long patterns);
 
+// A step refused for want of a choice says why: the control to choose in
+// takes the focus and its message (shown in the frame's status bar) is
+// the reason (a text of the window-text table), besides the beep.
+void RefuseFor(runtime::Window& w, int control, long text);
+
 // A wizard stays where it opened: a move by the user is put back.
 void RefuseMove(runtime::Window& w, const runtime::Rect& opened);
 

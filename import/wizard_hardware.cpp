@@ -30,6 +30,9 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
+constexpr long kChooseType = 8150;    // no type highlighted to link to
+constexpr long kChooseVendor = 8151;  // no manufacturer highlighted to link to
+
 struct NamedRow {
   std::string name;
   std::string id;  // TYP:ID, or VND:ID as text
@@ -265,8 +268,15 @@ void HardwareWizard::link() {
   const long typeRow = w_->GetLong(c("?TEMPNAME"), Prop::Selected);
   const long vendRow = w_->GetLong(c("?TYPEVEND"), Prop::Selected);
   // without a highlighted row there is nothing to link to
-  if (text::Trim(s_.name).empty() || text::Trim(vendor_).empty() || typeRow < 1 ||
-      typeRow > static_cast<long>(types_.size()) || vendRow < 1 || vendRow > static_cast<long>(vendors_.size())) {
+  if (typeRow < 1 || typeRow > static_cast<long>(types_.size())) {
+    RefuseFor(*w_, c("?TEMPNAME"), kChooseType);
+    return;
+  }
+  if (vendRow < 1 || vendRow > static_cast<long>(vendors_.size())) {
+    RefuseFor(*w_, c("?TYPEVEND"), kChooseVendor);
+    return;
+  }
+  if (text::Trim(s_.name).empty() || text::Trim(vendor_).empty()) {
     rt::Beep();
     return;
   }

@@ -526,11 +526,7 @@ void ComputerImport::advance() {
 
 // A refusal says why: the list to choose in takes the focus, and its
 // message (in the frame's status bar) is the reason, besides the beep.
-void ComputerImport::refuse(const char* list, long text) {
-  w_->Set(c(list), Prop::Msg, core::WindowText(text));
-  w_->Select(c(list));
-  rt::Beep();
-}
+void ComputerImport::refuse(const char* list, long text) { RefuseFor(*w_, c(list), text); }
 
 ComputerImport::Outcome ComputerImport::importComputer() {
   // 1: the choices must still exist (the department is checked first)

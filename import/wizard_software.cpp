@@ -37,6 +37,8 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
+constexpr long kChooseProgram = 8152;  // no catalogue entry highlighted to link to
+
 // The catalogue list holds one page of SSFT in name order, read anew from
 // the file at every move, so its cost does not grow with the catalogue.
 class CataloguePage {
@@ -426,7 +428,7 @@ void SoftwareWizard::decide() {
 
 void SoftwareWizard::link() {
   if (page_.current() < 1) {
-    rt::Beep();
+    RefuseFor(*w_, c("?LIST"), kChooseProgram);
     return;
   }
   // read again: another station may have changed the entry meanwhile

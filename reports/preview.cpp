@@ -129,6 +129,8 @@ class Preview {
     w_ = std::make_unique<rt::Window>(desc);
     rt::Window& w = *w_;
     w.Open();
+    designed_h_ = desc.at.h;
+    for (const rt::ControlDesc& c : desc.controls) strip_.push_back({w.Control(c.use.c_str()), c.at.y});
     KeysWithArrows();
     Measure();
     count_ = static_cast<long>(pages_.size());
@@ -328,6 +330,14 @@ class Preview {
           break;
         case EventCode::Sized:
           break;
+        case EventCode::ScrollDrag:
+          if (e.control != kSinglePicture || !single_) {
+            show = false;
+            break;
+          }
+          hscroll_ = hbar_ ? w.GetLong(e.control, Prop::HScrollPos) * std::max(0L, drawn_w_ - view_w_) / 100 : 0;
+          vscroll_ = vbar_ ? w.GetLong(e.control, Prop::VScrollPos) * std::max(0L, drawn_h_ - view_h_) / 100 : 0;
+          break;
         case EventCode::Timer:
           show = growing_ && More();
           if (growing_) w.Post(EventCode::Timer);
@@ -421,8 +431,22 @@ class Preview {
     };
     switch (k) {
       case rt::key::Esc: w.EndLoop(); return false;
-      case rt::key::PgUp: return post("?PREVIOUS");
-      case rt::key::PgDn: return post("?NEXT");
+      // a page taller than the view is paged through first, then the next
+      // (or previous) page begins at its top (its bottom)
+      case rt::key::PgUp:
+        if (single_ && vbar_ && vscroll_ > 0) {
+          vscroll_ -= view_h_ * 9 / 10;
+          return true;
+        }
+        if (single_ && vbar_ && current_ > 1) vscroll_ = drawn_h_;
+        return post("?PREVIOUS");
+      case rt::key::PgDn:
+        if (single_ && vbar_ && vscroll_ < drawn_h_ - view_h_) {
+          vscroll_ += view_h_ * 9 / 10;
+          return true;
+        }
+        if (single_ && current_ < count_) vscroll_ = 0;
+        return post("?NEXT");
       case rt::key::Ctrl | rt::key::PgUp: return post("?FIRST");
       case rt::key::Ctrl | rt::key::PgDn: return post("?LAST");
       case rt::key::Insert:
@@ -433,12 +457,13 @@ class Preview {
       case rt::key::Up:
       case rt::key::Down:
         if (!arrows_ || !single_ || !vbar_) return false;
-        vscroll_ += (k == rt::key::Down ? 1 : -1) * static_cast<long>(16.0 / zoom_);
+        // a tenth of the view a press, at every zoom
+        vscroll_ += (k == rt::key::Down ? 1 : -1) * std::max(16L, view_h_ / 10);
         return true;
       case rt::key::Left:
       case rt::key::Right:
         if (!arrows_ || !single_ || !hbar_) return false;
-        hscroll_ += (k == rt::key::Right ? 1 : -1) * static_cast<long>(50.0 / zoom_);
+        hscroll_ += (k == rt::key::Right ? 1 : -1) * std::max(16L, view_w_ / 10);
         return true;
       default: return false;
     }
@@ -458,8 +483,23 @@ class Preview {
     }
   }
 
+  // The button strip stays below the pages whatever the window's height.
+  void PlaceStrip() {
+    rt::Window& w = *w_;
+    const long shift = w.position().h - designed_h_;
+    for (const auto& [control, y] : strip_) {
+      if (control == 0) continue;
+      rt::Rect at = w.GetPosition(control);
+      if (at.y != y + shift) {
+        at.y = y + shift;
+        w.SetPosition(control, at);
+      }
+    }
+  }
+
   void Show() {
     rt::Window& w = *w_;
+    PlaceStrip();
     const int choice = ChosenZoom();
     if (choice == 1) {
       RemoveSingle();
@@ -604,6 +644,15 @@ class Preview {
     vbar_ = drawn_h > view_h;
     hscroll_ = hbar_ ? std::clamp(hscroll_, 0L, drawn_w - view_w) : 0;
     vscroll_ = vbar_ ? std::clamp(vscroll_, 0L, drawn_h - view_h) : 0;
+    drawn_w_ = drawn_w;
+    drawn_h_ = drawn_h;
+    view_w_ = view_w;
+    view_h_ = view_h;
+    // the scroll bars show where the view lies on the page
+    w.Set(kSinglePicture, Prop::HScroll, hbar_ ? 1L : 0L);
+    w.Set(kSinglePicture, Prop::VScroll, vbar_ ? 1L : 0L);
+    w.Set(kSinglePicture, Prop::HScrollPos, hbar_ ? hscroll_ * 100 / std::max(1L, drawn_w - view_w) : 0L);
+    w.Set(kSinglePicture, Prop::VScrollPos, vbar_ ? vscroll_ * 100 / std::max(1L, drawn_h - view_h) : 0L);
     ShowPage(kSinglePicture, current_, drawn_w, drawn_h, hscroll_, vscroll_, view_w, view_h);
     w.Set(kSinglePicture, Prop::Hide, 0L);
     PositionStatus();
@@ -679,6 +728,9 @@ class Preview {
   bool single_ = false;
   bool hbar_ = false, vbar_ = false;
   long hscroll_ = 0, vscroll_ = 0;
+  long drawn_w_ = 0, drawn_h_ = 0, view_w_ = 0, view_h_ = 0;  // the single page as last shown, in pixels
+  long designed_h_ = 0;
+  std::vector<std::pair<int, long>> strip_;  // the strip's controls and their designed rows
   bool arrows_ = true;
   bool archiving_ = false;
   bool printed_ = false;

@@ -3,6 +3,8 @@
 // which a report is printed, made or changed in the designer, or deleted.
 // Each print or design starts the kind's launcher on a thread of its own;
 // the manager does not wait for it.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ using rt::Prop;
 namespace {
 
 constexpr std::string_view kSection = "ReportManager";
+constexpr long kWatchInterval = 50;  // hundredths of a second between looks at the folder while a designer is open
 
 enum Control {
   kSheet = 1,
@@ -154,6 +157,37 @@ class Manager {
   long sortOrder_ = 0, sortDirection_ = 0;
   long keptLines_ = 0, keptSelected_ = 0;
   int pending_ = 0;  // 1 New, 2 Change: a designer was started from here
+  // While that designer is open the folder is watched, so a report saved
+  // there shows at once, with its new time.
+  rt::ThreadId designer_ = 0;
+  std::string folderState_;
+  std::string FolderState() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(designer::ReportTreeFolder(tree_), ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e;
+      const auto when = fs::last_write_time(it->path(), e).time_since_epoch().count();
+      const auto size = fs::is_regular_file(it->path(), e) ? fs::file_size(it->path(), e) : 0;
+      entries.push_back(it->path().filename().string() + "|" + std::to_string(when) + "|" + std::to_string(size));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string state;
+    for (const std::string& e : entries) state += e + "\n";
+    return state;
+  }
+  void WatchDesigner() {
+    if (pending_ == 0) return;
+    const std::string now = FolderState();
+    if (now != folderState_) {
+      folderState_ = now;
+      const int kept = pending_;
+      ReturnFromDesigner();
+      pending_ = kept;
+      Redisplay();
+    }
+    if (!rt::ThreadAlive(designer_)) window_->Set(0, Prop::Timer, 0L);
+  }
   bool selectionApplied_ = false;
   std::vector<StandardStatus> standard_;
   void Fill() {
@@ -207,6 +241,9 @@ void Manager::Run() {
       case EventCode::Sized:
         scaler_.Rescale();
         Redisplay();
+        break;
+      case EventCode::Timer:
+        WatchDesigner();
         break;
       case EventCode::Rejected:
         rt::Beep();
@@ -366,7 +403,9 @@ void Manager::Design(bool change) {
     pending_ = 0;
     return;
   }
-  StartReportLauncher(kind, change ? line->FILENAME : std::string(), tree_.FINDPATH, true);
+  folderState_ = FolderState();
+  designer_ = StartReportLauncher(kind, change ? line->FILENAME : std::string(), tree_.FINDPATH, true);
+  window_->Set(0, Prop::Timer, kWatchInterval);
 }
 
 void Manager::ReturnFromDesigner() {

@@ -15,6 +15,7 @@
 #include "core/owner_files.h"
 #include "core/parameters.h"
 #include "core/tests/accounts_fixture.h"
+#include "core/tests/fill_file.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -45,20 +46,10 @@ class ParametersStation : public AccountsStation {
     std::string value;
   };
   void Parameters(const std::vector<Parameter>& rows) {
-    rt::BatonLock lock;
-    files::Create(STP);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Open(STP, files::kShared);
-    for (const Parameter& p : rows) {
-      files::Clear(STP);
-      files::SetInt(STP, STP_ID, p.id);
-      files::SetString(STP, STP_NAME, p.name);
-      files::SetInt(STP, STP_TPAR, p.kind);
-      files::SetString(STP, STP_PAR, p.value);
-      files::Add(STP);
-      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    }
-    files::Close(STP);
+    std::vector<kest::testing::FileRecord> records;
+    for (const Parameter& p : rows)
+      records.push_back({{STP_ID, std::to_string(p.id)}, {STP_NAME, p.name}, {STP_TPAR, std::to_string(p.kind)}, {STP_PAR, p.value}});
+    kest::testing::FillFile(STP, records);
   }
   // The stored parameter, or nothing.
   std::optional<Parameter> Stored(long id) {

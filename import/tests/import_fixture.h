@@ -15,6 +15,7 @@
 #include "core/data_dictionary.h"
 #include "core/record_toolbar.h"
 #include "core/tests/accounts_fixture.h"
+#include "core/tests/fill_file.h"
 #include "import/import.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
@@ -57,29 +58,7 @@ class ImportStation : public core::testing::AccountsStation {
     collector::DataFileName_WH.clear();
   }
 
-  static void Fill(const files::Declaration& d, const std::vector<Record>& rows) {
-    rt::BatonLock lock;
-    files::Create(d);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Open(d, files::kShared);
-    for (const Record& r : rows) {
-      files::Clear(d);
-      for (const auto& [name, value] : r) {
-        const files::FieldRef f = files::FindField(d, name);
-        ASSERT_TRUE(f.valid()) << name;
-        const auto& field = d.fields[static_cast<size_t>(f.field)];
-        if (field.type == files::FieldType::String)
-          files::SetString(d, name, value);
-        else if (field.type == files::FieldType::Decimal)
-          files::SetValue(f, std::stod(value));
-        else
-          files::SetInt(d, name, std::stoll(value));
-      }
-      files::Add(d);
-      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    }
-    files::Close(d);
-  }
+  static void Fill(const files::Declaration& d, const std::vector<Record>& rows) { kest::testing::FillFile(d, rows); }
   void Devices(const std::vector<Device>& devices) {
     std::vector<Record> rows;
     for (const Device& d : devices)

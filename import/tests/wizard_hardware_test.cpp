@@ -158,6 +158,13 @@ TEST_F(HardwareWizardTest, TheLinkRefusesABlankFieldOrAListWithoutAHighlightedRo
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(Step(w), 4);
   EXPECT_EQ(All(HWIZ).size(), 0u);
+  // it says why: the list to choose in has the focus and the reason
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    EXPECT_EQ(win->Focus(), win->Control("?TEMPNAME"));
+  }
+  EXPECT_EQ(drv().Read(w, "?TEMPNAME", rt::Prop::Msg), core::WindowText(8150));
   drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(result, 0);

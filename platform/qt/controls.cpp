@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,12 +20,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -643,21 +649,98 @@ class GroupView : public ControlView {
   }
 };
 
+// An image with the scroll bars the program asks for, over a picture it
+// draws in part (a page of the preview): the bars and the mouse wheel move
+// the thumbs, and the program draws the part they show. Clicks go on to the
+// window, as on any picture.
+class ImageBox : public QWidget {
+ public:
+  explicit ImageBox(QWidget* parent) : QWidget(parent) {
+    picture = new ImageWidget(this);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    horizontal = new QScrollBar(Qt::Horizontal, this);
+    vertical = new QScrollBar(Qt::Vertical, this);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(picture, 0, 0);
+    grid->addWidget(vertical, 0, 1);
+    grid->addWidget(horizontal, 1, 0);
+    for (QScrollBar* bar : {horizontal, vertical}) {
+      bar->setRange(0, 100);
+      bar->setSingleStep(2);
+      bar->setPageStep(10);
+      bar->hide();
+    }
+  }
+  ImageWidget* picture;
+  QScrollBar* horizontal;
+  QScrollBar* vertical;
+  std::function<void()> moved;  // a bar or the wheel moved a thumb
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const bool sideways = e->angleDelta().x() != 0 || (e->modifiers() & Qt::ShiftModifier);
+    QScrollBar* bar = sideways ? horizontal : vertical;
+    const int delta = e->angleDelta().x() != 0 ? e->angleDelta().x() : e->angleDelta().y();
+    if (!bar->isVisible() || delta == 0) {
+      e->ignore();
+      return;
+    }
+    e->accept();
+    // three lines a notch, as a list moves
+    const int steps = -delta * 3 / 120;
+    const int to = std::clamp(bar->value() + (steps != 0 ? steps : (delta < 0 ? 1 : -1)) * bar->singleStep(),
+                              bar->minimum(), bar->maximum());
+    if (to == bar->value()) return;
+    bar->setValue(to);
+    if (moved) moved();
+  }
+};
+
 class ImageView : public ControlView {
  public:
   ImageView(WindowView& w, const ControlState& s) : ControlView(w, s) {
-    widget_ = new ImageWidget(w.client());
-    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box_ = new ImageBox(w.client());
+    widget_ = box_;
+    // without bars the picture takes no mouse of its own: clicks, moves
+    // and the wheel go to what lies under it
+    box_->setAttribute(Qt::WA_TransparentForMouseEvents, !s.hscroll && !s.vscroll);
+    box_->moved = [this] { Moved(); };
+    for (QScrollBar* bar : {box_->horizontal, box_->vertical}) {
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, box_, [this] { Moved(); });
+      });
+      QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [this] { Moved(); });
+    }
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
+    box_->setAttribute(Qt::WA_TransparentForMouseEvents, !s.hscroll && !s.vscroll);
+    box_->horizontal->setVisible(s.hscroll);
+    box_->vertical->setVisible(s.vscroll);
+    {
+      QSignalBlocker h(box_->horizontal), v(box_->vertical);
+      if (!box_->horizontal->isSliderDown()) box_->horizontal->setValue(static_cast<int>(s.hscrollPos));
+      if (!box_->vertical->isSliderDown()) box_->vertical->setValue(static_cast<int>(s.vscrollPos));
+    }
     if (old && old->icon == s.icon && old->imageBlob == s.imageBlob && old->value == s.value) return;
     QPixmap p;
     if (!s.imageBlob.empty()) p = PictureFromBytes(s.imageBlob);
     else if (!s.value.empty()) p = LoadPicture(s.value);
     if (p.isNull() && !s.icon.empty()) p = LoadPicture(s.icon);
-    static_cast<ImageWidget*>(widget_)->SetPicture(p);
+    box_->picture->SetPicture(p);
   }
+
+ private:
+  void Moved() {
+    if (window_.applying()) return;
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    const long h = box_->horizontal->sliderPosition(), v = box_->vertical->sliderPosition();
+    window_.host().Input(id, [=] { return runtime::input::ScrollImage(id, n, h, v); });
+  }
+  ImageBox* box_;
 };
 
 class ProgressView : public ControlView {

@@ -253,8 +253,12 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   s.maximized = w.maximized();
   s.iconized = w.iconized();
   s.resizable = w.resizable();
-  s.minWidth = w.desc().minWidth;
-  s.minHeight = w.desc().minHeight;
+  // A window the program gives no least size of its own keeps the size
+  // it was designed at: smaller, its controls would lie over each other
+  // or beyond its border (the frame holds no controls of its own).
+  const bool ownLeast = w.desc().minWidth > 0 || w.desc().minHeight > 0 || w.kind() == runtime::WindowKind::Frame;
+  s.minWidth = ownLeast ? w.desc().minWidth : w.desc().at.w;
+  s.minHeight = ownLeast ? w.desc().minHeight : w.desc().at.h;
   s.systemMenu = w.desc().systemMenu;
   s.centered = w.desc().centered;
   s.messageBox = w.IsMessageBox();

@@ -470,6 +470,13 @@ void WindowView::Apply(const WindowSnapshot& s) {
       ApplyGeometry(s, false);
     }
   }
+  // (a refusal tells why in the message of the control it points to,
+  // which may be the one the user is on already)
+  const bool messageChanged = old && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size() &&
+                              static_cast<size_t>(s.focus) <= old->controls.size() &&
+                              old->controls[static_cast<size_t>(s.focus) - 1].msg != s.controls[static_cast<size_t>(s.focus) - 1].msg;
+  if (messageChanged && s.kind != WindowKind::Frame && !s.messageBox)
+    host_.ControlMessage(Q(s.controls[static_cast<size_t>(s.focus) - 1].msg));
   if (first || oldFocus != s.focus) {
     // the frame's status bar tells what the control the user is on is for
     if (s.kind != WindowKind::Frame && !s.messageBox && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size())
@@ -511,8 +518,12 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
                           (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
   if (s.resizable) {
-    body_->setMinimumSize(s.minWidth > 0 ? PxX(s.minWidth) + bars.width() : 0,
-                          s.minHeight > 0 ? PxY(s.minHeight) + bars.height() : 0);
+    // never more than the program itself sized it to, nor than the screen
+    // holds
+    QSize least(s.minWidth > 0 ? PxX(std::min(s.minWidth, s.at.w)) + bars.width() : 0,
+                s.minHeight > 0 ? PxY(std::min(s.minHeight, s.at.h)) + bars.height() : 0);
+    if (QScreen* screen = top()->screen()) least = least.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    body_->setMinimumSize(least);
     body_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     body_->resize(want);
   } else {
@@ -539,6 +550,9 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   // not restored for a window stored at 0).
   const bool unplaced = s.at.x == 0 && s.at.y == 0;
   if (sub_) {
+    // the sub-window is sized by the user's drag and the tiling: it keeps
+    // its body's least size with its frame around it
+    if (s.resizable) sub_->setMinimumSize(body_->minimumSize() + extra);
     if (sub_->size() != want + extra) sub_->resize(want + extra);
     QPoint at = unplaced ? sub_->pos() : pos;
     if (QMdiArea* area = sub_->mdiArea(); area && first) {
@@ -798,9 +812,15 @@ void WindowView::Key(runtime::KeyCode code) {
 void WindowView::UserGeometry() {
   if (applying() || closing || !shown_ || !body_ || !client_) return;
   QWidget* t = top();
-  if (t->isMaximized() || t->isMinimized()) return;
+  if (t->isMinimized()) return;
   const QPoint pos = t->pos();
   runtime::Rect r{UnitX(pos.x()), UnitY(pos.y()), UnitX(client_->width()), UnitY(client_->height())};
+  // maximized, the program lays its controls out over the size it got,
+  // and keeps its place for when it is restored
+  if (t->isMaximized()) {
+    r.x = model_.at.x;
+    r.y = model_.at.y;
+  }
   if (r == model_.at) return;
   // a window placed by us (centred) that the user has not moved keeps its
   // model position
@@ -819,6 +839,8 @@ void WindowView::UserState() {
   } else if (t->isMaximized() && !model_.maximized) {
     model_.maximized = true;
     host_.Input(id, [id] { return runtime::input::Maximize(id, true); });
+    // the size may have come before the state
+    UserGeometry();
   } else if (!t->isMinimized() && !t->isMaximized()) {
     if (model_.iconized) {
       model_.iconized = false;

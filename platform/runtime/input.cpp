@@ -405,6 +405,17 @@ bool Scroll(WindowId id, int control, EventCode scroll, long thumbPos) {
   return true;
 }
 
+bool ScrollImage(WindowId id, int control, long horizontal, long vertical) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->type != ControlType::Image || (!c->hscroll && !c->vscroll)) return false;
+  t.w->Set(control, Prop::HScrollPos, horizontal);
+  t.w->Set(control, Prop::VScrollPos, vertical);
+  Send(t.w, EventCode::ScrollDrag, control);
+  return true;
+}
+
 bool ChooseTab(WindowId id, int sheet, long tab) {
   Target t(id);
   if (!t.w) return false;

@@ -73,6 +73,9 @@ bool Key(WindowId w, int control, KeyCode k, std::string_view typed = {});
 // The list's scroll bar: ScrollUp/Down, PageUp/Down, ScrollTop/Bottom, or
 // ScrollDrag with the thumb at thumbPos (0..100).
 bool Scroll(WindowId w, int control, EventCode scroll, long thumbPos = 0);
+// An image's scroll bars (or the wheel over it) moved to these thumb
+// places (0..100 each): ScrollDrag on the image.
+bool ScrollImage(WindowId w, int control, long horizontal, long vertical);
 // A sheet's tab (1-based): EVENT:TabChanging, then the tab changes and
 // EVENT:NewSelection.
 bool ChooseTab(WindowId w, int sheet, long tab);

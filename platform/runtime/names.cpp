@@ -68,7 +68,7 @@ constexpr std::pair<Prop, std::string_view> kProps[] = {
     {Prop::SelStart, "SelStart"},   {Prop::SelEnd, "SelEnd"},
     {Prop::Selected, "Selected"},   {Prop::Items, "Items"},
     {Prop::LineHeight, "LineHeight"}, {Prop::VScroll, "VScroll"},
-    {Prop::VScrollPos, "VScrollPos"}, {Prop::From, "From"},
+    {Prop::VScrollPos, "VScrollPos"}, {Prop::HScroll, "HScroll"}, {Prop::HScrollPos, "HScrollPos"}, {Prop::From, "From"},
     {Prop::Imm, "Imm"},             {Prop::Line, "Line"},
     {Prop::LineCount, "LineCount"}, {Prop::ImageBlob, "ImageBlob"},
     {Prop::Progress, "Progress"},   {Prop::RangeLow, "RangeLow"},

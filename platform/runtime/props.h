@@ -80,6 +80,11 @@ enum class Prop : int {
   // the mouse pointer over a window or control: a name of runtime::cursor
   // (blank: the arrow, or what the window under it shows)
   Cursor,
+  // images: a horizontal and a vertical scroll bar shown ("1"/"0") over a
+  // picture the program draws in part, with the thumbs at 0..100 (the
+  // vertical one is VScroll and VScrollPos)
+  HScroll,
+  HScrollPos,
   // pseudo properties used only in change notifications
   Rows,       // the rows of a list or the choices of a combo changed
   Structure,  // controls or menu items were added, removed, shown or hidden

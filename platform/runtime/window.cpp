@@ -871,6 +871,8 @@ std::string Window::Get(int control, Prop prop, long index) const {
     case Prop::Items: return std::to_string(VisibleRows(control));
     case Prop::LineHeight: return std::to_string(c->lineHeight);
     case Prop::VScrollPos: return std::to_string(c->vscrollPos);
+    case Prop::HScroll: return Bool(c->hscroll);
+    case Prop::HScrollPos: return std::to_string(c->hscrollPos);
     case Prop::Progress: return std::to_string(c->progress);
     case Prop::RangeLow: return std::to_string(c->rangeLow);
     case Prop::RangeHigh: return std::to_string(c->rangeHigh);
@@ -1010,6 +1012,8 @@ void Window::Set(int control, Prop prop, std::string_view value, long index) {
       break;
     case Prop::LineHeight: c->lineHeight = std::max(1L, ToLong(value)); break;
     case Prop::VScrollPos: c->vscrollPos = std::clamp(ToLong(value), 0L, 100L); break;
+    case Prop::HScroll: c->hscroll = ToBool(value); break;
+    case Prop::HScrollPos: c->hscrollPos = std::clamp(ToLong(value), 0L, 100L); break;
     case Prop::Progress: c->progress = ToLong(value); break;
     case Prop::RangeLow: c->rangeLow = ToLong(value); break;
     case Prop::RangeHigh: c->rangeHigh = ToLong(value); break;

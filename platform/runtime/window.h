@@ -226,6 +226,8 @@ struct ControlState {
   long selected = 0;    // list row / sheet tab (1-based), 0 none
   long lineHeight = 0;  // vertical dialog units
   long vscrollPos = 0;
+  bool hscroll = false;  // image: horizontal scroll bar
+  long hscrollPos = 0;
   std::map<long, std::string> iconList;  // list icon table
   std::vector<KeyCode> alerts;
   std::map<std::string, std::string> extra;  // properties the runtime only keeps

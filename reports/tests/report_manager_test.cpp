@@ -204,6 +204,29 @@ TEST_F(ManagerTest, NewAndChangeOpenTheDesignerAndTheReturnSelectsTheNewReport) 
   CloseManager(w);
 }
 
+// A report saved while its designer is still open shows in the manager at
+// once, selected, without waiting for the manager to be clicked.
+TEST_F(ManagerTest, AReportSavedInTheOpenDesignerShowsAtOnce) {
+  MakeReport("a.rpt", kSoftKind, "Программы");
+  SetTime("a.rpt", 1, 10, 0);
+  designer::SetReportDesigner([&](designer::ReportJob&) {
+    MakeReport("new.rpt", kSoftKind, "Новый");
+    rt::WaitMs(10000);  // the designer stays open meanwhile
+  });
+  const rt::WindowId w = Open();
+  const long before = Lines(w);
+  ASSERT_TRUE(driver().ChooseRow(w, kList, 4));
+  ASSERT_TRUE(driver().Press(w, "?RTREPORTCHANGEBUTTON"));
+  ASSERT_TRUE(driver().Settle());
+  driver().Advance(1000);
+  ASSERT_TRUE(driver().Settle());
+  ASSERT_EQ(Lines(w), before + 1) << "the saved report is not shown";
+  EXPECT_EQ(driver().Rows(w, kList)[static_cast<std::size_t>(Selected(w) - 1)].fields[0], "new.rpt");
+  driver().Advance(10000);
+  ASSERT_TRUE(driver().Settle());
+  CloseManager(w);
+}
+
 TEST_F(ManagerTest, DeleteAndTheContextMenu) {
   MakeReport("a.rpt", kTreeKind, "Первый");
   MakeReport("b.rpt", kTreeKind, "Второй");

@@ -367,6 +367,11 @@ class QtView : public testing::ScreenFixture {
     Show();
   }
 
+  // The window's controls as the model has them now.
+  static std::vector<rt::ControlState> Controls(rt::WindowId w) {
+    rt::BatonLock lock;
+    return rt::FindWindow(w)->controls();
+  }
   QWidget* Widget(rt::WindowId w, const char* use) {
     Show();
     return renderer_->ControlWidget(w, drv_.ControlOf(w, use));
@@ -671,11 +676,7 @@ TEST_F(QtView, ClicksAndTypedTextOfEveryWindowReachTheModel) {
     top->raise();
     Show();
 
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     for (const rt::ControlState& c : controls) {
       if (c.type != rt::ControlType::Button && c.type != rt::ControlType::Check) continue;
       QWidget* widget = renderer_->ControlWidget(w, c.number);
@@ -800,11 +801,7 @@ std::vector<std::string> QtView::Misfits() {
     EXPECT_NE(w, 0u) << "no window opened" << kAddARow;
     if (w == 0) break;
     Show();
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     const std::vector<std::string> found =
         TextsThatDoNotFit(row.procedure, controls, [&](int n) { return renderer_->ControlWidget(w, n); });
     misfits.insert(misfits.end(), found.begin(), found.end());

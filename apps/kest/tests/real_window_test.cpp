@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionTitleBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -27,6 +29,7 @@
 
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/tests/fill_file.h"
 
 namespace kest {
 namespace {
@@ -171,11 +174,7 @@ class RealWindows : public QtView {
         << "under another window: its centre shows " << Describe(shown) << " of "
         << (shown ? shown->window()->windowTitle().toStdString() : std::string());
 
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     for (const rt::ControlState& c : controls) {
       if (c.type != rt::ControlType::Button && c.type != rt::ControlType::Check) continue;
       QWidget* widget = renderer_->ControlWidget(w, c.number);
@@ -200,11 +199,7 @@ class RealWindows : public QtView {
   // A form opens with the focus in an entry that takes typing: its first,
   // unless the program names another.
   void ExpectFocusInFirstEntry(rt::WindowId w, const std::string& what) {
-    std::vector<rt::ControlState> controls;
-    {
-      rt::BatonLock lock;
-      controls = rt::FindWindow(w)->controls();
-    }
+    const std::vector<rt::ControlState> controls = Controls(w);
     std::set<QWidget*> entries;
     for (const rt::ControlState& c : controls) {
       QWidget* entry = renderer_->ControlWidget(w, c.number);
@@ -231,6 +226,73 @@ class RealWindows : public QtView {
           << what << ": the focus is on " << on << " (the program's: " << model << "), not on " << c.use;
       return;
     }
+  }
+  // Where the window's controls lie as it is now: each visible one wholly
+  // inside the area that holds it, no two enabled ones that take input
+  // over each other. The screen is saved when something is wrong.
+  void ExpectLaidOut(rt::WindowId w, const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::vector<rt::ControlState> controls = Controls(w);
+    struct Placed {
+      std::string use;
+      QRect at;  // in the coordinates of the window's top
+    };
+    std::vector<Placed> inputs;
+    bool wrong = false;
+    QWidget* top = renderer_->WidgetOf(w);
+    // the program lays its controls out for the size the user sees
+    if (QWidget* any = controls.empty() ? nullptr : renderer_->ControlWidget(w, controls.front().number)) {
+      QWidget* client = any->parentWidget();
+      rt::Rect at;
+      bool dialogUnits = true;
+      {
+        rt::BatonLock lock;
+        at = rt::FindWindow(w)->position();
+        dialogUnits = rt::FindWindow(w)->unit() == rt::WindowUnit::Dialog;
+      }
+      const QSize shown(static_cast<int>(rt::PxToDuX(client->width())), static_cast<int>(rt::PxToDuY(client->height())));
+      // (the icon picker keeps to twice its designed width: wider only shows blank)
+      const bool ownWidth = what.rfind("Browse:Icon", 0) == 0 || what.rfind("Start:Browse:Icon", 0) == 0;
+      if (dialogUnits && ((!ownWidth && std::abs(shown.width() - at.w) > 1) || std::abs(shown.height() - at.h) > 1)) {
+        ADD_FAILURE() << "the program's size is " << at.w << "x" << at.h << ", the window shows " << shown.width()
+                      << "x" << shown.height();
+        wrong = true;
+      }
+    }
+    for (const rt::ControlState& c : controls) {
+      QWidget* widget = renderer_->ControlWidget(w, c.number);
+      if (!widget || !widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) continue;
+      QWidget* holder = widget->parentWidget();
+      const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
+      // (the holder itself may be cut by the window's border)
+      const QRect room = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).intersected(top->rect());
+      if (!room.contains(at)) {
+        ADD_FAILURE() << c.use << " at " << Text(at) << " lies outside " << Text(room);
+        wrong = true;
+      }
+      switch (c.type) {
+        case rt::ControlType::Button:
+        case rt::ControlType::Check:
+        case rt::ControlType::Radio:
+        case rt::ControlType::Entry:
+        case rt::ControlType::Text:
+        case rt::ControlType::Combo:
+        case rt::ControlType::DropList:
+        case rt::ControlType::Spin:
+        case rt::ControlType::List:
+          if (!c.disable) inputs.push_back({c.use.empty() ? "#" + std::to_string(c.number) : c.use, at});
+          break;
+        default: break;
+      }
+    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+      for (size_t j = i + 1; j < inputs.size(); ++j)
+        if (inputs[i].at.intersects(inputs[j].at)) {
+          ADD_FAILURE() << inputs[i].use << " " << Text(inputs[i].at) << " lies over " << inputs[j].use << " "
+                        << Text(inputs[j].at);
+          wrong = true;
+        }
+    if (wrong) SaveScreen(what);
   }
   static std::string Text(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -264,42 +326,276 @@ class RealWindows : public QtView {
     ClickAt(tree->viewport()->mapToGlobal(r.center()));
   }
 
-  static void Fill(const files::Declaration& d, const std::vector<std::map<std::string, std::string>>& rows) {
-    rt::BatonLock lock;
-    files::Create(d);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Open(d, files::kShared);
-    for (const auto& r : rows) {
-      files::Clear(d);
-      for (const auto& [name, value] : r) {
-        const files::FieldRef f = files::FindField(d, name);
-        ASSERT_TRUE(f.valid()) << name;
-        if (d.fields[static_cast<size_t>(f.field)].type == files::FieldType::String) files::SetString(d, name, value);
-        else files::SetInt(d, name, std::stoll(value));
-      }
-      files::Add(d);
-      ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
+    testing::FillFile(d, rows);
+  }
+
+  // Opens every window of the tables in turn, hands it to check and ends
+  // its thread as a user would.
+  void ForEveryWindow(const std::function<void(const WindowRow&, rt::WindowId)>& check) {
+    for (const WindowRow& row : AllWindows()) {
+      if (row.noWindow) continue;
+      rt::ThreadId thread = 0;
+      const rt::WindowId w = Open(row, thread);
+      ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+      check(row, w);
+      if (row.finish) row.finish(thread);
+      EndThread(thread);
+      Pause(20);
     }
-    files::Close(d);
   }
 };
 
 // Every window opened from the frame lies on the screen, above the frame,
 // with its buttons reachable and the focus inside it.
 TEST_F(RealWindows, EveryWindowLiesOnTheScreenAboveItsOpenerWithItsButtonsReachable) {
-  for (const WindowRow& row : AllWindows()) {
-    if (row.noWindow) continue;
-    rt::ThreadId thread = 0;
-    const rt::WindowId w = Open(row, thread);
-    ASSERT_NE(w, 0u) << row.procedure << ": no window opened" << kAddARow;
+  ForEveryWindow([this](const WindowRow& row, rt::WindowId w) {
     Pause();
     ExpectReachable(w, row.procedure);
     const std::string name = row.procedure;
     if (name.rfind("Update:", 0) == 0 || name.rfind("Change:", 0) == 0) ExpectFocusInFirstEntry(w, name);
-    if (row.finish) row.finish(thread);
-    EndThread(thread);
-    Pause(20);
+  });
+}
+
+// Every window keeps its controls inside its client area and apart at its
+// least size, at the size it opened with, at a large size and maximized:
+// each visible control lies wholly inside, and no two enabled controls
+// that take input lie over each other (groups, panels, sheets and texts
+// hold or name others by design).
+TEST_F(RealWindows, EveryWindowKeepsItsControlsInsideAndApartAtEverySize) {
+  ForEveryWindow([this](const WindowRow& row, rt::WindowId w) {
+    WaitShown(w);
+    bool resizable = false;
+    {
+      rt::BatonLock lock;
+      resizable = rt::FindWindow(w)->resizable();
+    }
+    QWidget* top = renderer_->WidgetOf(w);
+    ASSERT_NE(top, nullptr);
+    const QSize opened = top->size();
+    ExpectLaidOut(w, std::string(row.procedure) + ", as opened");
+    if (resizable) {
+      const QSize room = qobject_cast<QMdiSubWindow*>(top)
+                             ? qobject_cast<QMdiSubWindow*>(top)->mdiArea()->viewport()->size()
+                             : Available().size() - QSize(40, 80);
+      const struct {
+        const char* what;
+        QSize size;
+      } sizes[] = {
+          {"at its least size", QSize(1, 1)},
+          {"large", (opened * 3 / 2).boundedTo(room).expandedTo(opened)},
+      };
+      for (const auto& size : sizes) {
+        top->resize(size.size);
+        Pause(250);
+        ExpectLaidOut(w, std::string(row.procedure) + ", " + size.what + " " + Text(QRect(QPoint(), top->size())));
+      }
+      top->showMaximized();
+      for (int i = 0; i < 50 && !top->isMaximized(); ++i) Pause(20);
+      Pause(300);
+      ExpectLaidOut(w, std::string(row.procedure) + ", maximized");
+      top->showNormal();
+      Pause(150);
+    }
+  });
+}
+
+// The structure window and the report manager tiled, then each maximized:
+// their controls stay inside and apart.
+TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
+  std::vector<rt::ThreadId> threads;
+  std::vector<std::pair<std::string, rt::WindowId>> children;
+  for (const char* procedure : {"Browse:Tree", "ZRM:Report:Manager", "Browse:Vend"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.emplace_back(procedure, WindowOf(threads.back()));
+    ASSERT_NE(children.back().second, 0u) << procedure;
+    Pause(100);
   }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(400);
+  for (const auto& [name, w] : children) ExpectLaidOut(w, name + ", tiled");
+  for (const auto& [name, w] : children) {
+    QWidget* top = renderer_->WidgetOf(w);
+    top->showMaximized();
+    for (int i = 0; i < 50 && !top->isMaximized(); ++i) Pause(20);
+    Pause(300);
+    ExpectLaidOut(w, name + ", maximized after tiling");
+    SaveScreen(name + " maximized after tiling");
+    top->showNormal();
+    Pause(200);
+    ExpectLaidOut(w, name + ", restored after tiling");
+  }
+  for (rt::ThreadId t : threads) EndThread(t);
+}
+
+// The preview moves over its page at every zoom with the scroll bars, the
+// wheel, PageUp/PageDown and the arrows; made larger, its page keeps clear
+// of the button strip; the maximize button maximizes it at the first click.
+TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
+  const std::vector<WindowRow> rows = AllWindows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const WindowRow& r) { return std::string(r.procedure) == "the preview"; });
+  ASSERT_NE(row, rows.end());
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = Open(*row, thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  constexpr int kPage = 102;  // the single page's picture
+  auto pos = [&](rt::Prop p) {
+    rt::BatonLock lock;
+    return rt::FindWindow(w)->GetLong(kPage, p);
+  };
+  auto box = [&] { return renderer_->ControlWidget(w, kPage); };
+  for (const char* zoom : {"?ZOOMPAGEWIDTH", "?ZOOM100", "?ZOOM200"}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(drv_.ChooseMenu(w, zoom));
+    Pause(200);
+    ASSERT_NE(box(), nullptr);
+    auto* vbar = box()->findChildren<QScrollBar*>().value(1);
+    ASSERT_NE(vbar, nullptr);
+    ASSERT_TRUE(vbar->isVisible()) << "no vertical scroll bar";
+    // from the page's top
+    for (int i = 0; i < 8 && pos(rt::Prop::VScrollPos) > 0; ++i) PressKey("Page_Up");
+    ASSERT_EQ(pos(rt::Prop::VScrollPos), 0);
+    // the wheel over the page
+    const QPoint centre = box()->mapToGlobal(box()->rect().center());
+    XDo({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+    XDo({"click", "5"});
+    Pause(200);
+    const long wheeled = pos(rt::Prop::VScrollPos);
+    EXPECT_GT(wheeled, 0) << "the wheel did not move the page";
+    // a click in the bar below its thumb: a page down
+    ClickAt(vbar->mapToGlobal(QPoint(vbar->width() / 2, vbar->height() - 20)));
+    Pause(150);
+    const long paged = pos(rt::Prop::VScrollPos);
+    EXPECT_GT(paged, wheeled) << "the scroll bar did not move the page";
+    PressKey("Up");
+    Pause(100);
+    EXPECT_LT(pos(rt::Prop::VScrollPos), paged) << "Up did not move the page";
+    const long before = pos(rt::Prop::VScrollPos);
+    PressKey("Page_Up");
+    Pause(100);
+    EXPECT_LT(pos(rt::Prop::VScrollPos), before) << "PageUp did not move over the page";
+    PressKey("Page_Down");
+    Pause(100);
+    EXPECT_GT(pos(rt::Prop::VScrollPos), 0) << "PageDown did not move over the page";
+    const long down = pos(rt::Prop::VScrollPos);
+    PressKey("Down");
+    Pause(100);
+    EXPECT_GT(pos(rt::Prop::VScrollPos), down) << "Down did not move the page";
+    if (std::string(zoom) == "?ZOOM200") {
+      auto* hbar = box()->findChildren<QScrollBar*>().value(0);
+      ASSERT_TRUE(hbar && hbar->isVisible()) << "no horizontal scroll bar";
+      PressKey("Right");
+      Pause(100);
+      const long right = pos(rt::Prop::HScrollPos);
+      EXPECT_GT(right, 0) << "Right did not move the page";
+      ClickAt(hbar->mapToGlobal(QPoint(hbar->width() - 20, hbar->height() / 2)));
+      Pause(150);
+      EXPECT_GT(pos(rt::Prop::HScrollPos), right) << "the horizontal bar did not move the page";
+    }
+    SaveScreen(std::string("preview ") + zoom);
+  }
+  // larger: the page keeps above the buttons, which stay inside
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+  ASSERT_NE(sub, nullptr);
+  auto clearOfThePage = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ExpectLaidOut(w, "the preview, " + what);
+    const QRect page(box()->mapTo(sub, QPoint(0, 0)), box()->size());
+    for (const char* use : {"?PRINTBUTTON", "?EXITBUTTON", "?ZOOMCOMBO", "?NEXTPAGE", "?CURRENTPAGE"}) {
+      QWidget* b = Widget(w, use);
+      ASSERT_NE(b, nullptr) << use;
+      const QRect at(b->mapTo(sub, QPoint(0, 0)), b->size());
+      EXPECT_FALSE(page.intersects(at)) << use << " " << Text(at) << " under the page " << Text(page);
+      QWidget* hit = QApplication::widgetAt(b->mapToGlobal(b->rect().center()));
+      EXPECT_TRUE(hit == b || b->isAncestorOf(hit)) << use << " is covered by " << Describe(hit);
+    }
+  };
+  sub->resize(sub->size() + QSize(200, 250));
+  Pause(300);
+  clearOfThePage("made larger");
+  // the maximize button of its title bar, clicked once
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_TitleBarMaxButton;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = sub->windowState();
+  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  const QRect max = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarMaxButton, sub);
+  ASSERT_FALSE(max.isEmpty());
+  ClickAt(sub->mapToGlobal(max.center()));
+  Pause(400);
+  EXPECT_TRUE(sub->isMaximized()) << "one click on the maximize button did not maximize it";
+  {
+    rt::BatonLock lock;
+    EXPECT_TRUE(rt::FindWindow(w)->maximized());
+  }
+  clearOfThePage("maximized");
+  SaveScreen("preview maximized");
+  EndThread(thread);
+}
+
+// A directory's row highlighted by one click is the one its buttons act on:
+// the row shows highlighted, and "Изменить" opens the form on its record.
+TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
+  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}},
+                   {{core::VND_ID, "2"}, {core::VND_NAME, "Benq"}},
+                   {{core::VND_ID, "3"}, {core::VND_NAME, "Canon"}}});
+  const rt::ThreadId thread = drv_.Start("Browse:Vend");
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(150);
+  ClickRow(w, "?BROWSE:1", 2);
+  Pause(150);
+  EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
+  auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->selectedItems().size(), 1);
+  EXPECT_EQ(tree->selectedItems().front()->text(0).trimmed().toStdString(), "Benq");
+  ClickOn(Widget(w, "?CHANGE:3"));
+  const rt::WindowId form = OpenedOver(thread, w);
+  ASSERT_NE(form, w) << "the click opened no form";
+  Pause(100);
+  EXPECT_EQ(drv_.Read(form, "?VND:NAME"), "Benq") << "the form is not on the highlighted row's record";
+  EndThread(thread);
+}
+
+// The designer's page, rulers included, looks the same while a dialog of
+// the designer is open over it.
+TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
+  const std::vector<WindowRow> rows = AllWindows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
+  ASSERT_NE(row, rows.end());
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = Open(*row, thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(300);
+  QWidget* top = renderer_->WidgetOf(w);
+  const QImage before = top->grab().toImage();
+  SaveScreen("designer");
+  bool chosen = false;
+  for (rt::WindowId menuOf : {w, frame_})
+    if (!chosen) chosen = drv_.ChooseMenu(menuOf, "?MENUREPORTPROPERTIES");
+  ASSERT_TRUE(chosen) << "no report properties in the menus";
+  rt::WindowId dialog = 0;
+  for (int i = 0; i < 100 && (dialog == 0 || dialog == w); ++i) {
+    Pause(20);
+    dialog = drv_.Top(thread);
+  }
+  ASSERT_NE(dialog, w) << "no dialog opened";
+  Pause(300);
+  const QImage during = top->grab().toImage();
+  SaveScreen("designer with a dialog");
+  ASSERT_EQ(before.size(), during.size());
+  // the top ruler, a strip across the page
+  int differ = 0;
+  for (int y = 0; y < std::min(before.height(), 60); ++y)
+    for (int x = 0; x < before.width(); ++x) differ += before.pixel(x, y) != during.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "the page changed while the dialog is open";
+  EndThread(thread);
 }
 
 // The selectors a form opens over itself (a type, a vendor, a catalogue
@@ -540,11 +836,7 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
   Pause(150);
   QWidget* first = Widget(w, "?USR_:FAMILY");
   ASSERT_NE(first, nullptr);
-  std::vector<rt::ControlState> controls;
-  {
-    rt::BatonLock lock;
-    controls = rt::FindWindow(w)->controls();
-  }
+  const std::vector<rt::ControlState> controls = Controls(w);
   const rt::ControlState* next = nullptr;
   for (const rt::ControlState& c : controls)
     if (c.type == rt::ControlType::Entry && c.use != "?USR_:FAMILY" && !c.disable && !c.readOnly && !next) next = &c;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/files/bench/bench_table.h"
 #include "platform/files/files.h"
 
 namespace kest::files::bench {
@@ -20,7 +21,7 @@ namespace kest::files::bench {
 inline constexpr int kRows = 10000;
 inline constexpr int kBatch = 1000;
 
-inline std::string NameOf(int i) { return "Item " + std::to_string((i * 7919) % kRows) + " Системный блок"; }
+inline std::string NameOf(int i) { return NameOf(i, kRows); }
 
 // One record through the layer, the fields named <label>:ID, :NAME, :CODE, :VEND.
 inline void LayerAdd(const Declaration& d, int id) {

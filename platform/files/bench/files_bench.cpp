@@ -13,24 +13,11 @@ using namespace kest::files;
 using namespace kest::files::bench;
 
 std::string g_dir;
-std::string g_layer_path;
-
-const Declaration BEN{
-    .label = "BEN",
-    .path = &g_layer_path,
-    .attributes = kCreate | kThread,
-    .fields = {{.name = "BEN:ID", .type = FieldType::Long},
-               {.name = "BEN:NAME", .type = FieldType::String, .size = 200},
-               {.name = "BEN:CODE", .type = FieldType::String, .size = 40},
-               {.name = "BEN:VEND", .type = FieldType::Long}},
-    .keys = {{.name = "BEN:BY_ID", .flags = kPrimary | kOpt | kNoCase, .components = {"BEN:ID"}},
-             {.name = "BEN:BY_NAME", .flags = kDup | kOpt | kNoCase, .components = {"BEN:NAME"}}}};
-
 Raw g_raw;
 
 void Setup() {
   g_dir = MakeFolder("kest-files-bench");
-  g_layer_path = g_dir + "/layer.tps";
+  BenchPath = g_dir + "/layer.tps";
   FillLayer(BEN);
   g_raw.Make(g_dir + "/raw.db");
 }

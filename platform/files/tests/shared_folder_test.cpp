@@ -258,10 +258,14 @@ TEST_P(OwnerVerifierTest, AFileUnderThePreviousPasswordCatchesUp) {
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
   Close(PPL);
-  // Its pages follow when the station next brings its files up to date.
+  // Its pages follow when the station next brings its files up to date
+  // (a server's table has no pages of ours to write again: only its
+  // verifier follows).
   const EncipherResult caught = EncipherOwnerFiles({&PPL});
   EXPECT_EQ(caught.code, 0) << caught.detail;
-  EXPECT_GT(caught.pages, 0);
+  if (!server()) {
+    EXPECT_GT(caught.pages, 0);
+  }
   SetPreviousOwnerPassword(&Owner, "");
   Open(PPL, kShared);
   EXPECT_EQ(ErrorCode(), 0) << "re-stamped with the current password";

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -85,7 +86,17 @@ void DrawPage(QPainter& painter, const Page& page) {
         painter.setPen(ColorOf(item.font.color));
         int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
         flags |= item.align == Align::Center ? Qt::AlignHCenter : (item.align == Align::Right ? Qt::AlignRight : Qt::AlignLeft);
-        painter.drawText(r, flags, QString::fromStdString(item.text));
+        const QString text = QString::fromStdString(item.text);
+        // A text wider than its box is cut at the box's sides, never drawn
+        // over its neighbours (a right-aligned one keeps its end); above and
+        // below it keeps its whole glyphs.
+        const bool wider = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text) > r.width();
+        if (wider) {
+          painter.save();
+          painter.setClipRect(QRectF(r.x(), r.y() - r.height(), r.width(), 3 * r.height()), Qt::IntersectClip);
+        }
+        painter.drawText(r, flags, text);
+        if (wider) painter.restore();
         break;
       }
       case ItemKind::Image: {

@@ -1,10 +1,12 @@
 #include "platform/print/qt/render.h"
+#include "platform/print/qt/measurer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -107,6 +109,42 @@ TEST_F(RenderTest, DamagedPicturesDrawNothing) {
   page.items.push_back(ImageItem({0, 0, 1000, 1000}, (dir_ / "missing.png").string()));
   const QImage image = RasterisePage(page, 50);
   EXPECT_EQ(image.pixelColor(25, 25), QColor(Qt::white));
+}
+
+// A text lies inside its box at every scale the preview draws: one as wide
+// as the measurer says fits it, and one longer than its box, each left,
+// centred and right-aligned.
+TEST_F(RenderTest, ATextNeverDrawsOutsideItsBox) {
+  const std::shared_ptr<const TextMeasurer> measurer = MakeQtMeasurer();
+  const Font font{"Arial", 10, 400, 0};
+  const std::string text = "Итого по подразделению: 1 234 567,89 руб. (сверено с бухгалтерией отдела)";
+  const long fits = measurer->Measure(font, text).width;
+  for (const double dpi : {48.0, 72.0, 96.0, 144.0, 288.0}) {
+    for (const long width : {fits, fits * 2 / 3}) {
+      for (const Align align : {Align::Left, Align::Center, Align::Right}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, box " + std::to_string(width) + " of " + std::to_string(fits) +
+                     ", align " + std::to_string(static_cast<int>(align)));
+        Page page;
+        page.width = 8268;
+        page.height = 1000;
+        const Box box{(page.width - width) / 2, 300, width, 200};
+        page.items.push_back(TextItem(box, text, font, align));
+        const QImage image = RasterisePage(page, dpi);
+        const int left = static_cast<int>(static_cast<double>(box.x) * dpi / 1000.0);
+        const int right = static_cast<int>(std::ceil(static_cast<double>(box.x + box.w) * dpi / 1000.0));
+        int inkLeft = image.width(), inkRight = -1;
+        for (int x = 0; x < image.width(); ++x)
+          for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() < 200) {
+              inkLeft = std::min(inkLeft, x);
+              inkRight = std::max(inkRight, x);
+            }
+        ASSERT_GE(inkRight, 0) << "nothing drawn";
+        EXPECT_GE(inkLeft, left - 1) << "drawn left of its box";
+        EXPECT_LE(inkRight, right + 1) << "drawn right of its box";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -330,6 +330,17 @@ class QtRendererTest : public ::testing::Test {
     return x->findChild<T*>();
   }
   static std::string Out(const char* name) { return std::string(KEST_TEST_OUTPUT_DIR) + "/" + name; }
+  // The surface a window drawn to scale paints its page on: the widget
+  // without children that follows the mouse, at least this large (but not
+  // the one widget left out).
+  static QWidget* SurfaceOf(QWidget* top, QSize least, const QWidget* other = nullptr) {
+    QWidget* surface = nullptr;
+    for (QWidget* c : top->findChildren<QWidget*>())
+      if (c->width() >= least.width() && c->height() >= least.height() && !qobject_cast<QMainWindow*>(c) &&
+          c != other && c->hasMouseTracking() && c->children().isEmpty())
+        surface = c;
+    return surface;
+  }
 
   rt::HeadlessDriver drv_;
   std::unique_ptr<Renderer> renderer_;
@@ -740,11 +751,7 @@ TEST_F(QtRendererTest, AWindowDrawnToScalePaintsItsPrimitivesAndTakesPressesAtAP
   ASSERT_NE(ok, nullptr);
   QWidget* top = renderer_->WidgetOf(w);
   ASSERT_NE(top, nullptr);
-  QWidget* surface = nullptr;
-  for (QWidget* c : top->findChildren<QWidget*>())
-    if (c->width() >= 400 && c->height() >= 240 && !qobject_cast<QMainWindow*>(c) && c != ok && c->hasMouseTracking() &&
-        c->children().isEmpty())
-      surface = c;
+  QWidget* surface = SurfaceOf(top, QSize(400, 240), ok);
   ASSERT_NE(surface, nullptr);
   // the tool-bar button lies above the page, not on it
   EXPECT_LT(ok->mapTo(top, QPoint(0, 0)).y(), surface->mapTo(top, QPoint(0, 0)).y());
@@ -797,11 +804,7 @@ TEST_F(QtRendererTest, ASizingHandleIsDrawnAndTakenAtLeastSixPixelsWide) {
   const rt::WindowId w = drv_.Find("HANDLES");
   QWidget* top = renderer_->WidgetOf(w);
   ASSERT_NE(top, nullptr);
-  QWidget* surface = nullptr;
-  for (QWidget* c : top->findChildren<QWidget*>())
-    if (c->width() >= 240 && c->height() >= 200 && !qobject_cast<QMainWindow*>(c) && c->hasMouseTracking() &&
-        c->children().isEmpty())
-      surface = c;
+  QWidget* surface = SurfaceOf(top, QSize(240, 200));
   ASSERT_NE(surface, nullptr);
   const QRect own(static_cast<int>(rt::UnitToPxX(rt::WindowUnit::Layout, 50)),
                   static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, 50)),
@@ -868,10 +871,7 @@ TEST_F(QtRendererTest, ALineOfAPageKeepsItsDescentInsideItsBox) {
   const rt::WindowId w = drv_.Find("LINES");
   QWidget* top = renderer_->WidgetOf(w);
   ASSERT_NE(top, nullptr);
-  QWidget* surface = nullptr;
-  for (QWidget* c : top->findChildren<QWidget*>())
-    if (c->hasMouseTracking() && c->children().isEmpty() && !qobject_cast<QMainWindow*>(c) && c->width() >= 400)
-      surface = c;
+  QWidget* surface = SurfaceOf(top, QSize(400, 0));
   ASSERT_NE(surface, nullptr);
   const QImage shot = surface->grab().toImage();
   EXPECT_TRUE(top->grab().save(QString::fromStdString(Out("qt_page_lines.png"))));
