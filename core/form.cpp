@@ -190,15 +190,11 @@ void Form::saveInsert() {
   }
   if (err == 0) {
     frame_.response = response::Completed;
-    // The record stands; a second one refused is told by its writer and
-    // the form stays open so that its values are not lost.
-    if (desc_.writeSecond && desc_.writeSecond() != 0) {
-      frame_.request = request::Change;
-      TakeSaved();
-      stayOpen();
-      return;
-    }
     window_->Post(EventCode::CloseWindow);
+    return;
+  }
+  if (err < 0) {
+    stayOpen();
     return;
   }
   bool told = false;
@@ -225,10 +221,6 @@ void Form::saveChange() {
       // The BLOBs count: a new photo or icon alone is a change to write.
       if (TakeRecord(*desc_.file) != saved_) r = desc_.update ? desc_.update(1) : 1;
       else if (desc_.secondChanged && desc_.secondChanged()) r = desc_.update ? desc_.update(1) : 1;
-      if (r == 0 && desc_.writeSecond) {
-        TakeSaved();
-        r = desc_.writeSecond();
-      }
     }
     if (r == 0) {
       frame_.response = response::Completed;

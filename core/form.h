@@ -64,7 +64,8 @@ struct FormDesc {
   std::function<bool(Form&)> prime{};          // insert priming; false: failed
   std::function<long(int fromForm)> update{};  // IntegrityUpdate_Vend: 0 written, 1 failed, 2 changed elsewhere
   std::function<long()> remove{};              // IntegrityDelete_Vend: 0 deleted, 1 refused
-  std::function<int()> insert{};               // the insert's write, 0 or its error code; empty: files::Add
+  std::function<int()> insert{};               // the insert's write, 0 or its error code (< 0: refused
+                                               // and told already); empty: files::Add
   std::vector<FormKeyCheck> uniqueKeys{};      // tested after error 40, primary key first
 
   runtime::KeyCode recallKey = runtime::key::Ctrl | runtime::key::Quote;  // 734
@@ -78,12 +79,10 @@ struct FormDesc {
   std::function<bool(Form&)> checkOk{};
   // A second record the form shows and writes beside its own (an item's
   // asset record): checked on the values as accepted (false keeps the form
-  // open), changed alone is a change to write, and written after the
-  // form's own record: 0 written, 1 failed, 2 changed elsewhere (shown
-  // again, the form stays open). Not used on a delete.
+  // open), and changed alone is a change to write. The form's insert and
+  // update write it in their own transaction. Not used on a delete.
   std::function<bool(Form&)> checkSecond{};
   std::function<bool()> secondChanged{};
-  std::function<long()> writeSecond{};
   // Hooks: an event the form handles itself (true: done), settings after
   // the window opened, and the last steps before the files close.
   std::function<bool(Form&, const runtime::Event&)> onEvent{};

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,6 +150,11 @@ long IntegrityUpdate_Tree(long fromForm, KeySnapshot& snapshot);
 long IntegrityUpdate_TTYPES(long fromForm, KeySnapshot& snapshot);
 long IntegrityUpdate_SSoft(long fromForm, KeySnapshot& snapshot);
 long IntegrityUpdate_Hard(long fromForm, KeySnapshot& snapshot);
+// The same with more writes in its transaction (an item's asset record):
+// also runs after the item and its cascades are written, before the
+// commit; a result other than 0 has rolled back and told (SaveFileError),
+// and is the result.
+long IntegrityUpdate_Hard(long fromForm, KeySnapshot& snapshot, const std::function<long()>& also);
 long IntegrityUpdate_Soft(long fromForm);
 long IntegrityUpdate_STP(long fromForm);
 long IntegrityUpdate_HWiz(long fromForm);

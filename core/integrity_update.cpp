@@ -1,4 +1,7 @@
 // The update routines: IntegrityUpdate_Vend and its siblings.
+#include <functional>
+#include <optional>
+
 #include "core/data_dictionary.h"
 #include "core/integrity.h"
 #include "core/integrity_internal.h"
@@ -48,7 +51,8 @@ bool Cascade(const Relation& r, const Identifier& from, const Identifier& to) {
   }
 }
 
-long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapshot) {
+long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapshot,
+               const std::function<long()>* also = nullptr) {
   const files::Declaration& file = *routine.file;
   const std::vector<const files::Declaration*> journals = JournalFilesFor(routine, false);
   integrity_detail::ChildFiles children(integrity_detail::Joined(routine.updateOpens, journals));
@@ -60,9 +64,13 @@ long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapsho
   // refused write.
   const files::Position position = RecordPosition(file, routine.positionKey);
   const JournalStored stored = JournalBeforeUpdate(routine, position);
+  // A write rolled back later leaves the record watched as it was read, so
+  // that a second try is not refused as a change made elsewhere.
+  std::optional<files::KeepRecord> read(std::in_place, file);
   files::Put(file);
   if (files::ErrorCode() != 0) {
     const int code = files::ErrorCode();
+    read.reset();
     SaveFileError();
     if (code != files::kChanged) {
       ShowWarning(15, routine.name);
@@ -92,8 +100,12 @@ long RunUpdate(const IntegrityFile& routine, long fromForm, KeySnapshot* snapsho
       }
     }
   }
+  if (also != nullptr && *also) {
+    if (const long r = (*also)(); r != 0) return r;
+  }
   if (!JournalAfterUpdate(routine, stored)) return 1;
   if (!integrity_detail::CommitTransaction(routine, "Update")) return 1;
+  read->Release();
   if (snapshot != nullptr && routine.hasSnapshot) *snapshot = TakeKeySnapshot(routine);
   return 0;
 }
@@ -126,6 +138,10 @@ long IntegrityUpdate_SSoft(long fromForm, KeySnapshot& snapshot) {
 }
 long IntegrityUpdate_Hard(long fromForm, KeySnapshot& snapshot) {
   return IntegrityUpdate("Hard", fromForm, &snapshot);
+}
+long IntegrityUpdate_Hard(long fromForm, KeySnapshot& snapshot, const std::function<long()>& also) {
+  const IntegrityFile* routine = FindIntegrityFile("Hard");
+  return routine == nullptr ? 1 : RunUpdate(*routine, fromForm, &snapshot, &also);
 }
 long IntegrityUpdate_Soft(long fromForm) { return IntegrityUpdate("Soft", fromForm, nullptr); }
 long IntegrityUpdate_STP(long fromForm) { return IntegrityUpdate("STP", fromForm, nullptr); }

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/browse.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
+#include "core/integrity.h"
 #include "core/parameters.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
@@ -183,43 +185,22 @@ std::string AssetCurrency() {
 }
 
 bool AssetCriteria::Any() const {
-  return !text::Trim(number).empty() || !text::Trim(supplier).empty() || !text::Trim(person).empty() ||
+  return !text::Trim(number).empty() || supplier != 0 || person != 0 ||
          (warranty != 0 && (warrantySign == 1 || warrantySign == 2));
 }
 
 namespace {
 
-bool Holds(std::string_view field, std::string_view part) {
-  return text::Upper(text::TrimRight(field)).find(text::Upper(text::Trim(part))) != std::string::npos;
-}
-
-// The items of every record whose reference in key is one of ids.
-void ItemsOf(const char* key, const char* reference, const std::vector<std::int64_t>& ids, std::vector<long>& out) {
-  for (const std::int64_t id : ids) {
-    files::Clear(AST);
-    files::SetInt(AST, reference, id);
-    files::SetFrom(AST, key);
-    for (;;) {
-      files::Next(AST);
-      if (files::ErrorCode() != 0 || files::GetInt(AST, reference) != id) break;
-      out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
-    }
-  }
-}
-
-// The directory entries whose name holds part (the directories are small
-// beside the items).
-std::vector<std::int64_t> EntriesNamed(const files::Declaration& file, const char* key, const char* id,
-                                       const char* name, std::string_view part) {
-  std::vector<std::int64_t> ids;
-  files::Clear(file);
-  files::Set(file, key);
+// The items of every record whose reference in key is id.
+void ItemsOf(const char* key, const char* reference, std::int64_t id, std::vector<long>& out) {
+  files::Clear(AST);
+  files::SetInt(AST, reference, id);
+  files::SetFrom(AST, key);
   for (;;) {
-    files::Next(file);
-    if (files::ErrorCode() != 0) break;
-    if (Holds(files::GetString(file, name), part)) ids.push_back(files::GetInt(file, id));
+    files::Next(AST);
+    if (files::ErrorCode() != 0 || files::GetInt(AST, reference) != id) break;
+    out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
   }
-  return ids;
 }
 
 }  // namespace
@@ -239,10 +220,8 @@ std::vector<long> ItemsByAssets(const AssetCriteria& c) {
       out.push_back(static_cast<long>(files::GetInt(AST, AST_HID)));
     }
   }
-  if (!text::Trim(c.supplier).empty())
-    ItemsOf(AST_BY_VEND, AST_VEND_ID, EntriesNamed(AVND, AVND_BY_ID, AVND_ID, AVND_NAME, c.supplier), out);
-  if (!text::Trim(c.person).empty())
-    ItemsOf(AST_BY_USR, AST_USR_ID, EntriesNamed(USR_, USR_BY_ID, USR_ID, USR_FAMILY, c.person), out);
+  if (c.supplier != 0) ItemsOf(AST_BY_VEND, AST_VEND_ID, c.supplier, out);
+  if (c.person != 0) ItemsOf(AST_BY_USR, AST_USR_ID, c.person, out);
   if (c.warranty != 0 && (c.warrantySign == 1 || c.warrantySign == 2)) {
     files::Clear(AST);
     // The key leaves out the records without a warranty date.
@@ -285,13 +264,16 @@ void AddAssetTab(rt::WindowDesc& d, const char* sheet) {
   prompt("?AST:PRICE:PROMPT", 56, "Цена:(9204)", 9204);
   c.push_back(detail::OnTab(FormEntry("?AST:PRICE", {116, 54, 80, 12}, "@n-18.2", 9212, BindField(AST, AST_PRICE)), tab));
   c.push_back(detail::OnTab(rt::Control("?AST:CURRENCY", ControlType::String, {200, 56, 80, 10}, ""), tab));
+  // A directory's entry, chosen by its button and named beside it.
+  auto pick = [&](const char* button, long y, int tip, rt::ControlDesc name) {
+    rt::ControlDesc b = rt::Button(button, {116, y, 16, 14}, "", 0, "find.gif");
+    b.tipNumber = tip;
+    c.push_back(detail::OnTab(b, tab));
+    name.readOnly = true;
+    c.push_back(detail::OnTab(name, tab));
+  };
   prompt("?AST:VEND:PROMPT", 72, "Поставщик:(9205)", 9205);
-  rt::ControlDesc supplier = rt::Button("?AST:VEND:PICK", {116, 70, 16, 14}, "", 0, "find.gif");
-  supplier.tipNumber = 9213;
-  c.push_back(detail::OnTab(supplier, tab));
-  rt::ControlDesc supplierName = FormEntry("?AVND:NAME", {134, 71, 146, 12}, "@s40", 9213, BindField(AVND, AVND_NAME));
-  supplierName.readOnly = true;
-  c.push_back(detail::OnTab(supplierName, tab));
+  pick("?AST:VEND:PICK", 70, 9213, FormEntry("?AVND:NAME", {134, 71, 146, 12}, "@s40", 9213, BindField(AVND, AVND_NAME)));
   prompt("?AST:DOCUMENT:PROMPT", 88, "Счёт, документ:(9206)", 9206);
   c.push_back(
       detail::OnTab(FormEntry("?AST:DOCUMENT", {116, 86, 164, 12}, "@s40", 9214, BindField(AST, AST_DOCUMENT)), tab));
@@ -299,12 +281,8 @@ void AddAssetTab(rt::WindowDesc& d, const char* sheet) {
   c.push_back(
       detail::OnTab(FormEntry("?AST:WARRANTY", {116, 102, 60, 12}, "@d6.", 9215, BindField(AST, AST_WARRANTY)), tab));
   prompt("?AST:USR:PROMPT", 120, "Ответственное лицо:(9208)", 9208);
-  rt::ControlDesc person = rt::Button("?AST:USR:PICK", {116, 118, 16, 14}, "", 0, "find.gif");
-  person.tipNumber = 9216;
-  c.push_back(detail::OnTab(person, tab));
-  rt::ControlDesc personName = FormEntry("?USR_:FAMILY", {134, 119, 146, 12}, "@s20", 9216, BindField(USR_, USR_FAMILY));
-  personName.readOnly = true;
-  c.push_back(detail::OnTab(personName, tab));
+  pick("?AST:USR:PICK", 118, 9216,
+       FormEntry("?USR_:FAMILY", {134, 119, 146, 12}, "@s20", 9216, BindField(USR_, USR_FAMILY)));
 }
 
 namespace {
@@ -314,38 +292,19 @@ constexpr detail::FileUse kAssetFiles[] = {{&FileOpen_AST, &FileClose_AST},
                                            {&FileOpen_USR_, &FileClose_USR_}};
 
 void ChooseSupplier(Form& form) {
-  files::Clear(VND);
-  files::SetInt(VND, VND_ID, files::GetInt(AST, AST_VEND_ID));
-  files::Get(VND, VND_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(VND);
-  long answer;
-  {
-    files::KeepRecord keepItem(HRD);
-    files::KeepRecord keepAsset(AST);
-    answer = CallByName("Browse:Vend");
-  }
-  if (answer == response::Completed) files::SetInt(AST, AST_VEND_ID, files::GetInt(VND, VND_ID));
+  ReadEntry(VND, VND_BY_ID, VND_ID, files::GetInt(AST, AST_VEND_ID));
+  if (CallSelectorKeepingItem("Browse:Vend") == response::Completed)
+    files::SetInt(AST, AST_VEND_ID, files::GetInt(VND, VND_ID));
   // The item's own vendor is in VND: read it back.
-  files::Clear(VND);
-  files::SetInt(VND, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
-  files::Get(VND, VND_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(VND);
+  ReadEntry(VND, VND_BY_ID, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
   ReadAssetNames();
   form.window()->Display();
 }
 
 void ChoosePerson(Form& form) {
-  files::Clear(USR_);
-  files::SetInt(USR_, USR_ID, files::GetInt(AST, AST_USR_ID));
-  files::Get(USR_, USR_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(USR_);
-  long answer;
-  {
-    files::KeepRecord keepItem(HRD);
-    files::KeepRecord keepAsset(AST);
-    answer = CallByName("Browse:SPC");
-  }
-  if (answer == response::Completed) files::SetInt(AST, AST_USR_ID, files::GetInt(USR_, USR_ID));
+  ReadEntry(USR_, USR_BY_ID, USR_ID, files::GetInt(AST, AST_USR_ID));
+  if (CallSelectorKeepingItem("Browse:SPC") == response::Completed)
+    files::SetInt(AST, AST_USR_ID, files::GetInt(USR_, USR_ID));
   ReadAssetNames();
   form.window()->Display();
 }
@@ -371,19 +330,13 @@ void LoadAssetOfItem() {
 }
 
 void ReadAssetNames() {
+  // A record without a supplier or a person shows none, not the first entry.
+  const auto vendor = files::GetInt(AST, AST_VEND_ID);
+  const auto person = files::GetInt(AST, AST_USR_ID);
   files::Clear(AVND);
-  files::SetInt(AVND, AVND_ID, files::GetInt(AST, AST_VEND_ID));
-  if (files::GetInt(AST, AST_VEND_ID) != 0) {
-    files::Get(AVND, AVND_BY_ID);
-    if (files::ErrorCode() != 0) files::Clear(AVND);
-  }
-  const auto personId = files::GetInt(AST, AST_USR_ID);
+  if (vendor != 0) ReadEntry(AVND, AVND_BY_ID, AVND_ID, vendor);
   files::Clear(USR_);
-  if (personId != 0) {
-    files::SetInt(USR_, USR_ID, personId);
-    files::Get(USR_, USR_BY_ID);
-    if (files::ErrorCode() != 0) files::Clear(USR_);
-  }
+  if (person != 0) ReadEntry(USR_, USR_BY_ID, USR_ID, person);
 }
 
 bool AssetEvent(Form& form, const rt::Event& e) {
@@ -417,22 +370,76 @@ bool AssetCheck(Form& form) {
   return false;
 }
 
-long SaveAssetOfItem() {
+namespace {
+
+// The record's part of the item's transaction: written when it changed.
+// 0 goes on; else the transaction is rolled back and the user told.
+long WriteAssetOfItem(long& result) {
+  result = AssetChanged() ? WriteAsset(Edit().stored) : 0;
+  return result;
+}
+
+// After the item's save: the record as written, or as another station
+// left it (result 2, shown again); a failed write leaves the record and
+// its watch as they were before the save.
+void AfterAssetSave(long result, std::unique_ptr<files::KeepRecord>& before) {
   AssetEdit& e = Edit();
-  // The item's number may be new (an insert): the record follows it.
-  files::SetInt(AST, AST_HID, files::GetInt(HRD, HRD_HID));
-  if (!AssetChanged()) return 0;
-  const long r = WriteAsset(e.stored);
-  if (r == 0) {
-    e.stored = true;
-  } else if (r == 2) {
+  if (result == 1) return;
+  before->Release();
+  if (result == 2) {
     e.stored = ReadAsset(static_cast<long>(files::GetInt(HRD, HRD_HID)));
+  } else if (AssetChanged()) {
+    e.stored = true;
   }
-  if (r != 1) {
-    e.saved = TakeRecord(AST);
-    ReadAssetNames();
-  }
+  e.saved = TakeRecord(AST);
+  ReadAssetNames();
+}
+
+}  // namespace
+
+long UpdateItemAndAsset(int fromForm, KeySnapshot& snapshot) {
+  files::SetInt(AST, AST_HID, files::GetInt(HRD, HRD_HID));
+  auto before = std::make_unique<files::KeepRecord>(AST);
+  long asset = 1;
+  const long r = IntegrityUpdate_Hard(fromForm, snapshot, [&] { return WriteAssetOfItem(asset); });
+  // The item refused before the record was tried: nothing of it changed.
+  if (r == 0 || asset == 2) AfterAssetSave(r == 0 ? 0 : asset, before);
   return r;
+}
+
+int InsertItemAndAsset() {
+  // The item's number is new: the record follows it.
+  files::SetInt(AST, AST_HID, files::GetInt(HRD, HRD_HID));
+  auto before = std::make_unique<files::KeepRecord>(AST);
+  files::Logout(kIntegrityTimeout, {&HRD, &AST});
+  if (const int err = files::ErrorCode()) return err;
+  files::Add(HRD);
+  if (const int err = files::ErrorCode()) {
+    files::Rollback();
+    return err;
+  }
+  long asset = 0;
+  if (AssetChanged()) {
+    // The write lock of AST is held: a number free now stays free.
+    if (InventoryNumberTaken()) {
+      files::Rollback();
+      ShowWarning(24, WindowText(9217));
+      return -1;
+    }
+    WriteAssetOfItem(asset);
+    if (asset != 0) {
+      AfterAssetSave(asset, before);
+      return -1;
+    }
+  }
+  files::Commit();
+  if (const int err = files::ErrorCode()) {
+    SaveFileError();
+    ShowWarning(102, "Hard", "Insert");
+    return -1;
+  }
+  AfterAssetSave(0, before);
+  return 0;
 }
 
 void PushAssetEdit() { rt::ThreadContext::current().local<AssetEdits>().stack.emplace_back(); }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/form.h"
+#include "core/integrity.h"
 
 namespace kest::inventory {
 
@@ -92,15 +93,15 @@ class AssetFileUse {
 // What the equipment search asks of the records; an item is found when it
 // meets any one of the criteria given.
 struct AssetCriteria {
-  std::string number{};    // the inventory number begins with it
-  std::string supplier{};  // the supplier's name holds it
-  std::string person{};    // the responsible person's surname holds it
+  std::string number{};  // the inventory number begins with it
+  long supplier = 0;     // the supplier (VND:ID), 0 none
+  long person = 0;       // the responsible person (USR_:ID), 0 none
   long warranty = 0;     // a date, with the sign: 1 the warranty ends
   long warrantySign = 0; // before it, 2 after it
   bool Any() const;
 };
 // The items (HRD:HID, ascending, each once) found through the keys of AST,
-// never by reading every record. AST, AVND and USR_ must be open.
+// never by reading every record. AST must be open.
 std::vector<long> ItemsByAssets(const AssetCriteria& criteria);
 
 // ---- the item form's tab --------------------------------------------------
@@ -117,7 +118,12 @@ void ReadAssetNames();
 bool AssetEvent(core::Form& form, const runtime::Event& e);
 bool AssetChanged();
 bool AssetCheck(core::Form& form);
-long SaveAssetOfItem();
+// The item form's writes: the item and its record in one transaction, so
+// that both stand or neither does. The update answers as
+// IntegrityUpdate_Hard; the insert 0, the error of the item's write, or -1
+// (refused and told).
+long UpdateItemAndAsset(int fromForm, core::KeySnapshot& snapshot);
+int InsertItemAndAsset();
 // Each run of the item form keeps its own record state (a form may call
 // another through a selector).
 void PushAssetEdit();

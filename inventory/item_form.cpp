@@ -138,14 +138,8 @@ rt::WindowDesc ItemWindow() {
 }
 
 void ReadTypeAndVendor() {
-  files::Clear(TYP);
-  files::SetString(TYP, TYP_ID, files::GetString(HRD, HRD_TYPE_ID));
-  files::Get(TYP, TYP_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(TYP);
-  files::Clear(VND);
-  files::SetInt(VND, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
-  files::Get(VND, VND_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(VND);
+  ReadEntry(TYP, TYP_BY_ID, TYP_ID, files::GetString(HRD, HRD_TYPE_ID));
+  ReadEntry(VND, VND_BY_ID, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
   ReadAssetNames();
 }
 
@@ -213,17 +207,8 @@ bool PrimeItem(Form&) {
 
 void ChooseType(Form& form) {
   rt::Window& w = *form.window();
-  files::Clear(TYP);
-  files::SetString(TYP, TYP_ID, files::GetString(HRD, HRD_TYPE_ID));
-  files::Get(TYP, TYP_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(TYP);
-  long answer;
-  {
-    files::KeepRecord keep(HRD);
-    files::KeepRecord keepAsset(AST);
-    answer = CallByName(kTypeSelector);
-  }
-  if (answer == response::Completed) {
+  ReadEntry(TYP, TYP_BY_ID, TYP_ID, files::GetString(HRD, HRD_TYPE_ID));
+  if (CallSelectorKeepingItem(kTypeSelector) == response::Completed) {
     files::SetString(HRD, HRD_TYPE_ID, files::GetString(TYP, TYP_ID));
     if (files::GetInt(HRD, HRD_ICON) < 1) files::SetInt(HRD, HRD_ICON, -files::GetInt(TYP, TYP_ICON));
   }
@@ -233,17 +218,9 @@ void ChooseType(Form& form) {
 }
 
 void ChooseVendor(Form& form) {
-  long answer;
-  files::Clear(VND);
-  files::SetInt(VND, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
-  files::Get(VND, VND_BY_ID);
-  if (files::ErrorCode() != 0) files::Clear(VND);
-  {
-    files::KeepRecord keep(HRD);
-    files::KeepRecord keepAsset(AST);
-    answer = CallByName(kVendorSelector);
-  }
-  if (answer == response::Completed) files::SetInt(HRD, HRD_VEND_ID, files::GetInt(VND, VND_ID));
+  ReadEntry(VND, VND_BY_ID, VND_ID, files::GetInt(HRD, HRD_VEND_ID));
+  if (CallSelectorKeepingItem(kVendorSelector) == response::Completed)
+    files::SetInt(HRD, HRD_VEND_ID, files::GetInt(VND, VND_ID));
   ReadTypeAndVendor();
   form.window()->Display();
 }
@@ -309,7 +286,8 @@ FormDesc MakeItemForm() {
   d.variant = FormVariant::A;
   d.snapshot = [] { Edit().snapshot = KeySnapshot_Hard(); };
   d.prime = &PrimeItem;
-  d.update = [](int fromForm) { return IntegrityUpdate_Hard(fromForm, Edit().snapshot); };
+  d.update = [](int fromForm) { return UpdateItemAndAsset(fromForm, Edit().snapshot); };
+  d.insert = &InsertItemAndAsset;
   d.remove = [] { return IntegrityDelete_Hard(); };
   d.uniqueKeys = {{HRD_BY_ID, "Первичный ключ(3012)"},
                   {HRD_BY_HID, "Первичный ключ(3012)"},
@@ -338,7 +316,6 @@ FormDesc MakeItemForm() {
   };
   d.checkSecond = &AssetCheck;
   d.secondChanged = &AssetChanged;
-  d.writeSecond = &SaveAssetOfItem;
   d.onEvent = &ItemEvent;
   d.beforeExit = &LeaveItemForm;
   return d;
@@ -389,6 +366,19 @@ long CallByName(const char* procedure) {
   CallRequest() = request::Select;
   (*p)();
   return CallResponse();
+}
+
+void ReadEntry(const files::Declaration& d, const char* key, const char* idField, const files::Value& id) {
+  files::Clear(d);
+  files::SetValue(files::FindField(d, idField), id);
+  files::Get(d, key);
+  if (files::ErrorCode() != 0) files::Clear(d);
+}
+
+long CallSelectorKeepingItem(const char* selector) {
+  files::KeepRecord keepItem(HRD);
+  files::KeepRecord keepAsset(AST);
+  return CallByName(selector);
 }
 
 std::string ItemSegment(long n) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/form.h"
+#include "platform/files/files.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/window.h"
 
@@ -13,6 +14,15 @@ namespace kest::inventory {
 // Calls a procedure by name with CallRequest 4 (select) and gives its
 // answer; 2 when no such procedure is registered.
 long CallByName(const char* procedure);
+
+// The directory entry whose idField holds id, read into d's buffer by
+// key; the buffer blank when there is none.
+void ReadEntry(const files::Declaration& d, const char* key, const char* idField, const files::Value& id);
+
+// Calls a directory's selector from the item form (CallByName): the item's
+// buffer and its asset record's, with their watches, are kept across the
+// call, which may read and write the same files. The selector's answer.
+long CallSelectorKeepingItem(const char* selector);
 
 // A segment of an item identifier: the number as four digits with leading
 // zeros (FORMAT(n, "n04")).

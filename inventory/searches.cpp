@@ -3,9 +3,12 @@
 #include "inventory/searches.h"
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data_dictionary.h"
@@ -69,7 +72,8 @@ class SearchWindow {
   bool OpenFiles();
   void CloseFiles();
   void LoadChoices(const files::Declaration& file, const char* key, const char* idField, const char* nameField,
-                   std::vector<Choice>& into, std::string& shown, std::string& chosen, const char* name);
+                   std::vector<Choice>& into, std::string& shown, std::string& chosen, const char* name,
+                   const char* list);
   void ShowChoiceLists();
   void StartSearch(bool fromOpening);
   void Step();
@@ -79,6 +83,7 @@ class SearchWindow {
   void Pick();
   void Popup();
   void TakeChoice(const std::vector<Choice>& choices, const std::string& shown, std::string& chosen);
+  bool TakeAssetChoice(int control);
   int C(std::string_view use) const { return w_->Control(use); }
 
   Over over_;
@@ -93,6 +98,10 @@ class SearchWindow {
   std::string typeShown_, vendShown_;  // the drop lists' values (the names shown)
   std::string chosenType_, chosenVendor_;
   std::vector<Choice> types_, vendors_;
+  // the asset criteria: the supplier and the person picked from their directories
+  long supplierOn_ = 0, personOn_ = 0;
+  std::string supplierShown_, personShown_, chosenSupplier_, chosenPerson_;
+  std::vector<Choice> suppliers_, persons_;
   AssetCriteria assets_;
   std::set<long> assetHits_;  // the items the asset criteria found
   // search state
@@ -108,6 +117,40 @@ class SearchWindow {
 rt::ControlDesc Bound(rt::ControlDesc c, rt::Binding b) {
   c.variable = std::move(b);
   return c;
+}
+
+// The radios of a comparison's option, one per sign, left to right from x.
+void AddSignRadios(rt::WindowDesc& d, const std::string& option, const std::string& prefix,
+                   std::initializer_list<std::pair<const char*, const char*>> signs, long x, long y) {
+  int i = 0;
+  for (const auto& [sign, value] : signs) {
+    rt::ControlDesc r = rt::Control(prefix + std::to_string(i + 1), ControlType::Radio, {x + 28L * i, y, 26, 10}, sign);
+    r.value = value;
+    r.parent = option;
+    d.controls.push_back(r);
+    ++i;
+  }
+}
+
+// A drop list of a directory's names, hidden until its box is ticked.
+rt::ControlDesc HiddenDropList(const std::string& use, rt::Rect at, const char* format, std::string& shown) {
+  rt::ControlDesc list = rt::Control(use, ControlType::DropList, at);
+  list.format = format;
+  list.variable = rt::Bind(shown);
+  list.hide = true;
+  return list;
+}
+
+// A directory criterion: its tick box, its text and the drop list of the
+// directory's names, shown while the box is ticked.
+void AddPickList(const std::function<void(rt::ControlDesc)>& on, const char* use, long y, const char* label,
+                 int number, std::string& shown, long& ticked) {
+  rt::ControlDesc box = rt::Control(std::string(use) + "ON", ControlType::Check, {10, y, 12, 10});
+  box.icon = "Ok.ico";
+  box.variable = rt::Bind(ticked);
+  on(std::move(box));
+  on(rt::Control(std::string(use) + ":PROMPT", ControlType::String, {24, y + 1, 84, 10}, label, number));
+  on(HiddenDropList(std::string(use) + "TEMP", {110, y, 149, 12}, "160L(2)@s40@", shown));
 }
 
 rt::WindowDesc SearchWindow::Describe() {
@@ -175,16 +218,8 @@ rt::WindowDesc SearchWindow::Describe() {
     date.picture = "@d6.";
     date.variable = rt::Bind(arc_);
     on2(std::move(date));
-    rt::ControlDesc types = rt::Control("?TYPETEMP", ControlType::DropList, {110, 94, 149, 12});
-    types.format = "160L(4)~Наименование~@s40@";
-    types.variable = rt::Bind(typeShown_);
-    types.hide = true;
-    on2(std::move(types));
-    rt::ControlDesc vendors = rt::Control("?VENDTEMP", ControlType::DropList, {110, 108, 149, 12});
-    vendors.format = "160L(2)~Наименование~L(4)@s40@";
-    vendors.variable = rt::Bind(vendShown_);
-    vendors.hide = true;
-    on2(std::move(vendors));
+    on2(HiddenDropList("?TYPETEMP", {110, 94, 149, 12}, "160L(4)~Наименование~@s40@", typeShown_));
+    on2(HiddenDropList("?VENDTEMP", {110, 108, 149, 12}, "160L(2)~Наименование~L(4)@s40@", vendShown_));
     rt::ControlDesc vendOn = rt::Control("?VENDON", ControlType::Check, {10, 108, 12, 10});
     vendOn.icon = "Ok.ico";
     vendOn.variable = rt::Bind(vendOn_);
@@ -207,15 +242,7 @@ rt::WindowDesc SearchWindow::Describe() {
     rt::ControlDesc zn = Bound(rt::Control("?D:ARCZN", ControlType::Option, {168, 77, 90, 14}), rt::Bind(arczn_));
     zn.hide = true;
     on2(std::move(zn));
-    const char* signs[] = {"<", "=", ">"};
-    const char* values[] = {"1", "0", "2"};
-    for (int i = 0; i < 3; ++i) {
-      rt::ControlDesc r = rt::Control("?OPTION1:RADIO" + std::to_string(i + 1), ControlType::Radio,
-                                      {170L + 28L * i, 79, 26, 10}, signs[i]);
-      r.value = values[i];
-      r.parent = "?D:ARCZN";
-      d.controls.push_back(r);
-    }
+    AddSignRadios(d, "?D:ARCZN", "?OPTION1:RADIO", {{"<", "1"}, {"=", "0"}, {">", "2"}}, 170, 79);
     on2(rt::Control("?D:REM:PROMPT", ControlType::Prompt, {10, 124, 98, 10}, "Примечание:"));
     entry("?D:REM", {110, 122, 149, 12}, "@s200", rem_);
     // The asset criteria on a tab of their own.
@@ -232,32 +259,20 @@ rt::WindowDesc SearchWindow::Describe() {
       on3(std::move(c));
     };
     text3("?D:INVNO", 22, "Инвентарный номер:(9202)", 9202, "@s30", assets_.number);
-    text3("?D:SUPPLIER", 38, "Поставщик:(9205)", 9205, "@s40", assets_.supplier);
-    text3("?D:PERSON", 54, "Ответственное лицо:(9208)", 9208, "@s20", assets_.person);
+    AddPickList(on3, "?D:SUPPLIER", 39, "Поставщик:(9205)", 9205, supplierShown_, supplierOn_);
+    AddPickList(on3, "?D:PERSON", 55, "Ответственное лицо:(9208)", 9208, personShown_, personOn_);
     on3(rt::Control("?D:WARRANTY:PROMPT", ControlType::Prompt, {10, 72, 98, 10}, "Гарантия до:(9207)", 9207));
     rt::ControlDesc warranty = rt::Control("?D:WARRANTY", ControlType::Entry, {110, 70, 60, 12});
     warranty.picture = "@d6.";
     warranty.variable = rt::Bind(assets_.warranty);
     on3(std::move(warranty));
     on3(Bound(rt::Control("?D:WARRANTYZN", ControlType::Option, {174, 69, 60, 14}), rt::Bind(assets_.warrantySign)));
-    const char* wsigns[] = {"<", ">"};
-    const char* wvalues[] = {"1", "2"};
-    for (int i = 0; i < 2; ++i) {
-      rt::ControlDesc r = rt::Control("?D:WARRANTYZN:RADIO" + std::to_string(i + 1), ControlType::Radio,
-                                      {176L + 28L * i, 71, 26, 10}, wsigns[i]);
-      r.value = wvalues[i];
-      r.parent = "?D:WARRANTYZN";
-      d.controls.push_back(r);
-    }
+    AddSignRadios(d, "?D:WARRANTYZN", "?D:WARRANTYZN:RADIO", {{"<", "1"}, {">", "2"}}, 176, 71);
   } else {
     on2(rt::Control("?D:NAME:PROMPT", ControlType::Prompt, {10, 24, 90, 10}, "Наименование ПО(1916):", 1916));
     rt::ControlDesc& n = entry("?D:NAME", {104, 22, 155, 12}, "@s200", name_);
     n.tipNumber = 1968;
-    rt::ControlDesc entries = rt::Control("?TYPETEMP", ControlType::DropList, {104, 40, 155, 12});
-    entries.format = "160L(2)@s40@";
-    entries.variable = rt::Bind(typeShown_);
-    entries.hide = true;
-    on2(std::move(entries));
+    on2(HiddenDropList("?TYPETEMP", {104, 40, 155, 12}, "160L(2)@s40@", typeShown_));
     rt::ControlDesc typeOn = rt::Control("?TYPEON", ControlType::Check, {10, 40, 12, 10});
     typeOn.variable = rt::Bind(typeOn_);
     on2(std::move(typeOn));
@@ -304,7 +319,7 @@ void SearchWindow::CloseFiles() {
 // chosen one from the start: a ticked box then searches for what it shows.
 void SearchWindow::LoadChoices(const files::Declaration& file, const char* key, const char* idField,
                                const char* nameField, std::vector<Choice>& into, std::string& shown,
-                               std::string& chosen, const char* name) {
+                               std::string& chosen, const char* name, const char* listUse) {
   into.clear();
   files::Clear(file);
   files::Set(file, key);
@@ -325,7 +340,7 @@ void SearchWindow::LoadChoices(const files::Declaration& file, const char* key, 
   }
   std::string from;
   for (std::size_t i = 0; i < into.size(); ++i) from += (i == 0 ? "" : "|") + into[i].name;
-  const int list = file.label == std::string_view("VND") ? C("?VENDTEMP") : C("?TYPETEMP");
+  const int list = C(listUse);
   w_->Set(list, Prop::From, from);
   const Choice* showing = into.empty() ? nullptr : &into.front();
   for (const Choice& c : into)
@@ -343,9 +358,25 @@ void SearchWindow::TakeChoice(const std::vector<Choice>& choices, const std::str
     }
 }
 
+// The supplier's or the person's list, when control is one of them.
+bool SearchWindow::TakeAssetChoice(int control) {
+  if (over_ != Over::Hard || control == 0) return false;
+  if (control == C("?D:SUPPLIERTEMP")) {
+    TakeChoice(suppliers_, supplierShown_, chosenSupplier_);
+  } else if (control == C("?D:PERSONTEMP")) {
+    TakeChoice(persons_, personShown_, chosenPerson_);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void SearchWindow::ShowChoiceLists() {
   w_->Set(C("?TYPETEMP"), Prop::Hide, typeOn_ != 0 ? 0L : 1L);
-  if (over_ == Over::Hard) w_->Set(C("?VENDTEMP"), Prop::Hide, vendOn_ != 0 ? 0L : 1L);
+  if (over_ != Over::Hard) return;
+  w_->Set(C("?VENDTEMP"), Prop::Hide, vendOn_ != 0 ? 0L : 1L);
+  w_->Set(C("?D:SUPPLIERTEMP"), Prop::Hide, supplierOn_ != 0 ? 0L : 1L);
+  w_->Set(C("?D:PERSONTEMP"), Prop::Hide, personOn_ != 0 ? 0L : 1L);
 }
 
 // ---- the search -------------------------------------------------------------------------------------------
@@ -371,6 +402,8 @@ void SearchWindow::StartSearch(bool fromOpening) {
   w_->Set(progress, Prop::Hide, 0L);
   position_ = 0;
   assetHits_.clear();
+  assets_.supplier = supplierOn_ != 0 ? std::atol(chosenSupplier_.c_str()) : 0;
+  assets_.person = personOn_ != 0 ? std::atol(chosenPerson_.c_str()) : 0;
   if (over_ == Over::Hard && assets_.Any()) {
     const std::vector<long> hits = ItemsByAssets(assets_);
     assetHits_.insert(hits.begin(), hits.end());
@@ -591,10 +624,14 @@ std::string SearchWindow::Run() {
       switch (e.code) {
         case EventCode::OpenWindow:
           if (over_ == Over::Hard) {
-            LoadChoices(TYP, TYP_BY_ID, TYP_ID, TYP_NAME, types_, typeShown_, chosenType_, "Type");
-            LoadChoices(VND, VND_BY_ID, VND_ID, VND_NAME, vendors_, vendShown_, chosenVendor_, "Vend");
+            LoadChoices(TYP, TYP_BY_ID, TYP_ID, TYP_NAME, types_, typeShown_, chosenType_, "Type", "?TYPETEMP");
+            LoadChoices(VND, VND_BY_ID, VND_ID, VND_NAME, vendors_, vendShown_, chosenVendor_, "Vend", "?VENDTEMP");
+            LoadChoices(AVND, AVND_BY_NAME, AVND_ID, AVND_NAME, suppliers_, supplierShown_, chosenSupplier_, "Vend",
+                        "?D:SUPPLIERTEMP");
+            LoadChoices(USR_, USR_BY_FAMILY, USR_ID, USR_FAMILY, persons_, personShown_, chosenPerson_, "USR_",
+                        "?D:PERSONTEMP");
           } else {
-            LoadChoices(SSFT, SSFT_BY_NAME, SSFT_ID, SSFT_NAME, types_, typeShown_, chosenType_, "SSoft");
+            LoadChoices(SSFT, SSFT_BY_NAME, SSFT_ID, SSFT_NAME, types_, typeShown_, chosenType_, "SSoft", "?TYPETEMP");
           }
           break;
         case EventCode::Timer:
@@ -616,6 +653,7 @@ std::string SearchWindow::Run() {
           if (e.control == C("?SHEET1")) w_->Display();
           if (e.control == C("?TYPETEMP")) TakeChoice(types_, typeShown_, chosenType_);
           if (e.control == C("?VENDTEMP")) TakeChoice(vendors_, vendShown_, chosenVendor_);
+          TakeAssetChoice(e.control);
           break;
         case EventCode::AlertKey:
           if (e.control == list) {
@@ -639,12 +677,14 @@ std::string SearchWindow::Run() {
             Pick();
           } else if (e.control == C("?CLOSE")) {
             w_->Post(EventCode::CloseWindow);
-          } else if (e.control == C("?TYPEON") || e.control == C("?VENDON")) {
+          } else if (e.control == C("?TYPEON") || e.control == C("?VENDON") ||
+                     (over_ == Over::Hard && (e.control == C("?D:SUPPLIERON") || e.control == C("?D:PERSONON")))) {
             ShowChoiceLists();
           } else if (e.control == C("?TYPETEMP")) {
             TakeChoice(types_, typeShown_, chosenType_);
           } else if (over_ == Over::Hard && e.control == C("?VENDTEMP")) {
             TakeChoice(vendors_, vendShown_, chosenVendor_);
+          } else if (TakeAssetChoice(e.control)) {
           } else if (over_ == Over::Hard && e.control == C("?D:ARC")) {
             w_->Set(C("?D:ARCZN"), Prop::Hide, arc_ != 0 ? 0L : 1L);
           } else if (e.control == C("?SHEET1")) {

@@ -12,6 +12,7 @@
 #include "core/window_texts.h"
 #include "inventory/assets.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
 #include "platform/runtime/describe.h"
@@ -110,7 +111,8 @@ long CountWarrantiesEnding(long from, long to) {
 }
 
 void Check_Warranty() {
-  if (!CurrentUserHasRight(right::References)) return;
+  // The administrator holds every right, the reference lists' too.
+  if (!HasRight(right::References)) return;
   const long today = datetime::Today();
   if (GetIniNumber(kAssetSection, kWarrantyCheckedKey, 0, SettingsFile) == today) return;
   if (detail::OpenFiles(kWarrantyFiles) != 0) return;

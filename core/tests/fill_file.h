@@ -26,8 +26,11 @@ inline void FillFile(const files::Declaration& d, const std::vector<FileRecord>&
     for (const auto& [name, value] : r) {
       const files::FieldRef f = files::FindField(d, name);
       ASSERT_TRUE(f.valid()) << name;
-      if (d.fields[static_cast<size_t>(f.field)].type == files::FieldType::String)
+      const files::FieldType type = d.fields[static_cast<size_t>(f.field)].type;
+      if (type == files::FieldType::String)
         files::SetString(d, name, value);
+      else if (type == files::FieldType::Decimal)
+        files::SetValue(f, std::stod(value));
       else
         files::SetInt(d, name, std::stoll(value));
     }

@@ -11,21 +11,13 @@
 #include "core/counters.h"
 #include "core/journals.h"
 #include "core/tests/integrity_fixture.h"
+#include "core/tests/stop_at_write.h"
 
 namespace kest::core::testing {
 namespace {
 
 class JournalKillTest : public IntegrityTest {
  protected:
-  // Stops the process at the n-th write or sync of any data file.
-  struct StopAt final : files::Faults {
-    explicit StopAt(int n) : left(n) {}
-    int Before(files::FaultOp op, std::string_view, std::int64_t, std::int64_t) override {
-      if ((op == files::FaultOp::Write || op == files::FaultOp::Sync) && --left == 0) ::_exit(3);
-      return 0;
-    }
-    int left;
-  };
   void Seed() {
     for (const files::Declaration* d : {&TR, &HRD, &SFT, &BHR, &ID}) {
       files::Create(*d);
@@ -77,8 +69,8 @@ TEST_F(JournalKillTest, TheMoveAndItsRowStandTogetherWhereverTheProcessStops) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      static StopAt stop(n);
-      stop = StopAt(n);
+      static StopAtWrite stop(n);
+      stop = StopAtWrite(n);
       files::SetFaults(&stop);
       Move();
     }
@@ -86,7 +78,7 @@ TEST_F(JournalKillTest, TheMoveAndItsRowStandTogetherWhereverTheProcessStops) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     const int code = WEXITSTATUS(status);
-    ASSERT_TRUE(code == 0 || code == 3) << "exit " << code;
+    ASSERT_TRUE(code == 0 || code == kStoppedAtWrite) << "exit " << code;
     const auto [department, rows] = Stored();
     if (department == "0020") {
       EXPECT_EQ(rows, 1) << "moved without its row";

@@ -261,6 +261,35 @@ TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays)
   EXPECT_TRUE(moved);
 }
 
+TEST_F(ComputerImportTest, AReimportLeavesEveryAssetFieldAloneAndGuessesNone) {
+  Runs({{5, "PC-01"}});
+  Programs({{"Office", 5}});
+  Devices({{"Monitor X", "", "", 0, 5}});
+  Mappings({{"Office", "", 0, 40}, {"Monitor X", "10", 3, 0}, {"Scanner Z", "11", 4, 0}});
+  rt::WindowId w = ToQuestions();
+  Import(w, 1, 2);
+  Finish(w);
+  EXPECT_TRUE(All(core::AST).empty()) << "an import makes no asset record";
+  std::map<std::string, std::string> hidOf;
+  for (const auto& r : All(HRD)) hidOf[r.at("HRD:NAME") + "|" + r.at("HRD:COMPUTERNAME")] = r.at("HRD:HID");
+  Fill(core::AST, {AssetOf(hidOf.at("|PC-01"), "INV-1"), AssetOf(hidOf.at("Monitor X|"), "INV-2")});
+  const auto before = All(core::AST, core::AST_BY_HID);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].at("AST:PRICE"), "12345.670000");
+
+  // collected again with a new part and another system
+  Runs({{6, "PC-01", 0, "Windows 2000", 80800}});
+  Programs({{"Office", 6}});
+  Devices({{"Monitor X", "", "", 0, 6}, {"Scanner Z", "", "", 0, 6}});
+  w = ToQuestions();
+  Import(w, 2, 1);
+  ASSERT_TRUE(drv().Settle());
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  Finish(w);
+  EXPECT_EQ(All(HRD).size(), 3u) << "the scanner came";
+  EXPECT_EQ(All(core::AST, core::AST_BY_HID), before) << "every asset field as the user left it, none guessed";
+}
+
 // A hand-over file another program wrote may hold control characters
 // (escape sequences): they are replaced as the collector replaces them, in
 // the run list, in the mapping's look-up and in what is stored.

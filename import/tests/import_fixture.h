@@ -94,6 +94,14 @@ class ImportStation : public core::testing::AccountsStation {
     Fill(collector::W, rows);
   }
 
+  // An asset record of the item hid with every field filled, as the
+  // item form writes it.
+  static Record AssetOf(const std::string& hid, const std::string& number) {
+    return {{"AST:HID", hid},       {"AST:INVNO", number},         {"AST:PURCHASED", "80050"},
+            {"AST:PRICE", "12345.67"}, {"AST:VEND:ID", "3"},         {"AST:DOCUMENT", "СФ-" + number},
+            {"AST:WARRANTY", "80780"}, {"AST:USR:ID", "1"}};
+  }
+
   // The equipment item found under a key, text fields changed as typed by
   // hand (HRD open, the baton held); the file layer's code of the write.
   static int ChangeItem(std::string_view key, std::string_view keyField, const std::string& keyValue,

@@ -290,6 +290,22 @@ TEST_F(UnattendedTest, ACollectedSerialFillsOnlyABlankSerialOfTheRecordedCompute
   EXPECT_EQ(serial(), "BY HAND");
 }
 
+TEST_F(UnattendedTest, AnUnattendedReimportLeavesEveryAssetFieldAloneAndGuessesNone) {
+  const Workstation alpha{"ALPHA", {"Office 97"}, {{"Intel 82443BX", "System"}}};
+  const Workstation beta{"BETA", {"Office 97"}, {{"Intel 82443BX", "System"}}};
+  for (const Workstation& ws : {alpha, beta}) Collect(ws);
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_TRUE(All(core::AST).empty()) << "an import makes no asset record";
+  Fill(core::AST, {AssetOf(ComputerNamed("ALPHA").at("HRD:HID"), "INV-1")});
+  const auto before = All(core::AST);
+  // both collected again, changed: ALPHA's record stays as it is, BETA gets none
+  Collect({"ALPHA", {"Office 97", "Browser 5"}, {{"Intel 82443BX", "System"}, {"Modem 56k", "Modem"}}});
+  Collect({"BETA", {"Browser 5"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(summary_.updated, 2);
+  EXPECT_EQ(All(core::AST), before) << "every asset field as the user left it, none guessed";
+}
+
 TEST_F(UnattendedTest, MissingSettingsAndFilesStopBeforeAnything) {
   options_.runFile.clear();
   EXPECT_EQ(ImportAll(), kImportNothing);

@@ -23,11 +23,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 constexpr int kItems = 100000;
 constexpr int kRuns = 5;  // the best of them counts
 
-std::string Number(long n) {
-  char s[24];
-  std::snprintf(s, sizeof s, "INV-%07ld", n);
-  return s;
-}
+std::string Number(long n) { return FormatInventoryNumber("INV-#######", n); }
 
 class AssetsBench : public InventoryStation {
  protected:

@@ -2,6 +2,7 @@
 // record written through the item form's tab, and the record following its
 // item through a delete and the hardware clipboard.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/procedure_frame.h"
 #include "inventory/assets.h"
@@ -9,9 +10,10 @@
 #include "inventory/searches.h"
 #include "inventory/warranty.h"
 #include "core/settings_file.h"
-#include "inventory/tests/inventory_fixture.h"
+#include "inventory/tests/assets_fixture.h"
 #include "inventory/tree.h"
 #include "platform/datetime/datetime.h"
+#include "platform/files/faults.h"
 #include "platform/runtime/dialogs.h"
 
 namespace kest::inventory::testing {
@@ -30,79 +32,9 @@ TEST(InventoryNumbers, PatternRunsTakeTheCounter) {
   for (const Case& c : cases) EXPECT_EQ(FormatInventoryNumber(c.pattern, c.n), c.number) << c.pattern;
 }
 
-// Rows of the hardware list of the one department, in identifier order.
-constexpr long kPc = 2, kMonitor = 3;
-
-class AssetTest : public InventoryStation {
- protected:
-  void SetUp() override {
-    InventoryStation::SetUp();
-    AddDepartment({.id = "0010", .name = "Бухгалтерия"});
-    AddType("PC", "Компьютер", 1, 5);
-    AddItem({.hid = 1, .id = "0010", .department = "0010", .name = "Celeron", .type = "PC", .computer = "BUH-1"});
-    AddItem({.hid = 2, .id = "00100010", .department = "0010", .name = "Samsung", .level = 2, .type = "PC"});
-    SetCounter("HRD:HID", 2);
-    SetCounter("H", 10);
-    AddAsset(1, "INV-1", 5);
-    AddAsset(2, "INV-2", 0);
-  }
-  void TearDown() override {
-    ClipboardQueue.clear();
-    ClipboardCut = 1;
-    ClipboardChanges = 0;
-    InventoryStation::TearDown();
-  }
-  void AddAsset(long hid, const char* number, long vendor) {
-    rt::BatonLock lock;
-    files::CreateIfMissing(AST);
-    files::Open(AST, files::kShared);
-    files::Clear(AST);
-    files::SetInt(AST, AST_HID, hid);
-    files::SetString(AST, AST_INVNO, number);
-    files::SetInt(AST, AST_VEND_ID, vendor);
-    files::SetInt(AST, AST_WARRANTY, datetime::Today() + 10);
-    files::SetString(AST, AST_DOCUMENT, "СФ-17");
-    files::Add(AST);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Close(AST);
-  }
-  struct Stored {
-    bool found = false;
-    std::string number, document;
-    long warranty = 0;
-  };
-  Stored ReadAsset(long hid) {
-    Stored s;
-    rt::BatonLock lock;
-    files::Open(AST, files::kShared);
-    files::Clear(AST);
-    files::SetInt(AST, AST_HID, hid);
-    files::Get(AST, AST_BY_HID);
-    if (files::ErrorCode() == 0) {
-      s.found = true;
-      s.number = std::string(text::TrimRight(files::GetString(AST, AST_INVNO)));
-      s.document = std::string(text::TrimRight(files::GetString(AST, AST_DOCUMENT)));
-      s.warranty = static_cast<long>(files::GetInt(AST, AST_WARRANTY));
-    }
-    files::Close(AST);
-    return s;
-  }
-  std::string LastText() { return drv().messages().empty() ? std::string() : drv().messages().back().text; }
-  void HardwarePopup(rt::WindowId w, long row, int choice) {
-    drv().QueuePopupChoice(choice);
-    ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", row, rt::key::MouseRight));
-  }
-  void Finish(rt::WindowId w) {
-    ASSERT_TRUE(drv().Close(w));
-    EXPECT_TRUE(drv().WaitAllEnded());
-  }
-};
-
 TEST_F(AssetTest, TheTabWritesTheRecordAndRefusesAnotherItemsNumber) {
   const rt::WindowId w = OpenTree();
-  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", kMonitor));
-  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
-  const rt::WindowId form = drv().Find("HRD$FORM");
+  const rt::WindowId form = OpenItemForm(w, kMonitor);
   ASSERT_NE(form, 0u);
   EXPECT_EQ(drv().Read(form, "?AST:INVNO"), "INV-2");
   ASSERT_TRUE(drv().Type(form, "?AST:INVNO", "INV-1"));
@@ -126,13 +58,47 @@ TEST_F(AssetTest, TheTabWritesTheRecordAndRefusesAnotherItemsNumber) {
   Finish(w);
 }
 
+// A save whose record cannot be written goes back whole, item and record;
+// tried again it writes both and is not taken for a change made elsewhere.
+TEST_F(AssetTest, ASaveThatFailedIsTriedAgainWithoutAChangeElsewhere) {
+  struct FailOnce final : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      if (failed || op != files::FaultOp::Write || !path.ends_with("asset.tps")) return 0;
+      failed = true;
+      return SQLITE_IOERR_WRITE;
+    }
+    bool failed = false;
+  } faults;
+  const rt::WindowId w = OpenTree();
+  const rt::WindowId form = OpenItemForm(w, kMonitor);
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?HRD:NAME", "Renamed"));
+  ASSERT_TRUE(drv().Type(form, "?AST:DOCUMENT", "new"));
+  files::SetFaults(&faults);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  ASSERT_TRUE(drv().Settle());
+  // the failure told, then the question whether to try again
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().Settle());
+  files::SetFaults(nullptr);
+  EXPECT_TRUE(faults.failed);
+  EXPECT_EQ(ReadItem(2).name, "Samsung") << "the item went back with its record";
+  EXPECT_EQ(ReadAsset(2).document, "СФ-17");
+  const std::size_t told = drv().messages().size();
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_FALSE(drv().IsOpen(form)) << LastText();
+  EXPECT_EQ(drv().messages().size(), told) << "nothing more told: " << LastText();
+  EXPECT_EQ(ReadItem(2).name, "Renamed");
+  EXPECT_EQ(ReadAsset(2).document, "new");
+  Finish(w);
+}
+
 TEST_F(AssetTest, TheNextNumberIsProposedFromThePattern) {
   ASSERT_TRUE(core::WriteIni(kAssetSection, kInventoryPatternKey, "INV-#", core::SettingsFile));
   SetCounter(kInventoryCounter, 0);  // the next value, 1, is taken by Celeron
   const rt::WindowId w = OpenTree();
-  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", kMonitor));
-  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
-  const rt::WindowId form = drv().Find("HRD$FORM");
+  const rt::WindowId form = OpenItemForm(w, kMonitor);
   ASSERT_TRUE(drv().Type(form, "?AST:INVNO", ""));
   ASSERT_TRUE(drv().Press(form, "?AST:NEXT"));
   EXPECT_EQ(drv().Read(form, "?AST:INVNO"), "INV-3") << "1 and 2 are held already";
@@ -185,11 +151,14 @@ TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
       {"number, its beginning, any case", {.number = "inv-"}, {1, 2}},
       {"number, whole", {.number = "INV-2"}, {2}},
       {"number nobody holds", {.number = "INV-3"}, {}},
-      {"supplier by part of the name", {.supplier = "ситилинк"}, {1}},
+      {"supplier", {.supplier = 5}, {1}},
+      {"a supplier of nothing", {.supplier = 6}, {}},
+      {"responsible person", {.person = 2}, {2}},
+      {"a person who answers for nothing", {.person = 1}, {}},
       {"warranty ends before", {.warranty = today + 11, .warrantySign = 1}, {1, 2}},
       {"warranty ends after", {.warranty = today + 10, .warrantySign = 2}, {}},
       {"a date without its sign asks nothing", {.warranty = today}, {}},
-      {"any of two", {.number = "INV-2", .supplier = "Сити"}, {1, 2}},
+      {"any of two", {.number = "INV-2", .supplier = 5}, {1, 2}},
   };
   {
     rt::BatonLock lock;
@@ -207,28 +176,38 @@ TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(drv().ChooseTab(w, "?SHEET1", 3));
   ASSERT_TRUE(drv().Type(w, "?D:INVNO", "inv-2"));
-  ASSERT_TRUE(drv().Press(w, "?GO"));
-  ASSERT_TRUE(drv().Settle());
-  const auto rows = drv().Rows(w, "?LIST1");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_NE(rows[0].fields.at(0).find("Samsung"), std::string::npos);
+  auto found = [&] {
+    EXPECT_TRUE(drv().Press(w, "?GO"));
+    EXPECT_TRUE(drv().Settle());
+    std::vector<std::string> names;
+    for (const auto& r : drv().Rows(w, "?LIST1")) names.push_back(std::string(text::TrimRight(r.fields.at(0))));
+    return names;
+  };
+  EXPECT_EQ(found(), std::vector<std::string>{"Компьютер Samsung"});
+  // the supplier and the person are picked from their directories
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET1", 3));
+  ASSERT_TRUE(drv().Type(w, "?D:INVNO", ""));
+  for (const char* list : {"?D:SUPPLIERTEMP", "?D:PERSONTEMP"})
+    EXPECT_EQ(drv().ReadLong(w, list, rt::Prop::Hide), 1) << list << " hidden until its box is ticked";
+  ASSERT_TRUE(drv().Press(w, "?D:SUPPLIERON"));
+  EXPECT_EQ(drv().ReadLong(w, "?D:SUPPLIERTEMP", rt::Prop::Hide), 0);
+  EXPECT_EQ(drv().Read(w, "?D:SUPPLIERTEMP"), "Ситилинк");
+  EXPECT_EQ(found(), std::vector<std::string>{"Компьютер Celeron BUH-1"});
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET1", 3));
+  ASSERT_TRUE(drv().Press(w, "?D:SUPPLIERON"));  // off again
+  ASSERT_TRUE(drv().Press(w, "?D:PERSONON"));
+  EXPECT_EQ(drv().Read(w, "?D:PERSONTEMP"), "Петров") << "the first by surname";
+  EXPECT_EQ(found(), std::vector<std::string>{});
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET1", 3));
+  ASSERT_TRUE(drv().Type(w, "?D:PERSONTEMP", "Сидоров"));
+  EXPECT_EQ(found(), std::vector<std::string>{"Компьютер Samsung"});
   ASSERT_TRUE(drv().Press(w, "?CLOSE"));
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
 TEST_F(AssetTest, TheWarrantyWarningComesOnceADayAndListsTheItems) {
   AddItem({.hid = 3, .id = "0020", .department = "0010", .name = "Old", .type = "PC"});
-  {
-    rt::BatonLock lock;
-    files::Open(HRD, files::kShared);
-    files::Clear(HRD);
-    files::SetInt(HRD, HRD_HID, 3);
-    files::Get(HRD, HRD_BY_HID);
-    files::SetInt(HRD, HRD_ARC, datetime::Today() - 1);
-    files::Put(HRD);
-    ASSERT_EQ(files::ErrorCode(), 0);
-    files::Close(HRD);
-  }
+  ChangeBy(HRD, HRD_HID, 3, HRD_BY_HID, [] { files::SetInt(HRD, HRD_ARC, datetime::Today() - 1); });
   AddAsset(3, "INV-3", 0);  // written off: not counted
   drv().Start(&Check_Warranty);
   ASSERT_TRUE(drv().WaitAllEnded());
@@ -257,6 +236,14 @@ TEST_F(AssetTest, TheWarrantyWarningComesOnceADayAndListsTheItems) {
   drv().Start(&Check_Warranty);
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(drv().messages().size(), 1u) << "once a day";
+  // the next day an administrator, who holds every right, is told too
+  ASSERT_TRUE(core::WriteIni(kAssetSection, kWarrantyCheckedKey, today - 1, core::SettingsFile));
+  Accounts({{.id = 1, .family = "Петров", .password = "", .rights = {right::Administrator}}});
+  LogIn("Петров");
+  drv().QueueMessageAnswer(rt::button::No);
+  drv().Start(&Check_Warranty);
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_EQ(drv().messages().size(), 2u) << "the administrator is warned";
 
   // the list
   drv().Start(&Browse_Warranty);
@@ -282,23 +269,11 @@ TEST_F(AssetTest, TheEquipmentListShowsTheNumbersWhenTheStationAsks) {
 
 TEST_F(AssetTest, ARecordChangedElsewhereMeanwhileIsToldAndShownAgain) {
   const rt::WindowId w = OpenTree();
-  ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", kMonitor));
-  ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
-  const rt::WindowId form = drv().Find("HRD$FORM");
+  const rt::WindowId form = OpenItemForm(w, kMonitor);
   ASSERT_NE(form, 0u);
   ASSERT_TRUE(drv().Type(form, "?AST:DOCUMENT", "mine"));
-  {
-    // another station writes the record meanwhile
-    rt::BatonLock lock;
-    files::Open(AST, files::kShared);
-    files::Clear(AST);
-    files::SetInt(AST, AST_HID, 2);
-    files::Get(AST, AST_BY_HID);
-    files::SetString(AST, AST_DOCUMENT, "theirs");
-    files::Put(AST);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Close(AST);
-  }
+  // another station writes the record meanwhile
+  ChangeBy(AST, AST_HID, 2, AST_BY_HID, [] { files::SetString(AST, AST_DOCUMENT, "theirs"); });
   drv().QueueMessageAnswer(rt::button::Ok);
   ASSERT_TRUE(drv().Press(form, "?OK"));
   ASSERT_TRUE(drv().Settle());

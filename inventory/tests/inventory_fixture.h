@@ -85,6 +85,10 @@ class InventoryStation : public core::testing::AccountsStation {
   void TearDown() override {
     IconQueue.clear();
     ProgramDir.clear();
+    // the hardware clipboard as the program starts
+    ClipboardQueue.clear();
+    ClipboardCut = 1;
+    ClipboardChanges = 0;
     AccountsStation::TearDown();
   }
 
@@ -191,6 +195,31 @@ class InventoryStation : public core::testing::AccountsStation {
     NextCounter("REFRESH");
   }
 
+  // The record of file whose field holds value, read by key as another
+  // station would; read takes what it needs of the buffer. False when
+  // there is none.
+  bool ReadBy(const files::Declaration& d, const char* field, long value, const char* key,
+              const std::function<void()>& read) {
+    rt::BatonLock lock;
+    files::Open(d, files::kShared);
+    files::Clear(d);
+    files::SetInt(d, field, value);
+    files::Get(d, key);
+    const bool found = files::ErrorCode() == 0;
+    if (found) read();
+    files::Close(d);
+    return found;
+  }
+  // The same record changed by another station.
+  void ChangeBy(const files::Declaration& d, const char* field, long value, const char* key,
+                const std::function<void()>& change) {
+    EXPECT_TRUE(ReadBy(d, field, value, key, [&] {
+      change();
+      files::Put(d);
+      EXPECT_EQ(files::ErrorCode(), 0) << d.label << ": " << files::ErrorText();
+    })) << d.label << " " << value;
+  }
+
   // An item as stored now, by its number.
   struct StoredItem {
     bool found = false;
@@ -199,13 +228,7 @@ class InventoryStation : public core::testing::AccountsStation {
   };
   StoredItem ReadItem(long hid) {
     StoredItem s;
-    rt::BatonLock lock;
-    files::Open(HRD, files::kShared);
-    files::Clear(HRD);
-    files::SetInt(HRD, HRD_HID, hid);
-    files::Get(HRD, HRD_BY_HID);
-    if (files::ErrorCode() == 0) {
-      s.found = true;
+    s.found = ReadBy(HRD, HRD_HID, hid, HRD_BY_HID, [&] {
       s.id = std::string(text::TrimRight(files::GetString(HRD, HRD_ID)));
       s.department = std::string(text::TrimRight(files::GetString(HRD, HRD_TREE_ID)));
       s.name = std::string(text::TrimRight(files::GetString(HRD, HRD_NAME)));
@@ -213,8 +236,7 @@ class InventoryStation : public core::testing::AccountsStation {
       s.computer = std::string(text::TrimRight(files::GetString(HRD, HRD_COMPUTERNAME)));
       s.level = static_cast<long>(files::GetInt(HRD, HRD_TREELEVEL));
       s.icon = static_cast<long>(files::GetInt(HRD, HRD_ICON));
-    }
-    files::Close(HRD);
+    });
     return s;
   }
   // The item with this identifier, by its number (0 when there is none).
@@ -279,6 +301,15 @@ class InventoryStation : public core::testing::AccountsStation {
     drv().Start("Browse:Tree");
     EXPECT_TRUE(drv().Settle());
     return drv().Find("TREE$WINDOW");
+  }
+  // The popup of the hardware list on a row, answered with choice.
+  void HardwarePopup(rt::WindowId w, long row, int choice) {
+    drv().QueuePopupChoice(choice);
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", row, rt::key::MouseRight));
+  }
+  void Finish(rt::WindowId w) {
+    ASSERT_TRUE(drv().Close(w));
+    EXPECT_TRUE(drv().WaitAllEnded());
   }
   int Focus(rt::WindowId w) {
     rt::BatonLock lock;

@@ -71,8 +71,6 @@ class JournalWritesTest : public InventoryStation {
   }
   void TearDown() override {
     files::SetFaults(nullptr);
-    ClipboardQueue.clear();
-    ClipboardCut = 1;
     InventoryStation::TearDown();
   }
   // Every record of a journal in the order of its numbers, each made a row by
@@ -115,18 +113,10 @@ class JournalWritesTest : public InventoryStation {
                      s(BSF_TREE_NAME), s(BSF_SSOFT_NAME), n(BSF_DATE_OUT)};
     });
   }
-  void HardwarePopup(rt::WindowId w, long row, int choice) {
-    drv().QueuePopupChoice(choice);
-    ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", row, rt::key::MouseRight));
-  }
   void Answer(long button) {
     ASSERT_TRUE(drv().Settle());
     ASSERT_NE(drv().TopMessageBox(), 0u) << "no message box";
     ASSERT_TRUE(drv().AnswerMessage(button));
-  }
-  void Finish(rt::WindowId w) {
-    ASSERT_TRUE(drv().Close(w));
-    EXPECT_TRUE(drv().WaitAllEnded());
   }
   // The paste of Pentium (with Seagate) under Склад-ПК.
   void CutPentiumToTheStore(rt::WindowId w) {

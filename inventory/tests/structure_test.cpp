@@ -51,9 +51,6 @@ class StructureTest : public InventoryStation {
   }
   void TearDown() override {
     RegisterInventoryProcedures();  // the real selectors again
-    ClipboardQueue.clear();
-    ClipboardCut = 1;
-    ClipboardChanges = 0;
     InventoryStation::TearDown();
   }
   // A selector standing in for a directory: it runs on the form's thread.
@@ -78,15 +75,6 @@ class StructureTest : public InventoryStation {
   }
   std::string LastText() { return drv().messages().empty() ? std::string() : drv().messages().back().text; }
   rt::WindowId Form(const char* label = "HRD$FORM") { return drv().Find(label); }
-  // The popup of the hardware list on a row, answered with choice.
-  void HardwarePopup(rt::WindowId w, long row, int choice) {
-    drv().QueuePopupChoice(choice);
-    ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", row, rt::key::MouseRight));
-  }
-  void Finish(rt::WindowId w) {
-    ASSERT_TRUE(drv().Close(w));
-    EXPECT_TRUE(drv().WaitAllEnded());
-  }
 };
 
 // ---- items ----------------------------------------------------------------------------------------------

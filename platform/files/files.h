@@ -121,6 +121,9 @@ class KeepRecord {
   ~KeepRecord();
   KeepRecord(const KeepRecord&) = delete;
   KeepRecord& operator=(const KeepRecord&) = delete;
+  // Leaves the file as it is now at the end of the scope (a write that
+  // went through keeps the watch of what it wrote).
+  void Release();
 
  private:
   struct Saved;

@@ -32,7 +32,10 @@ KeepRecord::KeepRecord(const Declaration& file) : file_(file), saved_(std::make_
   saved_->watch_armed = in.watch_armed;
 }
 
+void KeepRecord::Release() { saved_.reset(); }
+
 KeepRecord::~KeepRecord() {
+  if (!saved_) return;
   Instance& in = Inst(file_);
   in.buf = std::move(saved_->buf);
   in.blobs = std::move(saved_->blobs);

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "apps/kest/tests/screen_fixture.h"
 #include "core/data_dictionary.h"
 #include "core/lang_text.h"
 #include "inventory/inventory.h"
+#include "inventory/searches.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
 
@@ -70,6 +72,12 @@ class InventoryScreens : public testing::ScreenFixture {
       files::SetInt(SFT, SFT_HARD_ID, hard);
       files::SetInt(SFT, SFT_SSOFT_ID, catalogue);
       files::SetInt(SFT, SFT_DATE_REV, revised);
+    });
+  }
+  void Supplier() {
+    Write(VND, [] {
+      files::SetInt(VND, VND_ID, 3);
+      files::SetString(VND, VND_NAME, "Ситилинк");
     });
   }
   void Enterprise() {
@@ -194,6 +202,7 @@ TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
   const rt::WindowId frame = StartAsFirstAccount();
   ASSERT_NE(frame, 0u);
   Enterprise();
+  Supplier();
   const long language = core::LanguageNumber;
   for (const long lang : {1L, 2L}) {
     core::LanguageNumber = lang;
@@ -211,11 +220,61 @@ TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
     ASSERT_TRUE(drv_.Type(item, "?AST:PRICE", "45990.50"));
     ASSERT_TRUE(drv_.Type(item, "?AST:DOCUMENT", "СФ-2025/118"));
     ASSERT_TRUE(drv_.Type(item, "?AST:WARRANTY", "15.03.2028"));
+    // the supplier and the person picked from their directories
+    for (const auto& [button, list] :
+         {std::pair{"?AST:VEND:PICK", "P8$QUICKWINDOW"}, std::pair{"?AST:USR:PICK", "P1$QUICKWINDOW"}}) {
+      ASSERT_TRUE(drv_.Press(item, button));
+      const rt::WindowId selector = Wait(list);
+      ASSERT_NE(selector, 0u) << button;
+      ASSERT_TRUE(drv_.ChooseRow(selector, "?BROWSE:1", 1));
+      ASSERT_TRUE(drv_.Press(selector, "?SELECT:2"));
+      ASSERT_TRUE(drv_.Settle());
+    }
+    EXPECT_EQ(drv_.Read(item, "?AVND:NAME"), "Ситилинк");
+    EXPECT_FALSE(drv_.Read(item, "?USR_:FAMILY").empty());
     Save(item, lang == 1 ? "kest_update_hrd_accounting_ru.png" : "kest_update_hrd_accounting_en.png");
     ASSERT_TRUE(drv_.Press(item, "?CANCEL"));
     ASSERT_TRUE(drv_.Close(tree));
   }
   core::LanguageNumber = language;
+}
+
+// The equipment search's accounting criteria, the supplier and the person
+// picked from their directories, in both languages.
+TEST_F(InventoryScreens, TheSearchByAssetRecordsInBothLanguages) {
+  const rt::WindowId frame = StartAsFirstAccount();
+  ASSERT_NE(frame, 0u);
+  Enterprise();
+  Supplier();
+  Write(AST, [] {
+    files::SetInt(AST, AST_HID, 1);
+    files::SetString(AST, AST_INVNO, "INV-00042");
+    files::SetInt(AST, AST_VEND_ID, 3);
+    files::SetInt(AST, AST_USR_ID, 1);
+  });
+  const long language = core::LanguageNumber;
+  for (const long lang : {1L, 2L}) {
+    core::LanguageNumber = lang;
+    drv_.Start([] { inventory::Find_Hard(""); });
+    const rt::WindowId find = Wait("P21$WINDOW");
+    ASSERT_NE(find, 0u);
+    ASSERT_TRUE(drv_.ChooseTab(find, "?SHEET1", 3));
+    ASSERT_TRUE(drv_.Press(find, "?D:SUPPLIERON"));
+    ASSERT_TRUE(drv_.Press(find, "?D:PERSONON"));
+    ASSERT_TRUE(drv_.Type(find, "?D:WARRANTY", "01.01.2030"));
+    ASSERT_TRUE(drv_.Press(find, "?D:WARRANTYZN:RADIO1"));
+    EXPECT_EQ(drv_.Read(find, "?D:SUPPLIERTEMP"), "Ситилинк");
+    EXPECT_FALSE(drv_.Read(find, "?D:PERSONTEMP").empty());
+    Save(find, lang == 1 ? "kest_find_hard_accounting_ru.png" : "kest_find_hard_accounting_en.png");
+    ASSERT_TRUE(drv_.Press(find, "?GO"));
+    for (int tick = 0; tick < 10; ++tick) ASSERT_TRUE(drv_.Advance(10));
+    ASSERT_EQ(drv_.Rows(find, "?LIST1").size(), 1u);
+    EXPECT_NE(drv_.Rows(find, "?LIST1")[0].fields.at(0).find("Celeron"), std::string::npos);
+    ASSERT_TRUE(drv_.Press(find, "?CLOSE"));
+  }
+  core::LanguageNumber = language;
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
 }  // namespace

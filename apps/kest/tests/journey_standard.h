@@ -38,12 +38,9 @@ inline std::string StandardStem(const reports::StandardReport& r) {
   return std::string(r.file.substr(0, r.file.size() - 4));
 }
 
-// The journey's data hold no asset records yet, so the reports of the
-// assets would print nothing there; they are tried over the inventory of
-// the reports' own tests (reports/tests/standard_reports_test.cpp).
-inline bool RunsInTheJourney(const reports::StandardReport& r) {
-  return r.file != "std-assets.rpt" && r.file != "std-warranties.rpt";
-}
+// Every standard report prints in the journey (its computer holds an
+// asset record with a warranty that ends soon).
+inline bool RunsInTheJourney(const reports::StandardReport&) { return true; }
 
 inline std::string Clipped(const files::Declaration& d, const char* field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
@@ -204,6 +201,19 @@ inline void CheckStandardReports(const std::multimap<std::string, std::string>& 
       EXPECT_NE(texts["std-software"].find(c), std::string::npos) << c;
     }
     EXPECT_NE(texts["std-software"].find(text(9046) + " " + one("std:installations")), std::string::npos);
+    // the asset register and the warranty report name the computer given
+    // its record through the form
+    for (const char* report : {"std-assets", "std-warranties"})
+      for (const std::string& n : all("std:asset"))
+        EXPECT_NE(texts[report].find(n), std::string::npos) << report << ":\n" << texts[report];
+    // its price on its row, in its department's total and in the whole total
+    for (const std::string& price : all("std:asset:price")) {
+      std::size_t times = 0;
+      for (std::size_t at = texts["std-assets"].find(price); at != std::string::npos;
+           at = texts["std-assets"].find(price, at + 1))
+        ++times;
+      EXPECT_EQ(times, 3u) << price << ":\n" << texts["std-assets"];
+    }
     // the name column clips a long part name (imported parts are named
     // after their description): its beginning is what the page shows
     for (const std::string& off : all("std:off")) {

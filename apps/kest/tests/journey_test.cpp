@@ -49,7 +49,9 @@
 #include "designer/model/band.h"
 #include "designer/model/frame.h"
 #include "import/import.h"
+#include "inventory/assets.h"
 #include "inventory/inventory.h"
+#include "inventory/warranty.h"
 #include "platform/datetime/datetime.h"
 #include "platform/datetime/format.h"
 #include "platform/files/files.h"
@@ -86,6 +88,7 @@ std::string DataFolderOf(const std::string& journey) {
 // workstation, which moves to the store, and this machine, which stays in
 // accounting.
 constexpr char kAlphaName[] = "Сервер склада";
+constexpr char kAlphaNumber[] = "INV-00042";
 constexpr char kLiveName[] = "Рабочее место бухгалтера";
 
 std::string ReadAll(const fs::path& path) {
@@ -195,6 +198,10 @@ class JourneyKest : public testing::ScreenFixture {
     if (!shot.empty()) Shot(box, shot);
     ASSERT_TRUE(drv_.AnswerMessage(button));
     Show();
+  }
+  // A day counted from today, as it is typed.
+  static std::string Day(long fromToday) {
+    return datetime::Format(datetime::Value(std::int64_t{datetime::Today() + fromToday}), "@d6.").value_or("");
   }
   std::string LastText() {
     const auto m = drv_.messages();
@@ -534,7 +541,25 @@ TEST_F(JourneyKest, Station) {
     ASSERT_NE(form, 0u) << network;
     EXPECT_EQ(text::TrimRight(drv_.Read(form, "?HRD:NAME")), "") << network << ": imported without a name";
     ASSERT_TRUE(drv_.Type(form, "?HRD:NAME", name));
-    if (name == kAlphaName) Shot(form, "item_named");
+    if (name == kAlphaName) {
+      Shot(form, "item_named");
+      // its asset record on the tab "Учёт": the label's number, the
+      // purchase, a warranty that ends in ten days, the person responsible
+      ASSERT_TRUE(drv_.ChooseTab(form, "?CURRENTTAB", 3));
+      ASSERT_TRUE(drv_.Type(form, "?AST:INVNO", kAlphaNumber));
+      ASSERT_TRUE(drv_.Type(form, "?AST:PURCHASED", Day(-355)));
+      ASSERT_TRUE(drv_.Type(form, "?AST:PRICE", "45990.50"));
+      ASSERT_TRUE(drv_.Type(form, "?AST:DOCUMENT", "СФ-118"));
+      ASSERT_TRUE(drv_.Type(form, "?AST:WARRANTY", Day(10)));
+      ASSERT_TRUE(drv_.Press(form, "?AST:USR:PICK"));
+      const rt::WindowId persons = Wait("P1$QUICKWINDOW");
+      ASSERT_NE(persons, 0u);
+      ASSERT_TRUE(drv_.ChooseRow(persons, "?BROWSE:1", 1));
+      ASSERT_TRUE(drv_.Press(persons, "?SELECT:2"));
+      Show();
+      EXPECT_EQ(text::TrimRight(drv_.Read(form, "?USR_:FAMILY")), "Администратор");
+      Shot(form, "item_accounting");
+    }
     ASSERT_TRUE(drv_.Press(form, "?OK"));
     Show();
     ASSERT_FALSE(drv_.IsOpen(form)) << LastText();
@@ -691,6 +716,43 @@ TEST_F(JourneyKest, Station) {
   EXPECT_TRUE(AnyHolds(foundSoft, "WinZip 8.0")) << ::testing::PrintToString(foundSoft);
   Shot(findSoft, "find_soft");
   ASSERT_TRUE(drv_.Close(findSoft));
+  // the computer by its inventory number, on the search's tab "Учёт"
+  ASSERT_TRUE(drv_.ChooseTab(tree, "?SHEET2", 1));
+  ASSERT_TRUE(drv_.Type(tree, "?FINDHARD", ""));
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON11"));
+  const rt::WindowId findNumber = Wait("P21$WINDOW");
+  ASSERT_NE(findNumber, 0u);
+  ASSERT_TRUE(drv_.ChooseTab(findNumber, "?SHEET1", 3));
+  ASSERT_TRUE(drv_.Type(findNumber, "?D:INVNO", kAlphaNumber));
+  ASSERT_TRUE(drv_.Press(findNumber, "?GO"));
+  for (int tick = 0; tick < 1000 && drv_.ReadLong(findNumber, "?STOP", Prop::Hide) == 0; ++tick)
+    ASSERT_TRUE(drv_.Advance(10));
+  const auto foundByNumber = RowTexts(drv_.Rows(findNumber, "?LIST1"));
+  ASSERT_EQ(foundByNumber.size(), 1u) << ::testing::PrintToString(foundByNumber);
+  EXPECT_TRUE(AnyHolds(foundByNumber, kAlphaName)) << ::testing::PrintToString(foundByNumber);
+  Shot(findNumber, "find_hard_number");
+  ASSERT_TRUE(drv_.Close(findNumber));
+  // the next day's login tells of the warranty ending within 30 days, and
+  // its list names the computer
+  ASSERT_TRUE(core::WriteIni(inventory::kAssetSection, inventory::kWarrantyCheckedKey, datetime::Today() - 1,
+                             core::SettingsFile));
+  drv_.Start("Check:Warranty");
+  {
+    const rt::WindowId box = Box();
+    ASSERT_NE(box, 0u) << "no warranty warning";
+    const std::string told = drv_.Read(box, "?TARGETTEXT", Prop::Text);
+    EXPECT_NE(told.find("30"), std::string::npos) << told;
+    EXPECT_NE(told.find(": 1."), std::string::npos) << told;
+  }
+  AnswerBox("warranty_warning", rt::button::Yes);
+  const rt::WindowId warranties = Wait("WARRANTY$WINDOW");
+  ASSERT_NE(warranties, 0u);
+  const auto ending = RowTexts(drv_.Rows(warranties, "?LIST1"));
+  ASSERT_EQ(ending.size(), 1u) << ::testing::PrintToString(ending);
+  EXPECT_TRUE(AnyHolds(ending, kAlphaNumber)) << ending.front();
+  EXPECT_TRUE(AnyHolds(ending, kAlphaName)) << ending.front();
+  Shot(warranties, "warranty_list");
+  ASSERT_TRUE(drv_.Close(warranties));
   // a program removed from this machine: its removal date given in its form
   std::string removedProgram;
   ASSERT_TRUE(drv_.ChooseRow(tree, "?LIST1", accounting));
@@ -728,6 +790,8 @@ TEST_F(JourneyKest, Station) {
   Expect("programs", std::to_string(installed));
   Expect("computer", kAlphaName);
   Expect("computer", kLiveName);
+  Expect("std:asset", kAlphaNumber);
+  Expect("std:asset:price", "45,990.50");
   ASSERT_TRUE(drv_.Close(tree));
   Show();
 

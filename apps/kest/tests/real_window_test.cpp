@@ -109,6 +109,28 @@ class RealWindows : public QtView {
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failedBefore)
       SaveScreen(what);
   }
+  // A click on the form's button opens a window above the form, reachable;
+  // when it closes the focus is back in the form.
+  void ExpectSelectorAboveAndFocusBack(rt::ThreadId thread, rt::WindowId form, const char* use,
+                                       const std::string& what) {
+    QWidget* button = Widget(form, use);
+    ASSERT_NE(button, nullptr);
+    ClickOn(button);
+    const rt::WindowId child = OpenedOver(thread, form);
+    ASSERT_NE(child, form) << "the click opened nothing";
+    Pause(150);
+    ExpectReachable(child, what);
+    SaveScreen(what);  // the selector over its form, as a user sees them
+    const bool childOfFrame = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child)) != nullptr;
+    ASSERT_TRUE(drv_.Close(child));
+    Pause(200);
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* formTop = renderer_->WidgetOf(form);
+    EXPECT_TRUE(focus && formTop->isAncestorOf(focus))
+        << "the focus went to " << Describe(focus) << ", the active window is "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
+        << "; the child was " << (childOfFrame ? "a child of the frame" : "a window");
+  }
   // The whole screen as a user sees it, into the test output folder.
   static void SaveScreen(const std::string& what) {
     std::string name = "real_";
@@ -599,26 +621,32 @@ TEST_F(RealWindows, AWindowOpenedFromAFormLiesAboveItAndGivesTheFocusBack) {
     ASSERT_NE(form, 0u);
     Pause();
     ExpectReachable(form, pair.form);
-    QWidget* button = Widget(form, pair.button);
-    ASSERT_NE(button, nullptr);
-    ClickOn(button);
-    const rt::WindowId child = OpenedOver(thread, form);
-    ASSERT_NE(child, form) << "the click opened nothing";
-    Pause(150);
-    ExpectReachable(child, what);
-    SaveScreen(what);  // the selector over its form, as a user sees them
-    const bool childOfFrame = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child)) != nullptr;
-    ASSERT_TRUE(drv_.Close(child));
-    Pause(200);
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* formTop = renderer_->WidgetOf(form);
-    EXPECT_TRUE(focus && formTop->isAncestorOf(focus))
-        << "the focus went to " << Describe(focus) << ", the active window is "
-        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
-        << "; the child was " << (childOfFrame ? "a child of the frame" : "a window");
+    ExpectSelectorAboveAndFocusBack(thread, form, pair.button, what);
     EndThread(thread);
     Pause(20);
   }
+}
+
+// The item form's accounting tab in both languages: reachable, and its
+// supplier and person selectors open above it and give the focus back.
+TEST_F(RealWindows, TheAccountingTabAndItsSelectorsInBothLanguages) {
+  const long language = core::LanguageNumber;
+  for (const long lang : {1L, 2L}) {
+    core::LanguageNumber = lang;
+    const std::string suffix = lang == 1 ? " ru" : " en";
+    const rt::ThreadId thread = drv_.Start(WithRequest("Update:HRD", core::request::Insert));
+    const rt::WindowId form = WindowOf(thread);
+    ASSERT_NE(form, 0u);
+    ASSERT_TRUE(drv_.ChooseTab(form, "?CURRENTTAB", 3));
+    Pause(150);
+    ExpectReachable(form, "Update:HRD accounting" + suffix);
+    SaveScreen("Update:HRD accounting" + suffix);
+    for (const char* pick : {"?AST:VEND:PICK", "?AST:USR:PICK"})
+      ExpectSelectorAboveAndFocusBack(thread, form, pick, std::string("Update:HRD ") + pick + suffix);
+    EndThread(thread);
+    Pause(20);
+  }
+  core::LanguageNumber = language;
 }
 
 // The icon picker over the type form, with the structure window open
