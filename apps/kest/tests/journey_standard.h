@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/journals.h"
 #include "core/lang_text.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
@@ -104,10 +105,16 @@ inline void ExpectStandardCounts(const ExpectFn& expect) {
     expect("std:licence", catalogue[entry] + "\t" + std::to_string(holders.size()));
   expect("std:installations", std::to_string(installations));
   for (const files::Declaration* d : {&core::TR, &core::HRD, &core::SFT, &core::SSFT}) files::Close(*d);
+  // the journals' reports count every row
+  for (const auto& [stem, journal] : {std::pair{"std-movements", &core::BHR}, std::pair{"std-software-journal", &core::BSF}}) {
+    files::Open(*journal, files::kShared);
+    expect(std::string("std:rows:") + stem, std::to_string(files::Records(*journal)));
+    files::Close(*journal);
+  }
   const long kept = core::LanguageNumber;
   for (long language : {1L, 2L}) {
     core::LanguageNumber = language;
-    for (long n : {9040L, 9041L, 9045L, 9046L, 9047L})
+    for (long n : {9040L, 9041L, 9045L, 9046L, 9047L, 9056L})
       expect("std:text:" + std::to_string(n) + ":" + std::to_string(language),
              std::string(text::TrimRight(core::LangText(n))));
     for (const reports::StandardReport& r : reports::StandardReports())
@@ -214,6 +221,16 @@ inline void CheckStandardReports(const std::multimap<std::string, std::string>& 
         ++times;
       EXPECT_EQ(times, 3u) << price << ":\n" << texts["std-assets"];
     }
+    // the journals' reports: every row counted, the moved computer and the
+    // removed program named
+    for (const char* journal : {"std-movements", "std-software-journal"})
+      EXPECT_NE(texts[journal].find(text(9056) + " " + one(std::string("std:rows:") + journal)), std::string::npos)
+          << journal << ":\n" << texts[journal];
+    for (const std::string& moved : all("std:moved"))
+      EXPECT_NE(texts["std-movements"].find(moved), std::string::npos) << moved << ":\n" << texts["std-movements"];
+    for (const std::string& removed : all("std:removed"))
+      EXPECT_NE(texts["std-software-journal"].find(removed), std::string::npos) << removed << ":\n"
+                                                                                  << texts["std-software-journal"];
     // the name column clips a long part name (imported parts are named
     // after their description): its beginning is what the page shows
     for (const std::string& off : all("std:off")) {

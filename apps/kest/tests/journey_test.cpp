@@ -792,6 +792,8 @@ TEST_F(JourneyKest, Station) {
   Expect("computer", kLiveName);
   Expect("std:asset", kAlphaNumber);
   Expect("std:asset:price", "45,990.50");
+  Expect("std:moved", kAlphaName);
+  Expect("std:removed", removedProgram);
   ASSERT_TRUE(drv_.Close(tree));
   Show();
 
