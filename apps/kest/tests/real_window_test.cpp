@@ -576,6 +576,89 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
   EndThread(thread);
 }
 
+// A band added through the designer's command is on the screen at once,
+// with no further input: what the display shows of the designer changes.
+// (The screen, not the widget's own grab: a widget asked to paint itself
+// shows the band even when it was never told to repaint.)
+TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
+  const std::vector<WindowRow> rows = AllWindows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
+  ASSERT_NE(row, rows.end());
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = Open(*row, thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(300);
+  QWidget* top = renderer_->WidgetOf(w);
+  const QRect at = GlobalRect(top).intersected(Available());
+  auto screen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(); };
+  auto controls = [&] {
+    rt::BatonLock lock;
+    long n = 0;
+    if (rt::Window* win = rt::FindWindow(w))
+      n = static_cast<long>(win->controls().size());
+    return n;
+  };
+  const QImage before = screen();
+  const long controlsBefore = controls();
+  const std::vector<rt::ControlState> initial = Controls(w);
+  bool added = false;
+  // the bands that come without a question (a sorting band asks for its place)
+  for (const char* band : {"?MENUBANDCREATEREPORTFOOTER", "?MENUBANDCREATEPAGEFOOTER", "?MENUBANDCREATEREPORTHEADER",
+                           "?MENUBANDCREATEPAGEHEADER"})
+    for (rt::WindowId menuOf : {w, frame_})
+      if (!added) {
+        // chosen as a click would choose it, with no wait for the designer
+        // to be idle: it keeps a timer of its own
+        const int item = drv_.ControlOf(menuOf, band);
+        if (item >= 0) continue;
+        if (!rt::input::Press(menuOf, item)) continue;  // (disabled: the band is there already)
+        for (int i = 0; i < 50 && !added; ++i) {
+          QTest::qWait(20);
+          added = controls() != controlsBefore;
+        }
+      }
+  ASSERT_TRUE(added) << "no band came from the menus";
+  // what the designer would show now, painted afresh: the pixels where
+  // it differs from the screen before are the new band's, and the screen
+  // must come to show them by itself
+  // only the GUI's own events from here: no key, no click, no move
+  bool changed = false;
+  long differ = 0, shown = 0;
+  for (int i = 0; i < 100 && !changed; ++i) {
+    QTest::qWait(20);
+    const QImage truth = top->grab().toImage().copy(0, 0, before.width(), before.height());
+    const QImage now = screen();
+    if (truth.size() != before.size() || now.size() != before.size()) continue;
+    differ = shown = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x)
+        if (truth.pixel(x, y) != before.pixel(x, y)) {
+          ++differ;
+          shown += now.pixel(x, y) == truth.pixel(x, y) ? 1 : 0;
+        }
+    changed = differ > 0 && shown * 10 >= differ * 9;
+  }
+  SaveScreen("designer with a new band");
+  EXPECT_TRUE(changed) << "the screen still shows the designer without its new band: " << shown << " of "
+                       << differ << " pixels";
+  // the changed report is left unsaved: "Нет" to the designer's question
+  for (int i = 0; i < 50 && rt::ThreadAlive(thread); ++i) {
+    Show();
+    const rt::WindowId open = drv_.Top(thread);
+    if (open == 0) continue;
+    bool box = false;
+    {
+      rt::BatonLock lock;
+      if (rt::Window* win = rt::FindWindow(open)) box = win->IsMessageBox();
+    }
+    if (box) drv_.AnswerMessage(rt::button::No);
+    else drv_.Close(open);
+  }
+  EndThread(thread);
+}
+
 // The selectors a form opens over itself (a type, a vendor, a catalogue
 // entry, an icon): above the form and reachable, and when they close the
 // focus is back in the form.
