@@ -513,30 +513,57 @@ TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
   EndThread(thread);
 }
 
-// A directory's row highlighted by one click is the one its buttons act on:
-// the row shows highlighted, and "Изменить" opens the form on its record.
+// A list's row highlighted by one click is the one its buttons act on:
+// the row shows highlighted, and "Изменить" opens the form on its record;
+// for every directory, each of which is also the selector the item and
+// software forms open.
 TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
-  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}},
-                   {{core::VND_ID, "2"}, {core::VND_NAME, "Benq"}},
-                   {{core::VND_ID, "3"}, {core::VND_NAME, "Canon"}}});
-  const rt::ThreadId thread = drv_.Start("Browse:Vend");
-  const rt::WindowId w = WindowOf(thread);
-  ASSERT_NE(w, 0u);
-  WaitShown(w);
-  Pause(150);
-  ClickRow(w, "?BROWSE:1", 2);
-  Pause(150);
-  EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
-  auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
-  ASSERT_NE(tree, nullptr);
-  ASSERT_EQ(tree->selectedItems().size(), 1);
-  EXPECT_EQ(tree->selectedItems().front()->text(0).trimmed().toStdString(), "Benq");
-  ClickOn(Widget(w, "?CHANGE:3"));
-  const rt::WindowId form = OpenedOver(thread, w);
-  ASSERT_NE(form, w) << "the click opened no form";
-  Pause(100);
-  EXPECT_EQ(drv_.Read(form, "?VND:NAME"), "Benq") << "the form is not on the highlighted row's record";
-  EndThread(thread);
+  const struct {
+    const char* browse;
+    const files::Declaration* file;
+    const char* id;
+    const char* name;
+    std::vector<std::string> extra;  // field=value of each record
+    const char* entry;               // the form's name entry
+  } cases[] = {
+      {"Browse:Vend", &core::VND, core::VND_ID, core::VND_NAME, {}, "?VND:NAME"},
+      {"Browse:SSoft", &core::SSFT, core::SSFT_ID, core::SSFT_NAME, {}, "?SSFT:NAME"},
+      {"Browse:TType", &core::TTYP, core::TTYP_ID, core::TTYP_NAME, {}, "?TTYP:NAME"},
+      {"Browse:Type", &core::TYP, core::TYP_ID, core::TYP_NAME, {core::TYP_TREELEVEL, "1"}, "?TYP:NAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.browse);
+    std::vector<testing::FileRecord> rows;
+    int id = 0;
+    for (const char* name : {"Acer", "Benq", "Canon"}) {
+      testing::FileRecord r{{c.id, std::to_string(++id)}, {c.name, name}};
+      for (size_t i = 0; i + 1 < c.extra.size(); i += 2) r[c.extra[i]] = c.extra[i + 1];
+      rows.push_back(r);
+    }
+    Fill(*c.file, rows);
+    const rt::ThreadId thread = drv_.Start(c.browse);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    WaitShown(w);
+    Pause(150);
+    ClickRow(w, "?BROWSE:1", 2);
+    Pause(150);
+    EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
+    auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    QStringList shown;
+    for (int col = 0; col < tree->columnCount(); ++col) shown << tree->selectedItems().front()->text(col).trimmed();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Benq"))) << "highlighted: " << shown.join('|').toStdString();
+    ClickOn(Widget(w, "?CHANGE:3"));
+    const rt::WindowId form = OpenedOver(thread, w);
+    if (form == w) SaveScreen(std::string(c.browse) + " after Change");
+    ASSERT_NE(form, w) << "the click opened no form";
+    Pause(100);
+    EXPECT_EQ(drv_.Read(form, c.entry), "Benq") << "the form is not on the highlighted row's record";
+    EndThread(thread);
+    Pause(20);
+  }
 }
 
 // The designer's page, rulers included, looks the same while a dialog of
