@@ -566,6 +566,52 @@ TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
   }
 }
 
+// The same for the selectors a form opens: one click on a row, then
+// "Выбрать", and the form takes that row's record.
+TEST_F(RealWindows, ARowClickedOnceInASelectorIsTheOneChosen) {
+  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}},
+                   {{core::VND_ID, "2"}, {core::VND_NAME, "Benq"}},
+                   {{core::VND_ID, "3"}, {core::VND_NAME, "Canon"}}});
+  Fill(core::SSFT, {{{core::SSFT_ID, "1"}, {core::SSFT_NAME, "Acer"}},
+                    {{core::SSFT_ID, "2"}, {core::SSFT_NAME, "Benq"}},
+                    {{core::SSFT_ID, "3"}, {core::SSFT_NAME, "Canon"}}});
+  Fill(core::TYP, {{{core::TYP_ID, "1"}, {core::TYP_NAME, "Acer"}, {core::TYP_TREELEVEL, "1"}},
+                   {{core::TYP_ID, "2"}, {core::TYP_NAME, "Benq"}, {core::TYP_TREELEVEL, "1"}},
+                   {{core::TYP_ID, "3"}, {core::TYP_NAME, "Canon"}, {core::TYP_TREELEVEL, "1"}}});
+  const struct {
+    const char* form;
+    const char* button;
+    const char* entry;  // where the form shows the chosen record
+  } cases[] = {
+      {"Update:HRD", "?B4", "?TYP:NAME"},
+      {"Update:HRD", "?B5", "?VND:NAME"},
+      {"Update:SOFT", "?BUTTON4", "?SSFT:NAME"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.form) + " " + c.button;
+    SCOPED_TRACE(what);
+    const rt::ThreadId thread = drv_.Start(WithRequest(c.form, core::request::Insert));
+    const rt::WindowId form = WindowOf(thread);
+    ASSERT_NE(form, 0u);
+    Pause(150);
+    ClickOn(Widget(form, c.button));
+    const rt::WindowId selector = OpenedOver(thread, form);
+    ASSERT_NE(selector, form) << "the click opened no selector";
+    WaitShown(selector);
+    Pause(150);
+    ClickRow(selector, "?BROWSE:1", 2);
+    Pause(150);
+    ClickOn(Widget(selector, "?SELECT:2"));
+    for (int i = 0; i < 100 && drv_.Top(thread) != form; ++i) Pause(20);
+    if (drv_.Top(thread) != form) SaveScreen(what + " after Select");
+    ASSERT_EQ(drv_.Top(thread), form) << "\"Выбрать\" did not close the selector";
+    Pause(100);
+    EXPECT_EQ(drv_.Read(form, c.entry), "Benq") << "the form took another record than the highlighted one";
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
 // The designer's page, rulers included, looks the same while a dialog of
 // the designer is open over it.
 TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
