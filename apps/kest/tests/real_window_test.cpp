@@ -300,7 +300,9 @@ class RealWindows : public QtView {
     for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
       if (++n == row) item = *it;
     ASSERT_NE(item, nullptr) << use << " row " << row;
-    const QRect r = tree->visualItemRect(item);
+    // (on the row's part in sight: a wide column reaches past the list's edge)
+    const QRect r = tree->visualItemRect(item).intersected(tree->viewport()->rect());
+    ASSERT_FALSE(r.isEmpty()) << use << " row " << row << " is out of sight";
     ClickAt(tree->viewport()->mapToGlobal(r.center()));
   }
 
@@ -610,6 +612,38 @@ TEST_F(RealWindows, ARowClickedOnceInASelectorIsTheOneChosen) {
     EndThread(thread);
     Pause(20);
   }
+}
+
+// The structure window's equipment list: the department highlighted by
+// one click, then one item by one click, and "Изменить" opens that item.
+TEST_F(RealWindows, AnItemClickedOnceInTheStructureIsTheOneChanged) {
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  std::vector<testing::FileRecord> items;
+  int n = 0;
+  for (const char* name : {"Acer", "Benq", "Canon"}) {
+    ++n;
+    items.push_back({{core::HRD_HID, std::to_string(n)}, {core::HRD_ID, "00" + std::to_string(n) + "0"},
+                     {core::HRD_TREE_ID, "0010"}, {core::HRD_NAME, name}, {core::HRD_TREELEVEL, "1"}});
+  }
+  Fill(core::HRD, items);
+  const rt::ThreadId thread = drv_.Start("Browse:Tree");
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(150);
+  ClickRow(w, "?LIST1", 1);
+  Pause(200);
+  // (row 1 is the list's root, "Список оборудования")
+  ClickRow(w, "?LIST2", 3);
+  Pause(150);
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST2", rt::Prop::Selected), 3);
+  ClickOn(Widget(w, "?BUTTON6"));
+  const rt::WindowId form = OpenedOver(thread, w);
+  if (form == w) SaveScreen("the structure window after Change");
+  ASSERT_NE(form, w) << "the click opened no form";
+  Pause(100);
+  EXPECT_EQ(drv_.Read(form, "?HRD:NAME"), "Benq") << "the form is not on the highlighted item";
+  EndThread(thread);
 }
 
 // The designer's page, rulers included, looks the same while a dialog of
