@@ -288,6 +288,20 @@ class RealWindows : public QtView {
     return top == 0 ? form : top;
   }
 
+  // The report designer as its row of the tables opens it, once it is shown
+  // (0: it did not open).
+  rt::WindowId OpenDesigner(rt::ThreadId& thread) {
+    const std::vector<WindowRow> rows = AllWindows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
+    if (row == rows.end()) return 0;
+    const rt::WindowId w = Open(*row, thread);
+    if (w == 0) return 0;
+    WaitShown(w);
+    Pause(300);
+    return w;
+  }
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QWidget* list = Widget(w, use);
@@ -649,15 +663,9 @@ TEST_F(RealWindows, AnItemClickedOnceInTheStructureIsTheOneChanged) {
 // The designer's page, rulers included, looks the same while a dialog of
 // the designer is open over it.
 TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
-  const std::vector<WindowRow> rows = AllWindows();
-  const auto row = std::find_if(rows.begin(), rows.end(),
-                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
-  ASSERT_NE(row, rows.end());
   rt::ThreadId thread = 0;
-  const rt::WindowId w = Open(*row, thread);
+  const rt::WindowId w = OpenDesigner(thread);
   ASSERT_NE(w, 0u);
-  WaitShown(w);
-  Pause(300);
   QWidget* top = renderer_->WidgetOf(w);
   const QImage before = top->grab().toImage();
   SaveScreen("designer");
@@ -688,15 +696,9 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
 // (The screen, not the widget's own grab: a widget asked to paint itself
 // shows the band even when it was never told to repaint.)
 TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
-  const std::vector<WindowRow> rows = AllWindows();
-  const auto row = std::find_if(rows.begin(), rows.end(),
-                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
-  ASSERT_NE(row, rows.end());
   rt::ThreadId thread = 0;
-  const rt::WindowId w = Open(*row, thread);
+  const rt::WindowId w = OpenDesigner(thread);
   ASSERT_NE(w, 0u);
-  WaitShown(w);
-  Pause(300);
   QWidget* top = renderer_->WidgetOf(w);
   const QRect at = GlobalRect(top).intersected(Available());
   auto screen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(); };
@@ -751,19 +753,7 @@ TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
   EXPECT_TRUE(changed) << "the screen still shows the designer without its new band: " << shown << " of "
                        << differ << " pixels";
   // the changed report is left unsaved: "Нет" to the designer's question
-  for (int i = 0; i < 50 && rt::ThreadAlive(thread); ++i) {
-    Show();
-    const rt::WindowId open = drv_.Top(thread);
-    if (open == 0) continue;
-    bool box = false;
-    {
-      rt::BatonLock lock;
-      if (rt::Window* win = rt::FindWindow(open)) box = win->IsMessageBox();
-    }
-    if (box) drv_.AnswerMessage(rt::button::No);
-    else drv_.Close(open);
-  }
-  EndThread(thread);
+  EndThread(thread, rt::button::No);
 }
 
 // The selectors a form opens over itself (a type, a vendor, a catalogue
