@@ -394,9 +394,9 @@ class QtView : public testing::ScreenFixture {
     }
     return 0;
   }
-  // Ends a thread the way a user would: message boxes closed, windows
-  // closed from the top.
-  void EndThread(rt::ThreadId thread) {
+  // Ends a thread the way a user would: message boxes answered (with
+  // answer), windows closed from the top.
+  void EndThread(rt::ThreadId thread, long answer = 0) {
     for (int i = 0; i < 50 && rt::ThreadAlive(thread); ++i) {
       Show();
       const rt::WindowId top = drv_.Top(thread);
@@ -406,7 +406,7 @@ class QtView : public testing::ScreenFixture {
         rt::BatonLock lock;
         if (rt::Window* w = rt::FindWindow(top)) box = w->IsMessageBox();
       }
-      if (box) drv_.AnswerMessage(0);
+      if (box) drv_.AnswerMessage(answer);
       else drv_.Close(top);
     }
     Show();

@@ -310,6 +310,20 @@ class RealWindows : public QtView {
     return top == 0 ? form : top;
   }
 
+  // The report designer as its row of the tables opens it, once it is shown
+  // (0: it did not open).
+  rt::WindowId OpenDesigner(rt::ThreadId& thread) {
+    const std::vector<WindowRow> rows = AllWindows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
+    if (row == rows.end()) return 0;
+    const rt::WindowId w = Open(*row, thread);
+    if (w == 0) return 0;
+    WaitShown(w);
+    Pause(300);
+    return w;
+  }
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QWidget* list = Widget(w, use);
@@ -322,7 +336,9 @@ class RealWindows : public QtView {
     for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
       if (++n == row) item = *it;
     ASSERT_NE(item, nullptr) << use << " row " << row;
-    const QRect r = tree->visualItemRect(item);
+    // (on the row's part in sight: a wide column reaches past the list's edge)
+    const QRect r = tree->visualItemRect(item).intersected(tree->viewport()->rect());
+    ASSERT_FALSE(r.isEmpty()) << use << " row " << row << " is out of sight";
     ClickAt(tree->viewport()->mapToGlobal(r.center()));
   }
 
@@ -535,44 +551,143 @@ TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
   EndThread(thread);
 }
 
-// A directory's row highlighted by one click is the one its buttons act on:
-// the row shows highlighted, and "Изменить" opens the form on its record.
+// A list's row highlighted by one click is the one its buttons act on:
+// the row shows highlighted, and "Изменить" opens the form on its record;
+// for every directory, each of which is also the selector the item and
+// software forms open.
 TEST_F(RealWindows, ARowClickedOnceIsTheOneTheNextButtonActsOn) {
+  const struct {
+    const char* browse;
+    const files::Declaration* file;
+    const char* id;
+    const char* name;
+    std::vector<std::string> extra;  // field=value of each record
+    const char* entry;               // the form's name entry
+  } cases[] = {
+      {"Browse:Vend", &core::VND, core::VND_ID, core::VND_NAME, {}, "?VND:NAME"},
+      {"Browse:SSoft", &core::SSFT, core::SSFT_ID, core::SSFT_NAME, {}, "?SSFT:NAME"},
+      {"Browse:TType", &core::TTYP, core::TTYP_ID, core::TTYP_NAME, {}, "?TTYP:NAME"},
+      {"Browse:Type", &core::TYP, core::TYP_ID, core::TYP_NAME, {core::TYP_TREELEVEL, "1"}, "?TYP:NAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.browse);
+    std::vector<testing::FileRecord> rows;
+    int id = 0;
+    for (const char* name : {"Acer", "Benq", "Canon"}) {
+      testing::FileRecord r{{c.id, std::to_string(++id)}, {c.name, name}};
+      for (size_t i = 0; i + 1 < c.extra.size(); i += 2) r[c.extra[i]] = c.extra[i + 1];
+      rows.push_back(r);
+    }
+    Fill(*c.file, rows);
+    const rt::ThreadId thread = drv_.Start(c.browse);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    WaitShown(w);
+    Pause(150);
+    ClickRow(w, "?BROWSE:1", 2);
+    Pause(150);
+    EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
+    auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    QStringList shown;
+    for (int col = 0; col < tree->columnCount(); ++col) shown << tree->selectedItems().front()->text(col).trimmed();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Benq"))) << "highlighted: " << shown.join('|').toStdString();
+    ClickOn(Widget(w, "?CHANGE:3"));
+    const rt::WindowId form = OpenedOver(thread, w);
+    if (form == w) SaveScreen(std::string(c.browse) + " after Change");
+    ASSERT_NE(form, w) << "the click opened no form";
+    Pause(100);
+    EXPECT_EQ(drv_.Read(form, c.entry), "Benq") << "the form is not on the highlighted row's record";
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// The same for the selectors a form opens: one click on a row, then
+// "Выбрать", and the form takes that row's record.
+TEST_F(RealWindows, ARowClickedOnceInASelectorIsTheOneChosen) {
   Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}},
                    {{core::VND_ID, "2"}, {core::VND_NAME, "Benq"}},
                    {{core::VND_ID, "3"}, {core::VND_NAME, "Canon"}}});
-  const rt::ThreadId thread = drv_.Start("Browse:Vend");
+  Fill(core::SSFT, {{{core::SSFT_ID, "1"}, {core::SSFT_NAME, "Acer"}},
+                    {{core::SSFT_ID, "2"}, {core::SSFT_NAME, "Benq"}},
+                    {{core::SSFT_ID, "3"}, {core::SSFT_NAME, "Canon"}}});
+  Fill(core::TYP, {{{core::TYP_ID, "1"}, {core::TYP_NAME, "Acer"}, {core::TYP_TREELEVEL, "1"}},
+                   {{core::TYP_ID, "2"}, {core::TYP_NAME, "Benq"}, {core::TYP_TREELEVEL, "1"}},
+                   {{core::TYP_ID, "3"}, {core::TYP_NAME, "Canon"}, {core::TYP_TREELEVEL, "1"}}});
+  const struct {
+    const char* form;
+    const char* button;
+    const char* entry;  // where the form shows the chosen record
+  } cases[] = {
+      {"Update:HRD", "?B4", "?TYP:NAME"},
+      {"Update:HRD", "?B5", "?VND:NAME"},
+      {"Update:SOFT", "?BUTTON4", "?SSFT:NAME"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.form) + " " + c.button;
+    SCOPED_TRACE(what);
+    const rt::ThreadId thread = drv_.Start(WithRequest(c.form, core::request::Insert));
+    const rt::WindowId form = WindowOf(thread);
+    ASSERT_NE(form, 0u);
+    Pause(150);
+    ClickOn(Widget(form, c.button));
+    const rt::WindowId selector = OpenedOver(thread, form);
+    ASSERT_NE(selector, form) << "the click opened no selector";
+    WaitShown(selector);
+    Pause(150);
+    ClickRow(selector, "?BROWSE:1", 2);
+    Pause(150);
+    ClickOn(Widget(selector, "?SELECT:2"));
+    for (int i = 0; i < 100 && drv_.Top(thread) != form; ++i) Pause(20);
+    if (drv_.Top(thread) != form) SaveScreen(what + " after Select");
+    ASSERT_EQ(drv_.Top(thread), form) << "\"Выбрать\" did not close the selector";
+    Pause(100);
+    EXPECT_EQ(drv_.Read(form, c.entry), "Benq") << "the form took another record than the highlighted one";
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// The structure window's equipment list: the department highlighted by
+// one click, then one item by one click, and "Изменить" opens that item.
+TEST_F(RealWindows, AnItemClickedOnceInTheStructureIsTheOneChanged) {
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  std::vector<testing::FileRecord> items;
+  int n = 0;
+  for (const char* name : {"Acer", "Benq", "Canon"}) {
+    ++n;
+    items.push_back({{core::HRD_HID, std::to_string(n)}, {core::HRD_ID, "00" + std::to_string(n) + "0"},
+                     {core::HRD_TREE_ID, "0010"}, {core::HRD_NAME, name}, {core::HRD_TREELEVEL, "1"}});
+  }
+  Fill(core::HRD, items);
+  const rt::ThreadId thread = drv_.Start("Browse:Tree");
   const rt::WindowId w = WindowOf(thread);
   ASSERT_NE(w, 0u);
   WaitShown(w);
   Pause(150);
-  ClickRow(w, "?BROWSE:1", 2);
+  ClickRow(w, "?LIST1", 1);
+  Pause(200);
+  // (row 1 is the list's root, "Список оборудования")
+  ClickRow(w, "?LIST2", 3);
   Pause(150);
-  EXPECT_EQ(drv_.ReadLong(w, "?BROWSE:1", rt::Prop::Selected), 2);
-  auto* tree = Widget(w, "?BROWSE:1")->findChild<QTreeWidget*>();
-  ASSERT_NE(tree, nullptr);
-  ASSERT_EQ(tree->selectedItems().size(), 1);
-  EXPECT_EQ(tree->selectedItems().front()->text(0).trimmed().toStdString(), "Benq");
-  ClickOn(Widget(w, "?CHANGE:3"));
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST2", rt::Prop::Selected), 3);
+  ClickOn(Widget(w, "?BUTTON6"));
   const rt::WindowId form = OpenedOver(thread, w);
+  if (form == w) SaveScreen("the structure window after Change");
   ASSERT_NE(form, w) << "the click opened no form";
   Pause(100);
-  EXPECT_EQ(drv_.Read(form, "?VND:NAME"), "Benq") << "the form is not on the highlighted row's record";
+  EXPECT_EQ(drv_.Read(form, "?HRD:NAME"), "Benq") << "the form is not on the highlighted item";
   EndThread(thread);
 }
 
 // The designer's page, rulers included, looks the same while a dialog of
 // the designer is open over it.
 TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
-  const std::vector<WindowRow> rows = AllWindows();
-  const auto row = std::find_if(rows.begin(), rows.end(),
-                                [](const WindowRow& r) { return std::string(r.procedure) == "the report designer"; });
-  ASSERT_NE(row, rows.end());
   rt::ThreadId thread = 0;
-  const rt::WindowId w = Open(*row, thread);
+  const rt::WindowId w = OpenDesigner(thread);
   ASSERT_NE(w, 0u);
-  WaitShown(w);
-  Pause(300);
   QWidget* top = renderer_->WidgetOf(w);
   const QImage before = top->grab().toImage();
   SaveScreen("designer");
@@ -596,6 +711,71 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
     for (int x = 0; x < before.width(); ++x) differ += before.pixel(x, y) != during.pixel(x, y);
   EXPECT_EQ(differ, 0) << "the page changed while the dialog is open";
   EndThread(thread);
+}
+
+// A band added through the designer's command is on the screen at once,
+// with no further input: what the display shows of the designer changes.
+// (The screen, not the widget's own grab: a widget asked to paint itself
+// shows the band even when it was never told to repaint.)
+TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = OpenDesigner(thread);
+  ASSERT_NE(w, 0u);
+  QWidget* top = renderer_->WidgetOf(w);
+  const QRect at = GlobalRect(top).intersected(Available());
+  auto screen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(); };
+  auto controls = [&] {
+    rt::BatonLock lock;
+    long n = 0;
+    if (rt::Window* win = rt::FindWindow(w))
+      n = static_cast<long>(win->controls().size());
+    return n;
+  };
+  const QImage before = screen();
+  const long controlsBefore = controls();
+  const std::vector<rt::ControlState> initial = Controls(w);
+  bool added = false;
+  // the bands that come without a question (a sorting band asks for its place)
+  for (const char* band : {"?MENUBANDCREATEREPORTFOOTER", "?MENUBANDCREATEPAGEFOOTER", "?MENUBANDCREATEREPORTHEADER",
+                           "?MENUBANDCREATEPAGEHEADER"})
+    for (rt::WindowId menuOf : {w, frame_})
+      if (!added) {
+        // chosen as a click would choose it, with no wait for the designer
+        // to be idle: it keeps a timer of its own
+        const int item = drv_.ControlOf(menuOf, band);
+        if (item >= 0) continue;
+        if (!rt::input::Press(menuOf, item)) continue;  // (disabled: the band is there already)
+        for (int i = 0; i < 50 && !added; ++i) {
+          QTest::qWait(20);
+          added = controls() != controlsBefore;
+        }
+      }
+  ASSERT_TRUE(added) << "no band came from the menus";
+  // what the designer would show now, painted afresh: the pixels where
+  // it differs from the screen before are the new band's, and the screen
+  // must come to show them by itself
+  // only the GUI's own events from here: no key, no click, no move
+  bool changed = false;
+  long differ = 0, shown = 0;
+  for (int i = 0; i < 100 && !changed; ++i) {
+    QTest::qWait(20);
+    const QImage truth = top->grab().toImage().copy(0, 0, before.width(), before.height());
+    const QImage now = screen();
+    if (truth.size() != before.size() || now.size() != before.size()) continue;
+    differ = shown = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x)
+        if (truth.pixel(x, y) != before.pixel(x, y)) {
+          ++differ;
+          shown += now.pixel(x, y) == truth.pixel(x, y) ? 1 : 0;
+        }
+    changed = differ > 0 && shown * 10 >= differ * 9;
+  }
+  SaveScreen("designer with a new band");
+  EXPECT_TRUE(changed) << "the screen still shows the designer without its new band: " << shown << " of "
+                       << differ << " pixels";
+  // the changed report is left unsaved: "Нет" to the designer's question
+  EndThread(thread, rt::button::No);
 }
 
 // The selectors a form opens over itself (a type, a vendor, a catalogue
