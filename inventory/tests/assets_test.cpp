@@ -141,9 +141,17 @@ TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
     files::Add(VND);
     files::Close(VND);
   }
+  // The criteria as the table gives them: a table of AssetCriteria itself,
+  // with its string member, trips GCC 12's uninitialized-use warning in
+  // optimised builds.
+  struct Asked {
+    const char* number = "";
+    long supplier = 0, person = 0, warranty = 0, warrantySign = 0;
+    AssetCriteria Criteria() const { return {number, supplier, person, warranty, warrantySign}; }
+  };
   struct Case {
     const char* what;
-    AssetCriteria criteria;
+    Asked criteria;
     std::vector<long> found;
   };
   const long today = datetime::Today();
@@ -166,7 +174,7 @@ TEST_F(AssetTest, TheSearchFindsItemsByTheirRecords) {
       files::CreateIfMissing(*d);
       files::Open(*d, files::kShared);
     }
-    for (const Case& c : cases) EXPECT_EQ(ItemsByAssets(c.criteria), c.found) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(ItemsByAssets(c.criteria.Criteria()), c.found) << c.what;
     for (const files::Declaration* d : {&AST, &AVND, &USR_}) files::Close(*d);
   }
   // through the window: the accounting tab of the criteria
