@@ -18,6 +18,7 @@
 #include "core/file_access.h"
 #include "core/journals.h"
 #include "core/registry_paths.h"
+#include "import/handover_password.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
 
@@ -173,6 +174,38 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(second[3].at("HRD:ID"), "0011");
   EXPECT_EQ(second[3].at("HRD:COMPUTERNAME"), "");
   EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
+}
+
+// Hand-over files under the data set's hand-over password: the wizard,
+// started with another one given (as after a change at another station),
+// takes the current one from the data set before it opens them, and
+// imports as from plain files.
+TEST_F(ComputerImportTest, EncipheredHandOverFilesAreReadWithTheDataSetsPassword) {
+  Runs({{5, "PC-01"}});
+  Programs({{"Office", 5}});
+  Devices({{"Monitor X", "", "", 0, 5}});
+  Mappings({{"Office", "", 0, 40}, {"Monitor X", "10", 3, 0}});
+  {
+    rt::BatonLock lock;
+    const HandOverChange c = SetHandOverPassword("Передача-5");
+    ASSERT_EQ(c.code, 0) << c.message;
+  }
+  for (const std::string* f : {&collector::DataFileName_W, &collector::DataFileName_WS, &collector::DataFileName_WH}) {
+    std::ifstream in(*f, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.find("PC-01"), std::string::npos) << *f;
+    EXPECT_EQ(bytes.find("Office"), std::string::npos) << *f;
+  }
+  collector::HandOverOwner = "другой";
+  const rt::WindowId w = ToQuestions();
+  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC-01");
+  Import(w, 1, 2);
+  Finish(w);
+  const auto items = All(HRD, core::HRD_BY_ID);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC-01");
+  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor X");
+  EXPECT_EQ(All(SFT, core::SFT_BY_ID).size(), 1u);
 }
 
 TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays) {
