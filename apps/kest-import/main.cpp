@@ -222,6 +222,12 @@ int Run(Arguments& a) {
       if (text::Trim(*name).empty()) *name = settings::GetProfileString("FILES", key, "", a.collectorIni);
   }
   if (a.setHandOver) {
+    if (text::Trim(o.runFile).empty() || text::Trim(o.softwareFile).empty() || text::Trim(o.deviceFile).empty()) {
+      std::fprintf(stderr,
+                   "kest-import: the hand-over files are not named (--runs, --software, --devices, "
+                   "--collector-ini or [Import] in kest.INI); nothing was changed\n");
+      return imp::kImportNothing;
+    }
     kest::collector::DataFileName_W = o.runFile;
     kest::collector::DataFileName_WS = o.softwareFile;
     kest::collector::DataFileName_WH = o.deviceFile;

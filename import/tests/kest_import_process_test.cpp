@@ -421,6 +421,28 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   ASSERT_EQ(Collect(alpha, &out), 0) << out;
   EXPECT_NE(bytes().find("ALPHA"), std::string::npos);
 
+  // refused while a collector has a file open, and without the files named:
+  // nothing changed
+  {
+    runtime::BatonLock lock;
+    collector::DataFileName_W = names[0];
+    files::Open(collector::W, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  EXPECT_EQ(Import({"--set-handover-password"}, password + "\n", &out), 2) << out;
+  EXPECT_NE(out.find("is open at another station or by a collector"), std::string::npos) << out;
+  {
+    runtime::BatonLock lock;
+    files::Close(collector::W);
+  }
+  EXPECT_EQ(Exec({KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI", "--set-handover-password"}, nullptr,
+                 password + "\n", &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("not named"), std::string::npos) << out;
+  EXPECT_NE(bytes().find("ALPHA"), std::string::npos) << "still plain";
+  EXPECT_FALSE(fs::exists(dir_ + "hopass.tps"));
+
   // kest-import sets it: the three files enciphered in place, the password
   // kept in the data set under the owner password
   ASSERT_EQ(Import({"--set-handover-password"}, password + "\n", &out), 0) << out;
