@@ -100,6 +100,11 @@ HandOverChange SetHandOverPassword(const std::string& password) {
   for (const files::Declaration* d : kHandOverFiles) {
     const files::FileKey k = files::FirstPageKey(*d, known);
     if (k.kind == files::FileKey::kMissing) continue;
+    if (k.kind == files::FileKey::kDamaged) {
+      out.code = files::kBadLayout;
+      out.message = k.file + " is damaged (its first page fails its check); nothing was changed";
+      return out;
+    }
     if (k.kind == files::FileKey::kUnderNone) {
       out.code = files::kAccessDenied;
       out.message = k.file + " is under a hand-over password this data set does not keep; nothing was changed";
@@ -108,13 +113,19 @@ HandOverChange SetHandOverPassword(const std::string& password) {
     if (k.kind == files::FileKey::kUnder && k.index == 0) Give(next);
     files::Open(*d, files::kExclusive);
     const int code = files::ErrorCode();
-    const std::string why = files::FileErrorText();
-    if (code == 0) files::Close(*d);
+    const std::string text = files::ErrorText(), why = files::FileErrorText();
+    if (code == 0 || code == files::kRebuildKeys) files::Close(*d);  // left open for a rebuild of its keys
     Give(before);
-    if (code == files::kAccessDenied) {
+    if (code == files::kAccessDenied && why != "неверный пароль владельца") {
       out.code = code;
       out.message = files::Name(*d) + " is open at another station or by a collector (" + why +
                     "); nothing was changed: run the command again when it is closed";
+      return out;
+    }
+    if (code != 0 && code != files::kRebuildKeys) {
+      out.code = code;
+      out.message = files::Name(*d) + " cannot be opened: " + text + (why.empty() ? std::string() : " (" + why + ")") +
+                    "; nothing was changed";
       return out;
     }
   }

@@ -464,9 +464,18 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   EXPECT_EQ(Dranvel(beta, {"--set-handover-password"}, "неверный\n", &out), 1) << out;
   EXPECT_NE(out.find("not the hand-over password"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(WorkstationKey()));
+  // a key file left with a wrong password (the one before a change it
+  // never got) is no better
+  ::setenv(collector::kHandOverKeyVariable, WorkstationKey().c_str(), 1);
+  ASSERT_TRUE(collector::WriteHandOverKey({"давний", {}}));
+  ::unsetenv(collector::kHandOverKeyVariable);
+  EXPECT_EQ(Collect(beta, &out), 1) << out;
+  EXPECT_NE(out.find("другим паролем передачи"), std::string::npos) << out;
+  EXPECT_NE(out.find("dranvel --set-handover-password"), std::string::npos) << out;
   EXPECT_EQ(bytes(), before) << "a refused collector wrote nothing";
 
-  // given the right one, kept for its user alone and not in clear
+  // given the right one, kept for its user alone and not in clear, the
+  // wrong one kept as earlier
   ASSERT_EQ(Dranvel(beta, {"--set-handover-password"}, password + "\n", &out), 0) << out;
   ASSERT_TRUE(fs::exists(WorkstationKey()));
   EXPECT_EQ(fs::status(WorkstationKey()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -519,6 +528,13 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   ::unsetenv(core::kOwnerKeyVariable);
   EXPECT_EQ(damaged, 2) << out;
   EXPECT_NE(out.find("проверку подлинности"), std::string::npos) << out;
+  // nor is a new password set over it
+  ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+  const std::string kept = bytes();
+  EXPECT_EQ(Import({"--set-handover-password"}, "Передача-2\n", &out), 2) << out;
+  ::unsetenv(core::kOwnerKeyVariable);
+  EXPECT_NE(out.find("is damaged"), std::string::npos) << out;
+  EXPECT_EQ(bytes(), kept);
 }
 
 }  // namespace

@@ -664,8 +664,8 @@ int FirstPageUnder(const std::string& path, const std::vector<std::string>& pass
     const std::string password(passwords[i]);
     if (password.empty()) continue;
     const Keys k = Derive(password, raw + kSaltAt, rounds);
-    if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0 && Open(k, 1, 'D', raw, plain))
-      found = static_cast<int>(i);
+    if (!k.ok || CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) != 0) continue;
+    found = Open(k, 1, 'D', raw, plain) ? static_cast<int>(i) : kDamagedPage;
   }
   OPENSSL_cleanse(plain, P);
   return found;

@@ -211,6 +211,7 @@ FileKey FirstPageKey(const Declaration& d, const std::vector<std::string>& passw
     case kNoFile: out.kind = FileKey::kMissing; break;
     case kPlainFile: out.kind = FileKey::kPlain; break;
     case kNotCiphered: out.kind = FileKey::kNotCiphered; break;
+    case kDamagedPage: out.kind = FileKey::kDamaged; break;
     case -1: out.kind = FileKey::kUnderNone; break;
     default:
       out.kind = FileKey::kUnder;

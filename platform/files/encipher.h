@@ -34,7 +34,7 @@ std::vector<std::string> PlainFiles(const std::vector<const Declaration*>& files
 // alone (no SQLite connection, no lock): what a program tells before it
 // opens a file it may hold no key of.
 struct FileKey {
-  enum Kind { kMissing, kPlain, kUnder, kUnderNone, kNotCiphered } kind = kMissing;
+  enum Kind { kMissing, kPlain, kUnder, kUnderNone, kDamaged, kNotCiphered } kind = kMissing;
   int index = -1;  // kUnder: which of passwords
   std::string file;
 };

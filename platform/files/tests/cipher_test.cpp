@@ -340,6 +340,13 @@ TEST_F(CipherTest, AFileWithoutAVerifierIsToldItsPasswordByItsPages) {
   SetPreviousOwnerPasswords(&password, {"Передача"});
   EXPECT_EQ(walk(), 31);
   SetPreviousOwnerPasswords(&password, {});
+  {
+    std::string flipped = ReadAll(at);
+    flipped[200] = static_cast<char>(flipped[200] ^ 1);
+    WriteAll(dir_ + "/flipped.tps", flipped);
+    at = dir_ + "/flipped.tps";
+    EXPECT_EQ(key({"Передача"}), FileKey::kDamaged);
+  }
   WriteAll(dir_ + "/garbage.tps", std::string(5000, 'x'));
   at = dir_ + "/garbage.tps";
   EXPECT_EQ(key({"Передача"}), FileKey::kNotCiphered);
