@@ -100,6 +100,18 @@ class ComputerImportTest : public ImportStation {
     const rt::ControlState* c = win ? win->control(win->Focus()) : nullptr;
     return c ? c->use : "";
   }
+  // The run of the first row imported as the first type into the second
+  // department: the computer `computer` and its one part `part`.
+  void ImportTheOneRun(const std::string& computer, const std::string& part) {
+    const rt::WindowId w = ToQuestions();
+    EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), computer);
+    Import(w, 1, 2);
+    Finish(w);
+    const auto items = All(HRD, core::HRD_BY_ID);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), computer);
+    EXPECT_EQ(items[1].at("HRD:REM"), part);
+  }
   long result_ = 0;
 };
 
@@ -197,14 +209,7 @@ TEST_F(ComputerImportTest, EncipheredHandOverFilesAreReadWithTheDataSetsPassword
     EXPECT_EQ(bytes.find("Office"), std::string::npos) << *f;
   }
   collector::HandOverOwner = "другой";
-  const rt::WindowId w = ToQuestions();
-  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC-01");
-  Import(w, 1, 2);
-  Finish(w);
-  const auto items = All(HRD, core::HRD_BY_ID);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC-01");
-  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor X");
+  ImportTheOneRun("PC-01", "Monitor X");
   EXPECT_EQ(All(SFT, core::SFT_BY_ID).size(), 1u);
 }
 
@@ -331,14 +336,7 @@ TEST_F(ComputerImportTest, ControlCharactersOfAForeignHandOverFileAreReplaced) {
   Programs({{"Off\x1bice", 5}});
   Devices({{"Monitor\x07X", "", "", 0, 5}});
   Mappings({{"Off?ice", "", 0, 40}, {"Monitor?X", "10", 3, 0}});
-  const rt::WindowId w = ToQuestions();
-  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC?[31m-01");
-  Import(w, 1, 2);
-  Finish(w);
-  const auto items = All(HRD, core::HRD_BY_ID);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC?[31m-01");
-  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor?X");
+  ImportTheOneRun("PC?[31m-01", "Monitor?X");
   const auto software = All(SFT, core::SFT_BY_ID);
   ASSERT_EQ(software.size(), 1u);
   EXPECT_EQ(software[0].at("SFT:SSOFT:ID"), "40");
