@@ -19,8 +19,9 @@ using collector::WS;
 
 const files::Declaration* const kHandOverFiles[] = {&W, &WS, &WH};
 
+// Written only when it changed: every open of a hand-over file gives it.
 void Give(const core::HandOverPasswords& p) {
-  collector::HandOverOwner = p.current;
+  if (collector::HandOverOwner != p.current) collector::HandOverOwner = p.current;
   files::SetPreviousOwnerPasswords(&collector::HandOverOwner, p.previous);
 }
 

@@ -23,6 +23,7 @@
 #include "collector/tests/workstations.h"
 #include "core/file_access.h"
 #include "collector/handover_key.h"
+#include "core/owner_files.h"
 #include "core/owner_key.h"
 #include "core/parameters.h"
 #include "import/record_computer.h"
@@ -84,10 +85,15 @@ class KestImportProcess : public ImportStation {
             collector::DataFileName_WH};
   }
 
-  pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
+  // kest-import's command line on this test's data and the hand-over files given.
+  std::vector<std::string> Arguments(const std::vector<std::string>& handOver) const {
     std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
                                   "--department", "0010", "--type", "1", "--timeout", "60"};
     args.insert(args.end(), handOver.begin(), handOver.end());
+    return args;
+  }
+  pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
+    std::vector<std::string> args = Arguments(handOver);
     // made before the fork: the child of a process with threads may only
     // make calls that allocate nothing
     std::vector<char*> argv;
@@ -185,9 +191,7 @@ class KestImportProcess : public ImportStation {
   int Collect(const testing::Workstation& ws, std::string* output = nullptr) { return Dranvel(ws, {}, {}, output); }
   // kest-import on the hand-over files of InstallCollector.
   int Import(const std::vector<std::string>& extra, const std::string& input, std::string* output) {
-    std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI", "--department",
-                                  "0010", "--type", "1", "--timeout", "60", "--collector-ini",
-                                  dir_ + "bin/dranvel.ini", "--add-new"};
+    std::vector<std::string> args = Arguments({"--collector-ini", dir_ + "bin/dranvel.ini", "--add-new"});
     args.insert(args.end(), extra.begin(), extra.end());
     return Exec(std::move(args), nullptr, input, output);
   }
@@ -393,6 +397,38 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
   EXPECT_EQ(dateOut.at("Office 97"), "0");
   EXPECT_EQ(dateOut.at("Browser 5"), "0");
   EXPECT_NE(dateOut.at("WinZip 8.0"), "0");
+}
+
+// Marks made before they took the owner password (plain, no verifier)
+// were refused with it, and so was every import; kest's next start gives
+// them the password, as it gives the mapping, and enciphers them; every
+// mark stays.
+TEST_F(KestImportProcess, MarksMadeBeforeTheOwnerPasswordTakeItAtTheNextStart) {
+  const std::vector<std::string> set = HandOver("m", "PC-", 1);
+  std::string marks;
+  {
+    runtime::BatonLock lock;
+    ASSERT_EQ(OpenImportedRuns(), 0);
+    marks = files::Name(IMPR);
+    CloseImportedRuns();
+    std::filesystem::remove(marks);
+    static files::Declaration before = IMPR;
+    static std::string at;
+    before.attributes = files::kCreate | files::kThread;
+    before.owner = nullptr;
+    before.path = &at;
+    at = marks;
+    Fill(before, {{{"IMPR:COMPUTER", "PC-1"}, {"IMPR:RUN", "1"}, {"IMPR:DATE", "80000"}, {"IMPR:TIME", "3600001"},
+                   {"IMPR:HID", "10"}}});
+  }
+  std::string out;
+  EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 2) << out;
+  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5)]"), std::string::npos) << out;
+  drv().Start([] { core::EncipherDataFiles(); });
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_NE(Read(marks).substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 0) << out;
+  EXPECT_NE(out.find("1 imported before"), std::string::npos) << out;
 }
 
 // The hand-over password from its setting to an import: files a collector
