@@ -457,9 +457,9 @@ void AddFrame(designer::ReportJob& job, designer::ReportBand& band, long x, long
   job.OBJECTS.push_back(f);
 }
 
-// The designer on a small report of the equipment kind: a title and one
-// detail line, on a small paper.
-void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
+// A small report of the equipment kind: a title and one detail line, on
+// a small paper, in the station's report folder.
+void SmallReport(designer::ReportJob& job, const std::string& dir) {
   designer::ReportJobInit(job);
   job.REPORTTYPE = "ZRM:Report:Hard";
   job.REPORTNAME = "Оборудование по отделам";
@@ -472,6 +472,11 @@ void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
   job.BOTTOMINDENT = 20;
   AddFrame(job, *AddBand(job, designer::kPageHeader, 30), 60, 230, "Оборудование по отделам");
   AddFrame(job, *AddBand(job, designer::kDetail, 24), 4, 120, "=HRD:NAME");
+}
+
+// The designer on that report.
+void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
+  SmallReport(job, dir);
   core::DesignerThread = rt::CurrentThread();
   designer::EditReport(job);
   core::DesignerThread = 0;
