@@ -375,6 +375,43 @@ class RealWindows : public QtView {
   static QImage ScreenAt(const QRect& at) {
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
   }
+  // The designer's top ruler on the screen: drawn across the top of its
+  // client area (below its tool strip), above the page's desk.
+  QRect RulerOf(rt::WindowId w) {
+    QWidget* top = renderer_->WidgetOf(w);
+    long deskY = 0;
+    {
+      rt::BatonLock lock;
+      if (designer::CurrentReport && rt::FindWindow(w))
+        deskY = rt::FindWindow(w)->GetPosition(static_cast<int>(designer::CurrentReport->DESKTOPCONTROL)).y;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(top);
+    auto* body = qobject_cast<QMainWindow*>(sub ? sub->widget() : top);
+    QWidget* client = nullptr;
+    for (QWidget* c : (body ? body->centralWidget() : top)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!client || c->height() > client->height()) client = c;
+    if (!client || deskY <= 1) return {};
+    return QRect(client->mapToGlobal(QPoint(0, 0)),
+                 QSize(client->width(), static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, deskY - 1))))
+        .intersected(GlobalRect(top).intersected(Available()));
+  }
+  // The ruler's ticks and figures (dark) are all still on the screen beside
+  // what covers it (a dialog); a selected band's place may be marked on it
+  // (in blue).
+  static void ExpectRulerKept(const QImage& before, const QRect& ruler, const QRect& covered) {
+    const QImage now = ScreenAt(ruler);
+    ASSERT_EQ(before.size(), now.size());
+    long ticks = 0, kept = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x)
+        if (!covered.contains(ruler.topLeft() + QPoint(x, y)) && qGray(before.pixel(x, y)) < 100) {
+          ++ticks;
+          kept += qGray(now.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    ASSERT_GT(ticks, 0) << "no ruler in sight";
+    EXPECT_GE(kept * 100, ticks * 95) << "the ruler lost " << ticks - kept << " of " << ticks
+                                      << " dark pixels while a dialog is open";
+  }
 
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
@@ -897,6 +934,9 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
   ASSERT_NE(w, 0u);
   QWidget* top = renderer_->WidgetOf(w);
   const QImage before = top->grab().toImage();
+  const QRect ruler = RulerOf(w);
+  ASSERT_FALSE(ruler.isEmpty());
+  const QImage rulerBefore = ScreenAt(ruler);
   SaveScreen("designer");
   bool chosen = false;
   for (rt::WindowId menuOf : {w, frame_})
@@ -917,6 +957,8 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
   for (int y = 0; y < std::min(before.height(), 60); ++y)
     for (int x = 0; x < before.width(); ++x) differ += before.pixel(x, y) != during.pixel(x, y);
   EXPECT_EQ(differ, 0) << "the page changed while the dialog is open";
+  // and the screen shows the ruler as before
+  ExpectRulerKept(rulerBefore, ruler, GlobalRect(renderer_->WidgetOf(dialog)));
   EndThread(thread);
 }
 
@@ -977,10 +1019,8 @@ TEST_F(RealWindows, ASortingBandAddedInTheDesignerIsShownAtOnceAndKeepsTheRulers
   ASSERT_NE(w, 0u);
   QWidget* top = renderer_->WidgetOf(w);
   const QRect at = GlobalRect(top).intersected(Available());
-  // the place of the detail band a user points at (in the window's units),
-  // and the top ruler on the screen
+  // the place of the detail band a user points at (in the window's units)
   long x = 0, y = 0, bands = 0;
-  QRect ruler;
   {
     rt::BatonLock lock;
     designer::ReportJob* job = designer::CurrentReport;
@@ -988,17 +1028,6 @@ TEST_F(RealWindows, ASortingBandAddedInTheDesignerIsShownAtOnceAndKeepsTheRulers
     bands = static_cast<long>(job->BANDS.size());
     rt::Window* win = rt::FindWindow(w);
     const rt::Rect desk = win->GetPosition(static_cast<int>(job->DESKTOPCONTROL));
-    // the ruler is drawn across the top of the window's client area (below
-    // its tool strip), above the page's desk
-    auto* sub = qobject_cast<QMdiSubWindow*>(top);
-    auto* body = qobject_cast<QMainWindow*>(sub ? sub->widget() : top);
-    QWidget* client = nullptr;
-    for (QWidget* c : (body ? body->centralWidget() : top)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (!client || c->height() > client->height()) client = c;
-    ASSERT_NE(client, nullptr);
-    ruler = QRect(client->mapToGlobal(QPoint(0, 0)),
-                  QSize(client->width(), static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, desk.y - 1))))
-                .intersected(at);
     for (const auto& band : job->BANDS) {
       const rt::Rect bar = win->GetPosition(static_cast<int>(band->SEPARATORCONTROL));
       if (band->BANDTYPE == designer::kDetail && x == 0) {
@@ -1019,6 +1048,7 @@ TEST_F(RealWindows, ASortingBandAddedInTheDesignerIsShownAtOnceAndKeepsTheRulers
   ASSERT_TRUE(drv_.Advance(20));
   Pause(150);
   const QImage before = ScreenAt(at);
+  const QRect ruler = RulerOf(w);
   const QImage rulerBefore = ScreenAt(ruler);
   ASSERT_TRUE(drv_.Click(w, x, y));
   rt::WindowId dialog = 0;
@@ -1046,20 +1076,7 @@ TEST_F(RealWindows, ASortingBandAddedInTheDesignerIsShownAtOnceAndKeepsTheRulers
   SaveScreen("designer with a new sorting band and its dialog");
   EXPECT_TRUE(caught.all()) << "the screen still shows the designer without its sorting band: " << caught.shown
                             << " of " << caught.differ << " pixels";
-  // its ticks and figures (dark) are all still there beside the dialog; the
-  // new band's place may be marked on it (in blue)
-  const QImage rulerDuring = ScreenAt(ruler);
-  ASSERT_EQ(rulerBefore.size(), rulerDuring.size());
-  long ticks = 0, kept = 0;
-  for (int py = 0; py < rulerBefore.height(); ++py)
-    for (int px = 0; px < rulerBefore.width(); ++px)
-      if (!covered.contains(ruler.topLeft() + QPoint(px, py)) && qGray(rulerBefore.pixel(px, py)) < 100) {
-        ++ticks;
-        kept += qGray(rulerDuring.pixel(px, py)) < 100 ? 1 : 0;
-      }
-  ASSERT_GT(ticks, 0) << "no ruler in sight";
-  EXPECT_GE(kept * 100, ticks * 95) << "the ruler lost " << ticks - kept << " of " << ticks
-                                    << " dark pixels while the band's dialog is open";
+  ExpectRulerKept(rulerBefore, ruler, covered);
   ASSERT_TRUE(drv_.Close(dialog));
   EndThread(thread, rt::button::No);
 }
