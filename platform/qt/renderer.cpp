@@ -479,7 +479,17 @@ Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)
 
 Renderer::~Renderer() {
   impl_->Uninstall();
-  impl_->views_.clear();
+  // A view that goes asks the others for the frame (its windows move over
+  // it), so each leaves the map before it is destroyed, the frame last:
+  // map::clear() would let it walk nodes already freed.
+  auto& views = impl_->views_;
+  while (!views.empty()) {
+    auto it = std::prev(views.end());
+    while (it != views.begin() && it->second && it->second->kind() == runtime::WindowKind::Frame) --it;
+    std::unique_ptr<WindowView> view = std::move(it->second);
+    views.erase(it);
+    view.reset();
+  }
 }
 
 void Renderer::Sync() {
