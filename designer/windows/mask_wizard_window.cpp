@@ -17,14 +17,14 @@ namespace kest::designer {
 namespace {
 
 namespace rt = kest::runtime;
-
-constexpr long kPictureUnread = 8032;   // the picture the wizard opened on is none it knows
-constexpr long kPictureTooLong = 8033;  // a built picture the field cannot hold
 namespace dt = kest::datetime;
 using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 using rt::Rect;
+
+constexpr long kPictureUnread = 8032;   // the picture the wizard opened on is none it knows
+constexpr long kPictureTooLong = 8033;  // a built picture the field cannot hold
 
 constexpr std::string_view kSection = "MaskWizard";
 constexpr std::size_t kCaptionWidth = 20;
