@@ -213,7 +213,7 @@ rt::WindowDesc AccountListWindow() {
   d.at = {0, 0, 210, 170};
   d.resizable = true;
   rt::ControlDesc list = Control("?LIST", ControlType::List, {4, 4, 146, 162});
-  list.format = TranslatedFormat({{"80L(2)|~"}, {"", 1502}, {"~@s20@"}});
+  SetListFormat(list, {{"80L(2)|~"}, {"", 1502}, {"~@s20@"}});
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(list);

@@ -64,7 +64,7 @@ rt::WindowDesc PathsWindow() {
   list.use = "?LIST1";
   list.type = ControlType::List;
   list.at = {4, 24, 322, 162};
-  list.format = TranslatedFormat({{"109L~"}, {"", 1981}, {"~L(2)@s30@1020L~"}, {"", 1982}, {"~L(2)@s255@"}});
+  SetListFormat(list, {{"109L~"}, {"", 1981}, {"~L(2)@s30@1020L~"}, {"", 1982}, {"~L(2)@s255@"}});
   list.vscroll = true;
   list.alerts = {rt::key::MouseLeftDouble};
   d.controls.push_back(list);

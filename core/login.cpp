@@ -78,7 +78,7 @@ rt::WindowDesc LoginWindow(std::string& password) {
   d.centered = true;
   d.controls.push_back(PasswordEntry("?PASS_STR", {56, 92, 74, 11}, rt::Bind(password)));
   rt::ControlDesc list = Control("?USR", ControlType::List, {4, 16, 172, 70});
-  list.format = TranslatedFormat({{"80L(2)~"}, {"", 1502}, {"~@s20@"}});
+  SetListFormat(list, {{"80L(2)~"}, {"", 1502}, {"~@s20@"}});
   list.vscroll = true;
   d.controls.push_back(list);
   d.controls.push_back(Control("?PASS_STR:PROMPT", ControlType::Prompt, {4, 93, 50, 10}, "Пароль:(1503)", 1503));

@@ -671,7 +671,7 @@ rt::WindowDesc ListWindow() {
   d.at = {0, 0, 262, 176};
   d.resizable = true;
   rt::ControlDesc list = Control("?BROWSE:1", ControlType::List, {10, 22, 242, 124});
-  list.format = TranslatedFormat({{"144L(2)|M~"}, {"", 1926}, {"~@s40@80L(2)|M~"}, {"", 1927}, {"~@s255@"}});
+  SetListFormat(list, {{"144L(2)|M~"}, {"", 1926}, {"~@s40@80L(2)|M~"}, {"", 1927}, {"~@s255@"}});
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;

@@ -216,7 +216,7 @@ rt::WindowDesc PersonListWindow() {
   d.at = {0, 0, 200, 190};
   d.resizable = true;
   rt::ControlDesc list = Control("?BROWSE:1", ControlType::List, {8, 36, 184, 128});
-  list.format = TranslatedFormat({{"80L(2)|M~"}, {"", 1502}, {"~@s20@"}});
+  SetListFormat(list, {{"80L(2)|M~"}, {"", 1502}, {"~@s20@"}});
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;

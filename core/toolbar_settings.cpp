@@ -120,7 +120,7 @@ rt::WindowDesc SettingsWindow(Settings& s) {
     list.type = ControlType::List;
     list.at = {10, 22, 210, 116};
     list.parent = t.tab;
-    list.format = TranslatedFormat({{t.format}, {"", 2151}, {t.formatEnd}});
+    SetListFormat(list, {{t.format}, {"", 2151}, {t.formatEnd}});
     list.vscroll = true;
     list.alerts = {rt::key::MouseLeftDouble};
     d.controls.push_back(list);

@@ -31,6 +31,12 @@ std::string TranslatedFormat(std::initializer_list<FormatPiece> pieces) {
   return out;
 }
 
+void SetListFormat(runtime::ControlDesc& list, std::initializer_list<FormatPiece> pieces) {
+  list.format = TranslatedFormat(pieces);
+  list.formatPieces.clear();
+  for (const FormatPiece& p : pieces) list.formatPieces.push_back({std::string(p.fixed), static_cast<int>(p.header)});
+}
+
 long TextMark(std::string_view t) {
   for (std::size_t open = t.find('('); open != std::string_view::npos; open = t.find('(', open + 1)) {
     std::size_t close = t.find(')', open + 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/window.h"
+
 namespace kest::core {
 
 // LangText without its trailing blanks: the text as a window shows it.
@@ -28,6 +30,10 @@ struct FormatPiece {
 // has to hold a whole format:
 //   TranslatedFormat({{"80L(2)|M~"}, {"", 1910}, {"~@s20@"}})
 std::string TranslatedFormat(std::initializer_list<FormatPiece> pieces);
+// The same for a list of a window description: its format as of now, and
+// its pieces, so that the window takes its headers afresh as it opens. A
+// description made once and kept still shows the language of each opening.
+void SetListFormat(runtime::ControlDesc& list, std::initializer_list<FormatPiece> pieces);
 
 // The number a default text carries in parentheses ("Буфер обмена(1011)",
 // "(1033)&Мозаика", "&Поиск справки о(1038)..."): the first group of digits

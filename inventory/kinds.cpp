@@ -34,7 +34,7 @@ rt::WindowDesc KindListWindow() {
   d.at = {0, 0, 280, 212};
   d.resizable = true;
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 264, 132});
-  list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 1964}, {"~@s40@"}});
+  core::SetListFormat(list, {{"160L(2)~"}, {"", 1964}, {"~@s40@"}});
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;

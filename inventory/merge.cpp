@@ -212,7 +212,7 @@ rt::WindowDesc MergeWindow(const MergeDesc& m) {
   entry.msgNumber = static_cast<int>(m.entryTip);
   rt::AddControl(d, "?STRING2", ControlType::String, {6, 24, 50, 10}, "С записью:(2012)", 2012);
   rt::ControlDesc& list = rt::AddControl(d, "?TEMP", ControlType::DropList, {58, 23, 155, 11});
-  list.format = core::TranslatedFormat({{m.format}, {"", m.entryTip}, {m.formatEnd}});
+  core::SetListFormat(list, {{m.format}, {"", m.entryTip}, {m.formatEnd}});
   d.controls.push_back(rt::Button("?BUTTON1", {58, 42, 50, 14}, "Выполнить(1)", 1, "Ok.gif"));
   d.controls.push_back(rt::Button("?BUTTON2", {112, 42, 50, 14}, "Выход(2)", 2, "Cancel.gif"));
   rt::ControlDesc& progress = rt::AddControl(d, "?PROGRESS1", ControlType::Progress, {6, 62, 207, 8});

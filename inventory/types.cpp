@@ -101,8 +101,9 @@ struct TypeList {
 using TypeLists = std::vector<TypeList>;
 TypeList& List() { return rt::ThreadContext::current().local<TypeLists>().back(); }
 
-std::string TypeListFormat(bool icons) {
-  return core::TranslatedFormat({{icons ? "10L(2)I~" : "10L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
+// (without the icons: the list's window opens with them)
+std::string TypeListFormatWithoutIcons() {
+  return core::TranslatedFormat({{"10L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
 }
 
 rt::WindowDesc TypeListWindow() {
@@ -115,7 +116,7 @@ rt::WindowDesc TypeListWindow() {
   d.at = {0, 0, 260, 226};
   d.resizable = true;
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 40, 244, 148});
-  list.format = TypeListFormat(true);
+  core::SetListFormat(list, {{"10L(2)I~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));
@@ -268,7 +269,7 @@ BrowseDesc MakeTypeList() {
   d.afterOpen = [](core::Browse& b) {
     TypeList& list = List();
     list.icons = core::ShowIcons != 0;
-    if (!list.icons) b.window().Set(b.listControl(), Prop::Format, TypeListFormat(false));
+    if (!list.icons) b.window().Set(b.listControl(), Prop::Format, TypeListFormatWithoutIcons());
     LoadTypeIcons(b);
   };
   d.afterForm = [](core::Browse& b) { LoadTypeIcons(b); };

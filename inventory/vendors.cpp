@@ -112,7 +112,7 @@ rt::WindowDesc VendorListWindow() {
   d.resizable = true;
   detail::AddSheet(d, {4, 4, 222, 172}, "?TAB:2", "По алфавиту(15)", 15);
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 214, 134});
-  list.format = core::TranslatedFormat({{"160L(2)~"}, {"", 2140}, {"~@s40@"}});
+  core::SetListFormat(list, {{"160L(2)~"}, {"", 2140}, {"~@s40@"}});
   list.msgNumber = 21;
   list.imm = true;
   list.vscroll = true;
@@ -136,7 +136,7 @@ rt::WindowDesc CatalogueListWindow() {
   d.at = {0, 0, 300, 214};
   d.resizable = true;
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 38, 284, 134});
-  list.format = core::TranslatedFormat({{"80L(2)|M~"}, {"", 1923}, {"~C(0)@s80@"}});
+  core::SetListFormat(list, {{"80L(2)|M~"}, {"", 1923}, {"~C(0)@s80@"}});
   core::WithTip(list, 21);
   list.imm = true;
   list.vscroll = true;

@@ -71,7 +71,7 @@ rt::WindowDesc WarrantyWindow() {
   d.resizable = true;
   rt::ControlDesc list = rt::Control("?LIST1", ControlType::List, {4, 4, 322, 152});
   list.vscroll = true;
-  list.format = TranslatedFormat({{"60L(2)|M~"},
+  SetListFormat(list, {{"60L(2)|M~"},
                                   {"", 9218},
                                   {"~@s30@110L(2)|M~"},
                                   {"", 9223},

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/tests/access_fixture.h"
+#include "core/window_texts.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
@@ -101,10 +102,12 @@ TEST_F(LangTextTest, ThreadsGetTheirOwnTexts) {
   EXPECT_EQ(wrong, 0);
 }
 
+// (the description is made in language 1 and kept, as the directories
+// keep theirs: what shows is the language of the opening)
 TEST_F(LangTextTest, WindowsTranslateTheirNumberedTextsAsTheyOpen) {
   InstallWindowTranslation();
   runtime::HeadlessDriver driver;
-  LanguageNumber = 2;
+  LanguageNumber = 1;
   runtime::WindowDesc desc;
   desc.label = "TEST";
   desc.title = "Окно(1012)";
@@ -114,19 +117,32 @@ TEST_F(LangTextTest, WindowsTranslateTheirNumberedTextsAsTheyOpen) {
   prompt.type = runtime::ControlType::Prompt;
   prompt.text = "Буфер обмена(1011)";
   prompt.textNumber = 1011;
-  desc.controls = {prompt};
-  std::string title, text;
+  runtime::ControlDesc list;
+  list.use = "?LIST1";
+  list.type = runtime::ControlType::List;
+  SetListFormat(list, {{"80L(2)|M~"}, {"", 1012}, {"~@s20@"}});
+  runtime::ControlDesc own = list;  // its format set by the program before the window opens
+  own.use = "?LIST2";
+  desc.controls = {prompt, list, own};
+  EXPECT_EQ(list.format, "80L(2)|M~Окно~@s20@");
+  LanguageNumber = 2;
+  std::string title, text, format, ownFormat;
   driver.Start([&] {
     runtime::Window w(desc);
+    w.Set(w.Control("?LIST2"), runtime::Prop::Format, "80L(2)~Своё~@s20@");
     w.Open();
     title = w.title();
     text = w.Get(w.Control("?PROMPT1"), runtime::Prop::Text);
+    format = w.Get(w.Control("?LIST1"), runtime::Prop::Format);
+    ownFormat = w.Get(w.Control("?LIST2"), runtime::Prop::Format);
     w.Close();
   });
   ASSERT_TRUE(driver.WaitAllEnded());
   runtime::SetTextTranslator(nullptr);
   EXPECT_EQ(title, "Window");
   EXPECT_EQ(text, "Буфер обмена");
+  EXPECT_EQ(format, "80L(2)|M~Window~@s20@");
+  EXPECT_EQ(ownFormat, "80L(2)~Своё~@s20@");
 }
 
 // The table is gone when the first lookup comes: ten seconds of waiting,

@@ -49,7 +49,12 @@ class Surface : public QWidget {
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QPalette pal = palette();
+    // A page drawn to scale is a picture, not a control: while a dialog
+    // holds the window (disabled meanwhile) it keeps its colours. The
+    // disabled window text is the grey of the rulers and the bands' bars,
+    // so ticks, figures and captions would vanish.
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
     for (const runtime::DrawOp& op : ops_) {
       p.setPen(PenOf(op.color, pal));
       switch (op.kind) {

@@ -807,6 +807,15 @@ void WindowView::Press(int control) {
 
 void WindowView::Key(runtime::KeyCode code) {
   const runtime::WindowId id = id_;
+  // A key that reaches the window itself acts on the control the window
+  // shows focused. Qt moves that focus on Tab in a window that is not the
+  // active one too, and then says nothing of it: the program hears of the
+  // move here, before the key.
+  if (!applying()) {
+    const int shown = top() ? ControlOfWidget(top()->focusWidget()) : 0;
+    if (shown != 0 && shown != model_.focus)
+      host_.Input(id, [id, shown] { return runtime::input::Focus(id, shown); });
+  }
   host_.Input(id, [id, code] { return runtime::input::Key(id, 0, code); });
 }
 

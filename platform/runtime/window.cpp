@@ -285,6 +285,14 @@ void Window::Open() {
     if (d.textNumber) controls_[i].text = TranslateText(d.textNumber, d.text);
     if (d.tipNumber) controls_[i].tip = TranslateText(d.tipNumber, d.tip);
     if (d.msgNumber) controls_[i].msg = TranslateText(d.msgNumber, d.msg);
+    // (a format the program set itself before the window opened stays)
+    if (!d.formatPieces.empty() && controls_[i].formatText == d.format) {
+      std::string format;
+      for (const ControlDesc::FormatPiece& p : d.formatPieces)
+        format += p.fixed + (p.header != 0 ? TranslateText(p.header, std::string()) : std::string());
+      controls_[i].formatText = format;
+      controls_[i].format = ParseListFormat(format);
+    }
     if (controls_[i].type == ControlType::Radio && d.value.empty()) controls_[i].value = StripAmp(controls_[i].text);
   }
   for (size_t i = 0; i < menu_.size(); ++i)

@@ -138,6 +138,14 @@ struct ControlDesc {
   int msgNumber = 0;
   std::string picture;  // "@s20" for entries, spins and strings
   std::string format;   // list column format (list_format.h)
+  // the format again as fixed pieces and column headers by text number:
+  // when given, the format is made of them as the window opens, so its
+  // headers are in the language of that moment, as the other texts are
+  struct FormatPiece {
+    std::string fixed;
+    int header = 0;
+  };
+  std::vector<FormatPiece> formatPieces;
   std::string icon;     // button icon, image file ("icon.dll[17]", "Msgbox01.ico")
   std::string from;     // combo and drop-list choices, "|" between them
   std::string value;    // radio: its value (default: its text); check: the "on" value ("1")

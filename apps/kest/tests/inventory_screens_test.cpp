@@ -267,12 +267,21 @@ TEST_F(InventoryScreens, TheAccountingTabInBothLanguages) {
     ASSERT_TRUE(drv_.Type(item, "?AST:PRICE", "45990.50"));
     ASSERT_TRUE(drv_.Type(item, "?AST:DOCUMENT", "СФ-2025/118"));
     ASSERT_TRUE(drv_.Type(item, "?AST:WARRANTY", "15.03.2028"));
-    // the supplier and the person picked from their directories
-    for (const auto& [button, list] :
-         {std::pair{"?AST:VEND:PICK", "P8$QUICKWINDOW"}, std::pair{"?AST:USR:PICK", "P1$QUICKWINDOW"}}) {
+    // the supplier and the person picked from their directories, whose
+    // lists head their column in the language of the moment (each list's
+    // description is made once, in the first language)
+    const struct {
+      const char* button;
+      const char* list;
+      long header;
+    } selectors[] = {{"?AST:VEND:PICK", "P8$QUICKWINDOW", 2140}, {"?AST:USR:PICK", "P1$QUICKWINDOW", 1502}};
+    for (const auto& [button, list, header] : selectors) {
       ASSERT_TRUE(drv_.Press(item, button));
       const rt::WindowId selector = Wait(list);
       ASSERT_NE(selector, 0u) << button;
+      EXPECT_NE(drv_.Read(selector, "?BROWSE:1", rt::Prop::Format).find("~" + core::WindowText(header) + "~"),
+                std::string::npos)
+          << button << " in language " << lang << ": " << drv_.Read(selector, "?BROWSE:1", rt::Prop::Format);
       ASSERT_TRUE(drv_.ChooseRow(selector, "?BROWSE:1", 1));
       ASSERT_TRUE(drv_.Press(selector, "?SELECT:2"));
       ASSERT_TRUE(drv_.Settle());

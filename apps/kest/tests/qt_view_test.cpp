@@ -457,9 +457,9 @@ void AddFrame(designer::ReportJob& job, designer::ReportBand& band, long x, long
   job.OBJECTS.push_back(f);
 }
 
-// The designer on a small report of the equipment kind: a title and one
-// detail line, on a small paper.
-void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
+// A small report of the equipment kind: a title and one detail line, on
+// a small paper, in the station's report folder.
+void SmallReport(designer::ReportJob& job, const std::string& dir) {
   designer::ReportJobInit(job);
   job.REPORTTYPE = "ZRM:Report:Hard";
   job.REPORTNAME = "Оборудование по отделам";
@@ -472,6 +472,11 @@ void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
   job.BOTTOMINDENT = 20;
   AddFrame(job, *AddBand(job, designer::kPageHeader, 30), 60, 230, "Оборудование по отделам");
   AddFrame(job, *AddBand(job, designer::kDetail, 24), 4, 120, "=HRD:NAME");
+}
+
+// The designer on that report.
+void EditSmallReport(designer::ReportJob& job, const std::string& dir) {
+  SmallReport(job, dir);
   core::DesignerThread = rt::CurrentThread();
   designer::EditReport(job);
   core::DesignerThread = 0;
@@ -965,7 +970,10 @@ TEST_F(QtView, LoginTakesTheCloseBoxAndEscWithTheTypedPassword) {
 }
 
 // Return presses the focused button (the default one when the box opens),
-// Space the focused one, Esc the cancel choice or else the close box.
+// Space the focused one, Esc the cancel choice or else the close box. The
+// keys come once the box has the keyboard (on a window system that takes
+// a while after it is shown); keys that reach the box while another window
+// is the active one act on the button the box shows focused as well.
 TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
   using rt::button::Cancel;
   using rt::button::No;
@@ -976,6 +984,7 @@ TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
     long buttons, defaultButton;
     std::vector<Qt::Key> keys;
     long answer;
+    bool behind = false;  // the frame has the keyboard meanwhile
   } cases[] = {
       {"Return: the default", Yes | No | Cancel, No, {Qt::Key_Return}, No},
       {"Enter on the keypad", Ok, Ok, {Qt::Key_Enter}, Ok},
@@ -985,6 +994,8 @@ TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
       {"Esc: the cancel choice", Yes | No | Cancel, Yes, {Qt::Key_Escape}, Cancel},
       {"Esc with no cancel: the close box", Ok, Ok, {Qt::Key_Escape}, 0},
       {"Esc on yes or no", Yes | No, No, {Qt::Key_Escape}, 0},
+      {"Tab, then Return, behind the frame", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Return}, No, true},
+      {"Tab, then Space, behind the frame", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Space}, No, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1000,8 +1011,13 @@ TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
     ASSERT_NE(box, 0u);
     QWidget* top = renderer_->WidgetOf(box);
     ASSERT_NE(top, nullptr);
-    top->activateWindow();
-    Show();
+    QWidget* active = c.behind ? renderer_->WidgetOf(frame_)->window() : top->window();
+    active->activateWindow();
+    for (int i = 0; i < 300 && QApplication::activeWindow() != active; ++i) {
+      Show();
+      QTest::qWait(10);
+    }
+    ASSERT_EQ(QApplication::activeWindow(), active) << "the keyboard never came to " << (c.behind ? "the frame" : "the box");
     for (Qt::Key k : c.keys) {
       QWidget* target = QApplication::focusWidget();
       if (!target || target->window() != top->window()) target = top;

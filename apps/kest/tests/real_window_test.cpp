@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,11 +26,15 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
 #include "core/tests/fill_file.h"
+#include "designer/engine/report_file.h"
+#include "designer/windows/report_designer.h"
 
 namespace kest {
 namespace {
@@ -324,12 +329,93 @@ class RealWindows : public QtView {
     return w;
   }
 
+  // The tree widget that shows a list of the window.
+  QTreeWidget* TreeOf(rt::WindowId w, const char* use) {
+    QWidget* list = Widget(w, use);
+    if (!list) return nullptr;
+    auto* tree = qobject_cast<QTreeWidget*>(list);
+    return tree ? tree : list->findChild<QTreeWidget*>();
+  }
+  // The number of the list's row whose first column shows this text (0: none).
+  int RowShowing(rt::WindowId w, const char* use, const QString& text) {
+    QTreeWidget* tree = TreeOf(w, use);
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); tree && *it; ++it) {
+      ++n;
+      if ((*it)->text(0).trimmed() == text) return n;
+    }
+    return 0;
+  }
+  // Waits (two seconds at most, with only the GUI's own events) until the
+  // screen shows what the widget paints afresh wherever that differs from
+  // the screen before, leaving out what covers it (a dialog). The screen,
+  // not the widget's own grab: a widget asked to paint itself shows the
+  // change even when it was never told to repaint.
+  struct Caught {
+    long differ = 0, shown = 0;
+    bool all() const { return differ > 0 && shown * 10 >= differ * 9; }
+  };
+  Caught ScreenCatchesUp(QWidget* top, const QRect& at, const QImage& before, const QRect& covered = {}) {
+    Caught c;
+    for (int i = 0; i < 100 && !c.all(); ++i) {
+      QTest::qWait(20);
+      const QImage truth = top->grab().toImage().copy(0, 0, before.width(), before.height());
+      const QImage now = ScreenAt(at);
+      if (truth.size() != before.size() || now.size() != before.size()) continue;
+      c = {};
+      for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+          if (!covered.contains(at.topLeft() + QPoint(x, y)) && truth.pixel(x, y) != before.pixel(x, y)) {
+            ++c.differ;
+            c.shown += now.pixel(x, y) == truth.pixel(x, y) ? 1 : 0;
+          }
+    }
+    return c;
+  }
+  static QImage ScreenAt(const QRect& at) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+  }
+  // The designer's top ruler on the screen: drawn across the top of its
+  // client area (below its tool strip), above the page's desk.
+  QRect RulerOf(rt::WindowId w) {
+    QWidget* top = renderer_->WidgetOf(w);
+    long deskY = 0;
+    {
+      rt::BatonLock lock;
+      if (designer::CurrentReport && rt::FindWindow(w))
+        deskY = rt::FindWindow(w)->GetPosition(static_cast<int>(designer::CurrentReport->DESKTOPCONTROL)).y;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(top);
+    auto* body = qobject_cast<QMainWindow*>(sub ? sub->widget() : top);
+    QWidget* client = nullptr;
+    for (QWidget* c : (body ? body->centralWidget() : top)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!client || c->height() > client->height()) client = c;
+    if (!client || deskY <= 1) return {};
+    return QRect(client->mapToGlobal(QPoint(0, 0)),
+                 QSize(client->width(), static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, deskY - 1))))
+        .intersected(GlobalRect(top).intersected(Available()));
+  }
+  // The ruler's ticks and figures (dark) are all still on the screen beside
+  // what covers it (a dialog); a selected band's place may be marked on it
+  // (in blue).
+  static void ExpectRulerKept(const QImage& before, const QRect& ruler, const QRect& covered) {
+    const QImage now = ScreenAt(ruler);
+    ASSERT_EQ(before.size(), now.size());
+    long ticks = 0, kept = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x)
+        if (!covered.contains(ruler.topLeft() + QPoint(x, y)) && qGray(before.pixel(x, y)) < 100) {
+          ++ticks;
+          kept += qGray(now.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    ASSERT_GT(ticks, 0) << "no ruler in sight";
+    EXPECT_GE(kept * 100, ticks * 95) << "the ruler lost " << ticks - kept << " of " << ticks
+                                      << " dark pixels while a dialog is open";
+  }
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
-    QWidget* list = Widget(w, use);
-    ASSERT_NE(list, nullptr) << use;
-    auto* tree = qobject_cast<QTreeWidget*>(list);
-    if (!tree) tree = list->findChild<QTreeWidget*>();
+    QTreeWidget* tree = TreeOf(w, use);
     ASSERT_NE(tree, nullptr) << use;
     QTreeWidgetItem* item = nullptr;
     int n = 0;
@@ -344,6 +430,39 @@ class RealWindows : public QtView {
 
   static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
     testing::FillFile(d, rows);
+  }
+  // The structure window with its department highlighted by one click and
+  // the tab of its equipment (1) or software (2) chosen (0: it did not open).
+  rt::WindowId OpenStructure(rt::ThreadId& thread, long tab) {
+    thread = drv_.Start("Browse:Tree");
+    const rt::WindowId w = WindowOf(thread);
+    if (w == 0) return 0;
+    WaitShown(w);
+    Pause(150);
+    ClickRow(w, "?LIST1", 1);
+    Pause(200);
+    if (!drv_.ChooseTab(w, "?SHEET2", tab)) return 0;
+    Pause(150);
+    return w;
+  }
+  // A department with the items "Acer", "Benq" and "Canon" of the type
+  // "PC" (which has programs), and the programs "Office Acer" and "Office
+  // Canon" installed on the first, "Office Benq" on the second.
+  void FillStructure() {
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+    Fill(core::TYP, {{{core::TYP_ID, "1"}, {core::TYP_NAME, "PC"}, {core::TYP_TREELEVEL, "1"}, {core::TYP_SOFTREQUIRED, "1"}}});
+    std::vector<testing::FileRecord> items, catalogue, installed;
+    int n = 0;
+    for (const char* name : {"Acer", "Benq", "Canon"}) {
+      const std::string id = std::to_string(++n);
+      items.push_back({{core::HRD_HID, id}, {core::HRD_ID, "00" + id + "0"}, {core::HRD_TREE_ID, "0010"},
+                       {core::HRD_NAME, name}, {core::HRD_TREELEVEL, "1"}, {core::HRD_TYPE_ID, "1"}});
+      catalogue.push_back({{core::SSFT_ID, id}, {core::SSFT_NAME, std::string("Office ") + name}});
+      installed.push_back({{core::SFT_ID, id}, {core::SFT_HARD_ID, n == 2 ? "2" : "1"}, {core::SFT_SSOFT_ID, id}});
+    }
+    Fill(core::HRD, items);
+    Fill(core::SSFT, catalogue);
+    Fill(core::SFT, installed);
   }
 
   // Opens every window of the tables in turn, hands it to check and ends
@@ -650,36 +769,161 @@ TEST_F(RealWindows, ARowClickedOnceInASelectorIsTheOneChosen) {
   }
 }
 
-// The structure window's equipment list: the department highlighted by
-// one click, then one item by one click, and "Изменить" opens that item.
-TEST_F(RealWindows, AnItemClickedOnceInTheStructureIsTheOneChanged) {
-  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-  std::vector<testing::FileRecord> items;
-  int n = 0;
-  for (const char* name : {"Acer", "Benq", "Canon"}) {
-    ++n;
-    items.push_back({{core::HRD_HID, std::to_string(n)}, {core::HRD_ID, "00" + std::to_string(n) + "0"},
-                     {core::HRD_TREE_ID, "0010"}, {core::HRD_NAME, name}, {core::HRD_TREELEVEL, "1"}});
+// The structure window's lists: the department highlighted by one click,
+// then a row of the equipment or of the installed-software list by one
+// click, and the button that changes a row opens the form on that row's
+// record.
+TEST_F(RealWindows, ARowClickedOnceInTheStructureIsTheOneChanged) {
+  FillStructure();
+  const struct {
+    const char* what;
+    long tab;  // of the sheet that holds the two lists
+    const char* list;
+    const char* row;  // what the clicked row shows
+    const char* button;
+    const char* entry;  // where the form shows the record
+    const char* name;   // what it shows there
+  } cases[] = {
+      {"the equipment", 1, "?LIST2", "PC Benq", "?BUTTON6", "?HRD:NAME", "Benq"},
+      {"the installed software", 2, "?LIST3", "Office Benq", "?BUTTON9", "?SSFT:NAME", "Office Benq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = OpenStructure(thread, c.tab);
+    ASSERT_NE(w, 0u);
+    const int row = RowShowing(w, c.list, QString::fromUtf8(c.row));
+    ASSERT_GT(row, 0) << "no row shows " << c.row;
+    ClickRow(w, c.list, row);
+    Pause(150);
+    EXPECT_EQ(drv_.ReadLong(w, c.list, rt::Prop::Selected), row);
+    ClickOn(Widget(w, c.button));
+    const rt::WindowId form = OpenedOver(thread, w);
+    if (form == w) SaveScreen(std::string("the structure window after Change of ") + c.what);
+    ASSERT_NE(form, w) << "the click opened no form";
+    Pause(100);
+    EXPECT_EQ(drv_.Read(form, c.entry), c.name) << "the form is not on the highlighted row";
+    EndThread(thread);
+    Pause(20);
   }
-  Fill(core::HRD, items);
-  const rt::ThreadId thread = drv_.Start("Browse:Tree");
+}
+
+// The searches of the structure window: a found row highlighted by one
+// click, then "Нашел", and the structure window selects that very item (or
+// installed program), not only its department.
+TEST_F(RealWindows, ARowClickedOnceInASearchIsTheOneFound) {
+  FillStructure();
+  const struct {
+    const char* what;
+    long tab;
+    const char* entry;   // the search text's entry in the structure window
+    const char* search;  // the button that opens the search
+    const char* text;
+    const char* window;
+    const char* row;   // the found row clicked
+    const char* list;  // where the structure window shows it
+  } cases[] = {
+      {"the equipment search", 1, "?FINDHARD", "?BUTTON11", "e", "P21$WINDOW", "PC Benq", "?LIST2"},
+      {"the software search", 2, "?FINDSOFT", "?BUTTON15", "Office", "P42$WINDOW", "Office Benq", "?LIST3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::ThreadId thread = 0;
+    const rt::WindowId w = OpenStructure(thread, c.tab);
+    ASSERT_NE(w, 0u);
+    ClickOn(Widget(w, c.entry));
+    TypeKeys(c.text);
+    ClickOn(Widget(w, c.search));
+    const rt::WindowId search = Wait(c.window);
+    ASSERT_NE(search, 0u) << "no search window";
+    WaitShown(search);
+    int row = 0;
+    // (the search goes on at the ticks of the fixture's clock)
+    for (int i = 0; i < 150 && row == 0; ++i) {
+      drv_.Advance(20);
+      Pause(20);
+      row = RowShowing(search, "?LIST1", QString::fromUtf8(c.row));
+    }
+    ASSERT_GT(row, 0) << "the search found no " << c.row;
+    // one found row besides, so that the one clicked is not the only choice
+    ASSERT_GE(drv_.Rows(search, "?LIST1").size(), 2u);
+    const int other = row == 1 ? 2 : 1;
+    ClickRow(search, "?LIST1", other);
+    ClickRow(search, "?LIST1", row);
+    Pause(150);
+    EXPECT_EQ(drv_.ReadLong(search, "?LIST1", rt::Prop::Selected), row);
+    ClickOn(Widget(search, "?BUTTON1"));
+    for (int i = 0; i < 100 && drv_.IsOpen(search); ++i) Pause(20);
+    if (drv_.IsOpen(search)) SaveScreen(std::string(c.what) + " after Found");
+    ASSERT_FALSE(drv_.IsOpen(search)) << "\"Нашел\" did not close the search";
+    Pause(150);
+    const int shown = RowShowing(w, c.list, QString::fromUtf8(c.row));
+    ASSERT_GT(shown, 0);
+    EXPECT_EQ(drv_.ReadLong(w, c.list, rt::Prop::Selected), shown) << "the found item is not the one selected";
+    SaveScreen(std::string("the structure window after ") + c.what);
+    EndThread(thread);
+    Pause(20);
+  }
+}
+
+// The report manager's tree: a folder highlighted by one click, then
+// "Печать", opens the folder; a report highlighted by one click, then
+// "Править", opens the designer on that report.
+TEST_F(RealWindows, AReportClickedOnceInTheManagerIsTheOneDesigned) {
+  std::mutex m;
+  std::string designed;
+  designer::SetReportDesigner([&](designer::ReportJob& job) {
+    std::lock_guard lock(m);
+    designed = job.FILENAME;
+  });
+  auto theDesigned = [&] {
+    std::lock_guard lock(m);
+    return designed;
+  };
+  {
+    designer::ReportJob job;
+    SmallReport(job, dir_);
+    std::filesystem::create_directories(dir_ + "REPORTS");
+    ASSERT_TRUE(designer::ReportFileCreate(job));
+    ASSERT_TRUE(designer::ReportFileSave(job));
+    designer::ReportFileClose(job);
+    designer::ReportJobKill(job);
+  }
+  const rt::ThreadId thread = drv_.Start("ZRM:Report:Manager");
   const rt::WindowId w = WindowOf(thread);
   ASSERT_NE(w, 0u);
   WaitShown(w);
   Pause(150);
-  ClickRow(w, "?LIST1", 1);
+  constexpr const char* kTree = "?TREECONTROL";
+  // a folder with a report in it, both closed (the fields: file, ..., the
+  // icon 2 of a folder or 3 of a report, the level)
+  const std::vector<rt::ListRow> rows = drv_.Rows(w, kTree);
+  size_t folder = 0;
+  for (size_t i = 0; i + 1 < rows.size() && folder == 0; ++i)
+    if (rows[i].fields.at(7) == "2" && rows[i + 1].fields.at(7) == "3" && std::stol(rows[i].fields.at(8)) < 0)
+      folder = i + 1;
+  ASSERT_NE(folder, 0u) << "no closed folder with a report";
+  const int report = static_cast<int>(folder) + 1;
+  // the other folder or the root first, so that the click changes the highlight
+  ClickRow(w, kTree, 1);
+  ClickRow(w, kTree, static_cast<int>(folder));
+  EXPECT_EQ(drv_.ReadLong(w, kTree, rt::Prop::Selected), static_cast<long>(folder));
+  ClickOn(Widget(w, "?RTREPORTSELECTBUTTON"));
   Pause(200);
-  // (row 1 is the list's root, "Список оборудования")
-  ClickRow(w, "?LIST2", 3);
+  EXPECT_GT(std::stol(drv_.Rows(w, kTree).at(folder - 1).fields.at(8)), 0) << "\"Печать\" did not open the folder";
+  ClickRow(w, kTree, report);
   Pause(150);
-  EXPECT_EQ(drv_.ReadLong(w, "?LIST2", rt::Prop::Selected), 3);
-  ClickOn(Widget(w, "?BUTTON6"));
-  const rt::WindowId form = OpenedOver(thread, w);
-  if (form == w) SaveScreen("the structure window after Change");
-  ASSERT_NE(form, w) << "the click opened no form";
-  Pause(100);
-  EXPECT_EQ(drv_.Read(form, "?HRD:NAME"), "Benq") << "the form is not on the highlighted item";
+  EXPECT_EQ(drv_.ReadLong(w, kTree, rt::Prop::Selected), report);
+  const std::string file = drv_.Rows(w, kTree).at(static_cast<size_t>(report - 1)).fields.at(0);
+  ClickOn(Widget(w, "?RTREPORTCHANGEBUTTON"));
+  for (int i = 0; i < 150 && theDesigned().empty(); ++i) Pause(20);
+  const std::string opened = theDesigned();
+  ASSERT_FALSE(opened.empty()) << "\"Править\" opened no designer";
+  EXPECT_TRUE(opened.size() >= file.size() && opened.compare(opened.size() - file.size(), file.size(), file) == 0)
+      << "the designer opened " << opened << ", the highlighted report is " << file;
+  SaveScreen("the report manager after Change");
   EndThread(thread);
+  designer::RegisterReportDesigner();
 }
 
 // The designer's page, rulers included, looks the same while a dialog of
@@ -690,6 +934,9 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
   ASSERT_NE(w, 0u);
   QWidget* top = renderer_->WidgetOf(w);
   const QImage before = top->grab().toImage();
+  const QRect ruler = RulerOf(w);
+  ASSERT_FALSE(ruler.isEmpty());
+  const QImage rulerBefore = ScreenAt(ruler);
   SaveScreen("designer");
   bool chosen = false;
   for (rt::WindowId menuOf : {w, frame_})
@@ -710,6 +957,8 @@ TEST_F(RealWindows, TheDesignerKeepsItsPageWhileADialogIsOpen) {
   for (int y = 0; y < std::min(before.height(), 60); ++y)
     for (int x = 0; x < before.width(); ++x) differ += before.pixel(x, y) != during.pixel(x, y);
   EXPECT_EQ(differ, 0) << "the page changed while the dialog is open";
+  // and the screen shows the ruler as before
+  ExpectRulerKept(rulerBefore, ruler, GlobalRect(renderer_->WidgetOf(dialog)));
   EndThread(thread);
 }
 
@@ -723,7 +972,6 @@ TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
   ASSERT_NE(w, 0u);
   QWidget* top = renderer_->WidgetOf(w);
   const QRect at = GlobalRect(top).intersected(Available());
-  auto screen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(); };
   auto controls = [&] {
     rt::BatonLock lock;
     long n = 0;
@@ -731,9 +979,8 @@ TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
       n = static_cast<long>(win->controls().size());
     return n;
   };
-  const QImage before = screen();
+  const QImage before = ScreenAt(at);
   const long controlsBefore = controls();
-  const std::vector<rt::ControlState> initial = Controls(w);
   bool added = false;
   // the bands that come without a question (a sorting band asks for its place)
   for (const char* band : {"?MENUBANDCREATEREPORTFOOTER", "?MENUBANDCREATEPAGEFOOTER", "?MENUBANDCREATEREPORTHEADER",
@@ -754,27 +1001,83 @@ TEST_F(RealWindows, ABandAddedInTheDesignerIsShownAtOnce) {
   // what the designer would show now, painted afresh: the pixels where
   // it differs from the screen before are the new band's, and the screen
   // must come to show them by itself
-  // only the GUI's own events from here: no key, no click, no move
-  bool changed = false;
-  long differ = 0, shown = 0;
-  for (int i = 0; i < 100 && !changed; ++i) {
-    QTest::qWait(20);
-    const QImage truth = top->grab().toImage().copy(0, 0, before.width(), before.height());
-    const QImage now = screen();
-    if (truth.size() != before.size() || now.size() != before.size()) continue;
-    differ = shown = 0;
-    for (int y = 0; y < before.height(); ++y)
-      for (int x = 0; x < before.width(); ++x)
-        if (truth.pixel(x, y) != before.pixel(x, y)) {
-          ++differ;
-          shown += now.pixel(x, y) == truth.pixel(x, y) ? 1 : 0;
-        }
-    changed = differ > 0 && shown * 10 >= differ * 9;
-  }
+  const Caught caught = ScreenCatchesUp(top, at, before);
   SaveScreen("designer with a new band");
-  EXPECT_TRUE(changed) << "the screen still shows the designer without its new band: " << shown << " of "
-                       << differ << " pixels";
+  EXPECT_TRUE(caught.all()) << "the screen still shows the designer without its new band: " << caught.shown << " of "
+                            << caught.differ << " pixels";
   // the changed report is left unsaved: "Нет" to the designer's question
+  EndThread(thread, rt::button::No);
+}
+
+// A sorting band (a group) pointed at the detail band by a click, as the
+// designer's command asks: the page shows the new band at once, with no
+// further input, while the band's dialog is open over it; and the rulers
+// stay drawn meanwhile.
+TEST_F(RealWindows, ASortingBandAddedInTheDesignerIsShownAtOnceAndKeepsTheRulers) {
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = OpenDesigner(thread);
+  ASSERT_NE(w, 0u);
+  QWidget* top = renderer_->WidgetOf(w);
+  const QRect at = GlobalRect(top).intersected(Available());
+  // the place of the detail band a user points at (in the window's units)
+  long x = 0, y = 0, bands = 0;
+  {
+    rt::BatonLock lock;
+    designer::ReportJob* job = designer::CurrentReport;
+    ASSERT_NE(job, nullptr);
+    bands = static_cast<long>(job->BANDS.size());
+    rt::Window* win = rt::FindWindow(w);
+    const rt::Rect desk = win->GetPosition(static_cast<int>(job->DESKTOPCONTROL));
+    for (const auto& band : job->BANDS) {
+      const rt::Rect bar = win->GetPosition(static_cast<int>(band->SEPARATORCONTROL));
+      if (band->BANDTYPE == designer::kDetail && x == 0) {
+        x = desk.x + 20;
+        y = bar.y + 4;
+      }
+    }
+  }
+  ASSERT_NE(x, 0) << "no detail band on the page";
+  bool chosen = false;
+  for (rt::WindowId menuOf : {w, frame_}) {
+    const int item = drv_.ControlOf(menuOf, "?MENUBANDCREATEGROUPBREAK");
+    if (!chosen && item < 0) chosen = rt::input::Press(menuOf, item);
+  }
+  ASSERT_TRUE(chosen) << "no sorting band in the menus";
+  // the pointing mode follows the mouse at the ticks of the fixture's clock
+  ASSERT_TRUE(drv_.MoveMouse(w, x, y));
+  ASSERT_TRUE(drv_.Advance(20));
+  Pause(150);
+  const QImage before = ScreenAt(at);
+  const QRect ruler = RulerOf(w);
+  const QImage rulerBefore = ScreenAt(ruler);
+  ASSERT_TRUE(drv_.Click(w, x, y));
+  rt::WindowId dialog = 0;
+  for (int i = 0; i < 150 && (dialog == 0 || dialog == w); ++i) {
+    QTest::qWait(20);
+    dialog = drv_.Top(thread);
+  }
+  long now = 0;
+  std::string label;
+  {
+    rt::BatonLock lock;
+    now = static_cast<long>(designer::CurrentReport->BANDS.size());
+    if (const rt::Window* d = rt::FindWindow(dialog)) label = d->desc().label;
+  }
+  if (dialog == w || now != bands + 1) {
+    SaveScreen("designer after the click for a sorting band");
+    ADD_FAILURE() << "the click at " << x << "," << y << " added no band; on top: " << label;
+    EndThread(thread, rt::button::No);
+    return;
+  }
+  WaitShown(dialog);
+  // only the GUI's own events from here: no key, no click, no move
+  const QRect covered = GlobalRect(renderer_->WidgetOf(dialog));
+  const Caught caught = ScreenCatchesUp(top, at, before, covered);
+  SaveScreen("designer with a new sorting band and its dialog");
+  EXPECT_TRUE(caught.all()) << "the screen still shows the designer without its sorting band: " << caught.shown
+                            << " of " << caught.differ << " pixels";
+  ExpectRulerKept(rulerBefore, ruler, covered);
+  ASSERT_TRUE(drv_.Close(dialog));
   EndThread(thread, rt::button::No);
 }
 
