@@ -106,12 +106,6 @@ void LookUpFile(rt::Window& w, std::string& name, long title, long patterns) {
   w.Display();
 }
 
-void RefuseFor(rt::Window& w, int control, long text) {
-  w.Set(control, rt::Prop::Msg, core::WindowText(text));
-  w.Select(control);
-  rt::Beep();
-}
-
 void RefuseMove(rt::Window& w, const rt::Rect& opened) {
   rt::Rect now = w.GetPosition();
   if (now.x == opened.x && now.y == opened.y) return;

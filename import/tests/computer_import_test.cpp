@@ -447,6 +447,7 @@ TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuff
   ASSERT_TRUE(drv().Press(w, "?NEXT1"));
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(FocusOf(w), "?WHARD:FILE");
+  EXPECT_EQ(drv().Read(w, "?WHARD:FILE", rt::Prop::Msg), Lang(8024)) << "the refusal says why";
   EXPECT_EQ(Step(w), 1);
 
   // the run file's check fills the blank names and checks their boxes
