@@ -997,8 +997,13 @@ TEST_F(QtView, MessageBoxesTakeReturnSpaceAndEsc) {
       {"Tab, then Return, behind the frame", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Return}, No, true},
       {"Tab, then Space, behind the frame", Yes | No, Yes, {Qt::Key_Tab, Qt::Key_Space}, No, true},
   };
+  // A window manager may keep the keyboard on a modal box however the frame
+  // asks for it, so the keys behind the frame are sent where no window
+  // manager decides (offscreen); on a window system they are the plain cases.
+  const bool canActivateBehind = QGuiApplication::platformName() == QStringLiteral("offscreen");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.behind && !canActivateBehind) continue;
     long answer = -1;
     const rt::ThreadId thread = drv_.Start([&] {
       answer = rt::ShowMessage("Удалить запись?", "Внимание", rt::icon::Question, c.buttons, c.defaultButton);
