@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "collector/file_name.h"
 #include "collector/handover/handover_files.h"
+#include "collector/handover_key.h"
 #include "collector/messages.h"
 #include "collector/open_data_file.h"
 #include "collector/polls.h"
@@ -233,6 +235,14 @@ bool NextRunId(std::int64_t last, std::int32_t* next) {
   return true;
 }
 
+bool TakeHandOverNames(const std::string& ini) {
+  DataFileName_W = text::Clip(settings::GetProfileString("FILES", "W", "", ini), kNameWidth);
+  DataFileName_WH = text::Clip(settings::GetProfileString("FILES", "WHard", "", ini), kNameWidth);
+  DataFileName_WS = text::Clip(settings::GetProfileString("FILES", "WSoft", "", ini), kNameWidth);
+  return !text::TrimRight(DataFileName_W).empty() && !text::TrimRight(DataFileName_WH).empty() &&
+         !text::TrimRight(DataFileName_WS).empty();
+}
+
 void RunCollector(std::string_view program_path, const Registry& registry,
                   void (*show_step)(void* context), void* context) {
   auto step = [&](int n) {
@@ -257,11 +267,7 @@ void RunCollector(std::string_view program_path, const Registry& registry,
     ThisRun.switched_off = true;
     return;
   }
-  DataFileName_W = text::Clip(settings::GetProfileString("FILES", "W", "", ini), kNameWidth);
-  DataFileName_WH = text::Clip(settings::GetProfileString("FILES", "WHard", "", ini), kNameWidth);
-  DataFileName_WS = text::Clip(settings::GetProfileString("FILES", "WSoft", "", ini), kNameWidth);
-  if (text::TrimRight(DataFileName_W).empty() || text::TrimRight(DataFileName_WH).empty() ||
-      text::TrimRight(DataFileName_WS).empty()) {
+  if (!TakeHandOverNames(ini)) {
     runtime::ShowMessage(kFilesSectionMissing, kCollectorTitle, runtime::icon::Hand,
                          runtime::button::Ok);
     return;
@@ -271,6 +277,13 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   if (const std::string problem = registry.Problem(); !problem.empty()) {
     runtime::ShowMessage(std::string(kMachineUnreadable) + problem, kCollectorTitle,
                          runtime::icon::Hand, runtime::button::Ok);
+    return;
+  }
+
+  // Files under a hand-over password this workstation does not have are
+  // told before anything is opened: nothing of the run is written.
+  if (std::string locked = HandOverKeyProblem(); !locked.empty()) {
+    ThisRun.reason = std::move(locked);
     return;
   }
 

@@ -46,6 +46,10 @@ extern RunState ThisRun;
 // how far it came and, when nothing finished, why.
 void CollectWorkstation(std::string_view program_path, const Registry& registry);
 
+// The three hand-over files dranvel.ini at ini names ([FILES] W, WHard,
+// WSoft), into their name variables; false when one of them is not named.
+bool TakeHandOverNames(const std::string& ini);
+
 // The steps themselves, without the window (the procedure calls this).
 void RunCollector(std::string_view program_path, const Registry& registry,
                   void (*show_step)(void* context), void* context);

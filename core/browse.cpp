@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_place.h"
@@ -1067,9 +1068,7 @@ bool Browse::handleEvent(const rt::Event& e) {
       RefreshBrowse();
       return true;
     case EventCode::Rejected:
-      rt::Beep();
-      window_->Display(e.control);
-      window_->Select(e.control);
+      RefuseValue(*window_, e.control);
       return true;
     case EventCode::Sized:
       if (desc_.sizing == BrowseSizing::DesignMinimum) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_place.h"
@@ -298,9 +299,7 @@ bool Form::handleEvent(const rt::Event& e) {
       window_->Display();
       return true;
     case EventCode::Rejected:
-      rt::Beep();
-      window_->Display(e.control);
-      window_->Select(e.control);
+      RefuseValue(*window_, e.control);
       return true;
     case EventCode::CloseDown:
       frame_.response = response::Cancelled;

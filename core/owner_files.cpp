@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/handover_password.h"
 #include "core/registry_paths.h"
 #include "core/parameters.h"
 #include "core/window_helpers.h"
@@ -44,22 +45,28 @@ std::vector<const files::Declaration*> EncipheredFiles() {
   return out;
 }
 
-// The import mapping had no owner password before: a file made then has
-// no verifier and takes the current password here, before it is
-// enciphered. A file under any password refuses the change and stays.
-void GiveTheMappingItsOwner() {
-  if (files::FileStatus(HWIZ) != 0 || !std::filesystem::exists(std::string(text::TrimRight(DataFileName_HWIZ)))) return;
-  files::Open(HWIZ, files::kReadShared);
-  const int code = files::ErrorCode();
-  if (code == 0) files::Close(HWIZ);
-  if (code != files::kAccessDenied) return;
-  files::ChangeOwnerPassword({&HWIZ}, "", DataOwner, kParameterTimeout);
+// The import mapping and the import's marks had no owner password before:
+// a file made then has no verifier and takes the current password here,
+// before it is enciphered. A file under any password refuses the change
+// and stays.
+void GiveOwnerlessFilesTheirOwner() {
+  for (const files::Declaration* d : DataOwnerFiles()) {
+    const bool before = d == &HWIZ || (FindDeclaration(d->label) == nullptr && d != &HOPW);
+    if (!before || d->path == nullptr || files::FileStatus(*d) != 0 ||
+        !std::filesystem::exists(std::string(text::TrimRight(*d->path))))
+      continue;
+    files::Open(*d, files::kReadShared);
+    const int code = files::ErrorCode();
+    if (code == 0) files::Close(*d);
+    if (code != files::kAccessDenied) continue;
+    files::ChangeOwnerPassword({d}, "", DataOwner, kParameterTimeout);
+  }
 }
 
 }  // namespace
 
 void EncipherDataFiles() {
-  GiveTheMappingItsOwner();
+  GiveOwnerlessFilesTheirOwner();
   const std::vector<const files::Declaration*> list = EncipheredFiles();
   files::EncipherResult r;
   if (files::PlainFiles(list).empty()) {

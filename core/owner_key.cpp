@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "platform/settings/file_io.h"
 #include "platform/settings/machine_store.h"
@@ -27,32 +28,8 @@ constexpr std::size_t kHashBytes = 32;
 constexpr char kVerifierTag[] = "$pbkdf2-sha256$";
 constexpr char kFileTag[] = "kest owner keys 1";
 
-std::string Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-bool Unhex(std::string_view hex, std::string& out) {
-  if (hex.size() % 2 != 0) return false;
-  out.clear();
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return true;
-}
+std::string Hex(std::string_view bytes) { return io::ToHex(bytes); }
+bool Unhex(std::string_view hex, std::string& out) { return io::FromHex(hex, out); }
 
 bool Derive(std::string_view password, std::string_view salt, int rounds, std::string& out) {
   out.assign(kHashBytes, '\0');
@@ -117,39 +94,9 @@ bool ReadSets(const std::string& path, Sets& sets) {
   return ok;
 }
 
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n <= 0) return false;
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Written beside the file with a name nobody can plant beforehand, synced,
 // and renamed over it: a reader sees the old or the new file, never a part.
-bool Replace(const std::string& path, std::string content) {
-  const std::string dir = io::DirectoryOf(path);
-  if (!io::MakeDirectories(dir)) return false;
-  std::string temp = dir + "/.owner-keys.XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // 0600
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-  }
-  Wipe(content);
-  if (ok) {
-    // The rename itself reaches the disk before the caller goes on.
-    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {
-      ::fsync(d);
-      ::close(d);
-    }
-  }
-  return ok;
-}
+bool Replace(const std::string& path, std::string content) { return io::ReplacePrivateFile(path, std::move(content)); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/accounts.h"
@@ -11,6 +12,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/form.h"
+#include "core/handover_password.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
 #include "core/owner_files.h"
@@ -742,10 +744,30 @@ BrowseDesc MakeParameterList() {
 
 // ---- public -----------------------------------------------------------------------------
 
+namespace {
+std::vector<std::pair<const files::Declaration*, void (*)()>>& OtherOwnerFiles() {
+  static std::vector<std::pair<const files::Declaration*, void (*)()>> files;
+  return files;
+}
+}  // namespace
+
+void AddDataOwnerFile(const files::Declaration* file, void (*name)()) {
+  for (const auto& [d, n] : OtherOwnerFiles())
+    if (d == file) return;
+  OtherOwnerFiles().emplace_back(file, name);
+}
+
 std::vector<const files::Declaration*> DataOwnerFiles() {
   std::vector<const files::Declaration*> out;
   for (const files::Declaration* d : AllDeclarations())
     if ((d->attributes & files::kOwner) != 0 && d->owner == &DataOwner && FirstDeclaration(*d) == d) out.push_back(d);
+  // Kept beside the dictionary's files, under the same password.
+  HandOverPasswordPath();
+  out.push_back(&HOPW);
+  for (const auto& [d, name] : OtherOwnerFiles()) {
+    name();
+    out.push_back(d);
+  }
   return out;
 }
 

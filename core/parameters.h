@@ -48,6 +48,10 @@ void Update_STP_File();
 // The data files whose owner password is DataOwner (first declarations
 // only): the files a change of parameter 100 re-stamps.
 std::vector<const files::Declaration*> DataOwnerFiles();
+// A data file declared outside the dictionary (the import's marks) that
+// follows DataOwner too: a change of the password and the start's catch-up
+// reach it. name() gives its path variable its value before each use.
+void AddDataOwnerFile(const files::Declaration* file, void (*name)());
 
 // Gives every DataOwner file and parameter 100 (its verifier) the owner
 // password newValue (its first 20 characters), then the station's key and

@@ -9,6 +9,7 @@
 #include "core/lang_text.h"
 #include "core/login.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/window_place.h"
 #include "core/window_texts.h"
@@ -289,9 +290,7 @@ void Property_Toolbar() {
         case EventCode::GainFocus:
         case EventCode::Sized: w->Display(); break;
         case EventCode::Rejected:
-          rt::Beep();
-          w->Display(e.control);
-          w->Select(e.control);
+          RefuseValue(*w, e.control);
           break;
         case EventCode::AlertKey:
           for (const TabDesc& t : kTabs) {

@@ -7,6 +7,7 @@
 #include "core/file_access.h"
 #include "core/main_frame.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/toolbar_settings.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
@@ -87,9 +88,7 @@ class ToolbarWindowRun {
         case EventCode::GainFocus:
         case EventCode::Sized: w_->Display(); break;
         case EventCode::Rejected:
-          rt::Beep();
-          w_->Display(e.control);
-          w_->Select(e.control);
+          RefuseValue(*w_, e.control);
           break;
         case EventCode::Accepted: {
           const auto& buttons = ToolbarButtons(t_.name);

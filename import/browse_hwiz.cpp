@@ -12,6 +12,7 @@
 #include "core/integrity.h"
 #include "core/procedure_frame.h"
 #include "core/record_toolbar.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
@@ -327,7 +328,7 @@ void Maintain(core::Form& f, MappingForm& m, PickList& p, long request) {
     for (const files::BlobDecl& b : p.file->blobs) files::BlobEmpty(*p.file, b.name);
   } else {
     if (row < 1 || row > static_cast<long>(p.rows.size())) {
-      rt::Beep();
+      core::RefuseFor(w, w.Control(p.use), core::kChooseARow);
       return;
     }
     files::Reget(*p.file, p.rows[static_cast<size_t>(row - 1)].position);
@@ -491,8 +492,7 @@ core::FormDesc MakeMappingForm() {
     // a blank import name lies outside the name key: the browse could
     // never show, change or delete that row
     if (text::Trim(files::GetString(HWIZ, core::HWIZ_NAME)).empty()) {
-      rt::Beep();
-      w.Select(w.Control("?HWIZ:NAME"));
+      core::RefuseFor(w, w.Control("?HWIZ:NAME"), core::kTypeTheName);
       core::CallNavigation() = 0;
       return false;
     }

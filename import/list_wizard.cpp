@@ -79,8 +79,7 @@ long ListWizard::Run() {
         RefuseMove(*w_, opened_);
         break;
       case EventCode::Rejected:
-        rt::Beep();
-        w_->Select(e.control);
+        core::RefuseValue(*w_, e.control);
         break;
       case EventCode::NewSelection:
         if (e.control == c("?SHEET")) w_->Set(e.control, Prop::Selected, w_->GetLong(e.control, Prop::Selected));
@@ -134,8 +133,7 @@ std::string ListWizard::collected() const {
 
 void ListWizard::onFileNext() {
   if (!s_.inLine && text::Trim(s_.fileName).empty()) {
-    rt::Beep();
-    w_->Select(c(list_.fileUse));
+    RefuseFor(*w_, c(list_.fileUse), core::kTypeAFileName);
     return;
   }
   if (!s_.inLine) *list_.dataFileName = s_.fileName + (s_.tableIncluded ? list_.tableSuffix : "");

@@ -4,6 +4,7 @@
 
 #include "core/file_access.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/window_place.h"
 #include "core/window_scaler.h"
@@ -108,8 +109,7 @@ void Menu_Wizard() {
         if (w.GetLong(0, Prop::AcceptAll) == 0) w.Display();
         break;
       case EventCode::Rejected:
-        rt::Beep();
-        w.Select(e.control);
+        core::RefuseValue(w, e.control);
         break;
       default:
         break;

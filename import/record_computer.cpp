@@ -11,6 +11,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/journals.h"
+#include "core/parameters.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/window_texts.h"
@@ -394,6 +395,14 @@ const files::Declaration IMPR{
     .keys = {{.name = "IMPR:BY_RUN",
               .flags = files::kPrimary | files::kNoCase,
               .components = {"IMPR:COMPUTER", "IMPR:RUN", "IMPR:DATE", "IMPR:TIME"}}}};
+
+namespace {
+// The marks follow the owner password with the data files: a change of it
+// and the start's catch-up reach them, so a station that knows only the
+// current password still opens them.
+void NameImportedRuns() { ImportedRunsPath(); }
+[[maybe_unused]] const bool g_marksFollowTheOwner = (core::AddDataOwnerFile(&IMPR, &NameImportedRuns), true);
+}  // namespace
 
 int OpenImportedRuns() {
   ImportedRunsPath();

@@ -72,7 +72,11 @@ class HandOverFiles {
     collector::DataFileName_WS = o.softwareFile;
     collector::DataFileName_WH = o.deviceFile;
     for (const files::Declaration* d : {&W, &WS, &WH}) {
-      if (OpenHandOver(*d) != 0) return files::ErrorText() + " " + files::Name(*d);
+      if (OpenHandOver(*d) != 0) {
+        // The driver's detail says which password or page refused it.
+        const std::string detail = files::FileErrorText();
+        return files::ErrorText() + (detail.empty() ? std::string() : " (" + detail + ")") + " " + files::Name(*d);
+      }
       opened_.push_back(d);
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "core/warnings.h"
 #include "core/window_texts.h"
+#include "import/handover_password.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
@@ -28,6 +29,9 @@ std::map<const files::Declaration*, long>& Counts() {
 int OpenHandOver(const files::Declaration& file) {
   long& count = Counts()[&file];
   if (count == 0 || files::FileStatus(file) == 0) {
+    // The data set's hand-over password as it is now: another station may
+    // have changed it. A table that cannot be read leaves the one known.
+    UseHandOverPassword();
     files::Open(file, files::kShared);
     const int code = files::ErrorCode();
     if (code != 0 && code != files::kAlreadyOpen) return code;
@@ -100,12 +104,6 @@ void LookUpFile(rt::Window& w, std::string& name, long title, long patterns) {
   a.initial = name;
   if (auto path = rt::FileDialog(a)) name = *path;
   w.Display();
-}
-
-void RefuseFor(rt::Window& w, int control, long text) {
-  w.Set(control, rt::Prop::Msg, core::WindowText(text));
-  w.Select(control);
-  rt::Beep();
 }
 
 void RefuseMove(rt::Window& w, const rt::Rect& opened) {

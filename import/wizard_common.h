@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/refusal.h"
 #include "platform/files/declaration.h"
 #include "platform/runtime/describe.h"
 #include "platform/runtime/window.h"
@@ -58,10 +59,8 @@ void AddWizardSheet(runtime::WindowDesc& d, std::initializer_list<const char*> t
 // becomes name; the window shows it.
 void LookUpFile(runtime::Window& w, std::string& name, long title, long patterns);
 
-// A step refused for want of a choice says why: the control to choose in
-// takes the focus and its message (shown in the frame's status bar) is
-// the reason (a text of the window-text table), besides the beep.
-void RefuseFor(runtime::Window& w, int control, long text);
+// A step refused for want of a choice says why, as every window refuses.
+using core::RefuseFor;
 
 // A wizard stays where it opened: a move by the user is put back.
 void RefuseMove(runtime::Window& w, const runtime::Rect& opened);

@@ -32,6 +32,7 @@ using rt::Prop;
 
 constexpr long kChooseType = 8150;    // no type highlighted to link to
 constexpr long kChooseVendor = 8151;  // no manufacturer highlighted to link to
+constexpr long kTypeVendor = 8007;    // a link to a manufacturer with no name
 
 struct NamedRow {
   std::string name;
@@ -276,8 +277,12 @@ void HardwareWizard::link() {
     RefuseFor(*w_, c("?TYPEVEND"), kChooseVendor);
     return;
   }
-  if (text::Trim(s_.name).empty() || text::Trim(vendor_).empty()) {
-    rt::Beep();
+  if (text::Trim(s_.name).empty()) {
+    RefuseFor(*w_, c("?NAME:2"), core::kTypeTheName);
+    return;
+  }
+  if (text::Trim(vendor_).empty()) {
+    RefuseFor(*w_, c("?VENDOR:2"), kTypeVendor);
     return;
   }
   MappingRow row;

@@ -52,6 +52,7 @@ constexpr long kUnfinishedRefused = 2125;  // a run under way cannot be imported
 constexpr long kUpdateQuestion = 8402;     // the run's computer is on record: update it?
 constexpr long kChooseDepartment = 8100;   // no department highlighted for the computer
 constexpr long kChooseType = 8101;         // no type highlighted for the computer
+constexpr long kChooseRun = 8025;          // no collection run highlighted to import
 constexpr double kImportTimeout = 10;  // seconds
 
 struct TypeRow {
@@ -228,9 +229,7 @@ long ComputerImport::Run() {
         RefuseMove(*w_, opened_);
         break;
       case EventCode::Rejected:
-        rt::Beep();
-        w_->Display(e.control);
-        w_->Select(e.control);
+        core::RefuseValue(*w_, e.control);
         break;
       case EventCode::NewSelection:
         if (e.control == c("?SHEET")) {
@@ -389,8 +388,7 @@ void ComputerImport::onFilesNext() {
       {&s_.runFile, "?W:FILE"}, {&s_.deviceFile, "?WHARD:FILE"}, {&s_.softwareFile, "?WSOFT:FILE"}};
   for (const auto& [name, use] : names)
     if (text::Trim(*name).empty()) {
-      rt::Beep();
-      w_->Select(c(use));
+      refuse(use, core::kTypeAFileName);
       return;
     }
   collector::DataFileName_W = s_.runFile + (s_.runTable ? kRunTable : "");
@@ -449,7 +447,7 @@ void ComputerImport::onFilesNext() {
 void ComputerImport::onRunsNext() {
   const long row = w_->GetLong(c("?LIST1"), Prop::Selected);
   if (row < 1 || row > static_cast<long>(s_.runs.size())) {
-    rt::Beep();
+    refuse("?LIST1", kChooseRun);
     return;
   }
   const CollectedRun& run = s_.runs[static_cast<size_t>(row - 1)];
@@ -488,7 +486,7 @@ void ComputerImport::typeMaintenance(long request) {
     files::BlobEmpty(TYP, core::TYP_BLOB_ICON);
   } else {
     if (row < 1 || row > static_cast<long>(s_.types.size())) {
-      rt::Beep();
+      refuse("?TEMPCOMP", kChooseType);
       return;
     }
     files::Reget(TYP, s_.types[static_cast<size_t>(row - 1)].position);

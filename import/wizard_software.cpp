@@ -390,8 +390,7 @@ void SoftwareWizard::decide() {
     case kImport: {
       // a blank entry name would be outside the name key: never listed
       if (text::Trim(s_.name).empty()) {
-        rt::Beep();
-        w_->Select(c("?NAME:2"));
+        RefuseFor(*w_, c("?NAME:2"), core::kTypeTheName);
         return;
       }
       ShowStep(*w_, "?SHEET", kBusyStep);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
 #include "core/window_place.h"
@@ -88,8 +89,7 @@ void View_ClipBoard() {
       case EventCode::GainFocus:
       case EventCode::Sized: w.Display(); break;
       case EventCode::Rejected:
-        rt::Beep();
-        w.Select(e.control);
+        core::RefuseValue(w, e.control);
         break;
       case EventCode::AlertKey:
         if (e.control == list && rt::Keycode() == rt::key::MouseRight) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/accounts.h"
+#include "core/refusal.h"
 #include "core/window_helpers.h"
 #include "core/window_scaler.h"
 #include "inventory/rights.h"
@@ -73,8 +74,8 @@ bool NameGiven(core::Form& form, const files::Declaration& file, std::string_vie
   rt::Window& w = *form.window();
   w.Update();
   if (!text::TrimRight(files::GetString(file, field)).empty()) return true;
-  rt::Beep();
-  if (int c = w.Control(entry)) w.Select(c);
+  if (int c = w.Control(entry)) core::RefuseFor(w, c, core::kTypeTheName);
+  else core::RefuseInBox(&w, 0, core::kTypeTheName);
   return false;
 }
 

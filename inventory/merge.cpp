@@ -12,6 +12,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_place.h"
@@ -479,9 +480,7 @@ class Merge {
         w_->Display();
         return;
       case EventCode::Rejected:
-        rt::Beep();
-        w_->Display(e.control);
-        w_->Select(e.control);
+        core::RefuseValue(*w_, e.control);
         return;
       case EventCode::Accepted:
         if (e.control == list_) {

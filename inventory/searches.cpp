@@ -14,6 +14,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
 #include "core/warnings.h"
@@ -37,6 +38,8 @@ using rt::AddControl;
 using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
+
+constexpr long kChooseFound = 8020;  // a found entry taken with none highlighted
 
 enum class Over { Hard, Soft };
 
@@ -565,7 +568,7 @@ void SearchWindow::Finish() {
 void SearchWindow::Pick() {
   const long row = w_->GetLong(C("?LIST1"), Prop::Selected);
   if (row < 1 || row > static_cast<long>(results_.size())) {
-    rt::Beep();
+    RefuseFor(*w_, C("?LIST1"), kChooseFound);
     return;
   }
   const Result& picked = results_[static_cast<std::size_t>(row - 1)];
@@ -644,9 +647,7 @@ std::string SearchWindow::Run() {
         case EventCode::GainFocus:
         case EventCode::Sized: w_->Display(); break;
         case EventCode::Rejected:
-          rt::Beep();
-          w_->Display(e.control);
-          w_->Select(e.control);
+          core::RefuseValue(*w_, e.control);
           break;
         case EventCode::NewSelection:
         case EventCode::TabChanging:

@@ -9,6 +9,7 @@
 #include "core/procedure_frame.h"
 #include "core/integrity.h"
 #include "core/journals.h"
+#include "core/refusal.h"
 #include "inventory/directory_common.h"
 #include "inventory/item_forms.h"
 #include "inventory/item_forms_internal.h"
@@ -28,6 +29,8 @@ using core::FormDesc;
 using rt::ControlType;
 using rt::EventCode;
 using namespace kest::core;
+
+constexpr long kChooseInCatalogue = 8009;  // an installed program saved with no catalogue program
 
 rt::WindowDesc SoftwareWindow() {
   rt::WindowDesc d;
@@ -121,8 +124,7 @@ FormDesc MakeSoftwareForm() {
   d.checkOk = [](Form& form) {
     if (form.request() == request::Change && !RequireRight(right::Structure)) return false;
     if (form.request() != request::Delete && files::GetInt(SFT, SFT_SSOFT_ID) == 0) {
-      rt::Beep();
-      form.window()->Select(form.window()->Control("?BUTTON4"));
+      core::RefuseFor(*form.window(), form.window()->Control("?BUTTON4"), kChooseInCatalogue);
       return false;
     }
     NextCounter(kRefreshCounter);

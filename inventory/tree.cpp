@@ -17,6 +17,7 @@
 #include "core/journals.h"
 #include "core/file_access.h"
 #include "core/integrity.h"
+#include "core/refusal.h"
 #include "core/warnings.h"
 #include "core/lang_text.h"
 #include "core/procedure_frame.h"
@@ -54,6 +55,10 @@ constexpr double kIconLineFactor = 1.3;
 // The tabs of the right sheet, in order.
 constexpr long kHardwareTab = 1;
 constexpr long kDataTab = 4;
+constexpr long kTypeWhatToFind = 8008;  // a department search with nothing to look for
+constexpr long kNoDepartment = 1952;    // an action on a department with none highlighted
+constexpr long kChooseAProgram = 8043;  // a program's action on an item's row
+constexpr long kClipboardEmpty = 8044;  // a paste with nothing copied or cut
 
 std::string Library(long n) { return "icon.dll[" + std::to_string(n) + "]"; }
 std::string ProgramLibrary(long n) { return ProgramDir + Library(n); }
@@ -609,8 +614,7 @@ bool TreeWindow::DepartmentMatches(std::size_t row, int& entry) {
 void TreeWindow::FindDepartment() {
   w_->Update(C("?FINDSTR"));
   if (Trimmed(findStr_).empty()) {
-    w_->Select(C("?FINDSTR"));
-    rt::Beep();
+    RefuseFor(*w_, C("?FINDSTR"), kTypeWhatToFind);
     return;
   }
   w_->Set(C("?SHEET2"), Prop::Selected, kDataTab);
@@ -799,7 +803,10 @@ void TreeWindow::InsertDepartment() {
 void TreeWindow::DeleteDepartment() {
   if (!inventory::RequireRight(right::Structure)) return;
   const long remembered = SelectedDepartmentRow();
-  if (remembered == 0) return;
+  if (remembered == 0) {
+    RefuseFor(*w_, list1_, kNoDepartment);
+    return;
+  }
   if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Hand, rt::button::Yes | rt::button::No) !=
       rt::button::Yes)
     return;
@@ -860,6 +867,7 @@ void TreeWindow::ItemCommand(long req) {
   } else {
     if (row == 0) {
       LoadDepartmentItems();
+      RefuseFor(*w_, list2_, kChooseARow);
       return;
     }
     files::Clear(HRD);
@@ -890,7 +898,10 @@ void TreeWindow::ItemCommand(long req) {
 void TreeWindow::SoftwareCommand(long req) {
   const long row = SelectedRow(list3_, software_.size());
   if (req == request::Insert) {
-    if (row == 0) return;
+    if (row == 0) {
+      RefuseFor(*w_, list3_, kChooseARow);
+      return;
+    }
     const SoftwareRow& r = software_[static_cast<std::size_t>(row - 1)];
     if (r.TREELEVEL == 1) {
       files::Clear(SFT);
@@ -910,10 +921,14 @@ void TreeWindow::SoftwareCommand(long req) {
   } else {
     if (row == 0) {
       LoadDepartmentItems();
+      RefuseFor(*w_, list3_, kChooseARow);
       return;
     }
     const SoftwareRow& r = software_[static_cast<std::size_t>(row - 1)];
-    if (r.TREELEVEL == 1) return;
+    if (r.TREELEVEL == 1) {
+      RefuseFor(*w_, list3_, kChooseAProgram);
+      return;
+    }
     files::Clear(SFT);
     files::SetInt(SFT, SFT_ID, r.ID);
     files::Watch(SFT);
@@ -1087,7 +1102,18 @@ void TreeWindow::PasteClipboard() {
   if (!inventory::RequireRight(right::Structure)) return;
   const long hwRow = SelectedRow(list2_, hardware_.size());
   const long deptRow = SelectedDepartmentRow();
-  if (ClipboardQueue.empty() || hwRow == 0 || deptRow == 0) return;
+  if (ClipboardQueue.empty()) {
+    RefuseFor(*w_, list2_, kClipboardEmpty);
+    return;
+  }
+  if (deptRow == 0) {
+    RefuseFor(*w_, list1_, kNoDepartment);
+    return;
+  }
+  if (hwRow == 0) {
+    RefuseFor(*w_, list2_, kChooseARow);
+    return;
+  }
   const HardwareRow target = hardware_[static_cast<std::size_t>(hwRow - 1)];
   const std::string selectedDepartment = departments_[static_cast<std::size_t>(deptRow - 1)].ID;
   // A move is journaled in the paste's own transaction.
@@ -1287,9 +1313,7 @@ void TreeWindow::Run() {
           w_->Display();
           break;
         case EventCode::Rejected:
-          rt::Beep();
-          w_->Display(e.control);
-          w_->Select(e.control);
+          core::RefuseValue(*w_, e.control);
           break;
         case EventCode::NewSelection:
           if (e.control == list1_) {

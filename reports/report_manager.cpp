@@ -10,6 +10,7 @@
 
 #include "core/lang_text.h"
 #include "core/procedure_frame.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "core/window_place.h"
 #include "core/window_scaler.h"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr std::string_view kSection = "ReportManager";
 constexpr long kWatchInterval = 50;  // hundredths of a second between looks at the folder while a designer is open
+constexpr long kChooseAKind = 8041;    // a report to make or change with no kind or report highlighted
+constexpr long kChooseAReport = 8042;  // a report to print with nothing highlighted
 
 enum Control {
   kSheet = 1,
@@ -246,9 +249,8 @@ void Manager::Run() {
         WatchDesigner();
         break;
       case EventCode::Rejected:
-        rt::Beep();
         Redisplay();
-        window_->Select(e.control);
+        core::RefuseValue(*window_, e.control);
         break;
       case EventCode::CloseWindow:
       case EventCode::CloseDown:
@@ -380,7 +382,10 @@ void Manager::ApplySavedSelection() {
 
 void Manager::Activate() {
   designer::ReportTreeLine* line = Line(Selected());
-  if (line == nullptr) return;
+  if (line == nullptr) {
+    core::RefuseFor(*window_, kTree, kChooseAReport);
+    return;
+  }
   if (line->ICON == 2) {
     line->LEVEL = -line->LEVEL;
     window_->Post(line->LEVEL > 0 ? EventCode::Expanded : EventCode::Contracted, kTree);
@@ -401,6 +406,7 @@ void Manager::Design(bool change) {
   ReportKind kind;
   if (line == nullptr || !KindOf(line->REPORTTYPE, kind)) {
     pending_ = 0;
+    core::RefuseFor(*window_, kTree, kChooseAKind);
     return;
   }
   folderState_ = FolderState();

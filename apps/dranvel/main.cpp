@@ -1,18 +1,26 @@
 // dranvel: collects this workstation's name, operating system, software and
 // devices as one run in the hand-over files named by dranvel.ini beside it.
-// Takes no arguments and asks nothing. Ends with 0 when the run was recorded
-// as finished (or the settings switch collecting off), else with 1 and one
-// line on standard error saying why.
+// Asks nothing. Ends with 0 when the run was recorded as finished (or the
+// settings switch collecting off), else with 1 and one line on standard
+// error saying why.
+//
+// dranvel --set-handover-password: keeps the hand-over password for this
+// workstation (read from the terminal without echo, twice, or as the first
+// line of standard input), after checking it against the hand-over files.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <cstring>
 #include <vector>
 
 #include "collector/collect_workstation.h"
 #include "collector/file_name.h"
+#include "collector/handover_key.h"
 #include "collector/live_machine.h"
+#include "collector/open_data_file.h"
 #include "collector/registry.h"
 #include "collector/startup.h"
 #include "platform/qt/qt.h"
@@ -20,6 +28,7 @@
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/machine_store.h"
+#include "platform/settings/secret_input.h"
 
 namespace {
 
@@ -51,9 +60,31 @@ std::shared_ptr<kest::settings::StoreSource> MachineSource(const std::string& pr
   return live;
 }
 
+int SetHandOverPassword(const std::string& program) {
+  std::string password, error;
+  if (!kest::settings::ReadNewSecret("New hand-over password", &password, &error)) {
+    std::fprintf(stderr, "dranvel: %s; nothing was stored\n", error.c_str());
+    return 1;
+  }
+  std::string message;
+  const int status =
+      kest::collector::SetHandOverPassword(kest::collector::SettingsPathFor(program), password, &message);
+  ::explicit_bzero(password.data(), password.size());
+  std::fprintf(stderr, "dranvel: %s\n", message.c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--set-handover-password") return SetHandOverPassword(ProgramPath(argv[0]));
+  {
+    // A key file that cannot be read matters only for enciphered files: the
+    // run tells it when it meets one (collector::HandOverKeyProblem).
+    kest::collector::HandOverKey key;
+    kest::collector::ReadHandOverKey(key);
+    kest::collector::UseHandOverKey(key);
+  }
   // Unattended runs have no display: draw off screen rather than fail, and
   // let no message box wait for a person who is not there.
   const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;

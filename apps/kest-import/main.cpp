@@ -7,24 +7,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <string_view>
+#include <vector>
 
+#include "collector/handover/handover_files.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/owner_key.h"
 #include "core/parameters.h"
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
+#include "import/handover_password.h"
 #include "import/mapping_writes.h"
 #include "import/unattended.h"
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/settings/profile.h"
+#include "platform/settings/secret_input.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -56,6 +62,12 @@ constexpr const char* kUsage =
     "                       of the places the machine store names\n"
     "  --ini FILE           the settings file (default: kest.INI beside the program)\n"
     "  --timeout SECONDS    wait for data files another station holds (default 10)\n"
+    "  --set-handover-password\n"
+    "                       imports nothing: sets the password the hand-over files\n"
+    "                       are enciphered under (typed twice without echo, or the\n"
+    "                       first line of standard input) and enciphers them under\n"
+    "                       it; type it once at every workstation with\n"
+    "                       dranvel --set-handover-password\n"
     "  --help               this text\n"
     "\n"
     "Exit status: 0 every run to do was imported, 1 a run failed or was queued,\n"
@@ -67,6 +79,7 @@ struct Arguments {
   int vendorSuffixes = -1;  // -1: from the settings
   int unknown = -1;         // -1: from the settings, else Unknown
   bool help = false;
+  bool setHandOver = false;
   std::string error;
 };
 
@@ -101,6 +114,8 @@ Arguments Parse(int argc, char** argv) {
       a.unknown = static_cast<int>(imp::UnattendedOptions::Unknown::Queue);
     } else if (arg == "--no-vendor-suffixes") {
       a.vendorSuffixes = 0;
+    } else if (arg == "--set-handover-password") {
+      a.setHandOver = true;
     } else if (arg == "--data") {
       value(a.data);
     } else if (arg == "--ini") {
@@ -125,22 +140,54 @@ void FromSettings(std::string& value, const char* key) {
   if (text::Trim(value).empty()) value = kest::core::GETINI("Import", key, "", kest::core::SettingsFile);
 }
 
-// The owner password the data files were given, from the program
-// parameters, as kest takes it at its start. The parameter file is only
-// read: one made here would hold the installation's password.
-void TakeDataOwner() {
+// The owner password the data files were given, as kest takes it at its
+// start: the station's key, which the verifier in parameter 100 admits
+// (a parameter from before the key held it in clear). The parameter file
+// is only read: one made here would hold the installation's password.
+// False, with the message given, when the station has no password the
+// parameter admits.
+bool TakeDataOwner() {
   using namespace kest::core;
   DataOwner = DefaultOwnerPassword;
   files::Open(STP, files::kReadShared);
-  if (files::ErrorCode() != 0) return;
+  if (files::ErrorCode() != 0) return true;
   files::Clear(STP);
   files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
   files::Get(STP, STP_BY_ID);
-  if (files::ErrorCode() == 0) {
-    const std::string value = text::Clip(files::GetString(STP, STP_PAR), kDataOwnerWidth);
-    if (!text::Trim(value).empty()) DataOwner = std::string(text::TrimRight(value));
-  }
+  std::string value;
+  if (files::ErrorCode() == 0) value = std::string(text::TrimRight(files::GetString(STP, STP_PAR)));
+  const std::string set = OwnerKeySet(files::Name(STP));
   files::Close(STP);
+  if (!IsOwnerVerifier(value)) {
+    const std::string clear(text::TrimRight(text::Clip(value, kDataOwnerWidth)));
+    if (!clear.empty()) DataOwner = clear;
+    return true;
+  }
+  OwnerKey key;
+  if (!ReadOwnerKey(set, key) || key.current.empty() || !OwnerVerifierAdmits(value, key.current)) {
+    std::fprintf(stderr,
+                 "kest-import: this station does not have the owner password of the data files (%s): start kest "
+                 "once and type it there\n",
+                 OwnerKeyPath().c_str());
+    return false;
+  }
+  DataOwner = std::string(text::TrimRight(key.current));
+  std::vector<std::string> earlier = key.previous;
+  earlier.push_back(std::string(text::TrimRight(DefaultOwnerPassword)));
+  files::SetPreviousOwnerPasswords(&DataOwner, earlier);
+  return true;
+}
+
+int SetHandOver() {
+  std::string password, error;
+  if (!kest::settings::ReadNewSecret("New hand-over password", &password, &error)) {
+    std::fprintf(stderr, "kest-import: %s; nothing was changed\n", error.c_str());
+    return imp::kImportNothing;
+  }
+  const imp::HandOverChange c = imp::SetHandOverPassword(password);
+  ::explicit_bzero(password.data(), password.size());
+  std::fprintf(stderr, "kest-import: %s\n", c.message.c_str());
+  return c.code == 0 ? 0 : imp::kImportNothing;
 }
 
 int Run(Arguments& a) {
@@ -162,7 +209,7 @@ int Run(Arguments& a) {
     const std::string dir = a.data.back() == '/' ? a.data : a.data + "/";
     for (const core::DataPathValue& v : core::DataPathValues()) *v.variable = dir + std::string(v.default_name);
   }
-  TakeDataOwner();
+  if (!TakeDataOwner()) return imp::kImportNothing;
 
   imp::UnattendedOptions& o = a.options;
   FromSettings(o.runFile, "W");
@@ -173,6 +220,18 @@ int Run(Arguments& a) {
         {&o.runFile, "W"}, {&o.softwareFile, "WSoft"}, {&o.deviceFile, "WHard"}};
     for (const auto& [name, key] : names)
       if (text::Trim(*name).empty()) *name = settings::GetProfileString("FILES", key, "", a.collectorIni);
+  }
+  if (a.setHandOver) {
+    if (text::Trim(o.runFile).empty() || text::Trim(o.softwareFile).empty() || text::Trim(o.deviceFile).empty()) {
+      std::fprintf(stderr,
+                   "kest-import: the hand-over files are not named (--runs, --software, --devices, "
+                   "--collector-ini or [Import] in kest.INI); nothing was changed\n");
+      return imp::kImportNothing;
+    }
+    kest::collector::DataFileName_W = o.runFile;
+    kest::collector::DataFileName_WS = o.softwareFile;
+    kest::collector::DataFileName_WH = o.deviceFile;
+    return SetHandOver();
   }
   FromSettings(o.department, "Department");
   FromSettings(o.type, "Type");

@@ -10,13 +10,14 @@ using files::FieldType;
 std::string DataFileName_W;
 std::string DataFileName_WS;
 std::string DataFileName_WH;
+std::string HandOverOwner;
 
 const files::Declaration W{
     .label = "W",
     .message_name = "",
     .path = &DataFileName_W,
-    .attributes = files::kCreate | files::kThread,
-    .owner = nullptr,
+    .attributes = kHandOverAttributes,
+    .owner = &HandOverOwner,
     .fields = {{.name = "W:ID", .type = FieldType::Long},
                {.name = "W:COMPUTERNAME", .type = FieldType::String, .size = kComputerNameWidth},
                {.name = "W:OS", .type = FieldType::String, .size = kOsWidth},
@@ -38,8 +39,8 @@ const files::Declaration WS{
     .label = "WS",
     .message_name = "",
     .path = &DataFileName_WS,
-    .attributes = files::kCreate | files::kThread,
-    .owner = nullptr,
+    .attributes = kHandOverAttributes,
+    .owner = &HandOverOwner,
     .fields = {{.name = "WS:ID", .type = FieldType::Long},
                {.name = "WS:NAME", .type = FieldType::String, .size = kSoftwareTextWidth},
                {.name = "WS:KEY", .type = FieldType::String, .size = kSoftwareTextWidth}},
@@ -55,8 +56,8 @@ const files::Declaration WH{
     .label = "WH",
     .message_name = "",
     .path = &DataFileName_WH,
-    .attributes = files::kCreate | files::kThread,
-    .owner = nullptr,
+    .attributes = kHandOverAttributes,
+    .owner = &HandOverOwner,
     .fields = {{.name = "WH:ID", .type = FieldType::Long},
                {.name = "WH:KEY", .type = FieldType::String, .size = kDeviceTextWidth},
                {.name = "WH:HARDWAREKEY", .type = FieldType::String, .size = kDeviceTextWidth},

@@ -27,6 +27,15 @@ extern std::string DataFileName_W;
 extern std::string DataFileName_WS;
 extern std::string DataFileName_WH;
 
+// The hand-over password: the files are enciphered under it (ENCRYPT),
+// and plain while it is empty. It is not the owner password of the data
+// files: a workstation never holds that one. The files keep no verifier of
+// it (no OWNER): a file made before it was set opens with or without it,
+// as it always did, and a wrong one is told by the pages' own key check.
+// The passwords before it are given with files::SetPreviousOwnerPasswords.
+extern std::string HandOverOwner;
+inline constexpr unsigned kHandOverAttributes = files::kEncrypt | files::kCreate | files::kThread;
+
 extern const files::Declaration W;
 extern const files::Declaration WS;
 extern const files::Declaration WH;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/browse.h"
 #include "core/file_access.h"
 #include "core/tests/machinery_fixture.h"
+#include "core/tests/refusal_check.h"
 #include "platform/runtime/input.h"
 #include "platform/text/text.h"
 
@@ -157,8 +159,9 @@ class FormTest : public MachineryTest {
 
   // Calls the form on a new thread as a browse does: for a change or a
   // delete the record is read again with the watch armed.
-  void Call(FormVariant variant, long req, long id = 0) {
+  void Call(FormVariant variant, long req, long id = 0, const std::function<void(FormDesc&)>& adjust = {}) {
     desc_ = TestForm(variant);
+    if (adjust) adjust(desc_);
     response_ = -1;
     drv_.Start([this, req, id] {
       FileOpenCounted(FRT);
@@ -197,6 +200,47 @@ class FormTest : public MachineryTest {
   long response_ = -1;
   std::string name_;
 };
+
+// A value an entry refuses says why on that entry, whether it is refused
+// as it is typed or when OK checks every entry.
+TEST_F(FormTest, AnEntryThatRefusesAValueSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<void(rt::ControlDesc&)> make;  // what the name entry is
+    std::string typed;
+    bool ok;  // OK pressed after typing
+    long why;
+  } cases[] = {
+      {"longer than its picture", [](rt::ControlDesc&) {}, std::string(21, 'x'), false, 8006},
+      {"required and left blank", [](rt::ControlDesc& e) { e.required = true; }, "", true, 8004},
+      {"a drop list given another value",
+       [](rt::ControlDesc& e) {
+         e.type = rt::ControlType::DropList;
+         e.from = "Alpha|Beta";
+       },
+       "Gamma", false, 8005},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call(FormVariant::A, request::Change, 1, [&](FormDesc& d) {
+      for (rt::ControlDesc& e : d.window.controls)
+        if (e.use == "?FRT:NAME") c.make(e);
+    });
+    ASSERT_TRUE(FormOpen());
+    const long beeps = drv_.beeps();
+    ASSERT_TRUE(drv_.Type(w_, "?FRT:NAME", c.typed));
+    if (c.ok) {
+      Ok();
+    }
+    ASSERT_TRUE(drv_.Settle());
+    EXPECT_TRUE(FormOpen());
+    EXPECT_EQ(drv_.beeps(), beeps + 1);
+    EXPECT_TRUE(testing::SaysWhy(drv_, w_, "?FRT:NAME", c.why));
+    ASSERT_TRUE(drv_.Press(w_, "?CANCEL"));
+    ASSERT_TRUE(drv_.WaitAllEnded());
+    EXPECT_EQ(Stored(1), "Alpha");
+  }
+}
 
 TEST_F(FormTest, VariantADeleteAnsweredNoOpensNoWindow) {
   drv_.QueueMessageAnswer(rt::button::No);

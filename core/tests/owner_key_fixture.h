@@ -18,16 +18,10 @@
 #include "core/parameters.h"
 #include "platform/files/cipher.h"
 #include "platform/text/text.h"
+#include "core/tests/kill_sweep.h"
 #include "core/tests/parameters_fixture.h"
 
 namespace kest::core::testing {
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class OwnerKeyTest : public ParametersStation {
  protected:
@@ -124,24 +118,11 @@ class OwnerKeyTest : public ParametersStation {
   }
   // The files of the data set and the station's key, to be put back.
   std::map<std::string, std::string> Snapshot() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      if (e.is_regular_file()) out[e.path().string()] = ReadAll(e.path().string());
+    std::map<std::string, std::string> out = SnapshotFolder(dir_);
     out[station_ + "owner.keys"] = ReadAll(station_ + "owner.keys");
     return out;
   }
-  void Restore(const std::map<std::string, std::string>& snapshot) {
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      if (e.is_regular_file() && !snapshot.contains(e.path().string())) std::filesystem::remove(e.path());
-    for (const auto& [path, bytes] : snapshot) {
-      if (bytes.empty()) {
-        std::filesystem::remove(path);
-        continue;
-      }
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);  // in place: the same file
-      out << bytes;
-    }
-  }
+  void Restore(const std::map<std::string, std::string>& snapshot) { RestoreFolder(dir_, snapshot); }
 
   std::optional<std::string> saved_;
   std::string station_;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/settings_file.h"
+#include "core/window_texts.h"
 #include "core/zrm_nls.h"
 #include "platform/text/text.h"
 
@@ -68,6 +69,55 @@ std::string ReportKitText(std::string_view english, std::string_view russian, st
   // a file that cannot be written is asked again at the next lookup
   core::WriteIni(s, k, english, core::kDesignerTextFile);
   return std::string(english);
+}
+
+namespace {
+
+struct Refusal {
+  long number;
+  std::string_view english, russian;
+};
+
+}  // namespace
+
+std::string RefusalText(long number) {
+  static constexpr Refusal kRefusals[] = {
+      {8026, "Type the pages as numbers and ranges, for example 1-3,5.",
+       "Введите страницы номерами и диапазонами, например 1-3,5."},
+      {8027, "No printer is set up: choose printing to a file.",
+       "Принтер не установлен: выберите печать в файл."},
+      {8028, "The file's path is longer than the field holds.",
+       "Путь к файлу длиннее, чем вмещает поле."},
+      {8029, "The name does not fit: the text would be too long.",
+       "Имя не помещается: текст стал бы слишком длинным."},
+      {8031, "A frame cannot be pasted into a sorting band. Choose another band.",
+       "В группу сортировки нельзя вставить кадр. Выберите другую группу."},
+      {8032, "The picture could not be read: the wizard starts without one.",
+       "Маска не распознана: мастер начинает без маски."},
+      {8033, "The picture is longer than the field holds.",
+       "Маска длиннее, чем вмещает поле."},
+      {8034, "Type a number.",
+       "Введите число."},
+      {8035, "The paper size must be greater than 0.",
+       "Размер бумаги должен быть больше 0."},
+      {8036, "A margin cannot be less than 0.",
+       "Поле страницы не может быть меньше 0."},
+      {8037, "The margins leave no room on the page.",
+       "Поля не оставляют места на странице."},
+      {8038, "The frames do not fit side by side in the band.",
+       "Кадры не помещаются рядом в группе."},
+      {8039, "A report is being designed already. Finish it first.",
+       "Отчет уже редактируется. Сначала завершите его."},
+      {8040, "A name begins with a letter, has no \"@\" and fits the report file.",
+       "Имя должно начинаться с буквы, не содержать \"@\" и помещаться в файл отчета."},
+  };
+  for (const Refusal& r : kRefusals) {
+    if (r.number != number) continue;
+    if (LanguageIs("Russian")) return std::string(r.russian);
+    if (LanguageIs("English")) return std::string(r.english);
+    break;
+  }
+  return core::WindowText(number);
 }
 
 std::string ProfileReadOrCreate(std::string_view file, std::string_view default_value, std::string_view key,

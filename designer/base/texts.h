@@ -37,6 +37,11 @@ std::string ProfileName(std::string_view name);
 std::string ReportKitText(std::string_view english, std::string_view russian, std::string_view key,
                           std::string_view section);
 
+// Why a designer window refused what the user asked, by the text number of
+// the program's language table: the kit's own languages give their text,
+// any other word the table's.
+std::string RefusalText(long number);
+
 // What the windows call a report kind ("Структура предприятия") instead of
 // the name a report file stores ("ZRM:Report:Tree"). The program tells the
 // title of each kind it knows; a kind never told is shown by its name.

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "core/lang_text.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "designer/base/texts.h"
 #include "platform/print/printer.h"
@@ -27,6 +28,9 @@ namespace rt = kest::runtime;
 using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
+
+constexpr long kPagesRefused = 8026;  // a page list that is not numbers and ranges
+constexpr long kNoPrinter = 8027;     // printing asked for with no printer set up
 
 constexpr std::string_view kSection = "PrintDialog";
 constexpr long kPrinterCheck = 100;  // hundredths of a second between looks at the current printer
@@ -288,8 +292,7 @@ long ReportPrintDialog(ReportJob& job) {
           if (some) {
             std::size_t position = 0;  // where the text stops being a page text
             if (!ParsePageRanges(pages_text, ranges, position)) {
-              rt::Beep();
-              w.Select(entry);
+              core::RefuseInBox(&w, entry, RefusalText(kPagesRefused));
               if (position > 0) {  // the cursor before the character that is not taken
                 w.Set(entry, Prop::SelStart, static_cast<long>(position));
                 w.Set(entry, Prop::SelEnd, 0L);
@@ -301,8 +304,7 @@ long ReportPrintDialog(ReportJob& job) {
           }
           // With no printer set up the pages can only go into a file.
           if (to_file == 0 && print::CurrentPrinterName().empty()) {
-            rt::Beep();
-            w.Select(w.Control("?PDWPRINTTOFILE"));
+            core::RefuseInBox(&w, w.Control("?PDWPRINTTOFILE"), RefusalText(kNoPrinter));
             break;
           }
           if (to_file != 0) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "designer/tests/designer_commands_fixture.h"
+#include "core/tests/refusal_check.h"
 
 namespace kest::designer {
 namespace {
@@ -317,8 +318,10 @@ TEST_F(BandCommands, PasteComesOnlyAfterACopyKeepsTheLookNotThePlaceAndNeverGoes
   SelectBand(1);
   Do([this] { EXPECT_FALSE(PasteAllowed(job_)); });
   const long beeps = drv_.beeps();
+  const core::testing::RefusalBox box(drv_);
   Do([this] { PasteFrame(job_, 0, 0, true); });
   EXPECT_EQ(drv_.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8031)));
   EXPECT_EQ(job_.OBJECTS.size(), 1u);
 }
 

@@ -2,8 +2,10 @@
 // that call it.
 #include "designer/windows/mask_wizard_window.h"
 
+#include <optional>
 #include <string>
 
+#include "core/tests/refusal_check.h"
 #include "designer/base/startup.h"
 #include "designer/engine/dictionary.h"
 #include "designer/tests/model_fixture.h"
@@ -112,16 +114,21 @@ TEST_F(MaskWizardTest, OpeningReadsThePictureIntoItsPages) {
       {"@N014.2", "2", 0, "?NUMERIC:SIZE", "14"},
       {"@S30", "7", 0, "?STRING:LENGTH", "30"},
       {"@P<<<-##-##P", "6", 0, "?PATTERN:PICTURE", "<<<-##-##"},
-      {"@D19", "1", 1, "", ""},  // no picture the wizard knows: a beep, and None
+      {"@D19", "1", 1, "", ""},  // no picture the wizard knows: a beep, the reason, and None
       {"@PP", "1", 1, "", ""},
       {"", "1", 0, "", ""},
   };
   for (const auto& c : cases) {
     const long beeps = drv_.beeps();
+    std::optional<core::testing::RefusalBox> box;
+    if (c.beeps != 0) box.emplace(drv_);
     const rt::WindowId w = Open(c.picture);
     ASSERT_NE(w, 0u) << c.picture;
     EXPECT_EQ(drv_.Read(w, "?TYPE"), c.type) << c.picture;
     EXPECT_EQ(drv_.beeps() - beeps, c.beeps) << c.picture;
+    if (box) {
+      EXPECT_TRUE(box->Said(RefusalText(8032))) << c.picture;
+    }
     if (*c.use != '\0') {
       ASSERT_TRUE(drv_.Press(w, "?NEXT")) << c.picture;
       EXPECT_EQ(drv_.Read(w, c.use), c.shows) << c.picture;
@@ -136,7 +143,9 @@ TEST_F(MaskWizardTest, OpeningReadsThePictureIntoItsPages) {
 }
 
 TEST_F(MaskWizardTest, RefusedPictureOpensOnNoneAndOkEmptiesIt) {
+  const core::testing::RefusalBox box(drv_);
   const rt::WindowId w = Open("@D19");
+  EXPECT_TRUE(box.Said(RefusalText(8032)));
   Finish(w, "?OK");
   EXPECT_EQ(result_, 1);
   EXPECT_EQ(picture_, "");
@@ -226,8 +235,10 @@ TEST_F(MaskWizardTest, PictureLongerThanTheFieldIsRefusedAndTheWizardStays) {
   ASSERT_TRUE(drv_.Press(w, "?NEXT"));
   ASSERT_TRUE(drv_.Press(w, "?PATTERN:BLANKWHENZERO"));  // and B: 21
   const long beeps = drv_.beeps();
+  const core::testing::RefusalBox box(drv_);
   ASSERT_TRUE(drv_.Press(w, "?OK"));
   EXPECT_EQ(drv_.beeps() - beeps, 1);
+  EXPECT_TRUE(box.Said(RefusalText(8033)));
   EXPECT_TRUE(drv_.IsOpen(w));
   EXPECT_EQ(picture_, "");
   ASSERT_TRUE(drv_.Press(w, "?PATTERN:BLANKWHENZERO"));

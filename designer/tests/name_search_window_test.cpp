@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/settings_file.h"
+#include "core/tests/refusal_check.h"
 #include "designer/base/startup.h"
 #include "designer/tests/model_fixture.h"
 #include "designer/windows/property_windows.h"
@@ -254,17 +255,19 @@ TEST_F(NameSearchTest, AFormulaWithTheCursorAtItsStartGetsTheCursorMessageAndNoT
   EXPECT_EQ(f->CONTENTS, "=A+B");
 }
 
-TEST_F(NameSearchTest, ANameThatDoesNotFitTheContentsIsRefusedWithABeep) {
+TEST_F(NameSearchTest, ANameThatDoesNotFitTheContentsIsRefusedWithItsReason) {
   const std::string full = "=" + std::string(250, 'x');  // 251 of 255
   auto f = Frame(full);
   const rt::WindowId frame = OpenFrame(*f);
   const rt::WindowId w = Search(frame, 252);
   ASSERT_NE(w, 0u);
   const long beeps = drv_.beeps();
+  const core::testing::RefusalBox box(drv_);
   ASSERT_TRUE(drv_.ChooseRow(w, kTree, Row("Name")));  // " TR:Name" needs 8
   ASSERT_TRUE(drv_.Press(w, "?NSWSELECTBUTTON"));
   EXPECT_FALSE(drv_.IsOpen(w));
   EXPECT_EQ(drv_.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8029)));
   EXPECT_EQ(drv_.Read(frame, "?CONTENTS"), full);
   EXPECT_EQ(f->CONTENTS, full);
   EXPECT_EQ(f->PICTURE, "");
@@ -286,9 +289,11 @@ TEST_F(NameSearchTest, AnImageFrameChoosesAFileInstead) {
   EXPECT_EQ(drv_.Read(frame, "?CONTENTS"), "/srv/pictures/logo.jpg");
   // a path the contents cannot hold whole is not cut into another name
   const long beeps = drv_.beeps();
+  const core::testing::RefusalBox box(drv_);
   drv_.QueueFileChoice("/srv/" + std::string(260, 'p') + ".jpg");
   EXPECT_EQ(Search(frame, 0), 0u);
   EXPECT_EQ(drv_.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8028)));
   EXPECT_EQ(f->CONTENTS, "/srv/pictures/logo.jpg");
 }
 

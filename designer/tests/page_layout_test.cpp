@@ -1,4 +1,5 @@
 #include "designer/base/startup.h"
+#include "core/tests/refusal_check.h"
 #include "designer/tests/designer_fixture.h"
 #include "designer/windows/property_windows.h"
 #include "platform/runtime/headless.h"
@@ -122,10 +123,11 @@ TEST_F(PageLayout, ImpossiblePagesAreRefused) {
     const char* use;
     const char* value;
     const char* focus;  // the first entry of what does not fit
-  } cases[] = {{"?LEFTINDENTM", "200", "?LEFTINDENTM"},  // 400 + 30 > 420
-               {"?TOPINDENTM", "-1", "?TOPINDENTM"},
-               {"?PAPERWIDTHM", "0", "?PAPERWIDTHM"},
-               {"?BOTTOMINDENTM", "300", "?TOPINDENTM"}};
+    long why;
+  } cases[] = {{"?LEFTINDENTM", "200", "?LEFTINDENTM", 8037},  // 400 + 30 > 420
+               {"?TOPINDENTM", "-1", "?TOPINDENTM", 8036},
+               {"?PAPERWIDTHM", "0", "?PAPERWIDTHM", 8035},
+               {"?BOTTOMINDENTM", "300", "?TOPINDENTM", 8037}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.use);
     job_.PAPERSIZECHOICE = 0;  // custom: the size entries are open
@@ -133,9 +135,11 @@ TEST_F(PageLayout, ImpossiblePagesAreRefused) {
     const long beeps = drv_.beeps();
     ASSERT_TRUE(drv_.Type(w, c.use, c.value));
     EXPECT_EQ(R(w, c.use), c.value);
+    const core::testing::RefusalBox box(drv_);
     ASSERT_TRUE(drv_.Press(w, "?RPWOKBUTTON"));
     EXPECT_TRUE(drv_.IsOpen(w));
     EXPECT_EQ(drv_.beeps(), beeps + 1);
+    EXPECT_TRUE(box.Said(RefusalText(c.why)));
     {
       rt::BatonLock lock;
       rt::Window* win = rt::FindWindow(w);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/refusal_check.h"
 #include "designer/tests/designer_fixture.h"
 #include "platform/print/sink.h"
 #include "platform/runtime/headless.h"
@@ -216,9 +217,11 @@ TEST_F(PrintDialogTest, RefusedPageTextsAndAMissingPrinter) {
     SCOPED_TRACE(r.text);
     const long beeps = drv_.beeps();
     ASSERT_TRUE(drv_.Type(w, "?PDWPAGESSTRING", r.text));
+    const core::testing::RefusalBox box(drv_);
     ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));
     EXPECT_TRUE(drv_.IsOpen(w));
     EXPECT_EQ(drv_.beeps(), beeps + 1);
+    EXPECT_TRUE(box.Said(RefusalText(8026)));
     if (r.cursor != nullptr) {
       EXPECT_EQ(drv_.Read(w, "?PDWPAGESSTRING", rt::Prop::SelStart), r.cursor);
     }
@@ -226,9 +229,11 @@ TEST_F(PrintDialogTest, RefusedPageTextsAndAMissingPrinter) {
   // No printer is set up: the pages can only go into a file.
   ASSERT_TRUE(drv_.Type(w, "?PDWPAGESSTRING", "1"));
   const long beeps = drv_.beeps();
+  const core::testing::RefusalBox box(drv_);
   ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));
   EXPECT_TRUE(drv_.IsOpen(w));
   EXPECT_EQ(drv_.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8027)));
   ASSERT_TRUE(drv_.Press(w, "?PDWPRINTTOFILE"));
   ASSERT_TRUE(drv_.Press(w, "?PDWOKBUTTON"));  // the file dialog is cancelled: the dialog stays
   ASSERT_EQ(drv_.fileDialogs().size(), 1u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/tests/refusal_check.h"
 #include "designer/tests/report_designer_fixture.h"
 
 namespace kest::designer {
@@ -123,7 +124,7 @@ TEST_F(Designer, InchRulersRunToTheWholeInches) {
   EXPECT_EQ(lengths, (std::vector<long>{9, 2, 3, 2, 5, 2, 3, 2, 7, 2, 3, 2, 5, 2, 3, 2, 9}));
 }
 
-TEST_F(Designer, ASecondStartOnlyBeepsAndWithoutAHostFrameItBringsItsOwn) {
+TEST_F(Designer, ASecondStartIsRefusedWithItsReasonAndWithoutAHostFrameItBringsItsOwn) {
   NewJob();
   job->FILENAME = "REPORTS\\list.rpt";
   StartDesigner();
@@ -140,11 +141,13 @@ TEST_F(Designer, ASecondStartOnlyBeepsAndWithoutAHostFrameItBringsItsOwn) {
     EXPECT_EQ(OverWindowThread, 0);
   }
   const long beeps = drv.beeps();
+  const core::testing::RefusalBox box(drv);
   TestKindJob second;
   ReportJobInit(second);
   drv.Start([&] { ReportDesigner(second); });
   ASSERT_TRUE(drv.Settle());
   EXPECT_EQ(drv.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8039)));
   EXPECT_TRUE(drv.IsOpen(designer));
   {
     rt::BatonLock b;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "designer/tests/report_designer_fixture.h"
+#include "core/tests/refusal_check.h"
 #include "designer/windows/designer_selection.h"
 
 namespace kest::designer {
@@ -123,7 +124,7 @@ TEST_F(DesignerSelection, TheRightClickOnSeveralFramesOffersTheAlignments) {
   EXPECT_EQ(b->XPOSITION, 50);
   EXPECT_EQ(Sel().size(), 3u);
 
-  // join with C 300 wide: 10 + 380 > 350, a beep and nothing moves
+  // join with C 300 wide: 10 + 380 > 350, refused with its reason and nothing moves
   {
     rt::BatonLock lock;
     a->WIDTH = 50, b->WIDTH = 30, c->WIDTH = 300;
@@ -132,9 +133,11 @@ TEST_F(DesignerSelection, TheRightClickOnSeveralFramesOffersTheAlignments) {
     c->MoveTo(40, 35);
   }
   const long beeps = drv.beeps();
+  const core::testing::RefusalBox box(drv);
   drv.QueuePopupChoice(kJoinH);
   ASSERT_TRUE(drv.RightClick(designer, 70, 25));
   EXPECT_EQ(drv.beeps(), beeps + 1);
+  EXPECT_TRUE(box.Said(RefusalText(8038)));
   EXPECT_EQ(a->XPOSITION, 10);
   EXPECT_EQ(b->XPOSITION, 100);
   EXPECT_EQ(c->XPOSITION, 40);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 
+#include "core/tests/refusal_check.h"
 #include "designer/tests/designer_fixture.h"
 #include "designer/tests/selection_fixture.h"
 #include "platform/runtime/dialogs.h"
@@ -370,11 +371,17 @@ TEST_F(Selection, AlignmentCommandsActOnTheSelectionAgainstTheReference) {
   EXPECT_EQ(b.XPOSITION, 50);
   EXPECT_EQ(a.XPOSITION, 0);
   EXPECT_EQ(c.XPOSITION, 101);
-  // joining past the band's width: a beep, nothing moves (the flag is set)
+  // joining past the band's width: a beep and the reason, nothing moves
+  // (the flag is set)
   select3();
   c.WIDTH = 300;
   const long beeps = rt::BeepCount();
-  AlignSelection(job(), kJoinH);
+  {
+    rt::HeadlessDriver answers;  // takes the reason's box
+    const core::testing::RefusalBox box(answers);
+    AlignSelection(job(), kJoinH);
+    EXPECT_TRUE(box.Said(RefusalText(8038)));
+  }
   EXPECT_EQ(rt::BeepCount(), beeps + 1);
   EXPECT_EQ(b.XPOSITION, 100);
   EXPECT_EQ(c.XPOSITION, 200);

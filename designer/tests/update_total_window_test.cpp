@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "designer/engine/dictionary.h"
+#include "core/tests/refusal_check.h"
 #include "designer/tests/designer_fixture.h"
 #include "designer/windows/update_total_window.h"
 #include "platform/expr/expr.h"
@@ -65,9 +66,11 @@ TEST_F(UpdateTotalTest, ANameIsStoredAndBoundWithUnderscoresAndMustStartWithALet
       [&](rt::HeadlessDriver& d, rt::WindowId w) {
         beepsBefore = d.beeps();
         ASSERT_TRUE(d.Type(w, "?UTWFIELDNAME", "1st"));
+        const core::testing::RefusalBox first(d);
         ASSERT_TRUE(d.Press(w, "?UTWOKBUTTON"));
         ASSERT_TRUE(d.Settle());
         EXPECT_EQ(d.beeps(), beepsBefore + 1);
+        EXPECT_TRUE(first.Said(RefusalText(8040)));
         EXPECT_TRUE(d.IsOpen(w));
         for (const char* refused : {"a@b", "Name"}) {
           ASSERT_TRUE(d.Type(w, "?UTWFIELDNAME", refused));
@@ -75,8 +78,10 @@ TEST_F(UpdateTotalTest, ANameIsStoredAndBoundWithUnderscoresAndMustStartWithALet
           if (std::string(refused) == "Name") {
             ASSERT_TRUE(d.Type(w, "?UTWFIELDNAME", std::string(60, 'n')));
           }
+          const core::testing::RefusalBox box(d);
           ASSERT_TRUE(d.Press(w, "?UTWOKBUTTON"));
           ASSERT_TRUE(d.Settle());
+          EXPECT_TRUE(box.Said(RefusalText(8040))) << refused;
           EXPECT_TRUE(d.IsOpen(w)) << refused;
         }
         ASSERT_TRUE(d.Type(w, "?UTWFIELDPICTURE", "@N10"));

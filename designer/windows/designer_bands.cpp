@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/refusal.h"
 #include "designer/base/texts.h"
 #include "designer/model/element.h"
 #include "designer/windows/designer_groups.h"
@@ -17,6 +18,8 @@ namespace kest::designer {
 
 namespace rt = kest::runtime;
 using rt::Prop;
+
+constexpr long kNoFrameInSortingBand = 8031;  // a frame pasted into a band that has no area
 
 namespace {
 
@@ -414,7 +417,7 @@ void PasteFrame(ReportJob& job, long x, long y, bool atDefault) {
   // a sorting band has no area: a frame pasted there would never be seen
   // nor printed
   if (band->BANDTYPE == kGroupBreak) {
-    rt::Beep();
+    core::RefuseInBox(rt::ThreadContext::current().topWindow(), 0, RefusalText(kNoFrameInSortingBand));
     return;
   }
   auto f = StartFrame(*band, x, y, atDefault);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/refusal.h"
 #include "designer/base/texts.h"
 #include "designer/base/tool_buttons.h"
 #include "designer/windows/designer_bands.h"
@@ -18,6 +19,8 @@ namespace rt = kest::runtime;
 using rt::Prop;
 using rt::key::Ctrl;
 using rt::key::Shift;
+
+constexpr long kFramesDoNotFit = 8038;  // frames joined beyond the end of their band
 
 namespace {
 
@@ -444,7 +447,7 @@ void AlignSelection(ReportJob& job, int item) {
     case kJoinH:
     case kJoinV:
       if (pos(first) + sum > room) {
-        rt::Beep();
+        core::RefuseInBox(rt::ThreadContext::current().topWindow(), 0, RefusalText(kFramesDoNotFit));
         return;
       }
       for (std::size_t i = 1; i < list.size(); ++i) pos(list[i]) = pos(list[i - 1]) + size(list[i - 1]);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/refusal.h"
 #include "designer/base/texts.h"
 #include "designer/windows/property_windows.h"
 #include "platform/runtime/describe.h"
@@ -21,6 +22,9 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 using rt::Rect;
+
+constexpr long kPictureUnread = 8032;   // the picture the wizard opened on is none it knows
+constexpr long kPictureTooLong = 8033;  // a built picture the field cannot hold
 
 constexpr std::string_view kSection = "MaskWizard";
 constexpr std::size_t kCaptionWidth = 20;
@@ -378,7 +382,7 @@ bool MaskWizardWindow(std::string& picture, std::size_t size) {
 
   rt::Window w(Describe(r));
   w.Open();
-  if (refused) rt::Beep();
+  if (refused) core::RefuseInBox(&w, 0, RefusalText(kPictureUnread));
   const std::string caption = text::Clip(Text("Caption"), kCaptionWidth);
   const int back = w.Control("?BACK"), next = w.Control("?NEXT"), ok = w.Control("?OK"), cancel = w.Control("?CANCEL");
   const int width = w.Control("?SCIENTIFIC:NUMBEROFCHARACTERS");
@@ -423,7 +427,7 @@ bool MaskWizardWindow(std::string& picture, std::size_t size) {
       } else if (e.control == ok) {
         const std::string built = dt::BuildPicture(r);
         if (text::Length(built) > size) {
-          rt::Beep();
+          core::RefuseInBox(&w, 0, RefusalText(kPictureTooLong));
         } else {
           picture = built;
           w.Post(EventCode::CloseWindow);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "designer/base/texts.h"
 #include "designer/windows/property_windows.h"
@@ -26,6 +27,9 @@ namespace {
 namespace rt = kest::runtime;
 using rt::EventCode;
 using rt::Prop;
+
+constexpr long kPathTooLong = 8028;     // an image file's path the frame cannot hold
+constexpr long kNameDoesNotFit = 8029;  // a name the expression has no room for
 
 constexpr std::string_view kSection = "Dictionary";
 constexpr std::string_view kMessageSection = "InsertNameErrorMessage";
@@ -515,7 +519,7 @@ bool NameSearchWindow(DictionaryQueue& queue, std::string& target, std::size_t t
     if (!file) return false;
     // a longer path would be cut into another file's name
     if (text::Length(*file) > targetSize) {
-      rt::Beep();
+      core::RefuseInBox(caller, 0, RefusalText(kPathTooLong));
       return false;
     }
     target = *file;
@@ -538,7 +542,7 @@ bool NameSearchWindow(DictionaryQueue& queue, std::string& target, std::size_t t
   const NameInsertion put =
       InsertDictionaryName(target, targetSize, selStart, past, line.FIELDNAME, formulaMode, picture, line.FIELDPICTURE);
   if (!put.ok) {
-    rt::Beep();
+    core::RefuseInBox(caller, 0, RefusalText(kNameDoesNotFit));
     return false;
   }
   if (put.pictureSet && picture != nullptr) *picture = put.picture;

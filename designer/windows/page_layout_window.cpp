@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/refusal.h"
 #include "designer/base/texts.h"
 #include "designer/base/units.h"
 #include "designer/windows/property_windows.h"
@@ -15,6 +16,11 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 using rt::Rect;
+
+constexpr long kTypeANumber = 8034;     // a size or margin that is no number
+constexpr long kNoPaperSize = 8035;     // a paper width or height of 0 or less
+constexpr long kNegativeMargin = 8036;  // a margin below 0
+constexpr long kNoRoomLeft = 8037;      // margins that meet or cross
 
 std::string InchText(long held) {
   const bool negative = held < 0;
@@ -277,8 +283,8 @@ long PageLayoutWindow(ReportJob& job) {
     } else if (c == entry[0] || c == entry[1]) {
       const int i = c == entry[0] ? 0 : 1;
       if (!take(i)) {
-        rt::Beep();
         show();
+        core::RefuseInBox(&w, c, RefusalText(kTypeANumber));
         continue;
       }
       // the size in the orientation the window opened with
@@ -287,8 +293,8 @@ long PageLayoutWindow(ReportJob& job) {
     } else if (c == entry[2] || c == entry[3] || c == entry[4] || c == entry[5]) {
       const int i = c == entry[2] ? 2 : c == entry[3] ? 3 : c == entry[4] ? 4 : 5;
       if (!take(i)) {
-        rt::Beep();
         show();
+        core::RefuseInBox(&w, c, RefusalText(kTypeANumber));
       }
     } else if (c == check) {
       if (differs()) {
@@ -314,26 +320,27 @@ long PageLayoutWindow(ReportJob& job) {
       show();
     } else if (c == w.Control("?RPWOKBUTTON")) {
       w.Update();
-      bool readable = true;
-      for (int i = 0; i < 6 && readable; ++i) readable = take(i);
+      int unread = -1;  // the first entry that holds no number
+      for (int i = 0; i < 6 && unread < 0; ++i)
+        if (!take(i)) unread = i;
       const long units[6] = {ToUnits(v.width), ToUnits(v.height), ToUnits(v.left),
                              ToUnits(v.right), ToUnits(v.top), ToUnits(v.bottom)};
       // a page the designer and the page composition can work on: a size
       // above 0, no negative margin, room left between the margins
       int bad = 0;
-      if (!readable) bad = entry[0];
-      else if (units[0] <= 0) bad = entry[0];
-      else if (units[1] <= 0) bad = entry[1];
-      else if (units[2] < 0) bad = entry[2];
-      else if (units[3] < 0) bad = entry[3];
-      else if (units[4] < 0) bad = entry[4];
-      else if (units[5] < 0) bad = entry[5];
-      else if (units[2] + units[3] >= units[0]) bad = entry[2];
-      else if (units[4] + units[5] >= units[1]) bad = entry[4];
+      long why = 0;
+      if (unread >= 0) bad = entry[unread], why = kTypeANumber;
+      else if (units[0] <= 0) bad = entry[0], why = kNoPaperSize;
+      else if (units[1] <= 0) bad = entry[1], why = kNoPaperSize;
+      else if (units[2] < 0) bad = entry[2], why = kNegativeMargin;
+      else if (units[3] < 0) bad = entry[3], why = kNegativeMargin;
+      else if (units[4] < 0) bad = entry[4], why = kNegativeMargin;
+      else if (units[5] < 0) bad = entry[5], why = kNegativeMargin;
+      else if (units[2] + units[3] >= units[0]) bad = entry[2], why = kNoRoomLeft;
+      else if (units[4] + units[5] >= units[1]) bad = entry[4], why = kNoRoomLeft;
       if (bad != 0) {
-        rt::Beep();
         w.Set(w.Control("?RPWSHEET"), Prop::Selected, 2L);
-        w.Select(bad);
+        core::RefuseInBox(&w, bad, RefusalText(why));
         continue;
       }
       if (title != text::Clip(job.REPORTNAME, 64) || filter != text::Clip(job.FILTER, 1024)) {

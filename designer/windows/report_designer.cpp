@@ -6,6 +6,7 @@
 
 #include "core/main_frame.h"
 #include "core/paths.h"
+#include "core/refusal.h"
 #include "core/settings_file.h"
 #include "designer/base/startup.h"
 #include "designer/base/texts.h"
@@ -21,6 +22,7 @@
 #include "platform/expr/expr.h"
 #include "platform/print/printer.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/thread.h"
 #include "platform/text/text.h"
 
 namespace kest::designer {
@@ -28,6 +30,8 @@ namespace kest::designer {
 namespace rt = kest::runtime;
 using rt::EventCode;
 using rt::Prop;
+
+constexpr long kOneDesignerAtATime = 8039;  // a second designer asked for
 
 ReportJob* CurrentReport = nullptr;
 rt::ThreadId AppFrameThread = 0;
@@ -486,7 +490,7 @@ std::string FilePart(std::string_view path) {
 
 void ReportDesigner(ReportJob& job) {
   if (AppFrameThread != 0 || DesignerFrameThread != 0) {
-    rt::Beep();  // one report is designed at a time
+    core::RefuseInBox(rt::ThreadContext::current().topWindow(), 0, RefusalText(kOneDesignerAtATime));
     return;
   }
   core::DesignerThread = rt::CurrentThread();

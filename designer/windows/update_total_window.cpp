@@ -1,5 +1,6 @@
 #include "designer/windows/update_total_window.h"
 
+#include "core/refusal.h"
 #include "designer/base/texts.h"
 #include "designer/engine/expressions.h"
 #include "designer/windows/name_search_window.h"
@@ -15,6 +16,8 @@ namespace kest::designer {
 namespace {
 
 namespace rt = kest::runtime;
+
+constexpr long kBadVariableName = 8040;  // a name the report file could not read back whole
 
 constexpr std::string_view kSection = "Dictionary";
 constexpr rt::KeyCode kF2 = rt::key::F1 + 1;
@@ -214,8 +217,7 @@ bool UpdateTotalWindow(DictionaryQueue& queue, std::size_t& position, long mode,
     const std::string picturePart = !work.picture.empty() && work.picture[0] == '@' ? std::string(text::TrimRight(work.picture)) : "";
     if (!StartsWithLetter(text::Trim(work.name)) || work.name.find('@') != std::string::npos ||
         text::Length(MakeBindName(text::Trim(work.name)) + picturePart) > kVariableNameSize) {
-      rt::Beep();
-      w.Select(w.Control("?UTWFIELDNAME"));
+      core::RefuseInBox(&w, w.Control("?UTWFIELDNAME"), RefusalText(kBadVariableName));
       continue;
     }
     const std::string name = MakeBindName(text::Trim(work.name));

@@ -18,6 +18,7 @@
 #include "core/file_access.h"
 #include "core/journals.h"
 #include "core/registry_paths.h"
+#include "import/handover_password.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
 
@@ -99,6 +100,18 @@ class ComputerImportTest : public ImportStation {
     const rt::ControlState* c = win ? win->control(win->Focus()) : nullptr;
     return c ? c->use : "";
   }
+  // The run of the first row imported as the first type into the second
+  // department: the computer `computer` and its one part `part`.
+  void ImportTheOneRun(const std::string& computer, const std::string& part) {
+    const rt::WindowId w = ToQuestions();
+    EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), computer);
+    Import(w, 1, 2);
+    Finish(w);
+    const auto items = All(HRD, core::HRD_BY_ID);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), computer);
+    EXPECT_EQ(items[1].at("HRD:REM"), part);
+  }
   long result_ = 0;
 };
 
@@ -173,6 +186,31 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(second[3].at("HRD:ID"), "0011");
   EXPECT_EQ(second[3].at("HRD:COMPUTERNAME"), "");
   EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
+}
+
+// Hand-over files under the data set's hand-over password: the wizard,
+// started with another one given (as after a change at another station),
+// takes the current one from the data set before it opens them, and
+// imports as from plain files.
+TEST_F(ComputerImportTest, EncipheredHandOverFilesAreReadWithTheDataSetsPassword) {
+  Runs({{5, "PC-01"}});
+  Programs({{"Office", 5}});
+  Devices({{"Monitor X", "", "", 0, 5}});
+  Mappings({{"Office", "", 0, 40}, {"Monitor X", "10", 3, 0}});
+  {
+    rt::BatonLock lock;
+    const HandOverChange c = SetHandOverPassword("Передача-5");
+    ASSERT_EQ(c.code, 0) << c.message;
+  }
+  for (const std::string* f : {&collector::DataFileName_W, &collector::DataFileName_WS, &collector::DataFileName_WH}) {
+    std::ifstream in(*f, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.find("PC-01"), std::string::npos) << *f;
+    EXPECT_EQ(bytes.find("Office"), std::string::npos) << *f;
+  }
+  collector::HandOverOwner = "другой";
+  ImportTheOneRun("PC-01", "Monitor X");
+  EXPECT_EQ(All(SFT, core::SFT_BY_ID).size(), 1u);
 }
 
 TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays) {
@@ -298,14 +336,7 @@ TEST_F(ComputerImportTest, ControlCharactersOfAForeignHandOverFileAreReplaced) {
   Programs({{"Off\x1bice", 5}});
   Devices({{"Monitor\x07X", "", "", 0, 5}});
   Mappings({{"Off?ice", "", 0, 40}, {"Monitor?X", "10", 3, 0}});
-  const rt::WindowId w = ToQuestions();
-  EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), "PC?[31m-01");
-  Import(w, 1, 2);
-  Finish(w);
-  const auto items = All(HRD, core::HRD_BY_ID);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), "PC?[31m-01");
-  EXPECT_EQ(items[1].at("HRD:REM"), "Monitor?X");
+  ImportTheOneRun("PC?[31m-01", "Monitor?X");
   const auto software = All(SFT, core::SFT_BY_ID);
   ASSERT_EQ(software.size(), 1u);
   EXPECT_EQ(software[0].at("SFT:SSOFT:ID"), "40");
@@ -416,6 +447,7 @@ TEST_F(ComputerImportTest, TabOneChecksNamesCopiesTheRunFileAndKeepsTheTableSuff
   ASSERT_TRUE(drv().Press(w, "?NEXT1"));
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(FocusOf(w), "?WHARD:FILE");
+  EXPECT_EQ(drv().Read(w, "?WHARD:FILE", rt::Prop::Msg), Lang(8024)) << "the refusal says why";
   EXPECT_EQ(Step(w), 1);
 
   // the run file's check fills the blank names and checks their boxes

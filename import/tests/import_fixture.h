@@ -56,6 +56,8 @@ class ImportStation : public core::testing::AccountsStation {
     collector::DataFileName_W.clear();
     collector::DataFileName_WS.clear();
     collector::DataFileName_WH.clear();
+    collector::HandOverOwner.clear();
+    files::SetPreviousOwnerPasswords(&collector::HandOverOwner, {});
   }
 
   static void Fill(const files::Declaration& d, const std::vector<Record>& rows) { kest::testing::FillFile(d, rows); }

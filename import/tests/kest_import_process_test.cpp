@@ -22,7 +22,13 @@
 
 #include "collector/tests/workstations.h"
 #include "core/file_access.h"
+#include "collector/handover_key.h"
+#include "core/owner_files.h"
+#include "core/owner_key.h"
+#include "core/parameters.h"
 #include "import/record_computer.h"
+#include "platform/files/cipher.h"
+#include "platform/files/owner_restamp.h"
 #include "import/tests/import_fixture.h"
 #include "import/tests/workstation_store.h"
 #include "import/unattended.h"
@@ -79,10 +85,15 @@ class KestImportProcess : public ImportStation {
             collector::DataFileName_WH};
   }
 
-  pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
+  // kest-import's command line on this test's data and the hand-over files given.
+  std::vector<std::string> Arguments(const std::vector<std::string>& handOver) const {
     std::vector<std::string> args{KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI",
                                   "--department", "0010", "--type", "1", "--timeout", "60"};
     args.insert(args.end(), handOver.begin(), handOver.end());
+    return args;
+  }
+  pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
+    std::vector<std::string> args = Arguments(handOver);
     // made before the fork: the child of a process with threads may only
     // make calls that allocate nothing
     std::vector<char*> argv;
@@ -116,6 +127,73 @@ class KestImportProcess : public ImportStation {
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // dranvel in a folder of its own, its settings naming the hand-over
+  // files in handover/, and its key of the hand-over password in
+  // workstation/ (none yet).
+  void InstallCollector() {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ + "bin");
+    fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
+    fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
+    fs::create_directories(dir_ + "handover");
+    std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << dir_ << "handover/w.tps\nWSoft=" << dir_
+                                            << "handover/ws.tps\nWHard=" << dir_ << "handover/wh.tps\n";
+  }
+  std::string WorkstationKey() const { return dir_ + "workstation/handover.key"; }
+  // Runs args with env (nullptr: this process's), input as its standard
+  // input and its output kept; its exit status.
+  int Exec(std::vector<std::string> args, std::vector<std::string>* env, const std::string& input,
+           std::string* output) {
+    const std::string in = dir_ + "stdin.txt", out = dir_ + "exec.log";
+    std::ofstream(in) << input;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (env != nullptr) envp = collector::testing::EnvironmentPointers(*env);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int i = ::open(in.c_str(), O_RDONLY);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (i >= 0) ::dup2(i, 0);
+      if (o >= 0) {
+        ::dup2(o, 1);
+        ::dup2(o, 2);
+      }
+      if (env != nullptr) {
+        ::execve(argv[0], argv.data(), envp.data());
+      } else {
+        ::execv(argv[0], argv.data());
+      }
+      ::_exit(127);
+    }
+    const int status = Wait(pid);
+    if (output != nullptr) *output = Read(out);
+    return status;
+  }
+  // dranvel as a workstation runs it, described by ws; with args, what it
+  // does instead of collecting.
+  int Dranvel(const testing::Workstation& ws, std::vector<std::string> args = {}, const std::string& input = {},
+              std::string* output = nullptr) {
+    settings::MemoryStoreSource memory;
+    testing::Describe(memory, ws);
+    const std::string store = dir_ + ws.name + ".store";
+    std::ofstream(store) << memory.ToText();
+    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+        {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
+        {std::string(settings::kMachineStoreVariable) + "=" + store,
+         std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey()});
+    args.insert(args.begin(), dir_ + "bin/dranvel");
+    return Exec(std::move(args), &env, input, output);
+  }
+  int Collect(const testing::Workstation& ws, std::string* output = nullptr) { return Dranvel(ws, {}, {}, output); }
+  // kest-import on the hand-over files of InstallCollector.
+  int Import(const std::vector<std::string>& extra, const std::string& input, std::string* output) {
+    std::vector<std::string> args = Arguments({"--collector-ini", dir_ + "bin/dranvel.ini", "--add-new"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Exec(std::move(args), nullptr, input, output);
   }
 
   // Every computer has all it should and a mark; every mark its computer.
@@ -259,29 +337,8 @@ TEST_F(KestImportProcess, ATerminalGetsAProgressBarAndALogALinePerRun) {
 // new program and part there, the removed program dated, the removed part
 // moved out, and what was typed by hand kept.
 TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAgain) {
-  namespace fs = std::filesystem;
-  fs::create_directories(dir_ + "bin");
-  fs::copy_file(DRANVEL_EXE, dir_ + "bin/dranvel");
-  fs::permissions(dir_ + "bin/dranvel", fs::perms::owner_all);
-  const std::string handOver = dir_ + "handover/";
-  fs::create_directories(handOver);
-  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << handOver << "w.tps\nWSoft=" << handOver
-                                          << "ws.tps\nWHard=" << handOver << "wh.tps\n";
-  auto collect = [&](const testing::Workstation& ws) {
-    settings::MemoryStoreSource memory;
-    testing::Describe(memory, ws);
-    const std::string store = dir_ + ws.name + ".store";
-    std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env =
-        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
-                                                 {std::string(settings::kMachineStoreVariable) + "=" + store});
-    std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
-    std::string program = dir_ + "bin/dranvel";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    ASSERT_EQ(Wait(pid), 0) << ws.name;
-  };
+  InstallCollector();
+  auto collect = [&](const testing::Workstation& ws) { ASSERT_EQ(Collect(ws), 0) << ws.name; };
   // the hand-over files as the collector's own settings name them
   const std::vector<std::string> files{"--collector-ini", dir_ + "bin/dranvel.ini", "--add-new"};
   collect({"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}, {"Sound Blaster", "Media"}}});
@@ -340,6 +397,180 @@ TEST_F(KestImportProcess, ThreeWorkstationsCollectedImportedChangedAndImportedAg
   EXPECT_EQ(dateOut.at("Office 97"), "0");
   EXPECT_EQ(dateOut.at("Browser 5"), "0");
   EXPECT_NE(dateOut.at("WinZip 8.0"), "0");
+}
+
+// Marks made before they took the owner password (plain, no verifier)
+// were refused with it, and so was every import; kest's next start gives
+// them the password, as it gives the mapping, and enciphers them; every
+// mark stays.
+TEST_F(KestImportProcess, MarksMadeBeforeTheOwnerPasswordTakeItAtTheNextStart) {
+  const std::vector<std::string> set = HandOver("m", "PC-", 1);
+  std::string marks;
+  {
+    runtime::BatonLock lock;
+    ASSERT_EQ(OpenImportedRuns(), 0);
+    marks = files::Name(IMPR);
+    CloseImportedRuns();
+    std::filesystem::remove(marks);
+    static files::Declaration before = IMPR;
+    static std::string at;
+    before.attributes = files::kCreate | files::kThread;
+    before.owner = nullptr;
+    before.path = &at;
+    at = marks;
+    Fill(before, {{{"IMPR:COMPUTER", "PC-1"}, {"IMPR:RUN", "1"}, {"IMPR:DATE", "80000"}, {"IMPR:TIME", "3600001"},
+                   {"IMPR:HID", "10"}}});
+  }
+  std::string out;
+  EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 2) << out;
+  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5)]"), std::string::npos) << out;
+  drv().Start([] { core::EncipherDataFiles(); });
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_NE(Read(marks).substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 0) << out;
+  EXPECT_NE(out.find("1 imported before"), std::string::npos) << out;
+}
+
+// The hand-over password from its setting to an import: files a collector
+// made plain are enciphered in place by the command, a workstation without
+// the password or with a wrong one writes nothing and says how to enter
+// it, one with it adds enciphered runs, and kest-import imports them even
+// after the owner password changed in between. What the files hold is not
+// in their bytes, the stock shell cannot read them, and a flipped bit is
+// told, not read.
+TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
+  namespace fs = std::filesystem;
+  InstallCollector();
+  const std::string handOver = dir_ + "handover/";
+  const std::vector<std::string> names = {handOver + "w.tps", handOver + "ws.tps", handOver + "wh.tps"};
+  const testing::Workstation alpha{"ALPHA", {"Office 97", "WinZip 8.0"}, {{"Intel 82443BX", "System"}}};
+  const testing::Workstation beta{"BETA", {"Office 97", "Paint Shop"}, {{"Intel 82443BX", "System"}}};
+  const std::string password = "Передача-1";
+  auto bytes = [&] {
+    std::string all;
+    for (const std::string& f : names) all += Read(f);
+    return all;
+  };
+  std::string out;
+
+  // a collector that never got a password makes the files plain, as before
+  ASSERT_EQ(Collect(alpha, &out), 0) << out;
+  EXPECT_NE(bytes().find("ALPHA"), std::string::npos);
+
+  // refused while a collector has a file open, and without the files named:
+  // nothing changed
+  {
+    runtime::BatonLock lock;
+    collector::DataFileName_W = names[0];
+    files::Open(collector::W, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  }
+  EXPECT_EQ(Import({"--set-handover-password"}, password + "\n", &out), 2) << out;
+  EXPECT_NE(out.find("is open at another station or by a collector"), std::string::npos) << out;
+  {
+    runtime::BatonLock lock;
+    files::Close(collector::W);
+  }
+  EXPECT_EQ(Exec({KEST_IMPORT_EXE, "--data", dir_, "--ini", dir_ + "kest.INI", "--set-handover-password"}, nullptr,
+                 password + "\n", &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("not named"), std::string::npos) << out;
+  EXPECT_NE(bytes().find("ALPHA"), std::string::npos) << "still plain";
+  EXPECT_FALSE(fs::exists(dir_ + "hopass.tps"));
+
+  // kest-import sets it: the three files enciphered in place, the password
+  // kept in the data set under the owner password
+  ASSERT_EQ(Import({"--set-handover-password"}, password + "\n", &out), 0) << out;
+  EXPECT_NE(out.find("3 plain file(s) enciphered"), std::string::npos) << out;
+  for (const std::string& f : names) {
+    EXPECT_NE(Read(f).substr(0, 16), std::string("SQLite format 3\0", 16)) << f;
+    const std::string shell = "sqlite3 '" + f + "' 'SELECT count(*) FROM sqlite_master' > /dev/null 2>&1";
+    EXPECT_NE(std::system(shell.c_str()), 0) << "the stock shell reads " << f;
+  }
+  for (const char* text : {"ALPHA", "Office 97", "Intel 82443BX", "Windows"})
+    EXPECT_EQ(bytes().find(text), std::string::npos) << text;
+  EXPECT_EQ(Read(dir_ + "hopass.tps").find(password), std::string::npos);
+
+  // a workstation without it, and one given a wrong one: nothing written,
+  // nothing kept, and the way to enter it said
+  const std::string before = bytes();
+  EXPECT_EQ(Collect(beta, &out), 1) << out;
+  EXPECT_NE(out.find("dranvel --set-handover-password"), std::string::npos) << out;
+  EXPECT_EQ(Dranvel(beta, {"--set-handover-password"}, "неверный\n", &out), 1) << out;
+  EXPECT_NE(out.find("not the hand-over password"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(WorkstationKey()));
+  // a key file left with a wrong password (the one before a change it
+  // never got) is no better
+  ::setenv(collector::kHandOverKeyVariable, WorkstationKey().c_str(), 1);
+  ASSERT_TRUE(collector::WriteHandOverKey({"давний", {}}));
+  ::unsetenv(collector::kHandOverKeyVariable);
+  EXPECT_EQ(Collect(beta, &out), 1) << out;
+  EXPECT_NE(out.find("другим паролем передачи"), std::string::npos) << out;
+  EXPECT_NE(out.find("dranvel --set-handover-password"), std::string::npos) << out;
+  EXPECT_EQ(bytes(), before) << "a refused collector wrote nothing";
+
+  // given the right one, kept for its user alone and not in clear, the
+  // wrong one kept as earlier
+  ASSERT_EQ(Dranvel(beta, {"--set-handover-password"}, password + "\n", &out), 0) << out;
+  ASSERT_TRUE(fs::exists(WorkstationKey()));
+  EXPECT_EQ(fs::status(WorkstationKey()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Read(WorkstationKey()).find(password), std::string::npos);
+  ASSERT_EQ(Collect(beta, &out), 0) << out;
+  for (const char* text : {"BETA", "Paint Shop"}) EXPECT_EQ(bytes().find(text), std::string::npos) << text;
+
+  // the owner password changes at kest's station before the import: the
+  // hand-over password, kept under it, follows it
+  const std::string owner = "Владелец-2";
+  {
+    runtime::BatonLock lock;
+    core::DataFileName_STP = dir_ + "stp.tps";
+    Fill(core::STP, {{{"STP:ID", std::to_string(core::kOwnerPasswordParameter)},
+                      {"STP:TPAR", "1"},
+                      {"STP:PAR", core::OwnerVerifier(owner)}}});
+    const files::RestampResult r =
+        files::ChangeOwnerPassword(core::DataOwnerFiles(), core::DefaultOwnerPassword, owner, 5.0);
+    ASSERT_EQ(r.code, 0) << r.detail;
+    core::DataOwner = owner;
+  }
+  // the import's marks followed it with the data files: a station that
+  // knows the new password alone opens them
+  const files::detail::PagesUnder marks = files::detail::CountPagesUnder(dir_ + "impruns.tps", owner);
+  EXPECT_TRUE(marks.total > 0 && marks.sound == marks.total) << marks.sound << " of " << marks.total;
+  const std::string keys = dir_ + "station/owner.keys";
+  ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+  ASSERT_TRUE(core::WriteOwnerKey(core::OwnerKeySet(dir_ + "stp.tps"), {owner, "", {}}));
+  const int imported = Import({}, {}, &out);
+  ::unsetenv(core::kOwnerKeyVariable);
+  ASSERT_EQ(imported, 0) << out;
+  EXPECT_NE(out.find("2 runs found: 2 imported"), std::string::npos) << out;
+  {
+    std::set<std::string> computers;
+    for (const Record& r : All(HRD)) computers.insert(r.at("HRD:COMPUTERNAME"));
+    EXPECT_TRUE(computers.count("ALPHA") && computers.count("BETA"));
+  }
+
+  // one bit of the run file flipped: told as a damaged file, nothing imported
+  {
+    std::fstream f(names[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(100);
+    char c = 0;
+    f.get(c);
+    f.seekp(100);
+    f.put(static_cast<char>(c ^ 0x10));
+  }
+  ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+  const int damaged = Import({}, {}, &out);
+  ::unsetenv(core::kOwnerKeyVariable);
+  EXPECT_EQ(damaged, 2) << out;
+  EXPECT_NE(out.find("проверку подлинности"), std::string::npos) << out;
+  // nor is a new password set over it
+  ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+  const std::string kept = bytes();
+  EXPECT_EQ(Import({"--set-handover-password"}, "Передача-2\n", &out), 2) << out;
+  ::unsetenv(core::kOwnerKeyVariable);
+  EXPECT_NE(out.find("is damaged"), std::string::npos) << out;
+  EXPECT_EQ(bytes(), kept);
 }
 
 }  // namespace

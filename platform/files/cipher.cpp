@@ -400,7 +400,7 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
 
 void NoteCipher(const std::string& database, const Declaration& d) {
   if ((d.attributes & kEncrypt) == 0) return;
-  NoteCipherPasswords(database, OwnerPassword(d), PreviousOwnerPasswords(d));
+  NoteCipherPasswords(database, CipherPassword(d), PreviousCipherPasswords(d));
 }
 
 bool CipherWanted(const std::string& database) { return Find(database) != nullptr; }
@@ -647,6 +647,28 @@ PagesUnder CountPagesUnder(const std::string& path, const std::string& password)
   OPENSSL_cleanse(plain, P);
   std::fclose(f);
   return out;
+}
+
+int FirstPageUnder(const std::string& path, const std::vector<std::string>& passwords) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return kNoFile;
+  unsigned char raw[P], plain[P];
+  const std::size_t got = std::fread(raw, 1, P, f);
+  std::fclose(f);
+  if (got == 0) return kNoFile;
+  if (got >= sizeof kMagic && std::memcmp(raw, kMagic, sizeof kMagic) == 0) return kPlainFile;
+  const int rounds = got == static_cast<std::size_t>(P) ? static_cast<int>(Get32(raw + kRoundsAt)) : 0;
+  if (rounds < 1 || rounds > kMaxOwnerRounds) return kNotCiphered;
+  int found = -1;
+  for (std::size_t i = 0; i < passwords.size() && found < 0; ++i) {
+    const std::string password(passwords[i]);
+    if (password.empty()) continue;
+    const Keys k = Derive(password, raw + kSaltAt, rounds);
+    if (!k.ok || CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) != 0) continue;
+    found = Open(k, 1, 'D', raw, plain) ? static_cast<int>(i) : kDamagedPage;
+  }
+  OPENSSL_cleanse(plain, P);
+  return found;
 }
 
 }  // namespace kest::files::detail

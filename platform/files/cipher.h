@@ -104,4 +104,11 @@ struct PagesUnder {
 };
 PagesUnder CountPagesUnder(const std::string& path, const std::string& password);
 
+// Which of passwords the first page of the file at path is sound under:
+// its index, -1 none of them, kNoFile missing or empty, kPlainFile a plain
+// database, kDamagedPage one whose key fits and whose tag fails,
+// kNotCiphered anything else.
+inline constexpr int kNoFile = -2, kPlainFile = -3, kNotCiphered = -4, kDamagedPage = -5;
+int FirstPageUnder(const std::string& path, const std::vector<std::string>& passwords);
+
 }  // namespace kest::files::detail

@@ -36,7 +36,7 @@ namespace kest::files {
 
 // File attributes (Declaration::attributes).
 inline constexpr unsigned kOwner = 0x01;    // protected by an owner password
-inline constexpr unsigned kEncrypt = 0x02;  // accepted; contents are not enciphered at rest
+inline constexpr unsigned kEncrypt = 0x02;  // pages enciphered at rest under *owner (cipher.h)
 inline constexpr unsigned kCreate = 0x04;   // the file may be created when missing
 inline constexpr unsigned kReclaim = 0x08;  // record numbers of deleted records may be reused
 inline constexpr unsigned kThread = 0x10;   // buffer, position and open state per thread

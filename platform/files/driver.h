@@ -279,6 +279,12 @@ std::string OwnerPassword(const Declaration& d);
 std::string PreviousOwnerPassword(const Declaration& d);
 // Every one before it, the most recent first.
 std::vector<std::string> PreviousOwnerPasswords(const Declaration& d);
+// The password an ENCRYPT declaration's pages are enciphered under, and
+// the ones before it: its owner variable, whether or not the file also
+// keeps a verifier of it (OWNER). A file enciphered without a verifier is
+// told a wrong password by its pages' key check alone.
+std::string CipherPassword(const Declaration& d);
+std::vector<std::string> PreviousCipherPasswords(const Declaration& d);
 // A digest of what a derivation of password takes, for keeping its
 // outcome under (never the password itself); "" when it cannot be made.
 std::string DerivationKey(const std::string& password, std::string_view salt, int rounds);

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/share_lock.h"
+#include "platform/text/text.h"
 
 namespace kest::files {
 
@@ -26,7 +28,7 @@ struct Target {
 std::vector<Target> Targets(const std::vector<const Declaration*>& files) {
   std::vector<Target> out;
   for (const Declaration* d : files) {
-    if (d == nullptr || d->path == nullptr || (d->attributes & kEncrypt) == 0 || OwnerPassword(*d).empty()) continue;
+    if (d == nullptr || d->path == nullptr || (d->attributes & kEncrypt) == 0 || CipherPassword(*d).empty()) continue;
     const PhysicalName pn = SplitName(*d->path);
     if (pn.file.empty() || !Exists(pn.file) || RefuseOutsideLink(pn) != 0) continue;
     const std::string database = Canonical(pn.file);
@@ -189,12 +191,34 @@ void RemoveLeftCopy(const Target& t) {
 }
 
 Outcome Rewrite(const Target& t) {
-  const ReplaceOutcome o = RewriteUnderCurrent(t.database, OwnerPassword(*t.d), PreviousOwnerPasswords(*t.d));
+  const ReplaceOutcome o = RewriteUnderCurrent(t.database, CipherPassword(*t.d), PreviousCipherPasswords(*t.d));
   if (o.code != 0) return {o.code, o.detail};
   return {0, std::to_string(o.pages)};
 }
 
 }  // namespace
+
+FileKey FirstPageKey(const Declaration& d, const std::vector<std::string>& passwords) {
+  FileKey out;
+  if (d.path == nullptr || IsServerName(text::TrimRight(*d.path))) return out;
+  const PhysicalName pn = SplitName(text::TrimRight(*d.path));
+  if (pn.file.empty()) return out;
+  out.file = pn.file;
+  std::vector<std::string> trimmed;
+  for (const std::string& p : passwords) trimmed.emplace_back(text::TrimRight(p));
+  const int under = FirstPageUnder(pn.file, trimmed);
+  switch (under) {
+    case kNoFile: out.kind = FileKey::kMissing; break;
+    case kPlainFile: out.kind = FileKey::kPlain; break;
+    case kNotCiphered: out.kind = FileKey::kNotCiphered; break;
+    case kDamagedPage: out.kind = FileKey::kDamaged; break;
+    case -1: out.kind = FileKey::kUnderNone; break;
+    default:
+      out.kind = FileKey::kUnder;
+      out.index = under;
+  }
+  return out;
+}
 
 std::vector<std::string> PlainFiles(const std::vector<const Declaration*>& files) {
   std::vector<std::string> out;

@@ -30,6 +30,16 @@ std::vector<std::string> PlainFiles(const std::vector<const Declaration*>& files
 // it open, or an open of this process, refuses it (5) and it stays plain
 // until the next call. progress(done, total, file) is called before each
 // file; the call goes on past a refused file and reports the first one.
+// Which of passwords the file of d is under, read from its first page
+// alone (no SQLite connection, no lock): what a program tells before it
+// opens a file it may hold no key of.
+struct FileKey {
+  enum Kind { kMissing, kPlain, kUnder, kUnderNone, kDamaged, kNotCiphered } kind = kMissing;
+  int index = -1;  // kUnder: which of passwords
+  std::string file;
+};
+FileKey FirstPageKey(const Declaration& d, const std::vector<std::string>& passwords);
+
 EncipherResult EncipherOwnerFiles(const std::vector<const Declaration*>& files,
                                   const std::function<void(int, int, const std::string&)>& progress = {});
 

@@ -94,6 +94,19 @@ std::vector<std::string> PreviousOwnerPasswords(const Declaration& d) {
   return it == p.passwords.end() ? std::vector<std::string>() : it->second;
 }
 
+std::string CipherPassword(const Declaration& d) {
+  if ((d.attributes & (kOwner | kEncrypt)) == 0 || d.owner == nullptr) return {};
+  return std::string(text::TrimRight(*d.owner));
+}
+
+std::vector<std::string> PreviousCipherPasswords(const Declaration& d) {
+  if ((d.attributes & (kOwner | kEncrypt)) == 0 || d.owner == nullptr) return {};
+  Previous& p = ThePrevious();
+  std::lock_guard lock(p.mutex);
+  auto it = p.passwords.find(d.owner);
+  return it == p.passwords.end() ? std::vector<std::string>() : it->second;
+}
+
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
   salt->clear();
   verifier->clear();

@@ -470,6 +470,12 @@ void WindowView::Apply(const WindowSnapshot& s) {
   const bool first = !shown_;
   const WindowSnapshot* old = first ? nullptr : &model_;
   const int oldFocus = model_.focus;
+  // (a refusal tells why in the message of the control it points to,
+  // which may be the one the user is on already; read before the model
+  // shown is replaced by this one)
+  const bool messageChanged = old && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size() &&
+                              static_cast<size_t>(s.focus) <= old->controls.size() &&
+                              old->controls[static_cast<size_t>(s.focus) - 1].msg != s.controls[static_cast<size_t>(s.focus) - 1].msg;
 
   const QString title = Q(s.title);
   if (body_->windowTitle() != title) {
@@ -550,11 +556,6 @@ void WindowView::Apply(const WindowSnapshot& s) {
       ApplyGeometry(s, false);
     }
   }
-  // (a refusal tells why in the message of the control it points to,
-  // which may be the one the user is on already)
-  const bool messageChanged = old && s.focus > 0 && static_cast<size_t>(s.focus) <= s.controls.size() &&
-                              static_cast<size_t>(s.focus) <= old->controls.size() &&
-                              old->controls[static_cast<size_t>(s.focus) - 1].msg != s.controls[static_cast<size_t>(s.focus) - 1].msg;
   if (messageChanged && s.kind != WindowKind::Frame && !s.messageBox)
     host_.ControlMessage(Q(s.controls[static_cast<size_t>(s.focus) - 1].msg));
   if (first || oldFocus != s.focus) {

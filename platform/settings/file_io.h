@@ -46,6 +46,18 @@ std::string WriteTarget(const std::string& path);
 // failure; the file is then untouched.
 bool ReplaceFile(const std::string& path, std::string_view content);
 
+// A file of one user's secrets (a station's keys): written as ReplaceFile
+// writes, but always with mode 0600, over path itself (never through a
+// link), with the folder synced after the rename so that the new file is
+// on disk before the caller goes on. content is wiped. False on any
+// failure; the file is then untouched.
+bool ReplacePrivateFile(const std::string& path, std::string content);
+
+// Every byte in lower-case hex, and back (false on anything else): a
+// secret kept in a line-based file can then never break its layout.
+std::string ToHex(std::string_view bytes);
+bool FromHex(std::string_view hex, std::string& out);
+
 // Creates the directory and its missing parents; true when it exists after.
 bool MakeDirectories(const std::string& dir);
 

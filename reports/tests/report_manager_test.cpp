@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/settings_file.h"
+#include "core/tests/refusal_check.h"
 #include "designer/engine/dictionary.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/list_format.h"
@@ -128,6 +129,43 @@ TEST_F(ManagerTest, TheRememberedSelection) {
   ASSERT_TRUE(core::WriteIni(kManagerSection, "SelectedReport", "8", profile_ + "kest.INI"));
   w = Open();
   EXPECT_EQ(Selected(w), 0);
+  CloseManager(w);
+}
+
+// A button with nothing to act on says why, on the list the user chooses in.
+TEST_F(ManagerTest, AnActionWithNothingToActOnSaysWhy) {
+  MakeReport("a.rpt", kTreeKind, "Отделы");
+  ASSERT_TRUE(core::WriteIni(kManagerSection, "SelectedReport", "99", profile_ + "kest.INI"));
+  const rt::WindowId w = Open();
+  ASSERT_EQ(Selected(w), 0);
+  const struct {
+    long row;  // highlighted before the press; 0 none
+    const char* button;
+    long why;
+  } cases[] = {
+      {0, "?RTREPORTSELECTBUTTON", 8042},
+      {0, "?RTREPORTINSERTBUTTON", 8041},
+      {0, "?RTREPORTCHANGEBUTTON", 8041},
+      {1, "?RTREPORTINSERTBUTTON", 8041},  // the root line is of no kind
+      {1, "?RTREPORTCHANGEBUTTON", 8041},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " on row " + std::to_string(c.row));
+    if (c.row != 0) {
+      ASSERT_TRUE(driver().ChooseRow(w, kList, c.row));
+    }
+    {
+      rt::BatonLock lock;  // a reason shown before is no answer to this press
+      rt::Window* win = rt::FindWindow(w);
+      win->Set(win->Control(kList), rt::Prop::Msg, "");
+    }
+    const long beeps = driver().beeps();
+    ASSERT_TRUE(driver().Press(w, c.button));
+    ASSERT_TRUE(driver().Settle());
+    EXPECT_EQ(driver().beeps(), beeps + 1);
+    EXPECT_TRUE(core::testing::SaysWhy(driver(), w, kList, c.why));
+    EXPECT_EQ(driver().Find("P6$MDIFRAMEWINDOW"), 0u) << "no designer";
+  }
   CloseManager(w);
 }
 

@@ -5,6 +5,10 @@
 // computer-name dialog and the icon library.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -196,6 +200,48 @@ TEST_F(InventoryScreens, TheStructureWindowAndTheIconPicker) {
   ASSERT_TRUE(drv_.Close(frame));
   ASSERT_TRUE(drv_.WaitAllEnded());
   EXPECT_TRUE(drv_.halts().empty());
+}
+
+// A refusal's reason stands in the frame's status bar, whole, while the
+// window that refused stays in front: the directory form's blank name and
+// the structure window's search with nothing to look for.
+TEST_F(InventoryScreens, ARefusalSaysWhyInTheStatusBar) {
+  const rt::WindowId frame = StartAsFirstAccount();
+  ASSERT_NE(frame, 0u);
+  Enterprise();
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame));
+  ASSERT_NE(main, nullptr);
+  QStatusBar* bar = main->statusBar();
+  auto expectShown = [&](long text, const char* file) {
+    Show();
+    Show();
+    const QString reason = QString::fromStdString(WindowText(text));
+    EXPECT_EQ(bar->currentMessage(), reason);
+    EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(reason), bar->width()) << "the reason is not cut";
+    EXPECT_TRUE(main->grab().toImage().save(QString::fromStdString(testing::Out(file)))) << file;
+  };
+
+  drv_.Start("Browse:Vend");
+  const rt::WindowId vendors = Wait("P8$QUICKWINDOW");
+  ASSERT_NE(vendors, 0u);
+  ASSERT_TRUE(drv_.Key(vendors, "?BROWSE:1", rt::key::Insert));
+  const rt::WindowId form = Wait("P37$FORMWINDOW");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv_.Press(form, "?OK"));
+  expectShown(8003, "kest_refused_directory_form.png");
+  Save(form, "kest_refused_directory_form_window.png");
+  ASSERT_TRUE(drv_.Press(form, "?CANCEL"));
+  ASSERT_TRUE(drv_.Close(vendors));
+
+  drv_.Start("Browse:Tree");
+  const rt::WindowId tree = Wait("TREE$WINDOW");
+  ASSERT_NE(tree, 0u);
+  ASSERT_TRUE(drv_.Press(tree, "?BUTTON4"));
+  expectShown(8008, "kest_refused_structure_search.png");
+  ASSERT_TRUE(drv_.Close(tree));
+
+  ASSERT_TRUE(drv_.Close(frame));
+  ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
 // The item form's accounting tab, in both languages.

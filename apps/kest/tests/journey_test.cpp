@@ -14,6 +14,7 @@
 // hundreds of programs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include "apps/kest/tests/journey_reports.h"
 #include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
+#include "collector/handover_key.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
 #include "core/owner_key.h"
@@ -90,6 +92,8 @@ std::string DataFolderOf(const std::string& journey) {
 constexpr char kAlphaName[] = "Сервер склада";
 constexpr char kAlphaNumber[] = "INV-00042";
 constexpr char kLiveName[] = "Рабочее место бухгалтера";
+// The hand-over password the administrator chooses on the folder.
+constexpr char kHandOverPassword[] = "Передача-7319";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -1044,10 +1048,28 @@ class Journey : public ::testing::TestWithParam<bool> {
   // Runs the collector as a workstation would; the store file describes
   // the workstation, none: this machine.
   int Collect(const std::string& store) {
-    std::vector<std::string> env =
-        collector::testing::CollectorEnvironment({settings::kMachineStoreVariable, "DISPLAY=", "WAYLAND_DISPLAY="});
+    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+        {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="});
     if (!store.empty()) env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
+    env.push_back(std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey());
     return collector::testing::RunCollectorProgram(dir_ + "bin/dranvel", std::move(env));
+  }
+  // The workstation's own key of the hand-over password (outside the
+  // shared folder, as the station's owner key is).
+  std::string WorkstationKey() const { return dir_ + "workstation/handover.key"; }
+
+  // args run with input as standard input; the exit status, and what it
+  // wrote in *output.
+  int Run(std::vector<std::string> args, const std::string& input, std::string* output) {
+    std::ofstream(dir_ + "stdin.txt") << input;
+    std::string command;
+    for (const std::string& a : args) command += "'" + a + "' ";
+    command += "< '" + dir_ + "stdin.txt' > '" + dir_ + "run.log' 2>&1";
+    const int status = std::system(command.c_str());
+    *output = ReadAll(dir_ + "run.log");
+    fs::remove(dir_ + "stdin.txt");
+    fs::remove(dir_ + "run.log");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // The pages of a PDF as pdftotext reads them.
@@ -1113,6 +1135,28 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
   ASSERT_TRUE(kest.started());
   ASSERT_EQ(kest.Wait(), 0) << "the kest process";
   std::printf("%s", ReadAll(dir_ + "out/notes.txt").c_str());
+
+  // ---- 5b: on the folder, the administrator sets the hand-over password
+  // at the importing station (the plain files enciphered in place), types
+  // it once at the workstation, which collects again, and kest-import
+  // imports that run
+  if (!GetParam()) {
+    std::string out;
+    const std::vector<std::string> where = {"--data", dir_ + "data/", "--collector-ini", dir_ + "bin/dranvel.ini"};
+    std::vector<std::string> set = {KEST_IMPORT_EXE, "--set-handover-password"};
+    set.insert(set.end(), where.begin(), where.end());
+    ASSERT_EQ(Run(set, std::string(kHandOverPassword) + "\n", &out), 0) << out;
+    ASSERT_EQ(Run({"env", std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey(), dir_ + "bin/dranvel",
+                   "--set-handover-password"},
+                  std::string(kHandOverPassword) + "\n", &out),
+              0)
+        << out;
+    ASSERT_EQ(Collect(dir_ + "alpha-later.store"), 0);
+    std::vector<std::string> import = {KEST_IMPORT_EXE, "--add-new", "--department", "Склад", "--type", "Компьютер"};
+    import.insert(import.end(), where.begin(), where.end());
+    ASSERT_EQ(Run(import, "", &out), 0) << out;
+    EXPECT_NE(out.find(" updated"), std::string::npos) << out;
+  }
 
   // ---- 6: the PDFs read back
   ASSERT_EQ(std::system("pdftotext -v > /dev/null 2>&1"), 0) << "pdftotext is missing: scripts/setup installs poppler-utils";
@@ -1229,7 +1273,7 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
 
 void Journey::CheckNoSecretInTheFolder(int seen) {
   std::vector<std::string> secrets = {"Бухгалтерия", "Склад", kAlphaName, kLiveName, "ALPHA-PC", "WinZip",
-                                      "Администратор", "тайна1"};
+                                      "Администратор", "тайна1", kHandOverPassword};
   std::string parameters;
   for (const auto& v : core::DataPathValues())
     if (v.variable == &core::DataFileName_STP) parameters = dir_ + "data/" + std::string(v.default_name);
@@ -1241,26 +1285,30 @@ void Journey::CheckNoSecretInTheFolder(int seen) {
   core::DataOwner = station.current;
   AddAccountHashes(secrets);
   ASSERT_GE(secrets.size(), 10u) << "the administrator's hash";
-  // The whole folder but the station's own (its key, the program, what it
-  // printed) and the test's inputs (the workstations described, the name
-  // of this one). The collector's hand-over files hold
-  // what it collected by nature (it has no owner password): no password or
-  // hash there, the collected names are.
+  // The whole folder but the stations' own (their keys, the program, what
+  // it printed) and the test's inputs (the workstations described, the name
+  // of this one). The hand-over files, under the hand-over password, hide
+  // what was collected as the data files do.
+  // and what the collector found there: the systems, a device, this
+  // machine's own name
+  std::vector<std::string> collected = {"Windows", "Linux", "Intel", "_kest_tables"};
+  if (const std::string host = ReadAll(dir_ + "live-name.txt"); host.size() >= 6) collected.push_back(host);
   int files_seen = 0, handed_over = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     if (!entry.is_regular_file()) continue;
     const std::string relative = entry.path().string().substr(dir_.size());
-    if (relative.starts_with("station/") || relative.starts_with("bin/") || relative.starts_with("out/") ||
+    if (relative.starts_with("station/") || relative.starts_with("workstation/") || relative.starts_with("bin/") ||
+        relative.starts_with("out/") ||
         (relative.find('/') == std::string::npos && (relative.ends_with(".store") || relative.ends_with(".txt"))))
       continue;
     const bool handover = relative.starts_with("handover/");
     ++(handover ? handed_over : files_seen);
     const std::string bytes = ReadAll(entry.path().string());
-    for (const std::string& secret : secrets) {
-      if (handover && (secret == kAlphaName || secret == kLiveName || secret == "ALPHA-PC" || secret == "WinZip"))
-        continue;
+    for (const std::string& secret : secrets)
       EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << relative;
-    }
+    if (!handover) continue;
+    for (const std::string& text : collected)
+      EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in " << relative;
   }
   EXPECT_GT(files_seen, seen) << "the plain files of the folder too";
   EXPECT_GE(handed_over, 3) << "the hand-over files";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/tests/owner_key_fixture.h"
+#include "core/tests/kill_sweep.h"
 #include "platform/files/faults.h"
 
 namespace kest::core {
@@ -21,18 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 using testing::OwnerKeyTest;
-
-// Stops the process at the chosen write or sync of a data file.
-struct KillAt : files::Faults {
-  explicit KillAt(int n) : at(n) {}
-  int Before(files::FaultOp op, std::string_view, std::int64_t, std::int64_t) override {
-    if (op != files::FaultOp::Write && op != files::FaultOp::Sync) return 0;
-    if (++seen == at) ::raise(SIGKILL);
-    return 0;
-  }
-  int at;
-  int seen = 0;
-};
 
 // The move of a clear parameter and a change of the password, each killed
 // at every write and sync: after each kill the station starts without being
@@ -53,7 +42,7 @@ TEST(OwnerKeySweepProcess, OneRun) {
   DataOwner = std::getenv("KEST_SWEEP_OWNER");
   const std::string what = std::getenv("KEST_SWEEP_STEP");
   runtime::HeadlessDriver driver;
-  KillAt faults(std::atoi(std::getenv("KEST_SWEEP_AT")));
+  testing::KillAtStep faults(std::atoi(std::getenv("KEST_SWEEP_AT")));
   bool ok = false;
   {
     rt::BatonLock lock;
@@ -87,19 +76,10 @@ class OwnerKeySweep : public OwnerKeyTest {
     for (; !finished && n < 1000; ++n) {
       Restore(snapshot);
       DataOwner = kept_owner;
-      std::vector<std::string> env = {"KEST_SWEEP_DIR=" + dir_, "KEST_SWEEP_OWNER=" + DataOwner,
-                                      std::string("KEST_SWEEP_STEP=") + step.name, "KEST_SWEEP_AT=" + std::to_string(n)};
-      for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::string program = fs::read_symlink("/proc/self/exe").string();
-      std::string filter = "--gtest_filter=OwnerKeySweepProcess.OneRun";
-      std::vector<char*> argv = {program.data(), filter.data(), nullptr};
-      pid_t pid = -1;
-      ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const int status = testing::RunThisProgram(
+          "OwnerKeySweepProcess.OneRun", {"KEST_SWEEP_DIR=" + dir_, "KEST_SWEEP_OWNER=" + DataOwner,
+                                          std::string("KEST_SWEEP_STEP=") + step.name,
+                                          "KEST_SWEEP_AT=" + std::to_string(n)});
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << n << ": " << status;
       finished = !killed;

@@ -280,6 +280,78 @@ TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
   EXPECT_EQ(failed_, kAccessDenied);
 }
 
+// ENCRYPT without OWNER (the collector's hand-over files): no verifier in
+// the table, so a file made without the password opens with or without it
+// and stays plain; once enciphered, its first page alone tells the right
+// password from a wrong one, and an open without one reads nothing.
+TEST_F(CipherTest, AFileWithoutAVerifierIsToldItsPasswordByItsPages) {
+  static std::string password, at;
+  static const Declaration& HND = *[] {
+    static Declaration d = People("HND", "HandOver");
+    d.attributes = kEncrypt | kCreate | kThread;
+    d.owner = &password;
+    d.path = &at;
+    return &d;
+  }();
+  at = dir_ + "/handover.tps";
+  auto walk = [&] {
+    Open(HND, kShared);
+    const int code = ErrorCode();
+    int n = 0;
+    if (code == 0) {
+      Set(HND);
+      for (Next(HND); ErrorCode() == 0; Next(HND)) ++n;
+      Close(HND);
+    }
+    return code == 0 ? n : -code;
+  };
+  auto key = [&](const std::vector<std::string>& passwords) { return FirstPageKey(HND, passwords).kind; };
+  EXPECT_EQ(key({"Передача"}), FileKey::kMissing);
+  password.clear();
+  Create(HND);
+  Open(HND, kShared);
+  for (int i = 1; i <= 30; ++i) AddPerson(HND, i, "Zelenogradsky" + std::to_string(i));
+  Close(HND);
+  ASSERT_TRUE(Plain(at));
+  EXPECT_EQ(key({"Передача"}), FileKey::kPlain);
+  password = "Передача";
+  EXPECT_EQ(walk(), 30) << "a plain file made before opens with the password";
+  Open(HND, kShared);
+  AddPerson(HND, 31, "Zelenogradsky31");
+  Close(HND);
+  EXPECT_TRUE(Plain(at)) << "and stays plain until it is enciphered";
+  ASSERT_EQ(EncipherOwnerFiles({&HND}).code, 0);
+  EXPECT_FALSE(Plain(at));
+  EXPECT_EQ(ReadAll(at).find("Zelenogradsky"), std::string::npos);
+  EXPECT_EQ(walk(), 31);
+  const FileKey k = FirstPageKey(HND, {"другой", "Передача"});
+  EXPECT_EQ(k.kind, FileKey::kUnder);
+  EXPECT_EQ(k.index, 1);
+  EXPECT_EQ(key({"другой"}), FileKey::kUnderNone);
+  const std::string before = ReadAll(at);
+  password = "другой";
+  EXPECT_EQ(walk(), -kAccessDenied);
+  EXPECT_EQ(FileErrorText(), "неверный пароль владельца");
+  password.clear();
+  EXPECT_LT(walk(), 0) << "no password reads nothing";
+  EXPECT_EQ(ReadAll(at), before);
+  // the one before it still opens it, as the collector keeps it
+  password = "новый";
+  SetPreviousOwnerPasswords(&password, {"Передача"});
+  EXPECT_EQ(walk(), 31);
+  SetPreviousOwnerPasswords(&password, {});
+  {
+    std::string flipped = ReadAll(at);
+    flipped[200] = static_cast<char>(flipped[200] ^ 1);
+    WriteAll(dir_ + "/flipped.tps", flipped);
+    at = dir_ + "/flipped.tps";
+    EXPECT_EQ(key({"Передача"}), FileKey::kDamaged);
+  }
+  WriteAll(dir_ + "/garbage.tps", std::string(5000, 'x'));
+  at = dir_ + "/garbage.tps";
+  EXPECT_EQ(key({"Передача"}), FileKey::kNotCiphered);
+}
+
 // The process is killed at every write and sync of the encipherment in
 // turn: afterwards the file is the whole plain one or the whole enciphered
 // one, and opens with the owner password either way.
