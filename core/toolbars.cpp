@@ -44,6 +44,7 @@ rt::WindowDesc ToolbarWindow(const ToolbarDesc& t) {
   d.kind = rt::WindowKind::Plain;
   d.title = t.title;
   d.titleNumber = t.titleNumber;
+  d.toolbox = true;
   const auto& buttons = ToolbarButtons(t.name);
   d.at = {0, 0, kToolbarFirstX + kToolbarButtonStep * static_cast<long>(buttons.size()) + kToolbarMargin,
           kButtonHeight + 4};

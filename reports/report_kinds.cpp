@@ -367,6 +367,19 @@ void DesignMode(KindReportJob& job, LauncherState& state) {
 
 }  // namespace
 
+std::string ReportKindText(std::string_view kindName) {
+  // texts 3100 to 3102, the journals' by the journal's own name
+  for (const ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft, ReportKind::BHard, ReportKind::BSoft}) {
+    if (text::FoldKey(text::TrimRight(kindName)) != text::FoldKey(KindName(k))) continue;
+    if (k == ReportKind::BHard) return core::LangText(8700);
+    if (k == ReportKind::BSoft) return core::LangText(8701);
+    return core::LangText(3100 + static_cast<long>(k));
+  }
+  return {};
+}
+
+void InstallReportKindTitles() { designer::SetReportKindTitleSource(&ReportKindText); }
+
 void RunReportLauncher(ReportKind kind, const LaunchValues& values) {
   LauncherState state;
   std::unique_ptr<KindReportJob> job = NewJob(kind, state);
@@ -375,12 +388,7 @@ void RunReportLauncher(ReportKind kind, const LaunchValues& values) {
   state.response = 2;
   expr::PushScope();
   designer::ReportKitLanguage = "Other";
-  // Windows and messages name a kind by its title (texts 3100 to 3102, the
-  // journals' by the journal's own name).
-  for (const ReportKind k : {ReportKind::Tree, ReportKind::Hard, ReportKind::Soft})
-    designer::SetReportKindTitle(KindName(k), core::LangText(3100 + static_cast<long>(k)));
-  designer::SetReportKindTitle(KindName(ReportKind::BHard), core::LangText(8700));
-  designer::SetReportKindTitle(KindName(ReportKind::BSoft), core::LangText(8701));
+  InstallReportKindTitles();
   job->LEVELSTRING = TranslateLevelString(text);
   job->SEARCHPATH = values.folder;
   job->FILENAME = ReportPath(values.folder, values.file);

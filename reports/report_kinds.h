@@ -96,6 +96,12 @@ extern long LaunchDesignMode;
 // mode, then the exit steps. CallResponse is the launch's answer.
 void RunReportLauncher(ReportKind kind, const LaunchValues& values);
 
+// What the windows call a report kind, in the language shown now (empty
+// for a name the program does not know); installed as the designer's
+// source of kind titles, so that every path to the designer shows it.
+std::string ReportKindText(std::string_view kindName);
+void InstallReportKindTitles();
+
 // Report:Tree, Report:Hard, Report:Soft: a launch from the process-wide
 // launch values.
 void Report_Tree();

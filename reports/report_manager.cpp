@@ -477,6 +477,7 @@ void ZRM_Report_Manager() {
 }
 
 void RegisterReportProcedures() {
+  InstallReportKindTitles();
   rt::RegisterProcedure("Report:Tree", &Report_Tree);
   rt::RegisterProcedure("Report:Hard", &Report_Hard);
   rt::RegisterProcedure("Report:Soft", &Report_Soft);

@@ -27,7 +27,16 @@ std::map<std::string, std::string>& KindTitles() {
   static std::map<std::string, std::string> titles;  // by the folded kind name
   return titles;
 }
+std::function<std::string(std::string_view)>& KindTitleSource() {
+  static std::function<std::string(std::string_view)> source;
+  return source;
+}
 }  // namespace
+
+void SetReportKindTitleSource(std::function<std::string(std::string_view kind)> source) {
+  std::lock_guard lock(g_kind_titles_mutex);
+  KindTitleSource() = std::move(source);
+}
 
 void SetReportKindTitle(std::string_view kind, std::string_view title) {
   std::lock_guard lock(g_kind_titles_mutex);
@@ -35,6 +44,15 @@ void SetReportKindTitle(std::string_view kind, std::string_view title) {
 }
 
 std::string ReportKindTitle(std::string_view kind) {
+  std::function<std::string(std::string_view)> source;
+  {
+    std::lock_guard lock(g_kind_titles_mutex);
+    source = KindTitleSource();
+  }
+  // (asked outside the lock: the source reads the program's language table)
+  if (source) {
+    if (std::string title(text::TrimRight(source(kind))); !title.empty()) return title;
+  }
   std::lock_guard lock(g_kind_titles_mutex);
   const auto it = KindTitles().find(text::FoldKey(kind));
   if (it == KindTitles().end() || it->second.empty()) return std::string(text::TrimRight(kind));

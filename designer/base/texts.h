@@ -6,6 +6,7 @@
 // "Vantrelle".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,12 @@ std::string RefusalText(long number);
 // What the windows call a report kind ("Структура предприятия") instead of
 // the name a report file stores ("ZRM:Report:Tree"). The program tells the
 // title of each kind it knows; a kind never told is shown by its name.
+// A source of titles, when one is set, answers first, in the language
+// shown at the moment of asking: the designer may be opened on any path
+// and after a change of language, and never shows a stale or raw name
+// where the program knows the kind.
 void SetReportKindTitle(std::string_view kind, std::string_view title);
+void SetReportKindTitleSource(std::function<std::string(std::string_view kind)> source);
 std::string ReportKindTitle(std::string_view kind);
 
 // plain: the value of key, or default_value when the key is missing; never

@@ -262,6 +262,7 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   s.systemMenu = w.desc().systemMenu;
   s.centered = w.desc().centered;
   s.messageBox = w.IsMessageBox();
+  s.toolbox = w.desc().toolbox;
   s.blocked = w.modalBlocked();
   s.focus = w.Focus();
   s.controls = w.controls();

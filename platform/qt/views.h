@@ -41,6 +41,7 @@ struct WindowSnapshot {
   bool maximized = false, iconized = false, resizable = false, systemMenu = true;
   long minWidth = 0, minHeight = 0;  // the least client area a user may size it to
   bool centered = false, messageBox = false, blocked = false;
+  bool toolbox = false;  // floats over the frame, clear of the others of its kind
   int focus = 0;
   std::vector<runtime::ControlState> controls;  // rows filled in for lists
   std::vector<runtime::MenuItemState> menu;
@@ -123,10 +124,17 @@ class Body : public QMainWindow {
   // Keys that no control took (Return with no entry in focus, Esc, Space
   // when the focus is on a picture) go to the model.
   void keyPressEvent(QKeyEvent* e) override;
+  WindowView& view() const { return view_; }
 
  private:
   WindowView& view_;
 };
+
+// Moves the toolboxes that float over the frame (windows of
+// WindowDesc::toolbox) so that each lies inside the frame's child area
+// and none covers another; soon after, and once more when the window
+// manager has framed them. A toolbox that fits where it is stays there.
+void ArrangeToolboxesSoon(Host& host);
 
 class SubWindow : public QMdiSubWindow {
  public:

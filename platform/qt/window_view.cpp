@@ -48,11 +48,90 @@ void Body::closeEvent(QCloseEvent* e) {
 void Body::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   view_.UserGeometry();
+  // the frame's child area changed: the toolboxes over it follow
+  if (view_.kind() == WindowKind::Frame) ArrangeToolboxesSoon(view_.host());
 }
 
 void Body::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
   if (view_.kind() != WindowKind::MdiChild || !view_.mdiArea()) view_.UserGeometry();
+  if (view_.kind() == WindowKind::Frame) ArrangeToolboxesSoon(view_.host());
+}
+
+namespace {
+
+// The toolboxes on the screen, in the order they opened.
+std::vector<std::pair<runtime::WindowId, Body*>> OpenToolboxes() {
+  std::vector<std::pair<runtime::WindowId, Body*>> boxes;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* body = dynamic_cast<Body*>(w);
+    if (body && body->isVisible() && !body->isMinimized() && !body->view().closing && body->view().model().toolbox)
+      boxes.emplace_back(body->view().id(), body);
+  }
+  std::sort(boxes.begin(), boxes.end());
+  return boxes;
+}
+
+// The toolboxes' places, each taken in the order they opened: where it
+// stands when that lies inside the room and clear of those placed before
+// it, else the nearest such place below or beside one of them (or the
+// room's corner). One larger than the room keeps to its top-left corner.
+void ArrangeToolboxes(Host& host) {
+  QWidget* frame = host.FrameWidget();
+  QMdiArea* area = host.MdiArea();
+  if (!frame || !area || !frame->isVisible() || frame->isMinimized()) return;
+  QWidget* view = area->viewport();
+  QRect room(view->mapToGlobal(QPoint(0, 0)), view->size());
+  if (QScreen* screen = frame->screen()) room = room.intersected(screen->availableGeometry());
+  if (room.isEmpty()) return;
+  const std::vector<std::pair<runtime::WindowId, Body*>> boxes = OpenToolboxes();
+  if (boxes.empty()) return;
+  QMargins frameBorder;
+  if (frame->windowHandle()) frameBorder = frame->windowHandle()->frameMargins();
+  std::vector<QRect> placed;
+  for (const auto& [id, body] : boxes) {
+    // its outer rectangle, the window manager's border included (before
+    // the manager has framed it, the border it gave the frame)
+    QMargins border = body->windowHandle() ? body->windowHandle()->frameMargins() : QMargins();
+    if (border.isNull()) border = frameBorder;
+    const QSize outer = body->size() + QSize(border.left() + border.right(), border.top() + border.bottom());
+    const QPoint now = body->geometry().topLeft() - QPoint(border.left(), border.top());
+    auto inside = [&](QPoint p) {
+      p.setX(std::max(room.left(), std::min(p.x(), room.right() + 1 - outer.width())));
+      p.setY(std::max(room.top(), std::min(p.y(), room.bottom() + 1 - outer.height())));
+      return p;
+    };
+    auto clear = [&](QPoint p) {
+      const QRect r(p, outer);
+      return room.contains(r) && std::none_of(placed.begin(), placed.end(), [&](const QRect& o) { return o.intersects(r); });
+    };
+    QPoint at = inside(now);
+    if (outer.width() <= room.width() && outer.height() <= room.height() && !clear(at)) {
+      std::vector<QPoint> candidates{room.topLeft()};
+      for (const QRect& o : placed) {
+        candidates.push_back(inside(QPoint(o.left(), o.bottom() + 1)));
+        candidates.push_back(inside(QPoint(o.right() + 1, o.top())));
+        candidates.push_back(inside(QPoint(at.x(), o.bottom() + 1)));
+      }
+      std::optional<QPoint> best;
+      for (const QPoint& c : candidates)
+        if (clear(c) && (!best || (c - at).manhattanLength() < (*best - at).manhattanLength())) best = c;
+      if (best) at = *best;
+    }
+    if (outer.width() > room.width() || outer.height() > room.height()) at = room.topLeft();
+    placed.emplace_back(at, outer);
+    if (at != now) body->move(at);
+  }
+}
+
+}  // namespace
+
+void ArrangeToolboxesSoon(Host& host) {
+  QWidget* frame = host.FrameWidget();
+  if (!frame || OpenToolboxes().empty()) return;
+  Host* h = &host;
+  QTimer::singleShot(0, frame, [h] { ArrangeToolboxes(*h); });
+  QTimer::singleShot(300, frame, [h] { ArrangeToolboxes(*h); });
 }
 
 void Body::changeEvent(QEvent* e) {
@@ -460,6 +539,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
     else t->show();
     t->raise();
     t->activateWindow();
+    if (s.toolbox) ArrangeToolboxesSoon(host_);
     if (sub_ && sub_->mdiArea()) {
       sub_->mdiArea()->setActiveSubWindow(sub_);
       // showing fits a sub-window into the area as it then was: give it

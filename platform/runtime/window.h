@@ -200,6 +200,9 @@ struct WindowDesc {
   bool centered = false;
   bool systemMenu = true;  // has a close box
   bool modal = false;
+  // A small window of tools that floats over the frame: the view keeps it
+  // inside the frame's child area and clear of the others of its kind.
+  bool toolbox = false;
   long timer = 0;  // hundredths of a second, 0: none
   WindowUnit unit = WindowUnit::Dialog;
   bool hscroll = false, vscroll = false;  // a frame: scroll bars of its child area

@@ -75,6 +75,7 @@
 #include "reports/preview.h"
 #include "reports/preview_dialogs.h"
 #include "reports/report_kinds.h"
+#include "platform/text/text.h"
 
 namespace kest {
 namespace {
@@ -414,6 +415,7 @@ class QtView : public testing::ScreenFixture {
 
   // Every window's texts that do not fit their controls, one line each.
   std::vector<std::string> Misfits();
+  void ExpectDesignerTitlesOnEveryPath();
 
   static inline const QString kPassword = QString::fromUtf8("тайна1");
   int language_ = 1;  // [Interface] Language at the start
@@ -873,6 +875,72 @@ TEST_F(QtViewInLanguageTwo, ScreenshotsOfTheWidenedWindows) {
     if (row->finish) row->finish(thread);
     EndThread(thread);
   }
+}
+
+// On every path that opens the report designer, the frame's title names
+// the report's kind by its text in the language shown, never by the name
+// the report file stores.
+void QtView::ExpectDesignerTitlesOnEveryPath() {
+  auto& drv = drv_;
+  const std::string dir = dir_;
+  std::filesystem::create_directories(dir + "REPORTS");
+  const std::string folder = dir + "REPORTS";
+  // a kind's command, told to design a new report
+  auto designCommand = [&](const char* procedure) {
+    return [&drv, folder, procedure] {
+      reports::LaunchReportFile = "";
+      reports::LaunchReportFolder = folder;
+      reports::LaunchDesignMode = 1;
+      return drv.Start(procedure);
+    };
+  };
+  const struct {
+    const char* path;
+    std::function<rt::ThreadId()> start;
+    std::string kind;  // the text the title shows for the kind
+  } paths[] = {
+      {"the designer opened on a report by itself",
+       [&] {
+         return drv.Start([dir] {
+           DesignedJob job;
+           EditSmallReport(job, dir);
+         });
+       },
+       core::LangText(3101)},
+      {"a launch in design mode, as the report manager's New and Change start it",
+       [&] {
+         return drv.Start([folder] {
+           reports::RunReportLauncher(reports::ReportKind::Tree, {"", folder, true});
+         });
+       },
+       core::LangText(3100)},
+      {"a report kind's command in design mode", designCommand("Report:Soft"), core::LangText(3102)},
+      {"a journal's command in design mode", designCommand("Report:BHard"), core::LangText(8700)},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    ASSERT_FALSE(p.kind.empty());
+    const rt::ThreadId thread = p.start();
+    std::string title;
+    for (int i = 0; i < 300 && title.find(" - ") == std::string::npos; ++i) {
+      Show();
+      rt::BatonLock lock;
+      if (rt::Window* f = rt::FindWindow(frame_)) title = f->title();
+    }
+    EXPECT_NE(title.find("\"" + std::string(text::TrimRight(p.kind)) + "\""), std::string::npos) << title;
+    EXPECT_EQ(title.find("ZRM:"), std::string::npos) << title;
+    EndThread(thread);
+    for (int i = 0; i < 200 && rt::ThreadAlive(thread); ++i) Show();
+    EXPECT_FALSE(rt::ThreadAlive(thread));
+  }
+}
+
+TEST_F(QtView, TheDesignersTitleNamesTheKindOnEveryPath) {
+  ExpectDesignerTitlesOnEveryPath();
+}
+TEST_F(QtViewInLanguageTwo, TheDesignersTitleNamesTheKindOnEveryPath) {
+  ASSERT_EQ(core::LanguageNumber, 2);
+  ExpectDesignerTitlesOnEveryPath();
 }
 
 // Every window carries a picture of the program in its title bar: its own

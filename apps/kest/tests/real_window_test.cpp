@@ -32,6 +32,8 @@
 
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/toolbar_settings.h"
+#include "core/toolbars.h"
 #include "core/tests/fill_file.h"
 #include "designer/engine/report_file.h"
 #include "designer/windows/report_designer.h"
@@ -646,7 +648,12 @@ TEST_F(RealWindows, ThePreviewMovesOverItsPageAndKeepsItsButtons) {
       EXPECT_TRUE(hit == b || b->isAncestorOf(hit)) << use << " is covered by " << Describe(hit);
     }
   };
-  sub->resize(sub->size() + QSize(200, 250));
+  // (as far as the frame's area reaches below it: the toolbars above it
+  // take their own room, and its buttons are not to go under the frame's
+  // status bar)
+  const int below = sub->mdiArea()->viewport()->height() - (sub->y() + sub->height());
+  ASSERT_GT(below, 40) << "no room to make the preview larger";
+  sub->resize(sub->size() + QSize(200, std::min(250, below)));
   Pause(300);
   clearOfThePage("made larger");
   // the maximize button of its title bar, clicked once
@@ -1308,6 +1315,86 @@ TEST_F(RealWindows, TilingSharesTheFramesAreaWithoutOverlap) {
   }
   SaveScreen("tiled");
   for (rt::ThreadId t : threads) EndThread(t);
+}
+
+// The three toolbars lie inside the frame's child area and none covers
+// another, each button reachable: at the start, after the frame is made
+// smaller, and when their saved places no longer fit (all on one spot far
+// beyond the screen).
+TEST_F(RealWindows, TheToolbarsLieInsideTheFrameAndApart) {
+  const char* const labels[] = {"P7$WINDOW", "P65$WINDOW", "P1$WINDOW"};
+  auto toolbars = [&] {
+    std::vector<rt::WindowId> ids;
+    for (const char* label : labels) ids.push_back(Wait(label));
+    return ids;
+  };
+  auto expectApart = [&](const std::vector<rt::WindowId>& ids, const std::string& what) {
+    SCOPED_TRACE(what);
+    Pause(700);
+    QMdiArea* area = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame_))->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    const QRect room(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+    std::vector<QRect> places;
+    bool wrong = false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ASSERT_NE(ids[i], 0u) << labels[i] << " did not open";
+      QWidget* top = renderer_->WidgetOf(ids[i]);
+      ASSERT_TRUE(top && top->isVisible()) << labels[i];
+      places.push_back(top->frameGeometry());
+      if (!room.contains(places[i])) {
+        ADD_FAILURE() << labels[i] << " at " << Text(places[i]) << " outside the frame's area " << Text(room);
+        wrong = true;
+      }
+      for (size_t j = 0; j < i; ++j)
+        if (places[i].intersects(places[j])) {
+          ADD_FAILURE() << labels[i] << " " << Text(places[i]) << " lies over " << labels[j] << " " << Text(places[j]);
+          wrong = true;
+        }
+      for (const rt::ControlState& c : Controls(ids[i])) {
+        QWidget* button = renderer_->ControlWidget(ids[i], c.number);
+        if (c.hide || !button || !button->isVisible()) continue;
+        QWidget* hit = QApplication::widgetAt(button->mapToGlobal(button->rect().center()));
+        if (!(hit == button || (hit && button->isAncestorOf(hit)))) {
+          ADD_FAILURE() << labels[i] << " " << c.use << ": its centre shows " << Describe(hit);
+          wrong = true;
+        }
+      }
+    }
+    SaveScreen("toolbars " + what);
+    if (wrong) SaveScreen("toolbars wrong " + what);
+  };
+  drv_.Start("Run:ToolBar");
+  expectApart(toolbars(), "at the start");
+
+  QWidget* frame = renderer_->WidgetOf(frame_);
+  frame->showNormal();
+  Pause(300);
+  frame->resize(700, 500);
+  frame->move(Available().topLeft() + QPoint(40, 40));
+  expectApart(toolbars(), "after the frame was made smaller");
+
+  // places saved where nothing fits: the toolbars save theirs as they
+  // close, then the records are given one spot far off the screen
+  for (rt::WindowId w : toolbars()) ASSERT_TRUE(drv_.Close(w));
+  for (int i = 0; i < 200 && (core::ToolbarThread_SETUP || core::ToolbarThread_DBASE || core::ToolbarThread_WIZARD); ++i)
+    Pause(10);
+  const rt::ThreadId saver = drv_.Start([] {
+    if (core::FileOpen_ACC() != 0) return;
+    for (const char* name : {"TBAR:SETUP", "TBAR:DBASE", "TBAR:WIZARD"}) {
+      if (!core::ReadToolbarRecord(core::CurrentToolbarUser(), name)) continue;
+      std::string data = files::BlobGet(core::ACC, core::ACC_DATA);
+      core::SetDataNumber(data, core::kToolbarXOffset, core::kToolbarXWidth, 9000);
+      core::SetDataNumber(data, core::kToolbarYOffset, core::kToolbarYWidth, 9000);
+      files::BlobSet(core::ACC, core::ACC_DATA, data);
+      files::Put(core::ACC);
+    }
+    core::FileClose_ACC();
+  });
+  for (int i = 0; i < 200 && rt::ThreadAlive(saver); ++i) Pause(10);
+  frame->showMaximized();
+  Pause(400);
+  drv_.Start("Run:ToolBar");
+  expectApart(toolbars(), "from saved places that no longer fit");
 }
 
 // Typed text stays in its entry: a click into the next entry right after
