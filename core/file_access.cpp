@@ -120,6 +120,9 @@ void SetWindowFile(const files::Declaration& file) {
   WindowFiles().insert(&file);
 }
 
+// A refusal for a wrong owner password, which waiting cannot mend.
+static bool WrongOwnerPassword() { return files::FileErrorText() == "неверный пароль владельца"; }
+
 int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIfMissing,
                  int openMode, int sharedOpen, int buildOption, int keepBuildOption) {
   const int mode = sharedOpen != 0 ? files::kShared : openMode;
@@ -174,7 +177,7 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
       }
       case files::kAccessDenied:
         // A wrong owner password does not go away by waiting.
-        if (files::FileErrorText() == "неверный пароль владельца") {
+        if (WrongOwnerPassword()) {
           stopWaiting();
           break;
         }
@@ -206,8 +209,19 @@ int CreateDataFile(const files::Declaration& file, int mode) {
   // missing; what it made (and wrote) stays.
   files::CreateIfMissing(file);
   if (files::ErrorCode() != 0) return Fatal(file, 4, files::ErrorCode());
-  files::Open(file, mode);
-  const int code = files::ErrorCode();
+  // The station that made it holds it for a moment while it lays it out
+  // (stations starting together on a new folder): wait for it as for any
+  // file held elsewhere, instead of refusing at once.
+  const std::int64_t start = Now();
+  int code = 0;
+  for (;;) {
+    files::Open(file, mode);
+    code = files::ErrorCode();
+    if (code != files::kAccessDenied || WrongOwnerPassword() ||
+        Now() - start >= kFileWaitMs)
+      break;
+    runtime::WaitMs(kFileRetryMs);
+  }
   if (code != files::kNoError && code != files::kAlreadyOpen) return Fatal(file, 5, code);
   return 0;
 }
