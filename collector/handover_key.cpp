@@ -1,7 +1,5 @@
 #include "collector/handover_key.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -11,7 +9,6 @@
 #include "platform/files/encipher.h"
 #include "platform/files/files.h"
 #include "platform/settings/file_io.h"
-#include "platform/settings/machine_store.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -65,15 +62,7 @@ const files::Declaration* const kFiles[] = {&W, &WS, &WH};
 
 }  // namespace
 
-std::string HandOverKeyPath() {
-  if (const char* v = std::getenv(kHandOverKeyVariable); v != nullptr && *v != '\0') return v;
-  if (const char* v = std::getenv(settings::kMachineStoreVariable); v != nullptr && *v != '\0')
-    return io::DirectoryOf(v) + "/handover.key";
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v != nullptr && *v == '/')
-    return std::string(v) + "/kest/handover.key";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr && *home == '/' ? home : ".") + "/.config/kest/handover.key";
-}
+std::string HandOverKeyPath() { return io::StationKeyFilePath(kHandOverKeyVariable, "handover.key"); }
 
 bool ReadHandOverKey(HandOverKey& key) {
   key = {};
@@ -161,15 +150,7 @@ int SetHandOverPassword(const std::string& ini, const std::string& password, std
     *message = "this is not the hand-over password of " + fit.refused + "; nothing was stored";
     return 1;
   }
-  HandOverKey next{typed, {}};
-  for (std::string* one : {&key.current}) {
-    if (!one->empty() && *one != typed) next.previous.push_back(*one);
-  }
-  for (const std::string& p : key.previous) {
-    if (next.previous.size() + 1 >= files::kOwnerHistory) break;
-    if (!p.empty() && p != typed && std::find(next.previous.begin(), next.previous.end(), p) == next.previous.end())
-      next.previous.push_back(p);
-  }
+  const HandOverKey next{typed, files::EarlierPasswords(typed, key.current, key.previous)};
   if (!WriteHandOverKey(next)) {
     *message = "the key file " + HandOverKeyPath() + " cannot be written; nothing was stored";
     return 1;

@@ -38,7 +38,7 @@ const files::Declaration HOPW{
     .owner = &DataOwner,
     .fields = {{.name = "HOPW:ID", .type = files::FieldType::Long},
                {.name = "HOPW:CURRENT", .type = files::FieldType::String, .size = 2 * kHandOverPasswordWidth},
-               {.name = "HOPW:EARLIER", .type = files::FieldType::String, .size = 8 * (2 * kHandOverPasswordWidth + 1)}},
+               {.name = "HOPW:EARLIER", .type = files::FieldType::String, .size = kHandOverEarlierWidth}},
     .blobs = {},
     .keys = {{.name = "HOPW:BY_ID", .flags = files::kPrimary | files::kNoCase, .components = {"HOPW:ID"}}}};
 
@@ -81,7 +81,7 @@ void PutHandOverPasswords(const HandOverPasswords& in) {
   files::SetString(HOPW, "HOPW:CURRENT", io::ToHex(in.current));
   std::string earlier;
   for (const std::string& p : in.previous) {
-    if (earlier.size() + 2 * p.size() + 1 > 8 * (2 * kHandOverPasswordWidth + 1)) break;
+    if (earlier.size() + 2 * p.size() + 1 > kHandOverEarlierWidth) break;
     if (!earlier.empty()) earlier += ' ';
     earlier += io::ToHex(p);
   }

@@ -22,6 +22,8 @@ const std::string& HandOverPasswordPath();
 
 inline constexpr long kHandOverPasswordRecord = 1;  // HOPW:ID of its only record
 inline constexpr std::size_t kHandOverPasswordWidth = 64;
+// The earlier ones, in hex and separated by blanks.
+inline constexpr std::size_t kHandOverEarlierWidth = 8 * (2 * kHandOverPasswordWidth + 1);
 
 struct HandOverPasswords {
   std::string current;                // "" none: the hand-over files are plain

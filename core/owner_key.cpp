@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <utility>
 
 #include "platform/settings/file_io.h"
-#include "platform/settings/machine_store.h"
 #include "platform/text/text.h"
 
 namespace kest::core {
@@ -100,14 +98,7 @@ bool Replace(const std::string& path, std::string content) { return io::ReplaceP
 
 }  // namespace
 
-std::string OwnerKeyPath() {
-  if (const char* v = std::getenv(kOwnerKeyVariable); v != nullptr && *v != '\0') return v;
-  if (const char* v = std::getenv(settings::kMachineStoreVariable); v != nullptr && *v != '\0')
-    return io::DirectoryOf(v) + "/owner.keys";
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v != nullptr && *v == '/') return std::string(v) + "/kest/owner.keys";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr && *home == '/' ? home : ".") + "/.config/kest/owner.keys";
-}
+std::string OwnerKeyPath() { return io::StationKeyFilePath(kOwnerKeyVariable, "owner.keys"); }
 
 std::string OwnerKeySet(const std::string& parameterFile) {
   std::error_code ec;

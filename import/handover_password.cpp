@@ -1,6 +1,5 @@
 #include "import/handover_password.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "collector/handover/handover_files.h"
@@ -23,20 +22,6 @@ const files::Declaration* const kHandOverFiles[] = {&W, &WS, &WH};
 void Give(const core::HandOverPasswords& p) {
   if (collector::HandOverOwner != p.current) collector::HandOverOwner = p.current;
   files::SetPreviousOwnerPasswords(&collector::HandOverOwner, p.previous);
-}
-
-// The passwords the data set keeps after password became the current one.
-core::HandOverPasswords After(const core::HandOverPasswords& before, const std::string& password) {
-  core::HandOverPasswords next{password, {}};
-  std::vector<std::string> earlier{before.current};
-  earlier.insert(earlier.end(), before.previous.begin(), before.previous.end());
-  for (const std::string& p : earlier) {
-    if (p.empty() || p == password || std::find(next.previous.begin(), next.previous.end(), p) != next.previous.end())
-      continue;
-    if (next.previous.size() + 1 >= files::kOwnerHistory) break;
-    next.previous.push_back(p);
-  }
-  return next;
 }
 
 int WriteRecord(const core::HandOverPasswords& next, std::string* why) {
@@ -92,7 +77,7 @@ HandOverChange SetHandOverPassword(const std::string& password) {
                   files::FileErrorText() + " " + core::HandOverPasswordPath() + "; nothing was changed";
     return out;
   }
-  const core::HandOverPasswords next = After(before, typed);
+  const core::HandOverPasswords next{typed, files::EarlierPasswords(typed, before.current, before.previous)};
   Give(before);
   // Looked at before anything is written: every file must be one these
   // passwords open, and nobody may have it open now.

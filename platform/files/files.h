@@ -182,6 +182,11 @@ void SetPreviousOwnerPassword(const std::string* owner, std::string_view previou
 // still opens and catches up. An empty list forgets them.
 inline constexpr std::size_t kOwnerHistory = 8;
 void SetPreviousOwnerPasswords(const std::string* owner, const std::vector<std::string>& previous);
+// The passwords before next once it replaces current: current, then the
+// previous ones, without blanks, next itself or repeats, at most
+// kOwnerHistory - 1 (with next, kOwnerHistory in all).
+std::vector<std::string> EarlierPasswords(const std::string& next, const std::string& current,
+                                          const std::vector<std::string>& previous);
 
 // Waits. Every wait of the layer (a busy file, a Logout waiting for its
 // files) calls release() before it sleeps and reacquire() after, so the

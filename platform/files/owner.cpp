@@ -138,6 +138,18 @@ void SetPreviousOwnerPassword(const std::string* owner, std::string_view previou
   SetPreviousOwnerPasswords(owner, {std::string(previous)});
 }
 
+std::vector<std::string> EarlierPasswords(const std::string& next, const std::string& current,
+                                          const std::vector<std::string>& previous) {
+  std::vector<std::string> earlier;
+  auto keep = [&](const std::string& p) {
+    if (earlier.size() + 1 >= kOwnerHistory || p.empty() || p == next) return;
+    if (std::find(earlier.begin(), earlier.end(), p) == earlier.end()) earlier.push_back(p);
+  };
+  keep(current);
+  for (const std::string& p : previous) keep(p);
+  return earlier;
+}
+
 void SetPreviousOwnerPasswords(const std::string* owner, const std::vector<std::string>& previous) {
   std::vector<std::string> values;
   for (const std::string& one : previous) {

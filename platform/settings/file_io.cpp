@@ -1,5 +1,7 @@
 #include "platform/settings/file_io.h"
 
+#include "platform/settings/machine_store.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -197,6 +199,14 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string StationKeyFilePath(const char* variable, const std::string& name) {
+  if (const char* v = std::getenv(variable); v != nullptr && *v != '\0') return v;
+  if (const char* v = std::getenv(kMachineStoreVariable); v != nullptr && *v != '\0') return DirectoryOf(v) + "/" + name;
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v != nullptr && *v == '/') return std::string(v) + "/kest/" + name;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home == '/' ? home : ".") + "/.config/kest/" + name;
 }
 
 }  // namespace kest::settings::detail

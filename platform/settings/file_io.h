@@ -64,4 +64,9 @@ bool MakeDirectories(const std::string& dir);
 // The directory part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);
 
+// Where a station keeps a key file of its user's: the file the variable
+// names, else name beside the machine store named by its variable, else
+// name in $XDG_CONFIG_HOME/kest or ~/.config/kest.
+std::string StationKeyFilePath(const char* variable, const std::string& name);
+
 }  // namespace kest::settings::detail
