@@ -15,6 +15,7 @@
 #include "core/handover_password.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
+#include "core/listed_owner_files.h"
 #include "core/owner_files.h"
 #include "core/owner_key.h"
 #include "core/procedure_frame.h"
@@ -548,6 +549,7 @@ OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, f
   if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
   KeepOwnerHistory(key.previous);
+  ReencipherListedOwnerFiles();
   return OwnerChange::kDone;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/accounts.h"
+#include "core/data_dictionary.h"
 #include "core/login.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/datetime/datetime.h"
@@ -35,6 +36,9 @@ class ArchiveViewTest : public core::testing::AccountsStation {
  protected:
   void SetUp() override {
     AccountsStation::SetUp();
+    // enciphered, as the program keeps its archive
+    saved_owner_ = core::DataOwner;
+    core::DataOwner = "Владелец архива";
     archive_dir_ = dir_ + "archive/";
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
@@ -45,6 +49,10 @@ class ArchiveViewTest : public core::testing::AccountsStation {
               {.id = 3, .family = "Сидоров", .password = "", .rights = {core::right::Operator}}});
     core::CurrentUser = "Петров";
     core::CurrentUserId = 1;
+  }
+  void TearDown() override {
+    core::DataOwner = saved_owner_;
+    AccountsStation::TearDown();
   }
   static print::PageList Pages(int count, const std::string& title) {
     return testing::TextPages(count, 30, 250, [&](int n, int line) {
@@ -111,7 +119,7 @@ class ArchiveViewTest : public core::testing::AccountsStation {
   }
 
   testing::ScopedTmpDir tmpdir_;
-  std::string archive_dir_, tmp_;
+  std::string archive_dir_, tmp_, saved_owner_;
   int extracted_ = 0;
 };
 
