@@ -63,8 +63,20 @@ std::vector<const files::Declaration*> ListedOwnerFiles() {
   return out;
 }
 
+std::vector<const files::Declaration*> ListedOwnerFilesBehind() {
+  std::vector<const files::Declaration*> out;
+  for (const files::Declaration* d : ListedOwnerFiles()) {
+    // A file is wholly under the password of its first page: one page read
+    // tells, where the whole file would be read to check each page.
+    const files::FileKey key = files::FirstPageKey(*d, {DataOwner});
+    if (key.kind == files::FileKey::kMissing || (key.kind == files::FileKey::kUnder && key.index == 0)) continue;
+    out.push_back(d);
+  }
+  return out;
+}
+
 void ReencipherListedOwnerFiles() {
-  const std::vector<const files::Declaration*> list = ListedOwnerFiles();
+  const std::vector<const files::Declaration*> list = ListedOwnerFilesBehind();
   // A file refused now is read with the earlier password until the start
   // catches it up, which names it if it is still refused then.
   if (!list.empty()) files::EncipherOwnerFiles(list);

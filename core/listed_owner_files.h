@@ -22,6 +22,12 @@ void AddOwnerFileList(std::vector<std::string> (*names)());
 // the process), for whoever hands them to the file layer.
 std::vector<const files::Declaration*> ListedOwnerFiles();
 
+// Those of them that are not under DataOwner yet: plain, under an earlier
+// password, or not readable as one of ours (the file layer then says why).
+// Told from each file's first page alone, as a file is wholly under the
+// password of its first page at every moment.
+std::vector<const files::Declaration*> ListedOwnerFilesBehind();
+
 // After a change of the owner password (DataOwner the new one, the old one
 // among the earlier passwords): every listed file written again under
 // DataOwner, a whole file at a time (a copy renamed over it), as the

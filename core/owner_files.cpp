@@ -43,7 +43,7 @@ std::vector<const files::Declaration*> EncipheredFiles() {
   std::vector<const files::Declaration*> out;
   for (const files::Declaration* d : DataOwnerFiles())
     if ((d->attributes & files::kEncrypt) != 0) out.push_back(d);
-  for (const files::Declaration* d : ListedOwnerFiles()) out.push_back(d);  // the archive's, named by path
+  for (const files::Declaration* d : ListedOwnerFilesBehind()) out.push_back(d);  // the archive's, named by path
   return out;
 }
 
