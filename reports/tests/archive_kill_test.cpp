@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Owners, ArchiveStation, ::testing::Values("", kOwner),
                            return *p.param == '\0' ? "Plain" : "Enciphered";
                          });
 
-// The archive as the program keeps it, enciphered, killed; and the
-// stations the tests start as processes.
+// The stations the tests start as processes, with the owner password of
+// the test that starts them.
 using ArchiveKillSweep = ArchiveStationBase;
 using ArchiveStationProcess = ArchiveStationBase;
 
@@ -216,7 +216,7 @@ TEST_F(ArchiveKillSweep, ArchivesUntilKilled) {
   files::SetFaults(nullptr);
 }
 
-TEST_F(ArchiveKillSweep, AKillAtEveryWriteLeavesTheArchiveConsistent) {
+TEST_P(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
   core::testing::TempDir tmp;
   const std::string archive = dir_ + "archive/";
   Use(archive, tmp.path());
