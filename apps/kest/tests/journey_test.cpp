@@ -1013,7 +1013,7 @@ void JourneyKest::CheckNoSecretInTheProgramFolder() {
   // Who archived where, as the archive's list keeps it: the account, looked
   // for in every file but the language table (the program's own texts name
   // the first account so), and the station's name, looked for in the
-  // archive's files (a settings file may name the machine for its own ends).
+  // archive's files (a short host name may occur anywhere else by chance).
   const std::string account = "Администратор";
   const std::string host = ReadAll(journey_ + "live-name.txt");
   int archive_files = 0;
