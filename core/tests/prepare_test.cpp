@@ -220,6 +220,10 @@ class StrayAssets : public Prepare {
     ASSERT_TRUE(driver().WaitAllEnded());
     ASSERT_TRUE(driver().messages().empty());
   }
+  void TearDown() override {
+    DataOwner.clear();
+    Prepare::TearDown();
+  }
   std::string stray() const { return dir_ + "asset.tps"; }
 };
 
