@@ -19,6 +19,7 @@
 #include "core/owner_files.h"
 #include "core/owner_key.h"
 #include "core/procedure_frame.h"
+#include "core/stray_asset_file.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
 #include "core/window_helpers.h"
@@ -863,6 +864,9 @@ void Prepare_STP() {
   if (!TakeOwnerParameter()) KeepDataOwner();
   FileClose_STP();
   w.Close();
+  // Asset records an earlier start kept beside the program join the data
+  // set, under its password, before its files are brought under it.
+  MoveStrayAssetFileAtStart();
   // Once per data set in a process, as the program starts: the files are
   // not open yet.
   static std::string enciphered_for;

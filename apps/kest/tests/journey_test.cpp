@@ -267,9 +267,14 @@ class JourneyKest : public testing::ScreenFixture {
     // the report kinds withhold archiving
     EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1);
     EXPECT_TRUE(drv_.Press(preview, "?PRINTBUTTON"));
+    // which pages first, then the printer and the copies, each asked once
+    const rt::WindowId pagesDialog = Wait("P23$REPORTWINDOW");
+    EXPECT_NE(pagesDialog, 0u);
+    if (shot == "tree") Shot(pagesDialog, "print_pages_dialog");
+    EXPECT_EQ(drv_.ReadLong(pagesDialog, "?COPYREPORT", Prop::Hide), 1) << "the copies asked twice";
+    EXPECT_TRUE(drv_.Press(pagesDialog, "?OKBUTTON"));
     const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u);
-    EXPECT_EQ(drv_.Find("P23$REPORTWINDOW"), 0u) << "two print dialogs in a row";
     // "Печать в файл" stays as it was chosen last at the station
     if (drv_.Read(dialog, "?PDWPRINTTOFILE") != "1") {
       EXPECT_EQ(shot, "tree") << "the first print into a file is not remembered";
