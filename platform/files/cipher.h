@@ -44,6 +44,9 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
 // a new one when it was plain): a copy written again under another
 // password keeps its file's salt.
 void InheritSalt(const std::string& from, const std::string& to);
+// Files made from now on get pages of the form before pages were bound
+// to their file (true), or of the current one: for tests of the move.
+void MakeFilesOfTheOlderForm(bool older);
 // Whether connections to database must keep the reserved bytes.
 bool CipherWanted(const std::string& database);
 // Settings of every new connection, main database database.
@@ -52,13 +55,26 @@ void PrepareConnection(sqlite3* db, const std::string& database);
 // Asks the installed Faults (faults.h) about a step taken outside SQLite.
 int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount);
 
+// Why a page was refused, as the message says it.
+inline constexpr char kFailedCheck[] = "не прошла проверку подлинности";
+inline constexpr char kTorn[] = "обрезана";
+inline constexpr char kOtherFile[] = "взята из другого файла";
+inline constexpr char kOtherPassword[] = "записана под другим паролем, чем файл (из его старой копии)";
+inline constexpr char kOtherForm[] = "записана в другом формате, чем файл";
+inline constexpr char kCut[] = "обрезана (размер файла не кратен размеру страницы)";
+
 // What the last refused page read of this thread met.
 struct CipherFault {
   enum Kind { kNone, kWrongPassword, kDamaged } kind = kNone;
   std::string file;
-  std::int64_t page = 0;  // from 1; 0 a journal's page image
+  std::int64_t page = 0;  // from 1 (0: a journal's image whose page is not known)
+  bool journal = false;   // an image of the file's journal
+  const char* reason = kFailedCheck;
 };
 CipherFault TakeCipherFault();
+// Refuses a database of page_size-byte pages whose size is not a whole
+// number of them: its last page was cut (SQLITE_IOERR_DATA).
+int RefuseCutFile(const std::string& file, std::int64_t size, int page_size);
 void ClearCipherFault();
 
 // The cipher of one open file of the VFS; nullptr from NewPageCipher when

@@ -63,7 +63,9 @@ Outcome SqliteOutcome(sqlite3* db, int rc) {
   if (IsBusy(rc)) return {kAccessDenied, "файл занят другой станцией"};
   if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone)
     return {f.kind == CipherFault::kWrongPassword ? kAccessDenied : kBadLayout,
-            f.kind == CipherFault::kWrongPassword ? "неверный пароль владельца" : "файл поврежден"};
+            f.kind == CipherFault::kWrongPassword
+                ? std::string("неверный пароль владельца")
+                : "страница " + std::to_string(f.page) + (f.journal ? " в журнале " : " ") + f.reason};
   return {kDriverError, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
