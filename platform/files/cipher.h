@@ -55,6 +55,8 @@ void PrepareConnection(sqlite3* db, const std::string& database);
 // Asks the installed Faults (faults.h) about a step taken outside SQLite.
 int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount);
 
+// What a first page under none of the station's passwords is told by.
+inline constexpr char kWrongOwner[] = "неверный пароль владельца";
 // Why a page was refused, as the message says it.
 inline constexpr char kFailedCheck[] = "не прошла проверку подлинности";
 inline constexpr char kTorn[] = "обрезана";
