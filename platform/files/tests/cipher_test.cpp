@@ -734,5 +734,55 @@ TEST_F(CipherTest, AFileCutInsideAPageIsRefusedAtOpen) {
   }
 }
 
+// A hand-over file whose owner variable the data set says was enciphered:
+// found plain in a folder it was put there since (or written by a station
+// without the password) and is refused; a server table is never
+// enciphered, and opens.
+class CipherOnBoth : public StoreTest {};
+KEST_ON_BOTH_STORES(CipherOnBoth);
+
+TEST_P(CipherOnBoth, AFileFoundPlainAfterItsFilesWereEncipheredIsRefusedInAFolderOnly) {
+  static std::string password, at;
+  static const Declaration& HND = *[] {
+    static Declaration d = People("HNP", "HandOver");
+    d.attributes = kEncrypt | kCreate | kThread;
+    d.owner = &password;
+    d.path = &at;
+    return &d;
+  }();
+  struct Forget {
+    ~Forget() {
+      SetOwnerFilesEnciphered(&password, false);
+      password.clear();
+    }
+  } forget;
+  at = dir_ + "/handover.tps";
+  password.clear();
+  Create(HND);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(HND, kShared);
+  AddPerson(HND, 1, "Zelenogradsky");
+  Close(HND);
+  password = "Передача";
+  Open(HND, kShared);
+  EXPECT_EQ(ErrorCode(), 0) << "a plain file made before the password opens";
+  Close(HND);
+  SetOwnerFilesEnciphered(&password, true);
+  Open(HND, kShared);
+  if (server()) {
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  } else {
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    EXPECT_NE(FileErrorText().find("не зашифрован"), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find(at), std::string::npos) << FileErrorText();
+  }
+  Close(HND);
+  // Without a password there is nothing to be enciphered under.
+  password.clear();
+  Open(HND, kShared);
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  Close(HND);
+}
+
 }  // namespace
 }  // namespace kest::files::testing
