@@ -6,12 +6,17 @@
 // of every page, which SQLite is told to leave unused (its reserved bytes
 // per page), carry what it takes to open the page again:
 //
-//   nonce (12) | tag (16) | key check (8) | salt (16) | rounds (4)
+//   nonce (12) | tag (16) | key check (8) | salt (16) | form (1) | rounds (3)
 //
 // The key is PBKDF2-HMAC-SHA256 of the owner password over the salt, which
 // is random per file; the key check is derived with it, so a page written
-// under another password is told from a damaged one. Rollback journals
-// hold page images in the same form. Files of other declarations, and
+// under another password is told from a damaged one. Every page carries
+// its file's salt and key check (those of its first page) and is bound to
+// its page number by its tag, so a page of another file, of another place
+// or of an older copy under another password is refused. Rollback
+// journals hold page images in the same form, each bound to the page it
+// restores. Pages of the older form (0) were bound to neither; a file of
+// them is read and written in that form until it is written again whole. Files of other declarations, and
 // plain files made before their declaration asked for ENCRYPT, are read
 // and written as they are.
 #pragma once
