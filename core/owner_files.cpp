@@ -26,8 +26,12 @@ namespace {
 namespace rt = kest::runtime;
 
 constexpr long kTitle = 8900;     // "Шифрование файлов данных"
-constexpr long kRefused = 8901;   // "Файл не зашифрован, он будет зашифрован при следующем запуске"
+constexpr long kRefused = 8901;   // "Файл данных пока не зашифрован, это будет сделано при следующем запуске"
 constexpr long kCaption = 8902;   // the message's caption
+constexpr long kDamaged = 8909;   // "Файл данных повреждён"
+constexpr long kBehind = 8910;    // not written again under the current password yet, next start
+constexpr long kForeign = 8911;   // under an owner password this station does not know
+constexpr long kFailed = 8912;    // could not be brought under the owner password
 
 constexpr long kNote = 8908;      // what the window is doing, and that it must not be stopped
 
@@ -93,7 +97,12 @@ void EncipherDataFiles() {
   }
   // Another station holding a file is no fault: it is done next time.
   if (r.code == 0) return;
-  std::string text = WindowText(kRefused) + " (" + r.file + "): " + r.detail;
+  using R = files::EncipherResult::Refusal;
+  const long says = r.refusal == R::kInUse          ? (r.plain ? kRefused : kBehind)
+                    : r.refusal == R::kWrongPassword ? kForeign
+                    : r.refusal == R::kDamaged       ? kDamaged
+                                                     : kFailed;
+  std::string text = WindowText(says) + " (" + r.file + "): " + r.detail;
   rt::ShowMessage(text, WindowText(kCaption), rt::icon::Exclamation, rt::button::Ok);
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace rt = kest::runtime;
 
 constexpr double kMoveTimeout = 10;  // seconds, as for the other moves of many records
-constexpr long kNotMoved = 8909;     // the records stay beside the program until the next start
+constexpr long kNotMoved = 8913;     // the records stay beside the program until the next start
 constexpr long kCaption = 22;
 
 std::string StrayAssetPath;  // the asset file beside the program

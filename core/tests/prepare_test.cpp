@@ -262,7 +262,7 @@ TEST_F(StrayAssets, ARecordTheDataFolderHoldsOtherwiseKeepsTheFileBesideTheProgr
   Run();
   ASSERT_TRUE(driver().WaitAllEnded());
   ASSERT_EQ(driver().messages().size(), 1u);
-  EXPECT_EQ(driver().messages()[0].text.rfind(Lang(8909), 0), 0u) << driver().messages()[0].text;
+  EXPECT_EQ(driver().messages()[0].text.rfind(Lang(8913), 0), 0u) << driver().messages()[0].text;
   EXPECT_NE(driver().messages()[0].text.find(stray()), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(stray()));
   // the data folder's record stands; the other one joined it

@@ -507,6 +507,7 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   // a collector that never got a password makes the files plain, as before
   ASSERT_EQ(Collect(alpha, &out), 0) << out;
   EXPECT_NE(bytes().find("ALPHA"), std::string::npos);
+  const std::string plainSoftware = Read(names[1]);
 
   // refused while a collector has a file open, and without the files named:
   // nothing changed
@@ -599,6 +600,22 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
     std::set<std::string> computers;
     for (const Record& r : All(HRD)) computers.insert(r.at("HRD:COMPUTERNAME"));
     EXPECT_TRUE(computers.count("ALPHA") && computers.count("BETA"));
+  }
+
+  // the older plain ws.tps put back in place of the enciphered one: the
+  // data set knows its hand-over files are enciphered, so it is refused,
+  // named, and nothing of it imported
+  {
+    const std::string enciphered = Read(names[1]);
+    std::ofstream(names[1], std::ios::binary | std::ios::trunc) << plainSoftware;
+    ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+    const int plain = Import({}, {}, &out);
+    ::unsetenv(core::kOwnerKeyVariable);
+    EXPECT_EQ(plain, 2) << out;
+    EXPECT_NE(out.find("файл не зашифрован, хотя был зашифрован"), std::string::npos) << out;
+    EXPECT_NE(out.find("ws.tps"), std::string::npos) << out;
+    EXPECT_EQ(Read(names[1]), plainSoftware) << "left as it is";
+    std::ofstream(names[1], std::ios::binary | std::ios::trunc) << enciphered;
   }
 
   // one bit of the run file flipped: told as a damaged file, nothing imported

@@ -285,6 +285,8 @@ std::vector<std::string> PreviousOwnerPasswords(const Declaration& d);
 // told a wrong password by its pages' key check alone.
 std::string CipherPassword(const Declaration& d);
 std::vector<std::string> PreviousCipherPasswords(const Declaration& d);
+// Whether d's files must be enciphered (SetOwnerFilesEnciphered) now.
+bool MustBeEnciphered(const Declaration& d);
 // A digest of what a derivation of password takes, for keeping its
 // outcome under (never the password itself); "" when it cannot be made.
 std::string DerivationKey(const std::string& password, std::string_view salt, int rounds);
