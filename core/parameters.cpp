@@ -256,6 +256,14 @@ int MoveOver(const std::string& set, OwnerKey& key, const std::string& value) {
   return files::ErrorCode() == 0 ? 0 : 2;
 }
 
+// Whether parameter 100 is there now (read into STP's buffer).
+bool ParameterMadeMeanwhile() {
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  return files::ErrorCode() == 0;
+}
+
 // Parameter 100 and the station's key give the owner password in force.
 // Parameter 100 holds only a verifier; the station's key the password.
 // Every step writes the key first, so that a stop between the two leaves
@@ -280,19 +288,32 @@ bool TakeOwnerParameter() {
     // A new data set gets a random password of its own, never the
     // installation's; a station that kept one for it (a stop before the
     // parameter was made) goes on with that one.
+    const OwnerKey found = key;
     if (key.current.empty()) key.current = RandomOwnerPassword();
     key.current = Owner(key.current);
     key.pending.clear();
     // Kept before any file can take it (an open under a previous password
     // gives the file the current one).
     if (key.current.empty() || !WriteOwnerKey(set, key)) StopWithoutKey(kKeyNotKept);
-    if (OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword)) StopForLostOwnerPassword();
-    files::Clear(STP);
-    files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
-    files::SetString(STP, STP_NAME, LangText(1807));
-    files::SetInt(STP, STP_TPAR, parameter_kind::String);
-    files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
-    files::Add(STP);
+    const bool refused = OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword);
+    int added = -1;
+    if (!refused) {
+      files::Clear(STP);
+      files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+      files::SetString(STP, STP_NAME, LangText(1807));
+      files::SetInt(STP, STP_TPAR, parameter_kind::String);
+      files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
+      files::Add(STP);
+      added = files::ErrorCode();
+    }
+    if (added != 0 && ParameterMadeMeanwhile()) {
+      // Another station starting at the same moment made the data set,
+      // under a password of its own: the one made here never was the data
+      // set's. This station has none of it, as any other station.
+      if (!WriteOwnerKey(set, found)) KeyMessage(kKeyNotKept);
+      return TakeOwnerParameter();
+    }
+    if (refused) StopForLostOwnerPassword();
     TakeKey(key);
     return true;
   }
@@ -345,22 +366,11 @@ bool TakeOwnerParameter() {
 
 // ---- the re-stamp of the owner password ---------------------------------------------
 
-// SQLite attaches at most ten databases to one connection: the parameter
-// file and the first ten data files change in one transaction, the others
-// in a second one. A stop or a refusal between the two leaves those under
-// the password before, which the station keeps among the earlier ones:
-// they take the new one at their next open.
-constexpr std::size_t kFilesInOneChange = 10;
-
+// Every file under the password at once: the file layer locks them all
+// before it writes any, and refuses while one is held elsewhere.
 files::RestampResult ChangeOwnerFiles(const std::string& before, const std::string& after,
                                       const files::Declaration* record) {
-  const std::vector<const files::Declaration*> all = DataOwnerFiles();
-  const auto split = all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), kFilesInOneChange));
-  const files::RestampResult r =
-      files::ChangeOwnerPassword({all.begin(), split}, before, after, kParameterTimeout, record);
-  if (r.code != 0 || split == all.end()) return r;
-  files::ChangeOwnerPassword({split, all.end()}, before, after, kParameterTimeout);
-  return r;
+  return files::ChangeOwnerPassword(DataOwnerFiles(), before, after, kParameterTimeout, record);
 }
 
 void RestampRefused(const files::RestampResult& r) {
