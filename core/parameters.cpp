@@ -156,6 +156,7 @@ constexpr long kAskNote = 8904;     // how the station gets the password
 constexpr long kAskRefused = 8905;  // the typed password is not the data set's
 constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
 constexpr long kNoKey = 8907;       // the program stops without the password
+constexpr long kAskChange = 8912;   // a change of the password is under way: the other one
 
 std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
 
@@ -189,7 +190,7 @@ void TakeKey(const OwnerKey& key) {
   KeepOwnerHistory(Earlier(DataOwner, key.previous));
 }
 
-rt::WindowDesc AskWindow(std::string& typed) {
+rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote) {
   rt::WindowDesc d;
   d.label = "OWNERKEY$WINDOW";
   d.kind = rt::WindowKind::Plain;
@@ -198,7 +199,7 @@ rt::WindowDesc AskWindow(std::string& typed) {
   d.icon = "key04.ico";
   d.at = {0, 0, 240, 78};
   d.centered = true;
-  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(8904)", kAskNote));
+  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(" + std::to_string(note) + ")", note));
   AddPasswordRow(d, "?PASS", {4, 41, 44, 10}, {50, 40, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
   AddOkCancel(d, {136, 58, 48, 14}, {188, 58, 48, 14});
   return d;
@@ -236,6 +237,55 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
   w.Close();
   if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
   return done;
+}
+
+// Parameter 100 admits the station's password, and yet a data file opens
+// with none the station keeps: a change of the password at another station
+// is under way, or was stopped half-way (its files are under the new or the
+// old password, some of each). The other password is asked for, with a
+// text that says so, and kept among the earlier ones: the files under it
+// open and take the current one. False when given up.
+bool AskPasswordOfAChange(OwnerKey& key) {
+  std::string typed;
+  rt::Window w(AskWindow(typed, kAskChange));
+  w.Open();
+  bool done = false;
+  while (w.Accept()) {
+    const rt::Event& e = w.event();
+    if (e.code == EventCode::OpenWindow) w.Select(w.Control("?PASS"));
+    if (e.code != EventCode::Accepted) continue;
+    if (e.control == w.Control("?OK")) {
+      w.Update();
+      OwnerKey tried = key;
+      std::vector<std::string> before{Owner(typed)};
+      before.insert(before.end(), key.previous.begin(), key.previous.end());
+      tried.previous = Earlier(Owner(key.current), before);
+      TakeKey(tried);
+      if (!Owner(typed).empty() && !OwnerFilesRefuse(DataOwner)) {
+        key = tried;
+        done = true;
+        w.Post(EventCode::CloseWindow);
+      } else {
+        TakeKey(key);
+        rt::ShowMessage(WindowText(kAskRefused), WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
+        w.Select(w.Control("?PASS"));
+      }
+    } else if (e.control == w.Control("?CANCEL")) {
+      w.Post(EventCode::CloseWindow);
+    }
+  }
+  w.Close();
+  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
+  return done;
+}
+
+// The key in force, once every owner file is known to open with it.
+void TakeKeyOfEveryFile(const std::string& set, OwnerKey& key) {
+  TakeKey(key);
+  if (!OwnerFilesRefuse(DataOwner)) return;
+  if (!AskPasswordOfAChange(key)) StopWithoutKey(kNoKey);
+  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+  TakeKey(key);
 }
 
 // Parameter 100 (open, in STP's buffer) still holds value in clear: the
@@ -360,7 +410,7 @@ bool TakeOwnerParameter() {
     if (!AskOwnerPassword(value, key)) StopWithoutKey(kNoKey);
     if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   }
-  TakeKey(key);
+  TakeKeyOfEveryFile(set, key);
   return true;
 }
 
