@@ -44,10 +44,11 @@ std::atomic<int>& WaitersOnBusyFiles() {
   return n;
 }
 
-// Every FileConn of the process, for ConnectionsAway.
+// Every FileConn and Txn of the process, for ConnectionsAway.
 struct AllFileConns {
   std::mutex mutex;
   std::vector<FileConn*> list;
+  std::vector<Txn*> txns;
 };
 AllFileConns& TheFileConns() {
   static AllFileConns all;
@@ -67,9 +68,22 @@ FileConn::~FileConn() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+Txn::Txn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  TheFileConns().txns.push_back(this);
+}
+
+Txn::~Txn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  auto& txns = TheFileConns().txns;
+  txns.erase(std::remove(txns.begin(), txns.end(), this), txns.end());
+}
+
 ConnectionsAway::ConnectionsAway(const std::string& database) {
   std::lock_guard lock(TheFileConns().mutex);
   if (WaitersOnBusyFiles().load() != 0) return;
+  for (const Txn* t : TheFileConns().txns)
+    if (t->schemas.count(database) != 0) return;
   std::vector<FileConn*> mine;
   for (FileConn* fc : TheFileConns().list) {
     if (fc->path != database || fc->conn.db == nullptr) continue;
