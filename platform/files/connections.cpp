@@ -104,7 +104,13 @@ ConnectionsAway::~ConnectionsAway() {
   for (FileConn* fc : closed_) {
     // The same path: the file now in its place. Reads ahead made on the
     // one before are not served (Wrote below).
-    if (OpenConn(fc->conn, fc->path, false) != 0) OpenConn(fc->conn, fc->path, false);
+    if (OpenConn(fc->conn, fc->path, false) == 0 || OpenConn(fc->conn, fc->path, false) == 0) continue;
+    // Out of descriptors or memory: the opens on it report every read and
+    // write as failed (no table there) instead of using no connection.
+    if (sqlite3_open_v2(":memory:", &fc->conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(fc->conn.db);
+      fc->conn.db = nullptr;
+    }
   }
   if (!closed_.empty()) Wrote();
 }
