@@ -25,6 +25,7 @@ namespace kest::core::testing {
 class ParametersStation : public AccountsStation {
  protected:
   void SetUp() override {
+    owner_before_ = DataOwner;
     AccountsStation::SetUp();
     DataOwner = DefaultOwnerPassword;
     Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
@@ -36,7 +37,9 @@ class ParametersStation : public AccountsStation {
     files::SetFaults(nullptr);
     DataOwner = DefaultOwnerPassword;
     AccountsStation::TearDown();
+    DataOwner = owner_before_;  // the next test's files are made as before this one
   }
+  std::string owner_before_;
 
   // Writes STP records straight into the file: {id, name, kind, value}.
   struct Parameter {

@@ -110,14 +110,16 @@ bool FilePlain(sqlite3_file* file);
 // synced and renamed over it, so that at every moment the file is wholly
 // the one before or wholly the new one. Refused (5) while this process or
 // another has the file open, since a connection kept across the rename
-// would go on with the file taken out of the folder.
+// would go on with the file taken out of the folder; ownAway: this
+// process's connections to it are closed meanwhile (ConnectionsAway), its
+// opens may stay.
 struct ReplaceOutcome {
   int code = 0;
   std::string detail;
   int pages = 0;  // pages of the new file
 };
 ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
-                                   const std::vector<std::string>& previous);
+                                   const std::vector<std::string>& previous, bool ownAway = false);
 
 // How many pages of the file at path are sound under password (their key
 // and tag), and how many pages it has.

@@ -158,6 +158,31 @@ struct FileConn {
   std::string path;
   Conn conn;
   int users = 0;
+  FileConn();
+  FileConn(const FileConn&) = delete;
+  FileConn& operator=(const FileConn&) = delete;
+  ~FileConn();
+};
+
+// The connections of this process (every thread's) to database closed for
+// a step that puts another file in its place, and opened again on the new
+// one after it; the opens on them stay open all along. Refused (false,
+// nothing closed) while one of them, or a transaction over several files
+// of any thread, is inside a transaction on it, or while a thread waits
+// for a busy file (its statement would be gone under it).
+// Called with the runtime's baton held, so no other thread is inside a
+// call of the files layer.
+class ConnectionsAway {
+ public:
+  explicit ConnectionsAway(const std::string& database);
+  ConnectionsAway(const ConnectionsAway&) = delete;
+  ConnectionsAway& operator=(const ConnectionsAway&) = delete;
+  ~ConnectionsAway();  // opens them again
+  bool away() const { return away_; }
+
+ private:
+  std::vector<FileConn*> closed_;
+  bool away_ = false;
 };
 
 enum class WalkMode { None, Start, From, After };
@@ -225,6 +250,10 @@ struct Txn {
   bool aborted = false;
   std::string abort_text;
   int abort_code = 0;
+  Txn();  // known to ConnectionsAway, whichever thread runs it
+  Txn(const Txn&) = delete;
+  Txn& operator=(const Txn&) = delete;
+  ~Txn();
 };
 
 struct ThreadState {

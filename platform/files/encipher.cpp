@@ -97,8 +97,8 @@ Outcome Behind(const Target& t, bool* behind) {
 namespace detail {
 
 ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
-                                   const std::vector<std::string>& previous) {
-  if (OwnPresence(database)) return {kAccessDenied, "файл открыт"};
+                                   const std::vector<std::string>& previous, bool ownAway) {
+  if (!ownAway && OwnPresence(database)) return {kAccessDenied, "файл открыт"};
   NoteCipherPasswords(database, current, previous);
   Conn hold;
   if (int code = OpenConn(hold, database, false); code != 0) return {code, FileErrorText()};

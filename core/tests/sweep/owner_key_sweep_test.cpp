@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Step {
   const char* name;  // "move" or "change"
   bool moved_first;  // the parameter already a verifier
   std::vector<std::string> ends;  // what DataOwner may be after it
+  // A second station started after each kill, its key holding only the
+  // first password; asked, it is given the second (the administrator
+  // knows both).
+  std::vector<std::pair<std::string, std::string>> others;
 };
 
 // Files that follow the owner password named by path, as a station's
@@ -120,6 +125,45 @@ class OwnerKeySweep : public OwnerKeyTest {
     }
     return ok;
   }
+  // Another station starts on the data set as a kill left it, its key
+  // holding only `knows`. Either it is let on at once, and then every file
+  // opens with what it holds, or it is asked (for the data set's password,
+  // or for the other one of a change under way: window 8903) and given
+  // `other`, and then every file opens. It is never let on and then refused
+  // a file. What it was asked for goes to `asked`.
+  void SecondStation(const std::string& knows, const std::string& other, std::map<std::string, int>& asked) {
+    const std::string keys = dir_ + "station-b/owner.keys";
+    fs::remove_all(dir_ + "station-b");
+    ::setenv(kOwnerKeyVariable, keys.c_str(), 1);
+    struct Back {
+      std::string keys;
+      ~Back() { ::setenv(kOwnerKeyVariable, keys.c_str(), 1); }
+    } back{station_ + "owner.keys"};
+    ASSERT_TRUE(WriteOwnerKey(Set(), {knows, "", {}}));
+    DataOwner = DefaultOwnerPassword;
+    const std::size_t messages = drv().messages().size(), halts = drv().halts().size();
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().Settle());
+    std::string how = "not asked";
+    for (int i = 0; i < 3; ++i) {
+      const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+      if (w == 0) break;
+      const std::string note = drv().Read(w, "?NOTE");
+      how = i == 0 ? "" : how + ", then ";
+      how += note == Lang(8914) ? "asked for the other password of a change" : "asked for the password";
+      ASSERT_TRUE(drv().Type(w, "?PASS", other));
+      ASSERT_TRUE(drv().Press(w, "?OK"));
+      ASSERT_TRUE(drv().Settle());
+    }
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ++asked[how];
+    for (std::size_t i = messages; i < drv().messages().size(); ++i)
+      ADD_FAILURE() << "station knowing " << knows << " (" << how << "): " << drv().messages()[i].text;
+    EXPECT_EQ(drv().halts().size(), halts) << "station knowing " << knows << " (" << how << ")";
+    EXPECT_EQ(Refusing(DataOwner), std::vector<std::string>{})
+        << "station knowing " << knows << " (" << how << "), let on with " << DataOwner;
+  }
+
   void Sweep(const Step& step) {
     for (const auto& v : DataPathValues())
       if (v.variable != &DataFileName_USR) fs::remove(std::string(text::TrimRight(*v.variable)));
@@ -138,6 +182,7 @@ class OwnerKeySweep : public OwnerKeyTest {
     const std::string kept_owner = DataOwner;
     bool finished = false;
     int n = 1, killed_at = 0;
+    std::map<std::string, int> asked;
     for (; !finished && n < 1000; ++n) {
       if (!testing::KillAtThisStep(n)) continue;
       Restore(snapshot);
@@ -152,6 +197,13 @@ class OwnerKeySweep : public OwnerKeyTest {
       if (killed) ++killed_at;
       SCOPED_TRACE("after a kill at step " + std::to_string(n));
       EXPECT_TRUE(EachWhollyUnderOneOf({"Старый", "Новый", DefaultOwnerPassword}));
+      if (!step.others.empty()) {
+        const auto left = Snapshot();
+        for (const auto& [knows, other] : step.others) {
+          SecondStation(knows, other, asked);
+          Restore(left);
+        }
+      }
       DataOwner = DefaultOwnerPassword;  // a new process
       StartWithoutAsking();
       // A start brings every file under the password it keeps (this
@@ -169,15 +221,16 @@ class OwnerKeySweep : public OwnerKeyTest {
     }
     EXPECT_TRUE(finished);
     std::printf("%s: killed at %d steps, ended untouched at step %d\n", step.name, killed_at, n - 1);
+    for (const auto& [how, times] : asked) std::printf("  a second station %s: %d times\n", how.c_str(), times);
   }
 };
 
 TEST_F(OwnerKeySweep, AKillAtAnyStepOfTheMoveLocksNoStationOut) {
-  Sweep({"move", false, {"Старый"}});
+  Sweep({"move", false, {"Старый"}, {}});
 }
 
 TEST_F(OwnerKeySweep, AKillAtAnyStepOfAChangeOfThePasswordLocksNoStationOut) {
-  Sweep({"change", true, {"Старый", "Новый"}});
+  Sweep({"change", true, {"Старый", "Новый"}, {{"Новый", "Старый"}, {"Старый", "Новый"}}});
 }
 
 }  // namespace
