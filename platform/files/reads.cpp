@@ -121,6 +121,13 @@ bool FitsField(const Slot& s, std::int64_t v) {
   return true;
 }
 
+std::int64_t SteadyMicros() {
+  if (g_clock_replaced.load(std::memory_order_relaxed)) return NowMs() * 1000;
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 namespace {
 
 void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
@@ -239,40 +246,39 @@ std::uint32_t ChangeCounter(sqlite3_file* file) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
-std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// The file of a database as this instance reaches it now.
+sqlite3_file* FileOf(Instance& in) {
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  return file;
 }
 
-// Whether the rows read ahead still show the file as it is. Another
-// station's commit is seen through the header's change counter; reading it
-// costs a system call, so a walk looks again only when kRecheckMicros have
-// passed since it last looked: rows it delivers are never older than that.
-constexpr std::int64_t kRecheckMicros = 250;
-bool BatchFresh(Instance& in, bool forward) {
-  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
-      in.batch_generation != g_write_generation.load()) {
-    return false;
-  }
-  std::int64_t now = SteadyMicros();
-  if (now - in.batch_checked < kRecheckMicros) return true;
-  if (ChangeCounter(in.batch_file) != in.batch_counter) return false;
-  in.batch_checked = now;
-  return true;
+// The folder's stamp of a database: another station's commit rewrites the
+// header's change counter first; uncommitted rows of our own transaction
+// do not move it, but every write of ours moves g_write_generation.
+FileStamp EmbeddedStamp(Instance& in) {
+  FileStamp stamp;
+  // the generation first: a write of ours between the two reads then
+  // shows in the next stamp
+  stamp.generation = g_write_generation.load();
+  sqlite3_file* file = FileOf(in);
+  stamp.source = file;
+  stamp.counter = ChangeCounter(file);
+  return stamp;
 }
 
-// Reads the next rows of the walk in the direction asked, from the place
-// the walk stands, in one statement. SQLITE_ROW when there is at least one.
-int FillBatch(Instance& in, bool forward) {
-  if (in.store != nullptr) return in.store->FillBatch(in, forward) ? SQLITE_ROW : ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
-  DropBatch(in);
+// Reads the next in.batch_size rows of the walk in the direction asked,
+// from the place the walk stands, in one statement, with the stamp of the
+// file they came from. True when there is at least one.
+bool EmbeddedFillBatch(Instance& in, bool forward) {
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   const int key = in.walk_key;
   int rc = 0;
   sqlite3_stmt* st = Stmt(*h, WalkSlot(in, forward), &rc);
-  if (st == nullptr) return FailSqlite(h->conn->db, rc), rc;
+  if (st == nullptr) return FailSqlite(h->conn->db, rc), false;
   int limit_param = 1;
   if (in.walk != WalkMode::Start) {
     const std::size_t n = in.walk_vals.size();
@@ -285,6 +291,7 @@ int FillBatch(Instance& in, bool forward) {
   sqlite3_bind_int(st, limit_param, in.batch_size);
   sqlite3_file* file = nullptr;
   sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  const std::uint64_t generation = g_write_generation.load();
   if (in.batch.size() < static_cast<std::size_t>(in.batch_size)) in.batch.resize(static_cast<std::size_t>(in.batch_size));
   std::size_t n = 0;
   rc = StepWaiting(st, BusyMs());
@@ -302,22 +309,57 @@ int FillBatch(Instance& in, bool forward) {
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (!sound) return SQLITE_CORRUPT;  // reported by ReadRow
+  if (!sound) return false;  // reported by ReadRow
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
     NoteTxnFailure(txn);
-    return rc;
+    return false;
   }
-  // Uncommitted rows of our own transaction do not move the header's
-  // counter; every write of ours moves g_write_generation instead.
   in.batch_len = n;
-  in.batch_forward = forward;
-  in.batch_generation = g_write_generation.load();
-  in.batch_counter = counter;
-  in.batch_file = file;
+  in.batch_stamp.source = file;
+  in.batch_stamp.counter = counter;
+  in.batch_stamp.generation = generation;
+  in.batch_stamp.mark.clear();
+  return n > 0;
+}
+
+// Whether the rows read ahead still show the table as it is. Another
+// station's commit is seen through the stamp (FileStamp); taking it costs a
+// system call, or a round trip to a server, so a walk looks again only
+// when the recheck interval has passed since it last looked: rows it
+// delivers are never older than that. A read that WATCH arms is looked at
+// at once: the record it delivers is the one a later PUT or DELETE is
+// judged against.
+bool BatchFresh(Instance& in, bool forward) {
+  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
+      in.batch_stamp.generation != g_write_generation.load()) {
+    return false;
+  }
+  const std::int64_t now = SteadyMicros();
+  const std::int64_t recheck = in.store != nullptr ? kServerRecheckMicros : kRecheckMicros;
+  if (!in.watch_armed && now - in.batch_checked < recheck) return true;
+  if (!Stamp(in).Same(in.batch_stamp)) return false;
   in.batch_checked = SteadyMicros();
-  in.batch_size = std::min(in.batch_size * 2, 128);
-  return n > 0 ? SQLITE_ROW : SQLITE_DONE;
+  return true;
+}
+
+// Reads the next rows of the walk through the back end that serves it:
+// twice as many as the walk used of the last batch, at least kFirstBatch.
+// SQLITE_ROW when there is at least one, SQLITE_DONE at the end, else the
+// failure (reported).
+int FillBatch(Instance& in, bool forward) {
+  const int most = in.store != nullptr ? kMaxServerBatch : kMaxBatch;
+  const std::size_t used = in.batch_pos;
+  in.batch_size = static_cast<int>(std::clamp<std::size_t>(2 * used, kFirstBatch, static_cast<std::size_t>(most)));
+  DropBatch(in);
+  in.batch_forward = forward;
+  const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
+  if (!any) {
+    DropBatch(in);
+    return ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
+  }
+  in.batch_checked = SteadyMicros();
+  return SQLITE_ROW;
 }
 
 // Moves the walk one record in the direction asked.
@@ -360,25 +402,17 @@ namespace {
 // at; nullptr when the file cannot be looked at (nothing is then kept).
 // Looked at before the read: a commit that comes between only empties the
 // cache at the next look.
-sqlite3_file* LookAt(Instance& in, RegetCache& cache) {
+const void* LookAt(Instance& in, RegetCache& cache) {
   if (in.store != nullptr) return nullptr;  // nothing cached: every read goes to the server
-  Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
-  sqlite3_file* file = nullptr;
-  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
-  const std::uint32_t counter = ChangeCounter(file);
-  const std::uint64_t generation = g_write_generation.load();
+  const FileStamp now = EmbeddedStamp(in);
   // A bound on what a cache holds: past it, it starts again.
   constexpr std::size_t kMaxCached = 16384;
-  if (file == nullptr || cache.file != file || cache.counter != counter || cache.generation != generation ||
-      cache.rows.size() >= kMaxCached || cache.by_key.size() >= kMaxCached) {
+  if (!now.Same(cache.stamp) || cache.rows.size() >= kMaxCached || cache.by_key.size() >= kMaxCached) {
     cache.rows.clear();
     cache.by_key.clear();
-    cache.file = file;
-    cache.counter = counter;
-    cache.generation = generation;
+    cache.stamp = now;
   }
-  return file;
+  return now.source;
 }
 
 // Serves a record of the cache into the buffer; false when it is not there.
@@ -408,7 +442,7 @@ void RegetCached(const Declaration& d, const Position& pos, RegetCache& cache) {
   Instance* inp = Ready(d);
   if (inp == nullptr) return;
   Instance& in = *inp;
-  sqlite3_file* file = LookAt(in, cache);
+  const void* file = LookAt(in, cache);
   if (file != nullptr && Serve(in, cache, pos.record)) return;
   Reget(d, pos);
   if (ErrorCode() == 0 && file != nullptr) Keep(in, cache);
@@ -427,7 +461,7 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
   KeyValues(in, key, in.buf, &vals);
   std::string tag = std::to_string(key);
   for (const Cell& c : vals) tag += ":" + std::to_string(c.i) + ":" + std::to_string(c.s.size()) + ":" + c.s;
-  sqlite3_file* file = LookAt(in, cache);
+  const void* file = LookAt(in, cache);
   if (file != nullptr) {
     auto it = cache.by_key.find(tag);
     if (it != cache.by_key.end()) {
@@ -449,19 +483,14 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
   }
 }
 
+FileStamp Stamp(Instance& in) { return in.store != nullptr ? in.store->Stamp(in) : EmbeddedStamp(in); }
+
 FileStamp Stamp(const Declaration& d) {
-  FileStamp stamp;
   Instance* inp = Ready(d);
-  // a server table cannot be looked at: every read goes to the server
-  if (inp == nullptr || inp->store != nullptr) return stamp;
-  Txn* txn = nullptr;
-  TableHandle* h = Route(*inp, &txn);
-  // the generation first: a write of ours between the two reads then
-  // shows in the next stamp
-  stamp.generation = g_write_generation.load();
-  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &stamp.file);
-  stamp.counter = ChangeCounter(stamp.file);
-  return stamp;
+  // a server table is not looked at here: every read of the view and the
+  // caches goes to the server
+  if (inp == nullptr || inp->store != nullptr) return {};
+  return EmbeddedStamp(*inp);
 }
 
 }  // namespace detail

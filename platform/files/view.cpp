@@ -137,15 +137,6 @@ void AppendTag(std::string& tag, const Value& v) {
   tag += '|';
 }
 
-std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Rows delivered from the records the walk kept are never older than this:
-// every file is looked at again when it has passed (a look costs a system
-// call per file, too much for every row).
-constexpr std::int64_t kRecheckMicros = 250;
 // A bound on the lookups the walk remembers per file; past it, it starts again.
 constexpr std::size_t kMaxFound = 16384;
 // A file of more records than this is read range by range instead.
@@ -425,8 +416,11 @@ struct View::State {
   // Whether each file is still as the view found it; a file that changed
   // is read again from then on.
   void LookAgain() {
-    const std::int64_t now = SteadyMicros();
-    if (checked != 0 && now - checked < kRecheckMicros) return;
+    // Rows delivered from the records the walk kept are never older than
+    // kRecheckMicros: a look costs a system call per file (a round trip to
+    // a server), too much for every row.
+    const std::int64_t now = detail::SteadyMicros();
+    if (checked != 0 && now - checked < detail::kRecheckMicros) return;
     for (FileOfView& f : files) {
       if (f.live) continue;
       if (!detail::Stamp(*f.desc.file).Same(f.stamp)) {
@@ -434,7 +428,7 @@ struct View::State {
         f.Forget();
       }
     }
-    checked = SteadyMicros();
+    checked = detail::SteadyMicros();
   }
 
   void ClearProjected(const FileOfView& f) {
