@@ -208,7 +208,7 @@ std::int64_t SteadyMicros();
 // server (a walk that writes as it goes uses one row of each and keeps
 // reading few).
 inline constexpr int kFirstBatch = 4;
-inline constexpr int kMaxBatch = 128;
+inline constexpr int kMaxBatch = 1024;
 inline constexpr int kMaxServerBatch = 512;
 
 struct Instance {

@@ -145,6 +145,8 @@ void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& v
 
 // Reads the row a statement stands on; false (with 47, naming the column
 // and the record) when a number or key column holds what its field cannot.
+// Each column is taken once as a value (the connections are opened without
+// a mutex of their own, so a column's value is read as it stands).
 bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
   f->row = sqlite3_column_int64(st, 0);
   f->rev = sqlite3_column_int64(st, 1);
@@ -155,29 +157,31 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
     Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(f->row));
     return false;
   };
+  auto text = [](sqlite3_value* v, std::string* out) {
+    const unsigned char* t = sqlite3_value_text(v);
+    out->assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  };
   int col = 2;
   for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
+    sqlite3_value* v = sqlite3_column_value(st, col);
     if (c.slots[i].type == FieldType::String) {
-      const unsigned char* t = sqlite3_column_text(st, col);
-      f->cells[i].s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                           static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      text(v, &f->cells[i].s);
       f->cells[i].i = 0;
     } else {
-      if (sqlite3_column_type(st, col) != SQLITE_INTEGER) return damaged(c.slots[i].column);
-      f->cells[i].i = sqlite3_column_int64(st, col);
+      if (sqlite3_value_type(v) != SQLITE_INTEGER) return damaged(c.slots[i].column);
+      f->cells[i].i = sqlite3_value_int64(v);
       if (!FitsField(c.slots[i], f->cells[i].i)) return damaged(c.slots[i].column);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
-    const void* p = sqlite3_column_blob(st, col);
-    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    const void* p = sqlite3_value_blob(v);
+    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
   }
   for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
-    if (sqlite3_column_type(st, col) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
-    const unsigned char* t = sqlite3_column_text(st, col);
-    f->shadows[k].assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
+    text(v, &f->shadows[k]);
   }
   return true;
 }
@@ -199,7 +203,26 @@ void RowKeyValues(const Instance& in, int key, const Fetched& f, std::vector<Cel
   }
 }
 
-void Accept(Instance& in, Fetched& f) {
+// The same, taken out of a row read ahead that is served once: its folded
+// values change places with the walk's, whose strings the row's next
+// filling then reuses.
+void TakeKeyValues(const Instance& in, int key, Fetched& f, std::vector<Cell>* out) {
+  out->resize(key < 0 ? 0 : in.c->keys[static_cast<std::size_t>(key)].parts.size());
+  if (key < 0) return;
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    const Part& p = k.parts[i];
+    if (p.text) {
+      (*out)[i].s.swap(f.shadows[static_cast<std::size_t>(p.shadow)]);
+      (*out)[i].i = 0;
+    } else {
+      (*out)[i].i = f.cells[static_cast<std::size_t>(p.slot)].i;
+      (*out)[i].s.clear();
+    }
+  }
+}
+
+void Accept(Instance& in, Fetched& f, bool walked = false) {
   in.c->records_read.fetch_add(1, std::memory_order_relaxed);
   in.buf.swap(f.cells);
   in.blobs.swap(f.blobs);
@@ -207,7 +230,11 @@ void Accept(Instance& in, Fetched& f) {
   in.cur_rev = f.rev;
   in.watched = in.watch_armed;
   in.watch_armed = false;
-  if (in.walk != WalkMode::None) RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+  if (walked) {
+    in.cur_walk_vals = in.walk_vals;  // the walk stands on this record
+  } else if (in.walk != WalkMode::None) {
+    RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+  }
 }
 
 // Runs a read statement that yields at most one row into the buffer.
@@ -382,12 +409,12 @@ void Walk(const Declaration& d, bool forward) {
       }
     }
     Fetched& f = in.batch[in.batch_pos++];
-    RowKeyValues(in, in.walk_key, f, &in.walk_vals);
+    TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
     in.walk_row = f.row;
     in.walk = WalkMode::After;
     in.from_edge = false;
-    if (in.moved.count(f.row) != 0) continue;  // already visited before we moved it
-    Accept(in, f);
+    if (!in.moved.empty() && in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    Accept(in, f, true);
     return;
   }
 }
