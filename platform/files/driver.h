@@ -196,7 +196,7 @@ struct FileStamp {
 // long after the last look found it unchanged: a look costs a system call
 // in a folder, a round trip to a server.
 inline constexpr std::int64_t kRecheckMicros = 250;
-inline constexpr std::int64_t kServerRecheckMicros = 1000;
+inline constexpr std::int64_t kServerRecheckMicros = 2000;
 // The clock of those looks, in microseconds: the steady clock, or the
 // clock of the waits while SetClock replaces it (tests then decide when
 // the interval has passed).
@@ -209,7 +209,7 @@ std::int64_t SteadyMicros();
 // reading few).
 inline constexpr int kFirstBatch = 4;
 inline constexpr int kMaxBatch = 1024;
-inline constexpr int kMaxServerBatch = 512;
+inline constexpr int kMaxServerBatch = 2048;
 
 struct Instance {
   const Compiled* c = nullptr;
