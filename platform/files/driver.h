@@ -416,6 +416,9 @@ void GetCached(const Declaration& file, std::string_view key, RegetCache& cache)
 
 // The stamp of an open declaration's file now (see FileStamp).
 FileStamp Stamp(const Declaration& file);
+// Whether an open declaration's table is on a server (a look at its stamp
+// is then a round trip).
+bool OnServer(const Declaration& file);
 FileStamp Stamp(Instance& in);
 
 }  // namespace kest::files::detail

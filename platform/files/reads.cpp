@@ -514,10 +514,13 @@ FileStamp Stamp(Instance& in) { return in.store != nullptr ? in.store->Stamp(in)
 
 FileStamp Stamp(const Declaration& d) {
   Instance* inp = Ready(d);
-  // a server table is not looked at here: every read of the view and the
-  // caches goes to the server
-  if (inp == nullptr || inp->store != nullptr) return {};
-  return EmbeddedStamp(*inp);
+  if (inp == nullptr) return {};
+  return Stamp(*inp);
+}
+
+bool OnServer(const Declaration& d) {
+  Instance* inp = Ready(d);
+  return inp != nullptr && inp->store != nullptr;
 }
 
 }  // namespace detail
