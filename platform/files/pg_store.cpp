@@ -699,10 +699,13 @@ class PgStore final : public Store {
     const int rows = r.rows();
     if (rows == 0) return false;
     if (in.batch.size() < static_cast<std::size_t>(rows)) in.batch.resize(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-      if (!ReadRow(r, i, *in.c, &in.batch[static_cast<std::size_t>(i)])) return false;
-    }
-    in.batch_len = static_cast<std::size_t>(rows);
+    int sound = 0;
+    while (sound < rows && ReadRow(r, sound, *in.c, &in.batch[static_cast<std::size_t>(sound)])) ++sound;
+    if (sound == 0) return false;  // reported by ReadRow
+    // A damaged row ends the batch: the sound rows before it are delivered,
+    // the next batch starts at it, and the walk ends there.
+    if (sound < rows) Ok();
+    in.batch_len = static_cast<std::size_t>(sound);
     in.batch_stamp.source = RouteOf(in);
     in.batch_stamp.counter = 0;
     in.batch_stamp.generation = generation;

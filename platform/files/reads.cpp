@@ -328,15 +328,22 @@ bool EmbeddedFillBatch(Instance& in, bool forward) {
   if (rc == SQLITE_ROW) counter = ChangeCounter(file);
   bool sound = true;
   while (rc == SQLITE_ROW) {
-    if (!ReadRow(st, *in.c, &in.batch[n++])) {
+    if (!ReadRow(st, *in.c, &in.batch[n])) {
       sound = false;
       break;
     }
+    ++n;
     rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (!sound) return false;  // reported by ReadRow
+  if (!sound) {  // reported by ReadRow
+    if (n == 0) return false;
+    // the sound rows before it are delivered; the next batch starts at
+    // the damaged one, and the walk ends there
+    Ok();
+    rc = SQLITE_DONE;
+  }
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
     NoteTxnFailure(txn);
