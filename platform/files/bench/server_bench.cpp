@@ -194,7 +194,7 @@ TEST(ServerBench, LayerBesideRawLibpq) {
   gets.Print("keyed GET", kRows);
   walks.Print("NEXT walk beside one-row statements", kRows);
   const double raw_scan = Seconds([&] { raw.Exec("SELECT * FROM t0 ORDER BY \"k$NAME\", \"_id\""); });
-  Print("NEXT walk beside one raw query", kRows, Best(walks.layer), raw_scan);
+  Print("NEXT walk beside one raw query, 5000", kRows, Best(walks.layer), raw_scan);
 }
 
 // Where the server keeps what the benchmarks write.
