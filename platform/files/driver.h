@@ -210,6 +210,9 @@ std::int64_t SteadyMicros();
 inline constexpr int kFirstBatch = 4;
 inline constexpr int kMaxBatch = 1024;
 inline constexpr int kMaxServerBatch = 2048;
+// Rows with BLOBs are read ahead fewer at a time: a batch holds about this
+// many bytes of BLOBs at most (one row at least), judged by the last batch.
+inline constexpr std::size_t kBatchBlobBytes = 8u << 20;
 
 struct Instance {
   const Compiled* c = nullptr;
@@ -234,6 +237,7 @@ struct Instance {
   FileStamp batch_stamp;
   std::int64_t batch_checked = 0;  // when the stamp was last found unchanged (steady µs)
   int batch_size = kFirstBatch;
+  std::size_t batch_blob_row_bytes = 0;  // BLOB bytes a row of the last batch held, on average
 
   std::int64_t cur = 0;  // current record, 0 for none
   std::int64_t cur_rev = 0;

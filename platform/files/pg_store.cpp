@@ -90,7 +90,7 @@ const std::string& Sql(Instance& in, int slot) {
 }
 
 // A walk's statement reading `rows` rows at most, and last the snapshot
-// they were read under (WalkStamp). The limit is a constant of the
+// they were read under (the batch's stamp). The limit is a constant of the
 // statement, one statement per batch size: a generic plan then walks the
 // index instead of sorting.
 const std::string& WalkSql(Instance& in, int slot, int rows) {
@@ -694,8 +694,7 @@ class PgStore final : public Store {
     }
     const std::uint64_t generation = g_write_generation.load();
     Result r;
-    Txn* txn = nullptr;
-    if (!Exec(in, WalkSql(in, WalkSlot(in, forward), in.batch_size), p, &r, &txn)) return false;
+    if (!Exec(in, WalkSql(in, WalkSlot(in, forward), in.batch_size), p, &r)) return false;
     const int rows = r.rows();
     if (rows == 0) return false;
     if (in.batch.size() < static_cast<std::size_t>(rows)) in.batch.resize(static_cast<std::size_t>(rows));

@@ -382,15 +382,23 @@ bool BatchFresh(Instance& in, bool forward) {
 // SQLITE_ROW when there is at least one, SQLITE_DONE at the end, else the
 // failure (reported).
 int FillBatch(Instance& in, bool forward) {
-  const int most = in.store != nullptr ? kMaxServerBatch : kMaxBatch;
+  std::size_t most = in.store != nullptr ? kMaxServerBatch : kMaxBatch;
+  if (in.batch_blob_row_bytes > 0) most = std::clamp<std::size_t>(kBatchBlobBytes / in.batch_blob_row_bytes, 1, most);
   const std::size_t used = in.batch_pos;
-  in.batch_size = static_cast<int>(std::clamp<std::size_t>(2 * used, kFirstBatch, static_cast<std::size_t>(most)));
+  in.batch_size = static_cast<int>(std::min(std::max<std::size_t>(2 * used, kFirstBatch), most));
   DropBatch(in);
   in.batch_forward = forward;
   const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
   if (!any) {
     DropBatch(in);
     return ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
+  }
+  if (!in.c->blob_columns.empty()) {
+    std::size_t bytes = 0;
+    for (std::size_t r = 0; r < in.batch_len; ++r) {
+      for (const std::string& b : in.batch[r].blobs) bytes += b.size();
+    }
+    in.batch_blob_row_bytes = bytes / in.batch_len;
   }
   in.batch_checked = SteadyMicros();
   return SQLITE_ROW;
