@@ -203,6 +203,31 @@ TEST_P(StoreTest, StationsRowsReadAheadNeverHideAnotherStationsChangeOnceLookedA
   }
 }
 
+TEST_P(StoreTest, StationsAWalkGoingOnInsideATransactionReadsWhatTheTransactionSees) {
+  // Rows read ahead outside the transaction are not served inside it (it
+  // reaches the table through a connection of its own, and its start
+  // counts as a change): the other station's rename, made before it began,
+  // shows although the clock of the looks is held still.
+  std::int64_t fake_now = 1000000;
+  SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+  Open(PPL, kShared);
+  for (int id = 1; id <= 40; ++id) AddPerson(PPL, id, "Person " + std::to_string(id));
+  Set(PPL, "PPL:BY_ID");
+  for (int id = 1; id <= 5; ++id) {
+    Next(PPL);
+    ASSERT_EQ(GetInt(PPL, "PPL:ID"), id);
+  }
+  Peer peer({dir_, "rename", "6", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  Logout(5, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Next(PPL);
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 6);
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+  Commit();
+  SetClock({}, {});
+}
+
 TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   // One person under every order: each row reads the same record again,
   // and every change to it, another station's or this one's, shows.
