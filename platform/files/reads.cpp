@@ -388,6 +388,9 @@ int FillBatch(Instance& in, bool forward) {
   in.batch_size = static_cast<int>(std::min(std::max<std::size_t>(2 * used, kFirstBatch), most));
   DropBatch(in);
   in.batch_forward = forward;
+  // the rows are as the table was when the statement began: their age is
+  // counted from here
+  const std::int64_t asked = SteadyMicros();
   const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
   if (!any) {
     DropBatch(in);
@@ -400,7 +403,7 @@ int FillBatch(Instance& in, bool forward) {
     }
     in.batch_blob_row_bytes = bytes / in.batch_len;
   }
-  in.batch_checked = SteadyMicros();
+  in.batch_checked = asked;
   return SQLITE_ROW;
 }
 
