@@ -357,8 +357,11 @@ void SetWaitHook(std::function<void()> release, std::function<void()> reacquire)
   TheWaits().release = std::move(release);
   TheWaits().reacquire = std::move(reacquire);
 }
+std::atomic<bool> detail::g_clock_replaced{false};
+
 void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sleep_ms) {
   std::lock_guard lock(TheWaits().mutex);
+  g_clock_replaced.store(static_cast<bool>(now_ms));
   TheWaits().now = std::move(now_ms);
   TheWaits().sleep = std::move(sleep_ms);
 }
