@@ -198,4 +198,15 @@ void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sle
 // How long an operation outside a transaction waits for a busy file.
 void SetBusyTimeout(int milliseconds);
 
+// Tables on a database server (docs/files.md, "Server mode"). A process
+// that works on data from one thread only (the collector) may keep one
+// session per server for everything, its statements, transactions and
+// open modes, instead of one for each kind of work (set before the first
+// open). A connection the server refuses for want of a slot (too many
+// clients), while it starts up or shuts down, or while it cannot be
+// reached, is tried again for up to milliseconds, with a random pause
+// between the tries; 0, the default, gives up at once.
+void UseOneServerSession(bool one);
+void SetServerConnectRetry(int milliseconds);
+
 }  // namespace kest::files

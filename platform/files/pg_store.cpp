@@ -37,6 +37,7 @@ Table& T(Instance& in) { return *static_cast<Table*>(in.remote.get()); }
 
 struct Txn {
   Conn* conn = nullptr;
+  std::uint64_t session = 0;  // the connection's session it was begun on
   std::string conninfo;
   std::set<std::string> ids;
   bool aborted = false;
@@ -197,12 +198,19 @@ void BindValues(Params& p, const Instance& in, const std::vector<Cell>& vals, in
 Conn* Route(Instance& in, Txn** txn_out) {
   *txn_out = nullptr;
   Table& t = T(in);
+  // Another station took the table while our session was gone.
+  if (t.lock.lost()) return t.lock.FailLost(), nullptr;
   if (auto& txn = TheTxn(); txn && txn->ids.count(t.id) != 0) {
     *txn_out = txn.get();
     return txn->conn;
   }
   return ThreadConn(t.name.conninfo, 0, t.name.table);
 }
+
+// Before a write: the open still holds its open modes, taken again on a new
+// session when the server dropped the one they were held on; refused when
+// another station took the table meanwhile.
+bool StillHeld(Instance& in) { return T(in).lock.Check(); }
 
 // A failed statement in the transaction: the server has ended it, so
 // nothing more may be written in its name.
@@ -213,6 +221,12 @@ void Broken(Txn* txn) {
   }
 }
 bool Refused(Txn* txn) {
+  // A session made again since the transaction began holds none of it: its
+  // writes would stand alone.
+  if (txn != nullptr && !txn->aborted && txn->conn->generation != txn->session) {
+    txn->aborted = true;
+    txn->abort_text = Where(*txn->conn, "*") + "соединение потеряно, транзакция прервана";
+  }
   if (txn != nullptr && txn->aborted) {
     Fail(kDriverError, txn->abort_text);
     return true;
@@ -235,18 +249,39 @@ bool Exec(Instance& in, const std::string& sql, const Params& p, Result* out, Tx
   return false;
 }
 
-// Takes a transaction-scoped advisory lock that serializes the making of
-// tables in one schema; waited for in our loop with a lock that never
-// waits inside the server (a wait cut short there would end the
-// transaction).
-bool SchemaLock(Conn& c, const std::string& table) {
-  Params p;
-  p.Text(c.schema);
+// Ends a failed transaction of the thread's own connection.
+void RollbackPlain(Conn& c) {
+  if (!Lost(c) && PQtransactionStatus(c.pg) != PQTRANS_IDLE) RunPlain(c, "ROLLBACK");
+}
+
+// Begins the transaction that makes tables, holding the meta table's write
+// lock: the making of tables in one schema is serialized by a lock only a
+// role that may change _kest_tables can take (an advisory lock would let
+// any role that logs in stop every station from making its files). The
+// meta table is made first when the schema has none. Tried without
+// waiting inside the server (a wait cut short there would end the
+// transaction), again every 10 ms up to the busy time-out.
+bool BeginMaking(Conn& c, const std::string& table) {
+  std::string meta = kMetaSql;
+  meta.replace(meta.find("{}"), 2, Quote(c.schema));
+  const std::string lock = "LOCK TABLE " + Meta(c.schema) + " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
   const std::int64_t deadline = NowMs() + BusyMs();
   for (;;) {
-    Result r = Run(c, "SELECT pg_try_advisory_xact_lock(hashtext($1), 101)", p);
-    if (!r.ok()) return FailResult(c, r, table), false;
-    if (r.rows() == 1 && r.text(0, 0) == "t") return true;
+    Result r = RunPlain(c, "BEGIN");
+    if (r.ok()) {
+      Params p;
+      p.Text(c.schema);
+      r = Run(c, "SELECT to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL", p);
+      if (r.ok() && r.rows() == 1 && r.text(0, 0) != "t") r = RunPlain(c, meta);
+      if (r.ok()) r = RunPlain(c, lock);
+      if (r.ok()) return true;
+    }
+    // Busy, or the meta table made by another station at this moment.
+    const std::string state = r.state();
+    const bool again = BusyState(state) || state == "23505" || state == "42P07";
+    FailResult(c, r, table);
+    RollbackPlain(c);
+    if (!again || Lost(c)) return false;
     if (NowMs() >= deadline) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
     WaitMs(10);
   }
@@ -396,11 +431,6 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
   return 0;
 }
 
-// Ends a failed transaction of the thread's own connection.
-void RollbackPlain(Conn& c) {
-  if (!Lost(c) && PQtransactionStatus(c.pg) != PQTRANS_IDLE) RunPlain(c, "ROLLBACK");
-}
-
 bool Steps(Conn& c, const std::vector<std::string>& steps, const std::string& table) {
   for (const std::string& sql : steps) {
     Result r = RunPlain(c, sql);
@@ -467,15 +497,11 @@ class PgStore final : public Store {
       Fail(kAccessDenied, why);
       return;
     }
-    Result begin = RunPlain(*c, "BEGIN");
-    if (!begin.ok()) {
-      FailResult(*c, begin, sn.table);
-      return;
-    }
     // What the schema holds is looked at under the lock: another station
     // may have been making the table while we found it missing.
+    if (!BeginMaking(*c, sn.table)) return;
     Stored s;
-    if (!SchemaLock(*c, sn.table) || !LookUp(*c, sn.table, &s)) {
+    if (!LookUp(*c, sn.table, &s)) {
       RollbackPlain(*c);
       return;
     }
@@ -496,13 +522,11 @@ class PgStore final : public Store {
       return;
     }
     const Compiled& comp = Compile(d);
-    std::string meta = kMetaSql;
-    meta.replace(meta.find("{}"), 2, Quote(c->schema));
     // Only a replacement drops: a table to be made where none was found is
     // made with a plain CREATE, so one a station made a moment ago (that a
     // look at the catalog did not show yet) fails it instead of being
     // dropped with its records.
-    std::vector<std::string> steps = {meta};
+    std::vector<std::string> steps;
     if (replace) steps.push_back("DROP TABLE IF EXISTS " + Qualified(c->schema, sn.table));
     const std::string table_sql = PgTableSql(comp, c->schema, sn.table);
     steps.push_back(table_sql);
@@ -574,6 +598,7 @@ class PgStore final : public Store {
   }
 
   void Empty(Instance& in) override {
+    if (!StillHeld(in)) return;
     Result r;
     Exec(in, Sql(in, kEmpty), {}, &r);
     Wrote();
@@ -582,6 +607,7 @@ class PgStore final : public Store {
 
   void Build(Instance& in, int only_key) override {
     Wrote();
+    if (!StillHeld(in)) return;
     Table& t = T(in);
     if (auto& txn = TheTxn(); txn && txn->ids.count(t.id) != 0) {
       Fail(kDriverError, "перестройка ключей внутри транзакции");
@@ -681,6 +707,7 @@ class PgStore final : public Store {
   }
 
   void Add(Instance& in) override {
+    if (!StillHeld(in)) return;
     Params p;
     BindRecord(p, in);
     Result r;
@@ -702,6 +729,7 @@ class PgStore final : public Store {
       Fail(kNoRecord);
       return;
     }
+    if (!StillHeld(in)) return;
     Params p;
     BindRecord(p, in);
     p.Int(in.cur);
@@ -742,6 +770,7 @@ class PgStore final : public Store {
       Fail(kNoRecord);
       return;
     }
+    if (!StillHeld(in)) return;
     Params p;
     p.Int(in.cur);
     if (in.watched) p.Int(in.cur_rev);
@@ -777,6 +806,10 @@ class PgStore final : public Store {
     lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
     const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
     for (;;) {
+      // Every table still held as opened, on the session of now.
+      for (Instance* in : files) {
+        if (!StillHeld(*in)) return;
+      }
       Result b = RunPlain(*c, "BEGIN");
       Result r = b.ok() ? RunPlain(*c, lock) : std::move(b);
       if (r.ok()) break;
@@ -800,6 +833,7 @@ class PgStore final : public Store {
     }
     Ok();
     txn->conn = c;
+    txn->session = c->generation;
     txn->conninfo = conninfo;
     TheTxn() = std::move(txn);
     Wrote();
@@ -812,8 +846,7 @@ class PgStore final : public Store {
     std::unique_ptr<Txn> txn = std::move(TheTxn());
     if (!txn) return;
     Conn& c = *txn->conn;
-    if (txn->aborted) {
-      Fail(kDriverError, txn->abort_text);
+    if (Refused(txn.get())) {
       RollbackPlain(c);
       return;
     }
@@ -954,6 +987,7 @@ RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& f
     // The record goes through the same transaction, as under a LOGOUT.
     auto txn = std::make_unique<pg::Txn>();
     txn->conn = c;
+    txn->session = c->generation;
     txn->conninfo = conninfo;
     txn->ids.insert(T(*rec).id);
     TheTxn() = std::move(txn);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/files/tests/fixture.h"
+#include "platform/files/tests/peer_process.h"
 
 namespace kest::files::testing {
 namespace {
@@ -285,20 +286,39 @@ int PgCtl(std::vector<std::string> args) {
   return Spawn(std::move(line));
 }
 
-// The server itself killed in the middle of a transaction. It runs under a
-// cluster of its own (scripts/pg-cluster again), since the others share one.
-TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
-  if (std::getenv("KEST_PG_OWN_CLUSTER") == nullptr) {
-    if (std::getenv("KEST_TEST_PG") == nullptr) {
-      SkipWithoutServer();
-      GTEST_SKIP();
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
-                     "--gtest_filter=ServerKilled.*"}),
-              0);
-    return;
+// Runs the calling test again under a cluster of its own
+// (scripts/pg-cluster), since a test that stops the server must not stop
+// the one the others share: 1 inside it, 0 outside (the outcome is the
+// run's), -1 without a server.
+int OnAClusterOfItsOwn() {
+  if (std::getenv("KEST_PG_OWN_CLUSTER") != nullptr) return 1;
+  if (std::getenv("KEST_TEST_PG") == nullptr) {
+    SkipWithoutServer();
+    return -1;
   }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
+                   std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}),
+            0);
+  return 0;
+}
+#define KEST_ON_A_CLUSTER_OF_ITS_OWN()          \
+  if (const int own = OnAClusterOfItsOwn(); own <= 0) { \
+    if (own < 0) GTEST_SKIP();                  \
+    return;                                     \
+  }
+
+int StartServer() {
+  const std::string options =
+      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
+  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
+                "start"});
+}
+
+// The server itself killed in the middle of a transaction.
+TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
   const std::string folder = schema.Make();
   ASSERT_FALSE(folder.empty());
@@ -330,11 +350,7 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
   EXPECT_EQ(Records(PPL), 0);
   EXPECT_EQ(ErrorCode(), kDriverError);
   EXPECT_NE(FileErrorText().find("сервер"), std::string::npos) << FileErrorText();
-  const std::string options =
-      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
-  ASSERT_EQ(PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
-                   "start"}),
-            0);
+  ASSERT_EQ(StartServer(), 0);
   // Back: the station connects again; the transaction left nothing.
   EXPECT_EQ(Records(PPL), 1) << FileErrorText();
   EXPECT_EQ(Records(ORD), 0);
@@ -346,6 +362,76 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
   EXPECT_EQ(Records(PPL), 2);
   Close(PPL);
   Close(ORD);
+}
+
+// A station holds a table open for writing while the server restarts: its
+// session, and the open modes held on it, are gone. It takes them again
+// before its next write, so another station is refused as before; and when
+// another station took the table meanwhile, that open stops with 5 (the
+// file is held elsewhere) and writes nothing until it is opened again.
+TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  auto add = [](int id) {
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", id);
+    Add(PPL);
+    return ErrorCode();
+  };
+  // What another station gets when it wants the table with nobody else
+  // writing (the mode kest-migrate reads in).
+  auto other_station = [&folder] {
+    Peer peer({folder, "open-tell", "0x20"});
+    const std::string line = peer.ReadLine();
+    EXPECT_EQ(peer.Wait(), 0);
+    return line.substr(0, line.find(' '));
+  };
+  auto restart = [] {
+    ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    ASSERT_EQ(StartServer(), 0);
+  };
+  ASSERT_EQ(add(1), 0);
+  EXPECT_EQ(other_station(), "5");
+
+  // Nobody took it meanwhile: the write goes through on a new session,
+  // with the open modes taken again first.
+  restart();
+  EXPECT_EQ(add(2), 0) << FileErrorText();
+  EXPECT_EQ(other_station(), "5");
+
+  // Another station opened it meanwhile and holds it, nobody else writing.
+  restart();
+  {
+    Peer holder({folder, "hold", "0x20"});
+    ASSERT_EQ(holder.ReadLine(), "ready 0\n");
+    EXPECT_EQ(add(3), kAccessDenied);
+    EXPECT_NE(FileErrorText().find("открыта другой станцией"), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+    // The open stays stopped: no read or write of it goes on.
+    EXPECT_EQ(Records(PPL), 0);
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    Logout(1, {&PPL});
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    EXPECT_FALSE(InTransaction());
+    Close(PPL);
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), kAccessDenied) << "the other station holds it";
+    holder.Say();
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  EXPECT_EQ(schema.Query("SELECT count(*) FROM \"people.tps\""), "2");
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(add(3), 0) << FileErrorText();
+  Close(PPL);
 }
 
 }  // namespace
