@@ -261,54 +261,6 @@ TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Close(PPL);
 }
 
-extern "C" char** environ;
-
-int Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
-int PgCtl(std::vector<std::string> args) {
-  std::vector<std::string> line;
-  const std::string runas = std::getenv("KEST_TEST_PG_RUNAS") != nullptr ? std::getenv("KEST_TEST_PG_RUNAS") : "";
-  if (!runas.empty()) line = {"runuser", "-u", runas, "--"};
-  line.push_back(std::string(std::getenv("KEST_TEST_PG_BIN")) + "/pg_ctl");
-  line.push_back("-D");
-  line.push_back(std::getenv("KEST_TEST_PG_DATA"));
-  for (std::string& a : args) line.push_back(std::move(a));
-  return Spawn(std::move(line));
-}
-
-// Runs the calling test again under a cluster of its own
-// (scripts/pg-cluster), since a test that stops the server must not stop
-// the one the others share: 1 inside it, 0 outside (the outcome is the
-// run's), -1 without a server.
-int OnAClusterOfItsOwn() {
-  if (std::getenv("KEST_PG_OWN_CLUSTER") != nullptr) return 1;
-  if (std::getenv("KEST_TEST_PG") == nullptr) {
-    SkipWithoutServer();
-    return -1;
-  }
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
-                   std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}),
-            0);
-  return 0;
-}
-#define KEST_ON_A_CLUSTER_OF_ITS_OWN()          \
-  if (const int own = OnAClusterOfItsOwn(); own <= 0) { \
-    if (own < 0) GTEST_SKIP();                  \
-    return;                                     \
-  }
-
 int StartServer() {
   const std::string options =
       std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
