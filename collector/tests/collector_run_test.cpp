@@ -190,7 +190,10 @@ TEST_F(CollectorRun, WsHeldByAnotherProcessLeavesTheRunProvisional) {
   EXPECT_EQ(c.devices.count(2), 0u);
   EXPECT_EQ(c.runs[0].returncode, 0);
   EXPECT_EQ(ExitStatus(), kExitNoRun);
-  EXPECT_EQ(ThisRun.reason, "запуск 2 не завершён: программы не записаны в " + ws_name());
+  // The cause is named: the transaction that the holder kept from starting.
+  const std::string why = "запуск 2 не завершён: программы не записаны в " + ws_name() + ": транзакция не начата: ";
+  EXPECT_EQ(ThisRun.reason.rfind(why, 0), 0u) << ThisRun.reason;
+  EXPECT_NE(ThisRun.reason.find("(5)"), std::string::npos) << ThisRun.reason;
 }
 
 // A W emptied (or lost) while WS and WH keep their rows must not give a new
