@@ -209,4 +209,10 @@ void SetBusyTimeout(int milliseconds);
 void UseOneServerSession(bool one);
 void SetServerConnectRetry(int milliseconds);
 
+// The data files a data folder holds, sorted: in a folder its regular
+// files named "*.tps", on a server ("postgresql:<settings>") the tables
+// on record in its schema. False (reported) when the folder or the server
+// cannot be read.
+bool DataFilesIn(const std::string& folder, std::vector<std::string>* names);
+
 }  // namespace kest::files
