@@ -345,8 +345,56 @@ bool LookUp(Conn& c, const std::string& table, Stored* s) {
   }
 }
 
-// 0 when every key's index is there as we make it and valid, else 46.
-int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table) {
+// 0 when the table's columns are the ones we make for the declaration, of
+// our types (text columns compared byte-wise), with the record number as
+// its primary key; else 47 naming the table and what differs. A column
+// added, taken away, renamed or given another type behind the driver's
+// back is so refused at the open, not met at the first read or write.
+int CheckColumns(Conn& c, const Compiled& comp, const std::string& table) {
+  std::vector<std::pair<std::string, std::string>> want = {{"_id", "bigint"}, {"_rev", "bigint"}};
+  for (const Slot& slot : comp.slots) want.emplace_back(slot.column, slot.type == FieldType::String ? "text" : "bigint");
+  for (const std::string& col : comp.shadow_column) want.emplace_back(col, "text");
+  for (const std::string& b : comp.blob_columns) want.emplace_back(b, "bytea");
+  Result r;
+  if (!Catalog(c, table,
+               "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+               "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+               "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
+               "FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+               "WHERE a.attrelid = to_regclass(quote_ident($1) || '.' || quote_ident($2)) AND a.attnum > 0 "
+               "AND NOT a.attisdropped ORDER BY a.attnum",
+               &r)) {
+    return ErrorCode();
+  }
+  struct Found {
+    std::string type, collation;
+    bool primary = false;
+  };
+  std::map<std::string, Found> found;
+  for (int i = 0; i < r.rows(); ++i) found[r.text(i, 0)] = {r.text(i, 1), r.text(i, 2), r.text(i, 3) == "t"};
+  const std::string where = Where(c, table) + "устройство таблицы изменено на сервере: ";
+  for (const auto& [column, type] : want) {
+    auto it = found.find(column);
+    if (it == found.end()) return Fail(kBadLayout, where + "нет столбца " + column);
+    if (it->second.type != type) {
+      return Fail(kBadLayout, where + "столбец " + column + " типа " + it->second.type + " вместо " + type);
+    }
+    if (type == "text" && it->second.collation != "C") {
+      return Fail(kBadLayout, where + "столбец " + column + " сравнивается по правилу " + it->second.collation +
+                                  " вместо C");
+    }
+  }
+  if (!found["_id"].primary) return Fail(kBadLayout, where + "_id не первичный ключ");
+  for (const auto& [column, f] : found) {
+    const bool ours = std::any_of(want.begin(), want.end(), [&column](const auto& w) { return w.first == column; });
+    if (!ours) return Fail(kBadLayout, where + "лишний столбец " + column);
+  }
+  return 0;
+}
+
+// 0 when every key's index is there as we make it and valid, else 46 with
+// *why naming the table and the first index that is not.
+int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table, std::string* why) {
   Result r;
   if (!Catalog(c, table,
                "SELECT ic.relname, obj_description(ic.oid, 'pg_class'), i.indisvalid "
@@ -356,13 +404,24 @@ int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table) {
     return ErrorCode();
   }
   std::map<std::string, std::string> found;
+  std::set<std::string> invalid;
   for (int i = 0; i < r.rows(); ++i) {
-    if (r.text(i, 2) == "t") found[r.text(i, 0)] = r.null(i, 1) ? "" : r.text(i, 1);
+    if (r.text(i, 2) == "t") {
+      found[r.text(i, 0)] = r.null(i, 1) ? "" : r.text(i, 1);
+    } else {
+      invalid.insert(r.text(i, 0));
+    }
   }
   for (const Key& k : comp.keys) {
     if (!k.built) continue;
-    auto it = found.find(IndexName(table, k));
-    if (it == found.end() || it->second != IndexMark(k)) return kRebuildKeys;
+    const std::string name = IndexName(table, k);
+    auto it = found.find(name);
+    if (it != found.end() && it->second == IndexMark(k)) continue;
+    *why = Where(c, table) + (it != found.end()         ? "индекс " + name + " другого вида"
+                              : invalid.count(name) != 0 ? "индекс " + name + " недействителен"
+                                                         : "нет индекса " + name) +
+           "; ключи перестраиваются";
+    return kRebuildKeys;
   }
   return 0;
 }
@@ -410,7 +469,7 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
   if (s.signature != comp.signature) {
     return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного");
   }
-  if (CheckForeign(c, table) != 0) return ErrorCode();
+  if (CheckColumns(c, comp, table) != 0 || CheckForeign(c, table) != 0) return ErrorCode();
   const std::string password = OwnerPassword(d);
   switch (JudgeVerifier(password, s.salt, s.verifier, s.rounds)) {
     case OwnerVerdict::kAdmits: break;
@@ -426,8 +485,9 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
       break;
     }
   }
-  const int rc = CheckIndexes(c, comp, table);
-  if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
+  std::string why;
+  const int rc = CheckIndexes(c, comp, table, &why);
+  if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys, why) : rc;
   return 0;
 }
 
@@ -450,11 +510,12 @@ class PgStore final : public Store {
     t->id = t->name.conninfo + "\x01" + t->schema + "." + t->name.table;
     const int rc = CheckTable(*c, d, *in.c, t->name.table);
     if (rc != 0 && rc != kRebuildKeys) return;
+    const std::string rebuild = rc == kRebuildKeys ? FileErrorText() : "";
     if (std::string why; t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
-    if (rc == kRebuildKeys) Fail(kRebuildKeys);
+    if (rc == kRebuildKeys) Fail(kRebuildKeys, rebuild);
     in.store = this;
     in.remote = t;
     in.open = true;
@@ -666,8 +727,9 @@ class PgStore final : public Store {
     c->prepared.clear();  // planned on the old indexes
     RunPlain(*c, "DEALLOCATE ALL");
     t.sql.clear();
-    in.needs_build = CheckIndexes(*c, comp, t.name.table) != 0;
-    if (in.needs_build) Fail(kRebuildKeys);
+    std::string why;
+    in.needs_build = CheckIndexes(*c, comp, t.name.table, &why) != 0;
+    if (in.needs_build) Fail(kRebuildKeys, why);
   }
 
   void ReadKey(Instance& in, int key, const std::vector<Cell>& values) override {

@@ -229,6 +229,51 @@ TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
   EXPECT_NE(FileErrorText().find("trigger spy"), std::string::npos) << FileErrorText();
 }
 
+// A table's layout changed on the server is refused at the open with 47,
+// naming the server, the table and what differs; a key's index that is
+// gone or another is 46 naming it. Nothing is written either way.
+TEST_F(ServerFaults, ALayoutChangedOnTheServerIsRefusedAtTheOpenNamingWhatDiffers) {
+  struct Case {
+    const char* what;
+    const char* change;
+    const char* undo;
+    int code;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"a column added", "ADD COLUMN \"EXTRA\" text", "DROP COLUMN \"EXTRA\"", kBadLayout, "EXTRA"},
+      {"a column of another type", "ALTER COLUMN \"CITY\" TYPE varchar(40)",
+       "ALTER COLUMN \"CITY\" TYPE text COLLATE \"C\"", kBadLayout, "CITY"},
+      {"a number column of another type", "ALTER COLUMN \"ID\" TYPE integer", "ALTER COLUMN \"ID\" TYPE bigint",
+       kBadLayout, "ID"},
+      {"a column renamed", "RENAME COLUMN \"CITY\" TO \"TOWN\"", "RENAME COLUMN \"TOWN\" TO \"CITY\"",
+       kBadLayout, "CITY"},
+      {"text compared by another rule", "ALTER COLUMN \"CITY\" TYPE text COLLATE \"POSIX\"",
+       "ALTER COLUMN \"CITY\" TYPE text COLLATE \"C\"", kBadLayout, "CITY"},
+      {"the record number no longer the primary key", "DROP CONSTRAINT \"people.tps_pkey\"",
+       "ADD PRIMARY KEY (\"_id\")", kBadLayout, "_id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(schema_.Query(std::string("ALTER TABLE \"people.tps\" ") + c.change), "");
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), c.code);
+    EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+    EXPECT_NE(FileErrorText().find(c.names), std::string::npos) << FileErrorText();
+    EXPECT_EQ(FileStatus(PPL), 0) << "not open";
+    ASSERT_EQ(schema_.Query(std::string("ALTER TABLE \"people.tps\" ") + c.undo), "");
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    Close(PPL);
+  }
+  EXPECT_EQ(schema_.Query("DROP INDEX \"people.tps@BY_NAME\""), "");
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), kRebuildKeys);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("нет индекса people.tps@BY_NAME"), std::string::npos) << FileErrorText();
+  Close(PPL);
+}
+
 TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Smith");
