@@ -49,6 +49,9 @@ int ErrorCode();
 std::string ErrorText();
 int FileErrorCode();        // SQLite's result code when ErrorCode() is 90
 std::string FileErrorText();
+// ErrorText() with the driver's detail in brackets when it gives one (on a
+// server: the server, the table and its reason).
+std::string ErrorTextWithDetail();
 // The text of a code, as ErrorText() gives it; the language table replaces
 // the default texts through SetErrorText.
 std::string TextOfError(int code);
