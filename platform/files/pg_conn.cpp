@@ -113,16 +113,18 @@ bool WorthRetrying(const Refusal& r) {
   return r.state.empty() && !AuthenticationFailed(r);
 }
 
-// The server's notices and warnings are kept for the message of the failure
-// they explain, never written to standard error; a FATAL one (the server
-// ends the session) marks the session as going.
+// The server's notices and warnings never go to standard error. A FATAL
+// one (the server ends the session, e.g. "terminating connection due to
+// administrator command") marks the session as going, and its text is kept
+// for the message of the failure it explains; the others say nothing a
+// station could act on.
 void OnNotice(void* arg, const PGresult* r) {
   Conn* c = static_cast<Conn*>(arg);
   const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
   const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-  if (text != nullptr) c->notice = text;
   if (severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
     c->doomed = true;
+    if (text != nullptr) c->notice = text;
   }
 }
 
@@ -358,6 +360,9 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
   }
   auto attempt = [&]() {
     if (c.pg == nullptr) return Result();
+    // What the server sent since (its word as it ended the session) is read
+    // first: the failure of this statement then names it.
+    Dropped(c);
     auto it = c.prepared.find(sql);
     if (it == c.prepared.end()) {
       std::string name = "k" + std::to_string(++c.next_statement);
@@ -393,6 +398,7 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
 
 Result RunPlain(Conn& c, const std::string& sql) {
   if (c.pg == nullptr) return Result();
+  Dropped(c);
   return Result(PQexec(c.pg, sql.c_str()));
 }
 

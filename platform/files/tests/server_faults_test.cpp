@@ -87,15 +87,21 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   SetInt(ORD, "ORD:ID", 1);
   Add(ORD);
   ASSERT_EQ(ErrorCode(), 0);
-  // The session holding our schema's tables for the transaction.
-  EXPECT_EQ(schema_.Query("SELECT count(DISTINCT l.pid) FILTER (WHERE pg_terminate_backend(l.pid)) FROM pg_locks l "
-                          "JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
+  // What the server says as it ends the session goes into our message, not
+  // to standard error.
+  ::testing::internal::CaptureStderr();
+  // The session holding our schema's tables for the transaction, ended (and
+  // gone, so that its last word has been sent).
+  EXPECT_EQ(schema_.Query("SELECT count(DISTINCT l.pid) FILTER (WHERE pg_terminate_backend(l.pid, 10000)) "
+                          "FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
                           "c.relnamespace WHERE n.nspname = current_schema() AND l.mode = "
                           "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()"),
             "1");
   AddPerson(PPL, 3, "lost");
   EXPECT_EQ(ErrorCode(), kDriverError);
   EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("соединение потеряно"), std::string::npos) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("terminating connection"), std::string::npos) << FileErrorText();
   Add(ORD);
   EXPECT_EQ(ErrorCode(), kDriverError);
   CommitIsRefused();
@@ -107,6 +113,7 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   Commit();
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A write the server refuses inside a LOGOUT (here a check an
