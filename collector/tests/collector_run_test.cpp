@@ -544,5 +544,29 @@ TEST_F(Dranvel, LiveRunOnThisMachine) {
               r.os.c_str(), packages, devices);
 }
 
+// [SERVER] RetrySeconds: how long a full server is waited out; anything
+// but a whole number of seconds up to a day keeps the default.
+TEST_F(CollectorRun, TheServerRetryTimeOfTheSettings) {
+  const struct {
+    const char* section;
+    int seconds;
+  } cases[] = {
+      {"", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=0\n", 0},
+      {"[SERVER]\nRetrySeconds= 45 \n", 45},
+      {"[SERVER]\nRetrySeconds=86400\n", 86400},
+      {"[SERVER]\nRetrySeconds=86401\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=-5\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=1.5\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=abc\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=99999999999\n", kDefaultRetrySeconds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    WriteSettings(std::string("[CFG]\nHALT=0\n") + c.section);
+    EXPECT_EQ(ServerRetrySeconds((dir_ / "bin" / "dranvel.ini").string()), c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace kest::collector
