@@ -92,10 +92,10 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   ::testing::internal::CaptureStderr();
   // The session holding our schema's tables for the transaction, ended (and
   // gone, so that its last word has been sent).
-  EXPECT_EQ(schema_.Query("SELECT count(DISTINCT l.pid) FILTER (WHERE pg_terminate_backend(l.pid, 10000)) "
-                          "FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
+  EXPECT_EQ(schema_.Query("SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, 10000)) FROM (SELECT DISTINCT "
+                          "l.pid FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
                           "c.relnamespace WHERE n.nspname = current_schema() AND l.mode = "
-                          "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()"),
+                          "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()) AS holders"),
             "1");
   AddPerson(PPL, 3, "lost");
   EXPECT_EQ(ErrorCode(), kDriverError);
