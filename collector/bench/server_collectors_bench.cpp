@@ -10,11 +10,10 @@ namespace {
 
 TEST_F(ServerCollectors, OneHundredFiftyWorkstationsOnAHundredConnectionsRecordEveryRun) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN(100);
-  int refused = 0;
-  const double seconds = ManyAtOnce(150, 0, &refused, 300);
-  std::printf("150 collectors of 300 programs each at once, max_connections 100: every run recorded in %.2f s (%d refusals "
-              "for want of a slot waited out)\n",
-              seconds, refused);
+  const Crowd crowd = ManyAtOnce(150, 0, 300);
+  std::printf("150 collectors of 300 programs each at once, max_connections 100: %d of 150 runs recorded in "
+              "%.2f s (%d refusals for want of a slot waited out)\n",
+              crowd.recorded, crowd.seconds, crowd.refused);
 }
 
 }  // namespace

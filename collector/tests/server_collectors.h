@@ -103,10 +103,15 @@ class ServerCollectors : public CollectorRun {
   // administrator makes them once), each a computer of its own: every run is
   // recorded whole, with a number of its own. When hold is given, the test
   // keeps that many of the server's slots itself from before the first
-  // start until the server has refused a collector. The seconds from the
-  // first start to the last end, and the refusals in *refused.
-  // Each computer has extra_programs more than ALPHA-PC's.
-  double ManyAtOnce(int n, int hold, int* refused, int extra_programs = 0) {
+  // start until the server has refused a collector. Each computer has
+  // extra_programs more than ALPHA-PC's. What it took:
+  struct Crowd {
+    double seconds = 0;  // from the first start to the last end
+    int refused = 0;     // connections the server refused for want of a slot
+    int recorded = 0;    // runs recorded
+  };
+  Crowd ManyAtOnce(int n, int hold, int extra_programs = 0) {
+    Crowd out;
     const int refused_before = Refusals();
     UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
     for (const files::Declaration* f : {&W, &WS, &WH}) {
@@ -143,10 +148,11 @@ class ServerCollectors : public CollectorRun {
     for (PGconn* c : held) PQfinish(c);
     int failed = 0;
     for (pid_t pid : pids) failed += Wait(pid) != 0;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(failed, 0) << "runs not recorded (their messages are above)";
-    *refused = Refusals() - refused_before;
+    out.refused = Refusals() - refused_before;
     const Contents c = ReadContents();
+    out.recorded = static_cast<int>(c.runs.size());
     EXPECT_EQ(c.runs.size(), static_cast<std::size_t>(n));
     std::set<std::int64_t> ids;
     std::set<std::string> computers;
@@ -160,7 +166,7 @@ class ServerCollectors : public CollectorRun {
     }
     EXPECT_EQ(ids.size(), c.runs.size());
     EXPECT_EQ(computers.size(), c.runs.size());
-    return seconds;
+    return out;
   }
 
   files::testing::ServerSchema schema_;

@@ -63,11 +63,11 @@ TEST_F(ServerCollectors, ThreeWorkstationsAtOnceReportEveryRunToTheServer) {
 // recorded.
 TEST_F(ServerCollectors, MoreWorkstationsAtOnceThanTheServerHasSlotsRecordEveryRun) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN(12);
-  int refused = 0;
-  const double seconds = ManyAtOnce(24, 9, &refused);
-  std::printf("24 collectors at once, max_connections 12 (9 of them held): %.2f s, %d refusals waited out\n",
-              seconds, refused);
-  EXPECT_GT(refused, 0);
+  const Crowd crowd = ManyAtOnce(24, 9);
+  std::printf("24 collectors at once, max_connections 12 (9 of them held): %d runs recorded in %.2f s, %d "
+              "refusals waited out\n",
+              crowd.recorded, crowd.seconds, crowd.refused);
+  EXPECT_GT(crowd.refused, 0);
 }
 
 // The collector's role (docs/files.md): it records runs, and the inventory
