@@ -130,8 +130,8 @@ void OnNotice(void* arg, const PGresult* r) {
 
 // One attempt at a session, made as PQconnectdb makes it but with verbose
 // errors from the start, so that a refusal carries its SQLSTATE. *message
-// is why it failed.
-PGconn* Dial(const std::string& conninfo, std::string* message) {
+// is why it failed, *server the server it was made to (for messages).
+PGconn* Dial(const std::string& conninfo, std::string* message, std::string* server) {
   PGconn* pg = PQconnectStart(conninfo.c_str());
   if (pg == nullptr) {
     *message = "нет памяти";
@@ -160,11 +160,13 @@ PGconn* Dial(const std::string& conninfo, std::string* message) {
     const int ready = ::poll(&p, 1, wait);
     if (ready == 0) {
       *message = "время ожидания соединения истекло";
+      *server = Describe(pg, conninfo);
       PQfinish(pg);
       return nullptr;
     }
     if (ready < 0 && errno != EINTR) {
       *message = std::string("poll: ") + std::strerror(errno);
+      *server = Describe(pg, conninfo);
       PQfinish(pg);
       return nullptr;
     }
@@ -172,6 +174,7 @@ PGconn* Dial(const std::string& conninfo, std::string* message) {
   }
   if (st == PGRES_POLLING_FAILED) {
     *message = PQerrorMessage(pg);
+    *server = Describe(pg, conninfo);
     PQfinish(pg);
     return nullptr;
   }
@@ -203,8 +206,8 @@ bool Connect(Conn& c, const std::string& table) {
   const std::int64_t deadline = NowMs() + g_connect_retry_ms.load();
   int ceiling = 20;  // ms: the longest pause of the next try, doubled up to 2 s
   for (;;) {
-    std::string message;
-    c.pg = Dial(conninfo, &message);
+    std::string message, server;
+    c.pg = Dial(conninfo, &message, &server);
     if (c.pg != nullptr) break;
     const Refusal r = ReadRefusal(message);
     const std::int64_t now = NowMs();
@@ -214,7 +217,7 @@ bool Connect(Conn& c, const std::string& table) {
       ceiling = std::min(ceiling * 2, 2000);
       continue;
     }
-    if (c.server.empty()) c.server = Describe(nullptr, c.conninfo);
+    c.server = server.empty() ? c.conninfo : server;
     const std::string where = "сервер " + c.server + ", таблица " + table + ": ";
     if (AuthenticationFailed(r)) return Fail(kAccessDenied, where + "вход не принят: " + r.message), false;
     return Fail(kDriverError, where + "сервер недоступен: " + r.message), false;

@@ -57,6 +57,9 @@ TEST_F(ServerFaults, RefusedConnectionsNameTheServerAndTheTable) {
     Open(PPL, kShared);
     EXPECT_EQ(ErrorCode(), c.code);
     EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+    // The server as database@host, not the settings it was asked with.
+    EXPECT_NE(FileErrorText().find("@"), std::string::npos) << FileErrorText();
+    EXPECT_EQ(FileErrorText().find("dbname="), std::string::npos) << FileErrorText();
     EXPECT_EQ(FileErrorText().find("not-the-password"), std::string::npos);
     Create(PPL);
     EXPECT_EQ(ErrorCode(), c.code);
