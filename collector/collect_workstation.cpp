@@ -243,6 +243,16 @@ bool TakeHandOverNames(const std::string& ini) {
          !text::TrimRight(DataFileName_WS).empty();
 }
 
+int ServerRetrySeconds(const std::string& ini) {
+  const std::string value(text::Trim(settings::GetProfileString("SERVER", "RetrySeconds", "", ini)));
+  if (value.empty() || value.size() > 5 ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return kDefaultRetrySeconds;
+  }
+  const int seconds = std::stoi(value);
+  return seconds <= 86400 ? seconds : kDefaultRetrySeconds;
+}
+
 void RunCollector(std::string_view program_path, const Registry& registry,
                   void (*show_step)(void* context), void* context) {
   auto step = [&](int n) {
@@ -317,14 +327,14 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   step(4);
   if (!SoftwarePoll(registry, ThisRun.run_id)) {
     ThisRun.reason = "запуск " + std::to_string(ThisRun.run_id) +
-                     " не завершён: программы не записаны в " + files::Name(WS);
+                     " не завершён: программы не записаны в " + files::Name(WS) + ": " + PollFailure();
     return;
   }
 
   step(5);
   if (!DevicePoll(registry, ThisRun.run_id)) {
     ThisRun.reason = "запуск " + std::to_string(ThisRun.run_id) +
-                     " не завершён: устройства не записаны в " + files::Name(WH);
+                     " не завершён: устройства не записаны в " + files::Name(WH) + ": " + PollFailure();
     return;
   }
 

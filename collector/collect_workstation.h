@@ -50,6 +50,13 @@ void CollectWorkstation(std::string_view program_path, const Registry& registry)
 // WSoft), into their name variables; false when one of them is not named.
 bool TakeHandOverNames(const std::string& ini);
 
+// [SERVER] RetrySeconds of dranvel.ini at ini: how long a connection the
+// server refuses for want of a free slot (or while it starts up or shuts
+// down) is tried again before the run fails. A whole number of seconds
+// from 0 to 86400; missing or anything else gives 300.
+inline constexpr int kDefaultRetrySeconds = 300;
+int ServerRetrySeconds(const std::string& ini);
+
 // The steps themselves, without the window (the procedure calls this).
 void RunCollector(std::string_view program_path, const Registry& registry,
                   void (*show_step)(void* context), void* context);

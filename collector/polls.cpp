@@ -8,12 +8,25 @@
 namespace kest::collector {
 namespace {
 
+thread_local std::string t_failure;
+
+// Keeps the cause before the file is closed (a close clears the error).
+void Failed(std::string_view step) {
+  const LastError e = CurrentFileError();
+  t_failure = std::string(step) + ": " +
+              (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
+                                             : e.text + " (" + std::to_string(e.code)) +
+              ")";
+}
+
 // Adds the rows inside one transaction on `file`; add_row fills the record
 // buffer for row i.
 template <typename Rows, typename Fill>
 bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
+  t_failure.clear();
   files::Logout(kPollTransactionSeconds, {&file});
   if (files::ErrorCode() != files::kNoError) {
+    Failed("транзакция не начата");
     files::Close(file);
     return false;
   }
@@ -22,6 +35,7 @@ bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
     fill(row);
     files::Add(file);
     if (files::ErrorCode() != files::kNoError) {
+      Failed("строка не добавлена");
       // A run whose rows are partly missing must not look complete.
       files::Rollback();
       files::Close(file);
@@ -30,12 +44,15 @@ bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
   }
   files::Commit();
   const bool committed = files::ErrorCode() == files::kNoError;
+  if (!committed) Failed("транзакция не завершена");
   if (!committed && files::InTransaction()) files::Rollback();
   files::Close(file);
   return committed;
 }
 
 }  // namespace
+
+const std::string& PollFailure() { return t_failure; }
 
 bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
   OpenDataFile(WS, false, true, 0, true);

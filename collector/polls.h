@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "collector/registry.h"
 
@@ -16,5 +17,8 @@ inline constexpr double kPollTransactionSeconds = 10;
 // be started, or a row or the commit failed (then nothing is kept).
 bool SoftwarePoll(const Registry& reg, std::int32_t run_id);
 bool DevicePoll(const Registry& reg, std::int32_t run_id);
+// Why the last poll of the thread failed: the step (the transaction, a row,
+// the commit) and the driver's error, server and reason included.
+const std::string& PollFailure();
 
 }  // namespace kest::collector

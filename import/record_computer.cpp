@@ -101,7 +101,7 @@ struct Writer {
     result.message = std::move(message);
     return false;
   }
-  bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorText() + tail); }
+  bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorTextWithDetail() + tail); }
   // A journal row that could not be written was shown and rolled back.
   bool failJournal() {
     files::Rollback();
@@ -435,7 +435,7 @@ RunContent ReadRunContent(long runId) {
     if (MakesEquipment(type))
       content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), name});
   }
-  if (WalkFailed()) content.failure = files::ErrorText() + " " + files::Name(WS);
+  if (WalkFailed()) content.failure = files::ErrorTextWithDetail() + " " + files::Name(WS);
   files::Clear(WH);
   files::SetInt(WH, "WH:ID", runId);
   files::SetFrom(WH, "WH:BY_ID");
@@ -454,7 +454,7 @@ RunContent ReadRunContent(long runId) {
       content.parts.push_back({std::string(text::Trim(type)), static_cast<long>(files::GetInt(HWIZ, core::HWIZ_VENDID)), desc});
     if (softId != 0) content.programs.push_back(softId);
   }
-  if (WalkFailed() && content.failure.empty()) content.failure = files::ErrorText() + " " + files::Name(WH);
+  if (WalkFailed() && content.failure.empty()) content.failure = files::ErrorTextWithDetail() + " " + files::Name(WH);
   return content;
 }
 
@@ -478,7 +478,7 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
   files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
     w.result.kind = RecordResult::Kind::Busy;
-    w.result.message = files::ErrorText();
+    w.result.message = files::ErrorTextWithDetail();
     return w.result;
   }
   const bool marked = RunImported(run);

@@ -52,7 +52,7 @@ class DataFiles {
                              {OpenImportedRuns, CloseImportedRuns, &IMPR},
                              {core::OpenJournals, CloseJournals, &core::BHR}};
     for (const Entry& e : entries) {
-      if (e.open() != 0) return files::ErrorText() + " " + files::Name(*e.file);
+      if (e.open() != 0) return files::ErrorTextWithDetail() + " " + files::Name(*e.file);
       closers_.push_back(e.close);
     }
     return std::nullopt;
@@ -74,8 +74,7 @@ class HandOverFiles {
     for (const files::Declaration* d : {&W, &WS, &WH}) {
       if (OpenHandOver(*d) != 0) {
         // The driver's detail says which password or page refused it.
-        const std::string detail = files::FileErrorText();
-        return files::ErrorText() + (detail.empty() ? std::string() : " (" + detail + ")") + " " + files::Name(*d);
+        return files::ErrorTextWithDetail() + " " + files::Name(*d);
       }
       opened_.push_back(d);
     }
@@ -110,7 +109,7 @@ std::string FindByIdOrName(const files::Declaration& file, const char* idField, 
 // one transaction over the directories and the mapping.
 std::optional<std::string> AddUnknownNames(const RunContent& content, double timeout) {
   files::Logout(timeout, {&core::HWIZ, &core::SSFT, &core::TYP, &core::VND, &core::TTYP});
-  if (files::ErrorCode() != 0) return files::ErrorText() + " " + files::Name(core::HWIZ);
+  if (files::ErrorCode() != 0) return files::ErrorTextWithDetail() + " " + files::Name(core::HWIZ);
   for (const std::string& name : content.unknownPrograms) {
     if (MappingExists(name)) continue;  // twice in the run, or another station was first
     long id = 0;
@@ -130,7 +129,7 @@ std::optional<std::string> AddUnknownNames(const RunContent& content, double tim
   }
   files::Commit();
   if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorText() + " " + files::Name(core::HWIZ);
+    const std::string text = files::ErrorTextWithDetail() + " " + files::Name(core::HWIZ);
     files::Rollback();
     return text;
   }
@@ -228,7 +227,7 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
                     collector::HandOverText(W, "W:OS"), static_cast<long>(files::GetInt(W, "W:DATE")),
                     static_cast<long>(files::GetInt(W, "W:TIME")), static_cast<long>(files::GetInt(W, "W:ID"))});
   if (files::ErrorCode() != files::kNoRecord && files::ErrorCode() != 0) {
-    report.fault("the run file cannot be read: " + files::ErrorText() + " " + files::Name(W));
+    report.fault("the run file cannot be read: " + files::ErrorTextWithDetail() + " " + files::Name(W));
     s.failed = 1;
     // the runs read so far still go on
   }

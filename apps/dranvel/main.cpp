@@ -23,6 +23,7 @@
 #include "collector/open_data_file.h"
 #include "collector/registry.h"
 #include "collector/startup.h"
+#include "platform/files/files.h"
 #include "platform/qt/qt.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
   kest::settings::SetMachineSource(source);
   const kest::collector::StoreRegistry registry(*source);
 
+  // The run works on one thread: one server session serves its statements,
+  // transactions and open modes, so a workstation takes one of the server's
+  // slots, and a refusal for want of one is waited out.
+  kest::files::UseOneServerSession(true);
+  kest::files::SetServerConnectRetry(
+      kest::collector::ServerRetrySeconds(kest::collector::SettingsPathFor(program)) * 1000);
   kest::collector::PrepareCollector();
   kest::runtime::RegisterProcedure("Collect:Workstation", [&] {
     kest::collector::CollectWorkstation(program, registry);

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "apps/migrate/migrate.h"
 #include "core/data_dictionary.h"
+#include "platform/settings/secret_input.h"
 
 int main(int argc, char** argv) {
   std::string from, to;
@@ -30,16 +32,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kest-migrate FROM TO [--overwrite]\n"
                  "  FROM, TO: a data folder, or postgresql:<libpq settings> (e.g. postgresql:service=kest)\n"
-                 "  the owner password of the data files comes from KEST_DATA_OWNER, else the one this\n"
-                 "  station keeps for FROM, else the default\n");
+                 "  the owner password of the data files is the one this station keeps for FROM (or\n"
+                 "  KEST_DATA_OWNER); without it, it is asked for on the terminal, or read as the first\n"
+                 "  line of standard input\n");
     return 2;
   }
   kest::core::RegisterDeclarations();
-  // The data set's owner password: given, else the one this station keeps
-  // for the source, else the installation's default.
-  const char* owner = std::getenv("KEST_DATA_OWNER");
-  const std::string kept = kest::migrate::StationOwnerPassword(from);
-  kest::core::DataOwner = owner != nullptr ? std::string(owner) : !kept.empty() ? kept : std::string(kest::core::DefaultOwnerPassword);
+  // The data set's owner password, as kest takes it: the station's key for
+  // the source (or KEST_DATA_OWNER), else typed at the terminal (or the
+  // first line of standard input).
+  const char* given = std::getenv("KEST_DATA_OWNER");
+  std::string owner, why;
+  const auto ask = [&from](std::string* typed) {
+    std::string error;
+    return kest::settings::ReadSecret("Owner password of the data files in " + from, typed, &error);
+  };
+  if (!kest::migrate::TakeOwnerPassword(from, given != nullptr ? given : "", ask, &owner, &why)) {
+    std::fprintf(stderr, "kest-migrate: %s; nothing was moved\n", why.c_str());
+    return 1;
+  }
+  kest::core::DataOwner = owner;
+  ::explicit_bzero(owner.data(), owner.size());
   const bool tty = isatty(fileno(stderr)) != 0;
   options.progress = [tty](const std::string& file, std::int64_t done, std::int64_t all) {
     if (tty) {

@@ -4,12 +4,18 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "core/data_dictionary.h"
+#include "core/handover_password.h"
+#include "core/parameters.h"
 #include "core/registry_paths.h"
+#include "import/record_computer.h"
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 
 namespace kest::migrate {
 
@@ -23,7 +29,10 @@ struct Source {
   std::string file;
 };
 
-// The first declaration of every data file of the data set, with its file name.
+// The first declaration of every data file of the data set, with its file
+// name: the dictionary's files, then the two the dictionary does not list,
+// the import's marks of the runs it imported (without them every run ever
+// collected would be imported again) and the hand-over password's table.
 std::vector<Source> DataSet() {
   std::vector<Source> out;
   for (const core::DataPathValue& v : core::DataPathValues()) {
@@ -34,8 +43,15 @@ std::vector<Source> DataSet() {
       }
     }
   }
+  out.push_back({&import::IMPR, import::IMPR.path, "impruns.tps"});
+  out.push_back({&core::HOPW, core::HOPW.path, "hopass.tps"});
   return out;
 }
+
+// The collectors' hand-over files under the names the docs give them: they
+// may lie beside the data set, but the collectors keep writing them where
+// their dranvel.ini names them, so they are not moved with it.
+bool HandOverFile(const std::string& name) { return name == "w.tps" || name == "ws.tps" || name == "wh.tps"; }
 
 std::string Join(const std::string& folder, const std::string& file) {
   std::string f = folder;
@@ -181,6 +197,18 @@ bool Summarize(const std::string& folder, const std::string& file, std::int64_t*
 int Migrate(const std::string& from, const std::string& to, const Options& options,
             std::vector<TableReport>* reports, std::string* error) {
   const std::vector<Source> set = DataSet();
+  reports->clear();
+  // A data file of the source that is none of the set would stay behind:
+  // the move is refused before anything is written.
+  std::vector<std::string> held;
+  if (!files::DataFilesIn(from, &held)) return *error = Failure(from), 1;
+  for (const std::string& name : held) {
+    const bool known = std::any_of(set.begin(), set.end(), [&name](const Source& s) { return s.file == name; });
+    if (!known && !HandOverFile(name)) {
+      *error = Join(from, name) + ": файл данных не из набора kest-migrate, он остался бы в источнике; ничего не перенесено";
+      return 1;
+    }
+  }
   // A target that holds records is refused before anything is written.
   if (!options.overwrite) {
     for (const Source& s : set) {
@@ -199,7 +227,6 @@ int Migrate(const std::string& from, const std::string& to, const Options& optio
       }
     }
   }
-  reports->clear();
   for (const Source& s : set) {
     TableReport report;
     report.file = s.file;
@@ -255,6 +282,76 @@ int Migrate(const std::string& from, const std::string& to, const Options& optio
     }
   }
   return 0;
+}
+
+bool TakeOwnerPassword(const std::string& folder, const std::string& given,
+                       const std::function<bool(std::string*)>& ask, std::string* password,
+                       std::string* message) {
+  const std::string set = core::OwnerKeySet(ParameterFileOf(folder));
+  core::OwnerKey key;
+  const bool key_read = core::ReadOwnerKey(set, key);
+  // The parameter file is read with the installation's password, as at a
+  // start; it is never made here.
+  const std::string keep = core::DataOwner;
+  core::DataOwner = core::DefaultOwnerPassword;
+  core::DataFileName_STP = ParameterFileOf(folder);
+  files::Open(core::STP, files::kReadShared);
+  const int opened = files::ErrorCode();
+  std::string value;
+  if (opened == 0) {
+    files::Clear(core::STP);
+    files::SetInt(core::STP, core::STP_ID, core::kOwnerPasswordParameter);
+    files::Get(core::STP, core::STP_BY_ID);
+    if (files::ErrorCode() == 0) value = std::string(text::TrimRight(files::GetString(core::STP, core::STP_PAR)));
+    files::Close(core::STP);
+  }
+  core::DataOwner = keep;
+  if (opened == files::kFileNotFound || (opened == 0 && !core::IsOwnerVerifier(value))) {
+    const std::string clear(text::TrimRight(text::Clip(value, core::kDataOwnerWidth)));
+    *password = !clear.empty()          ? clear
+                : !given.empty()        ? given
+                : !key.current.empty()  ? std::string(text::TrimRight(key.current))
+                                        : std::string(core::DefaultOwnerPassword);
+    return true;
+  }
+  if (opened != 0) {
+    *message = Failure(core::DataFileName_STP);
+    return false;
+  }
+  std::vector<std::string> candidates;
+  if (!given.empty()) candidates.push_back(given);
+  if (!key.current.empty()) candidates.push_back(key.current);
+  if (!key.pending.empty()) candidates.push_back(key.pending);
+  candidates.insert(candidates.end(), key.previous.begin(), key.previous.end());
+  for (const std::string& c : candidates) {
+    const std::string trimmed(text::TrimRight(c));
+    if (core::OwnerVerifierAdmits(value, trimmed)) {
+      *password = trimmed;
+      return true;
+    }
+  }
+  const std::string how = "this station does not keep the owner password of the data files in " + folder + " (" +
+                          core::OwnerKeyPath() + (key_read ? "" : ", unreadable") +
+                          "): run kest-migrate at a terminal and type it when asked, give it as the first line "
+                          "of standard input, or start kest once with this data folder and type it there";
+  for (int tries = 0; ask && tries < 3; ++tries) {
+    std::string typed;
+    if (!ask(&typed)) break;
+    const std::string trimmed(text::TrimRight(typed));
+    ::explicit_bzero(typed.data(), typed.size());
+    if (core::OwnerVerifierAdmits(value, trimmed)) {
+      *password = trimmed;
+      // Kept as kest keeps a typed one: the next run needs no typing.
+      core::OwnerKey kept = key;
+      if (!kept.current.empty() && kept.current != trimmed) kept.previous.insert(kept.previous.begin(), kept.current);
+      kept.current = trimmed;
+      core::WriteOwnerKey(set, kept);
+      return true;
+    }
+    std::fprintf(stderr, "kest-migrate: неверный пароль владельца файлов данных\n");
+  }
+  *message = how;
+  return false;
 }
 
 std::string StationOwnerPassword(const std::string& folder) {

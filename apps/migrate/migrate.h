@@ -31,6 +31,19 @@ struct Options {
 int Migrate(const std::string& from, const std::string& to, const Options& options,
             std::vector<TableReport>* reports, std::string* error);
 
+// The owner password of the data set in folder, as kest takes it at its
+// start: the one the verifier in its parameter 100 admits among the one
+// given (may be empty), the station's key for the data set (current,
+// pending, earlier), then what ask returns (the terminal; up to three
+// tries, each refused one told on standard error). A parameter that still
+// holds the password in clear gives that one; a data set without a
+// parameter file, the given one or the station's key or the default. The
+// admitted password is kept as the station's for the data set. False, with
+// a message saying how to give it, when none is admitted.
+bool TakeOwnerPassword(const std::string& folder, const std::string& given,
+                       const std::function<bool(std::string*)>& ask, std::string* password,
+                       std::string* message);
+
 // The owner password this station keeps for the data set in folder (a
 // data folder or a server), "" when it keeps none.
 std::string StationOwnerPassword(const std::string& folder);

@@ -190,7 +190,10 @@ TEST_F(CollectorRun, WsHeldByAnotherProcessLeavesTheRunProvisional) {
   EXPECT_EQ(c.devices.count(2), 0u);
   EXPECT_EQ(c.runs[0].returncode, 0);
   EXPECT_EQ(ExitStatus(), kExitNoRun);
-  EXPECT_EQ(ThisRun.reason, "запуск 2 не завершён: программы не записаны в " + ws_name());
+  // The cause is named: the transaction that the holder kept from starting.
+  const std::string why = "запуск 2 не завершён: программы не записаны в " + ws_name() + ": транзакция не начата: ";
+  EXPECT_EQ(ThisRun.reason.rfind(why, 0), 0u) << ThisRun.reason;
+  EXPECT_NE(ThisRun.reason.find("(5)"), std::string::npos) << ThisRun.reason;
 }
 
 // A W emptied (or lost) while WS and WH keep their rows must not give a new
@@ -539,6 +542,30 @@ TEST_F(Dranvel, LiveRunOnThisMachine) {
   EXPECT_GE(devices, 1);
   std::printf("live run: computer \"%s\", os \"%s\", %d packages, %d devices\n", r.computer.c_str(),
               r.os.c_str(), packages, devices);
+}
+
+// [SERVER] RetrySeconds: how long a full server is waited out; anything
+// but a whole number of seconds up to a day keeps the default.
+TEST_F(CollectorRun, TheServerRetryTimeOfTheSettings) {
+  const struct {
+    const char* section;
+    int seconds;
+  } cases[] = {
+      {"", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=0\n", 0},
+      {"[SERVER]\nRetrySeconds= 45 \n", 45},
+      {"[SERVER]\nRetrySeconds=86400\n", 86400},
+      {"[SERVER]\nRetrySeconds=86401\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=-5\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=1.5\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=abc\n", kDefaultRetrySeconds},
+      {"[SERVER]\nRetrySeconds=99999999999\n", kDefaultRetrySeconds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    WriteSettings(std::string("[CFG]\nHALT=0\n") + c.section);
+    EXPECT_EQ(ServerRetrySeconds((dir_ / "bin" / "dranvel.ini").string()), c.seconds);
+  }
 }
 
 }  // namespace

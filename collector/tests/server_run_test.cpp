@@ -1,61 +1,20 @@
 // Workstations that report straight to a server: dranvel's W, WSoft and
 // WHard name tables of the test server, and several collectors run at once.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <libpq-fe.h>
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
-#include "collector/tests/run_fixture.h"
-#include "collector/tests/workstations.h"
+#include "collector/tests/server_collectors.h"
 #include "platform/files/tests/server_schema.h"
 #include "platform/files/tests/test_files.h"
 #include "platform/settings/profile.h"
 
-extern char** environ;
-
 namespace kest::collector {
 namespace {
-using namespace testing;
-
-class ServerCollectors : public CollectorRun {
- protected:
-  void SetUp() override {
-    CollectorRun::SetUp();
-    folder_ = schema_.Make();
-    if (folder_.empty()) {
-      files::testing::SkipWithoutServer();
-      GTEST_SKIP();
-    }
-    fs::copy_file(DRANVEL_EXE, program_);
-    fs::permissions(program_, fs::perms::owner_all);
-  }
-  pid_t Start(const std::string& store) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).starts_with(settings::kMachineStoreVariable)) continue;
-      env.emplace_back(*e);
-    }
-    env.push_back(std::string(settings::kMachineStoreVariable) + "=" + store);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char* argv[] = {program_.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
-  }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  files::testing::ServerSchema schema_;
-  std::string folder_;
-};
 
 // Three workstations at once, on tables nobody made yet: one collector
 // makes each table, and every run arrives whole with its own number.
@@ -98,10 +57,22 @@ TEST_F(ServerCollectors, ThreeWorkstationsAtOnceReportEveryRunToTheServer) {
   }
 }
 
+// More workstations at once than the server has connections, most of its
+// slots taken besides until it has refused a collector: each run keeps one
+// session, and a refusal for want of a slot is waited out, so every run is
+// recorded.
+TEST_F(ServerCollectors, MoreWorkstationsAtOnceThanTheServerHasSlotsRecordEveryRun) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN(12);
+  const Crowd crowd = ManyAtOnce(24, 9);
+  std::printf("24 collectors at once, max_connections 12 (9 of them held): %d runs recorded in %.2f s, %d "
+              "refusals waited out\n",
+              crowd.recorded, crowd.seconds, crowd.refused);
+  EXPECT_GT(crowd.refused, 0);
+}
+
 // The collector's role (docs/files.md): it records runs, and the inventory
 // is closed to it.
 TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) {
-  const std::string role = "kest_collector_" + std::to_string(getpid());
   UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
   for (const files::Declaration* f : {&W, &WS, &WH}) {
     files::Create(*f);
@@ -110,16 +81,8 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
   files::testing::PeoplePath = folder_ + "/hard.tps";
   files::Create(files::testing::PPL);
   ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  // The SQL of the docs, in the test's schema.
-  const std::string grants =
-      "CREATE ROLE " + role + " LOGIN; "
-      "DO $$ BEGIN "
-      "EXECUTE format('GRANT USAGE ON SCHEMA %I TO " + role + "', current_schema()); "
-      "EXECUTE format('GRANT SELECT ON %I._kest_tables TO " + role + "', current_schema()); "
-      "EXECUTE format('GRANT SELECT, INSERT, UPDATE ON %I.\"w.tps\", %I.\"ws.tps\", %I.\"wh.tps\" TO " + role +
-      "', current_schema(), current_schema(), current_schema()); END $$";
-  ASSERT_EQ(schema_.Query(grants), "");
-  const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role;
+  if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+  const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role_;
   UseFiles(as_role + "/w.tps", as_role + "/ws.tps", as_role + "/wh.tps");
   RememberNames();
   const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
@@ -137,8 +100,87 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
   files::testing::PeoplePath = as_role + "/new.tps";
   files::Create(files::testing::PPL);
   EXPECT_NE(files::ErrorCode(), 0);
-  schema_.Drop();
-  EXPECT_EQ(schema_.Query("DROP ROLE " + role), "");
+}
+
+// Every workstation holds the collectors' password, so their role must not
+// be able to stop a station: whatever locks its session takes on the keys
+// a station uses for the inventory (the ones it holds, the open-mode
+// slots, the making of tables), the station opens the inventory in every
+// mode and makes its tables; the same keys held by a role that may write
+// the table do refuse it, as another station's open does.
+TEST_F(ServerCollectors, TheCollectorsRoleCannotBlockAStation) {
+  using files::testing::PPL;
+  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
+  for (const files::Declaration* f : {&W, &WS, &WH}) {
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+  files::testing::PeoplePath = folder_ + "/hard.tps";
+  files::Create(PPL);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+
+  // The advisory keys a station holds while it has the inventory open.
+  const std::string keys_now =
+      "SELECT coalesce(string_agg(classid || ',' || objid, ' ' ORDER BY classid, objid), '') FROM pg_locks "
+      "WHERE locktype = 'advisory' AND objsubid = 2";
+  auto keys = [&](const std::string& list) {
+    std::set<std::pair<std::string, std::string>> out;
+    std::istringstream in(list);
+    for (std::string k; in >> k;) out.emplace(k.substr(0, k.find(',')), k.substr(k.find(',') + 1));
+    return out;
+  };
+  const auto before = keys(schema_.Query(keys_now));
+  files::Open(PPL, files::kExclusive);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  std::set<std::pair<std::string, std::string>> station;
+  for (const auto& k : keys(schema_.Query(keys_now)))
+    if (before.count(k) == 0) station.insert(k);
+  files::Close(PPL);
+  ASSERT_FALSE(station.empty());
+
+  // A session that takes them all, and every slot and guard key of the
+  // table, shared and exclusive, and the schema's key for making tables.
+  auto hold_keys = [&](const std::string& user) {
+    PGconn* c = PQconnectdb((schema_.Settings() + (user.empty() ? "" : " user=" + user)).c_str());
+    EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    std::string sql = "SELECT pg_try_advisory_lock(hashtext(current_schema()), 101)";
+    for (const auto& [first, second] : station) {
+      sql += ", pg_try_advisory_lock(" + first + ", " + second + "::bigint::int4)";
+      for (const char* slot : {"0", "1", "2", "3", "100"}) {
+        sql += ", pg_try_advisory_lock(" + first + ", " + slot + ")";
+        sql += ", pg_try_advisory_lock_shared(" + first + ", " + slot + ")";
+      }
+    }
+    PQclear(PQexec(c, sql.c_str()));
+    return c;
+  };
+  struct Open {
+    const char* what;
+    int mode;
+  };
+  const Open opens[] = {{"exclusive", files::kExclusive}, {"deny write", files::kDenyWrite},
+                        {"shared", files::kShared}, {"read", files::kReadShared}};
+  {
+    PGconn* collector = hold_keys(role_);
+    for (const Open& o : opens) {
+      SCOPED_TRACE(o.what);
+      files::Open(PPL, o.mode);
+      EXPECT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+      files::Close(PPL);
+    }
+    files::testing::PeoplePath = folder_ + "/new.tps";
+    files::Create(PPL);
+    EXPECT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    files::testing::PeoplePath = folder_ + "/hard.tps";
+    PQfinish(collector);
+  }
+  // The same keys held by the stations' own role do count.
+  PGconn* station_role = hold_keys("");
+  files::Open(PPL, files::kExclusive);
+  EXPECT_EQ(files::ErrorCode(), files::kAccessDenied);
+  EXPECT_NE(files::FileErrorText().find("hard.tps"), std::string::npos) << files::FileErrorText();
+  PQfinish(station_role);
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ int ErrorCode() { return t_error.code; }
 std::string ErrorText() { return t_error.code == 0 ? std::string() : TextOfError(t_error.code); }
 int FileErrorCode() { return t_error.file_code; }
 std::string FileErrorText() { return t_error.file_text; }
+std::string ErrorTextWithDetail() {
+  const std::string text = ErrorText();
+  if (t_error.file_text.empty() || text.find(t_error.file_text) != std::string::npos) return text;
+  return text + " (" + t_error.file_text + ")";
+}
 std::string TextOfError(int code) {
   if (code == 0) return {};
   std::lock_guard lock(g_texts_mutex);

@@ -49,6 +49,9 @@ int ErrorCode();
 std::string ErrorText();
 int FileErrorCode();        // SQLite's result code when ErrorCode() is 90
 std::string FileErrorText();
+// ErrorText() with the driver's detail in brackets when it gives one (on a
+// server: the server, the table and its reason).
+std::string ErrorTextWithDetail();
 // The text of a code, as ErrorText() gives it; the language table replaces
 // the default texts through SetErrorText.
 std::string TextOfError(int code);
@@ -204,5 +207,22 @@ void SetWaitHook(std::function<void()> release, std::function<void()> reacquire)
 void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sleep_ms);
 // How long an operation outside a transaction waits for a busy file.
 void SetBusyTimeout(int milliseconds);
+
+// Tables on a database server (docs/files.md, "Server mode"). A process
+// that works on data from one thread only (the collector) may keep one
+// session per server for everything, its statements, transactions and
+// open modes, instead of one for each kind of work (set before the first
+// open). A connection the server refuses for want of a slot (too many
+// clients), while it starts up or shuts down, or while it cannot be
+// reached, is tried again for up to milliseconds, with a random pause
+// between the tries; 0, the default, gives up at once.
+void UseOneServerSession(bool one);
+void SetServerConnectRetry(int milliseconds);
+
+// The data files a data folder holds, sorted: in a folder its regular
+// files named "*.tps", on a server ("postgresql:<settings>") the tables
+// on record in its schema. False (reported) when the folder or the server
+// cannot be read.
+bool DataFilesIn(const std::string& folder, std::vector<std::string>* names);
 
 }  // namespace kest::files

@@ -2,12 +2,20 @@
 // server back end.
 #include "platform/files/pg_conn.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "platform/text/text.h"
 
@@ -25,6 +33,11 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
+std::string Trimmed(std::string m) {
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return m;
+}
+
 // Server, database and port of a connection, for messages: never a password
 // (the name may not carry one, and the server's is not asked for).
 std::string Describe(PGconn* pg, const std::string& conninfo) {
@@ -39,32 +52,177 @@ std::string Describe(PGconn* pg, const std::string& conninfo) {
   return out;
 }
 
-bool AuthenticationFailed(const std::string& message) {
-  return message.find("password") != std::string::npos ||
-         message.find("authentication") != std::string::npos ||
-         message.find("пароль") != std::string::npos;
+std::atomic<bool> g_one_session{false};
+std::atomic<int> g_connect_retry_ms{0};
+// Set while the thread holds the open-mode locks' mutex: a wait there must
+// not give the program lock away (another thread would then wait for the
+// mutex while it holds the program lock).
+thread_local bool t_in_lock_section = false;
+
+std::mt19937& Random() {
+  thread_local std::mt19937 r{std::random_device{}()};
+  return r;
 }
 
-// Opens the connection and gives the session our settings: a lock of
-// another station is met after 10 ms and waited for in our own loop.
+// What a refused connection says, on one line: the server's SQLSTATE (our
+// sessions are made with verbose errors, so it is there whenever the server
+// sent one) and its message without the server's source location.
+struct Refusal {
+  std::string state, message;
+};
+Refusal ReadRefusal(const std::string& all) {
+  Refusal r;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("LOCATION:", 0) == 0 || line.find_first_not_of(' ') == std::string::npos) continue;
+    // "...failed: FATAL:  53300: sorry, too many clients already"
+    for (std::size_t p = line.find(":  "); p != std::string::npos; p = line.find(":  ", p + 1)) {
+      const std::size_t code = p + 3;
+      if (code + 6 > line.size() || line[code + 5] != ':') continue;
+      bool sqlstate = true;
+      for (std::size_t i = code; i < code + 5; ++i) {
+        const char ch = line[i];
+        sqlstate = sqlstate && ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'));
+      }
+      if (!sqlstate) continue;
+      if (r.state.empty()) r.state = line.substr(code, 5);
+      line.erase(code, 7);
+      break;
+    }
+    if (!r.message.empty()) r.message += "; ";
+    r.message += Trimmed(line);
+  }
+  return r;
+}
+
+bool AuthenticationFailed(const Refusal& r) {
+  if (r.state.rfind("28", 0) == 0) return true;  // a refused login, a wrong password
+  return r.message.find("password") != std::string::npos || r.message.find("authentication") != std::string::npos ||
+         r.message.find("пароль") != std::string::npos;
+}
+
+// A refusal a later try may get past: no slot free (too many clients), the
+// server starting up, shutting down or recovering, or out of reach for the
+// moment (a restart); never a refused login or a database that is not there.
+bool WorthRetrying(const Refusal& r) {
+  if (r.state == "53300" || r.state == "57P03") return true;
+  return r.state.empty() && !AuthenticationFailed(r);
+}
+
+// The server's notices and warnings never go to standard error. A FATAL
+// one (the server ends the session, e.g. "terminating connection due to
+// administrator command") marks the session as going, and its text is kept
+// for the message of the failure it explains; the others say nothing a
+// station could act on.
+void OnNotice(void* arg, const PGresult* r) {
+  Conn* c = static_cast<Conn*>(arg);
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  if (severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+    c->doomed = true;
+    if (text != nullptr) c->notice = text;
+  }
+}
+
+// One attempt at a session, made as PQconnectdb makes it but with verbose
+// errors from the start, so that a refusal carries its SQLSTATE. *message
+// is why it failed, *server the server it was made to (for messages).
+PGconn* Dial(const std::string& conninfo, std::string* message, std::string* server) {
+  PGconn* pg = PQconnectStart(conninfo.c_str());
+  if (pg == nullptr) {
+    *message = "нет памяти";
+    return nullptr;
+  }
+  PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+  int timeout_ms = -1;  // as libpq: connect_timeout when it is set, else none
+  if (PQconninfoOption* options = PQconninfo(pg)) {
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+      if (std::string_view(o->keyword) == "connect_timeout" && o->val != nullptr && std::atoi(o->val) > 0) {
+        timeout_ms = std::max(2, std::atoi(o->val)) * 1000;
+      }
+    }
+    PQconninfoFree(options);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  PostgresPollingStatusType st = PQstatus(pg) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+    pollfd p{PQsocket(pg), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    int wait = -1;
+    if (timeout_ms > 0) {
+      wait = static_cast<int>(std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                 .count()));
+    }
+    const int ready = ::poll(&p, 1, wait);
+    if (ready == 0) {
+      *message = "время ожидания соединения истекло";
+      *server = Describe(pg, conninfo);
+      PQfinish(pg);
+      return nullptr;
+    }
+    if (ready < 0 && errno != EINTR) {
+      *message = std::string("poll: ") + std::strerror(errno);
+      *server = Describe(pg, conninfo);
+      PQfinish(pg);
+      return nullptr;
+    }
+    st = PQconnectPoll(pg);
+  }
+  if (st == PGRES_POLLING_FAILED) {
+    *message = PQerrorMessage(pg);
+    *server = Describe(pg, conninfo);
+    PQfinish(pg);
+    return nullptr;
+  }
+  return pg;
+}
+
+void Pause(int ms) {
+  if (t_in_lock_section) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  } else {
+    WaitMs(ms);
+  }
+}
+
+}  // namespace
+
+// Opens the session and gives it our settings: a lock of another station is
+// met after 10 ms and waited for in our own loop. A refusal for want of a
+// slot (or a server restarting) is tried again, with a random pause that
+// grows, as long as SetServerConnectRetry allows: many workstations
+// starting at once then take the slots in turn instead of failing.
 bool Connect(Conn& c, const std::string& table) {
   if (c.pg != nullptr) PQfinish(c.pg);
+  c.pg = nullptr;
   c.prepared.clear();
-  c.pg = PQconnectdb((c.conninfo + " application_name=kest client_encoding=UTF8").c_str());
-  if (c.pg == nullptr || PQstatus(c.pg) != CONNECTION_OK) {
-    std::string message = c.pg != nullptr ? PQerrorMessage(c.pg) : "нет памяти";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    c.server = Describe(c.pg, c.conninfo);
-    const std::string where = "сервер " + c.server + ", таблица " + table + ": ";
-    if (AuthenticationFailed(message)) {
-      Fail(kAccessDenied, where + "вход не принят: " + message);
-    } else {
-      Fail(kDriverError, where + "сервер недоступен: " + message);
+  c.doomed = false;
+  c.notice.clear();
+  const std::string conninfo = c.conninfo + " application_name=kest client_encoding=UTF8";
+  const std::int64_t deadline = NowMs() + g_connect_retry_ms.load();
+  int ceiling = 20;  // ms: the longest pause of the next try, doubled up to 2 s
+  for (;;) {
+    std::string message, server;
+    c.pg = Dial(conninfo, &message, &server);
+    if (c.pg != nullptr) break;
+    const Refusal r = ReadRefusal(message);
+    const std::int64_t now = NowMs();
+    if (WorthRetrying(r) && now < deadline) {
+      std::uniform_int_distribution<int> pause(ceiling / 4, ceiling);
+      Pause(static_cast<int>(std::min<std::int64_t>(pause(Random()), deadline - now)));
+      ceiling = std::min(ceiling * 2, 2000);
+      continue;
     }
-    if (c.pg != nullptr) PQfinish(c.pg);
-    c.pg = nullptr;
-    return false;
+    c.server = server.empty() ? c.conninfo : server;
+    const std::string where = "сервер " + c.server + ", таблица " + table + ": ";
+    if (AuthenticationFailed(r)) return Fail(kAccessDenied, where + "вход не принят: " + r.message), false;
+    return Fail(kDriverError, where + "сервер недоступен: " + r.message), false;
   }
+  PQsetNoticeReceiver(c.pg, &OnNotice, &c);
   c.server = Describe(c.pg, c.conninfo);
   Result r(PQexec(c.pg,
                   "SET lock_timeout = '10ms'; SET client_min_messages = warning; "
@@ -83,10 +241,22 @@ bool Connect(Conn& c, const std::string& table) {
     return false;
   }
   c.schema = s.text(0, 0);
+  ++c.generation;
   return true;
 }
 
-}  // namespace
+bool Dropped(Conn& c) {
+  if (Lost(c)) return true;
+  // What came is read while the socket has something: the server's last
+  // words, then the end of the connection (a second read sees that).
+  for (int i = 0; i < 4; ++i) {
+    pollfd p{PQsocket(c.pg), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || p.revents == 0) break;
+    if (PQconsumeInput(c.pg) == 0) break;
+    while (PGnotify* n = PQnotifies(c.pg)) PQfreemem(n);  // parses it: notices go to OnNotice
+  }
+  return Lost(c) || c.doomed;
+}
 
 bool ParseName(std::string_view name, ServerName* out) {
   std::string s(text::TrimRight(name));
@@ -137,19 +307,6 @@ bool ParseName(std::string_view name, ServerName* out) {
   return true;
 }
 
-Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table) {
-  thread_local std::map<std::pair<std::string, int>, std::unique_ptr<Conn>> conns;
-  auto& c = conns[{conninfo, kind}];
-  if (!c) {
-    c = std::make_unique<Conn>();
-    c->conninfo = conninfo;
-  }
-  if (c->pg == nullptr || PQstatus(c->pg) != CONNECTION_OK) {
-    if (!Connect(*c, table)) return nullptr;
-  }
-  return c.get();
-}
-
 std::int64_t Result::integer(int row, int col) const {
   return std::strtoll(PQgetvalue(r, row, col), nullptr, 10);
 }
@@ -183,8 +340,14 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) {
   if (BusyState(state)) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией");
   std::string message = r.r != nullptr ? PQresultErrorMessage(r.r) : "";
   if (message.empty() && c.pg != nullptr) message = PQerrorMessage(c.pg);
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  if (Lost(c)) return Fail(kDriverError, Where(c, table) + "соединение потеряно: " + message);
+  message = Trimmed(message);
+  if (Lost(c)) {
+    // The server's own word on why it ended the session, when it said one.
+    if (!c.notice.empty() && message.find(c.notice) == std::string::npos) {
+      message = c.notice + (message.empty() ? "" : "; " + message);
+    }
+    return Fail(kDriverError, Where(c, table) + "соединение потеряно: " + message);
+  }
   if (state == "42501") return Fail(kAccessDenied, Where(c, table) + message);
   return Fail(kDriverError, Where(c, table) + message);
 }
@@ -200,6 +363,9 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
   }
   auto attempt = [&]() {
     if (c.pg == nullptr) return Result();
+    // What the server sent since (its word as it ended the session) is read
+    // first: the failure of this statement then names it.
+    Dropped(c);
     auto it = c.prepared.find(sql);
     if (it == c.prepared.end()) {
       std::string name = "k" + std::to_string(++c.next_statement);
@@ -235,6 +401,7 @@ Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_m
 
 Result RunPlain(Conn& c, const std::string& sql) {
   if (c.pg == nullptr) return Result();
+  Dropped(c);
   return Result(PQexec(c.pg, sql.c_str()));
 }
 
@@ -243,18 +410,31 @@ Result RunPlain(Conn& c, const std::string& sql) {
 namespace {
 
 enum : int { kReads = 0, kWrites = 1, kDeniesRead = 2, kDeniesWrite = 3 };
-constexpr int kGuard = 100;
 
 std::mutex g_lock_mutex;
+
+struct LockServer {
+  std::unique_ptr<Conn> conn;
+  std::set<ModeLock*> holds;  // the opens of this process that hold locks on it
+};
 struct LockConns {
-  std::map<std::string, std::unique_ptr<Conn>> conns;      // per server
-  std::map<std::string, std::array<int, 4>> counts;         // this process's opens per table
+  std::map<std::string, LockServer> servers;            // per server (conninfo)
+  std::map<std::string, std::array<int, 4>> counts;     // this process's opens per table
 };
 // Kept to the very end of the process: opens of process-wide declarations
 // still release their locks while the statics go away.
 LockConns& Locks() {
   static LockConns* l = new LockConns;
   return *l;
+}
+
+LockServer& Server(const std::string& conninfo) {
+  LockServer& s = Locks().servers[conninfo];
+  if (!s.conn) {
+    s.conn = std::make_unique<Conn>();
+    s.conn->conninfo = conninfo;
+  }
+  return s;
 }
 
 std::int32_t TableKey(const std::string& schema, const std::string& table) {
@@ -266,127 +446,253 @@ std::int32_t TableKey(const std::string& schema, const std::string& table) {
   return static_cast<std::int32_t>(h & 0x7FFFFFFF);
 }
 
-Conn* LockConn(const std::string& conninfo, const std::string& table) {
-  auto& c = Locks().conns[conninfo];
-  if (!c) {
-    c = std::make_unique<Conn>();
-    c->conninfo = conninfo;
-  }
-  if (Lost(*c) && !Connect(*c, table)) return nullptr;
-  return c.get();
+// The second key of an open's lock: whether the open holds the slots or
+// only wants them (while it looks whether it may), which slots, and a
+// nonce, so that every open's key is its own.
+constexpr std::uint32_t kHeldBit = 1u << 30;
+constexpr int kSlotShift = 24;
+constexpr std::uint32_t kNonceMask = (1u << kSlotShift) - 1;
+std::int32_t SecondKey(bool held, unsigned mask, std::uint32_t nonce) {
+  return static_cast<std::int32_t>((held ? kHeldBit : 0u) | (mask << kSlotShift) | (nonce & kNonceMask));
 }
 
-bool Query(Conn& c, const std::string& sql, std::int32_t key, int slot) {
+unsigned MaskOf(int mode) {
+  const int access = mode & 0x0F;
+  const int share = mode & 0xF0;
+  unsigned m = 0;
+  if (access == 0 || access == 2) m |= 1u << kReads;
+  if (access == 1 || access == 2) m |= 1u << kWrites;
+  if (share == 0x10 || share == 0x30) m |= 1u << kDeniesRead;
+  if (share == 0x10 || share == 0x20) m |= 1u << kDeniesWrite;
+  return m;
+}
+// Whether an open of the slots `want` may stand beside holders of `have`.
+bool Conflicts(unsigned want, unsigned have) {
+  auto bit = [](unsigned m, int slot) { return (m & (1u << slot)) != 0; };
+  return (bit(want, kReads) && bit(have, kDeniesRead)) || (bit(want, kWrites) && bit(have, kDeniesWrite)) ||
+         (bit(want, kDeniesRead) && bit(have, kReads)) || (bit(want, kDeniesWrite) && bit(have, kWrites));
+}
+
+// The slots that other sessions hold on a table (held) and want (wanting),
+// counting only sessions whose role may write the table, or make it in the
+// schema while it is not there: a role that may not write a table (the
+// collectors' for the inventory) cannot hold its open modes.
+bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table,
+                    unsigned* held, unsigned* wanting) {
   Params p;
   p.Int(key);
-  p.Int(slot);
-  Result r = Run(c, sql, p);
-  return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
+  p.Text(schema);
+  p.Text(table);
+  Result r = Run(c,
+                 "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
+                 "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
+                 "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
+                 "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
+                 "AND l.pid <> pg_backend_pid() "
+                 "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                 "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
+                 "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
+                 "SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0), "
+                 "coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l",
+                 p);
+  if (!r.ok() || r.rows() != 1) return FailResult(c, r, table), false;
+  *held = static_cast<unsigned>(r.integer(0, 0));
+  *wanting = static_cast<unsigned>(r.integer(0, 1));
+  return true;
 }
-// Whether a session other than ours holds the lock.
-bool HeldByOthers(Conn& c, std::int32_t key, int slot) {
-  return !Query(c,
-                "SELECT CASE WHEN pg_try_advisory_lock($1::int4, $2::int4) THEN "
-                "pg_advisory_unlock($1::int4, $2::int4) ELSE false END",
-                key, slot);
+
+// Takes one key of ours: 1, 0 when another session holds that key, -1
+// (reported) when the server failed.
+int TryLock(Conn& c, std::int32_t key, std::int32_t second, const std::string& table) {
+  Params p;
+  p.Int(key);
+  p.Int(second);
+  Result r = Run(c, "SELECT pg_try_advisory_lock($1::int4, $2::int4)", p);
+  if (!r.ok() || r.rows() != 1) return FailResult(c, r, table), -1;
+  return r.text(0, 0) == "t" ? 1 : 0;
+}
+void Unlock(Conn& c, std::int32_t key, std::int32_t second) {
+  if (Lost(c)) return;  // a lost session has dropped its locks with it
+  Params p;
+  p.Int(key);
+  p.Int(second);
+  Run(c, "SELECT pg_advisory_unlock($1::int4, $2::int4)", p);
 }
 
 }  // namespace
 
+// Holds the mutex of the open-mode locks, marking the thread as holding it.
+struct LockSection {
+  std::lock_guard<std::mutex> guard{g_lock_mutex};
+  LockSection() { t_in_lock_section = true; }
+  ~LockSection() { t_in_lock_section = false; }
+  LockSection(const LockSection&) = delete;
+  LockSection& operator=(const LockSection&) = delete;
+
+  // The server's lock session, made again when it was lost; then every open
+  // of this process that held locks on the lost one takes them again (an
+  // open that another station took meanwhile is lost). nullptr, reported,
+  // when the server cannot be reached.
+  static Conn* Session(LockServer& s, const std::string& table) {
+    Conn& c = *s.conn;
+    if (Dropped(c) && !Connect(c, table)) return nullptr;
+    for (ModeLock* m : s.holds) {
+      if (m->generation_ == c.generation || m->lost_) continue;
+      std::string why;
+      const int rc = m->Take(c, &why);
+      if (rc == kDriverError) return nullptr;  // the server failed again: later
+      m->generation_ = c.generation;
+      if (rc != 0) {
+        auto& counts = Locks().counts[m->id_];
+        for (int slot = 0; slot < 4; ++slot) {
+          if ((m->mask_ & (1u << slot)) != 0) --counts[static_cast<std::size_t>(slot)];
+        }
+        m->mask_ = 0;
+        m->lost_ = true;
+      }
+    }
+    return &c;
+  }
+};
+
+int ModeLock::Take(Conn& c, std::string* why) {
+  // Wanted first, then what others hold and want looked at, then held: two
+  // opens that conflict never both hold, since the later of the two looks
+  // after the earlier has made its want known. Two that want at the same
+  // moment both step back and try again after a random moment.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  std::uniform_int_distribution<std::uint32_t> nonce(0, kNonceMask);
+  for (;;) {
+    const std::int32_t want = SecondKey(false, mask_, nonce(Random()));
+    if (const int had = TryLock(c, key_, want, table_); had <= 0) {
+      if (had < 0) return *why = FileErrorText(), kDriverError;
+      continue;  // another session has that key: another nonce
+    }
+    unsigned held = 0, wanting = 0;
+    if (!OthersOnServer(c, key_, schema_, table_, &held, &wanting)) {
+      *why = FileErrorText();
+      Unlock(c, key_, want);
+      return kDriverError;
+    }
+    if (Conflicts(mask_, held)) {
+      Unlock(c, key_, want);
+      *why = Where(c, table_) + "открыта другой станцией";
+      return kAccessDenied;
+    }
+    if (!Conflicts(mask_, wanting)) {
+      std::int32_t mine = 0;
+      int had = 0;
+      for (int tries = 0; tries < 8 && had == 0; ++tries) {
+        mine = SecondKey(true, mask_, nonce(Random()));
+        had = TryLock(c, key_, mine, table_);
+      }
+      Unlock(c, key_, want);
+      if (had <= 0) {
+        *why = had < 0 ? FileErrorText() : Where(c, table_) + "ключи блокировки заняты";
+        return had < 0 ? kDriverError : kAccessDenied;
+      }
+      held_key_ = mine;
+      return 0;
+    }
+    Unlock(c, key_, want);
+    if (std::chrono::steady_clock::now() >= give_up) {
+      *why = Where(c, table_) + "открывается другой станцией";
+      return kAccessDenied;
+    }
+    std::uniform_int_distribution<int> pause(1, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause(Random())));
+  }
+}
+
 int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
                       int mode, std::string* why) {
   Release();
-  std::lock_guard lock(g_lock_mutex);
-  Conn* c = LockConn(conninfo, table);
+  LockSection section;
+  LockServer& s = Server(conninfo);
+  Conn* c = LockSection::Session(s, table);
   if (c == nullptr) {
     *why = FileErrorText();
-    return ErrorCode();
+    return ErrorCode() != 0 ? ErrorCode() : kDriverError;
   }
-  const std::int32_t key = TableKey(schema, table);
-  const std::string id = conninfo + "\x01" + schema + "." + table;
-  bool guarded = false;
-  for (int i = 0; i < 200 && !guarded && !Lost(*c); ++i) {
-    guarded = Query(*c, "SELECT pg_try_advisory_lock($1::int4, $2::int4)", key, kGuard);
-    if (!guarded) usleep(1000);
-  }
-  if (!guarded) {
-    *why = Where(*c, table) + (Lost(*c) ? "соединение потеряно" : "занята другим открытием");
-    return Lost(*c) ? kDriverError : kAccessDenied;
-  }
-  const int access = mode & 0x0F;
-  const int share = mode & 0xF0;
-  const bool want[4] = {access == 0 || access == 2, access == 1 || access == 2,
-                        share == 0x10 || share == 0x30, share == 0x10 || share == 0x20};
-  std::array<int, 4>& counts = Locks().counts[id];
-  auto held = [&](int slot) { return counts[static_cast<std::size_t>(slot)] > 0 || HeldByOthers(*c, key, slot); };
-  bool ok = !((want[kReads] && held(kDeniesRead)) || (want[kWrites] && held(kDeniesWrite)) ||
-              (want[kDeniesRead] && held(kReads)) || (want[kDeniesWrite] && held(kWrites)));
-  for (int s = 0; ok && s < 4; ++s) {
-    if (!want[s]) continue;
-    ok = Query(*c, "SELECT pg_try_advisory_lock_shared($1::int4, $2::int4)", key, s);
-    if (ok) {
-      slots_[s] = true;
-      ++counts[static_cast<std::size_t>(s)];
-    }
-  }
-  Query(*c, "SELECT pg_advisory_unlock($1::int4, $2::int4)", key, kGuard);
   conninfo_ = conninfo;
-  id_ = id;
-  key_ = key;
-  held_ = true;
-  if (!ok) {
+  schema_ = schema;
+  table_ = table;
+  id_ = conninfo + "\x01" + schema + "." + table;
+  key_ = TableKey(schema, table);
+  mask_ = MaskOf(mode);
+  lost_ = false;
+  server_ = c->server;
+  std::array<int, 4>& counts = Locks().counts[id_];
+  // This process's own opens (a second declaration, another thread) count
+  // like another station's.
+  unsigned ours = 0;
+  for (int slot = 0; slot < 4; ++slot) {
+    if (counts[static_cast<std::size_t>(slot)] > 0) ours |= 1u << slot;
+  }
+  if (Conflicts(mask_, ours)) {
     *why = Where(*c, table) + "открыта другой станцией или другим описанием";
-    for (int s = 0; s < 4; ++s) {
-      if (!slots_[s]) continue;
-      Query(*c, "SELECT pg_advisory_unlock_shared($1::int4, $2::int4)", key_, s);
-      --counts[static_cast<std::size_t>(s)];
-      slots_[s] = false;
-    }
-    held_ = false;
     return kAccessDenied;
   }
+  if (const int rc = Take(*c, why); rc != 0) return rc;
+  for (int slot = 0; slot < 4; ++slot) {
+    if ((mask_ & (1u << slot)) != 0) ++counts[static_cast<std::size_t>(slot)];
+  }
+  generation_ = c->generation;
+  held_ = true;
+  s.holds.insert(this);
   return 0;
 }
 
 void ModeLock::Release() {
   if (!held_) return;
-  std::lock_guard lock(g_lock_mutex);
+  LockSection section;
   held_ = false;
-  auto& conns = Locks().conns;
-  auto it = conns.find(conninfo_);
+  LockServer& s = Server(conninfo_);
+  s.holds.erase(this);
   std::array<int, 4>& counts = Locks().counts[id_];
-  for (int s = 0; s < 4; ++s) {
-    if (!slots_[s]) continue;
-    slots_[s] = false;
-    --counts[static_cast<std::size_t>(s)];
-    // A lost lock connection has dropped its locks with it.
-    if (it != conns.end() && !Lost(*it->second)) {
-      Query(*it->second, "SELECT pg_advisory_unlock_shared($1::int4, $2::int4)", key_, s);
-    }
+  for (int slot = 0; slot < 4; ++slot) {
+    if ((mask_ & (1u << slot)) != 0) --counts[static_cast<std::size_t>(slot)];
   }
+  // A lock taken on a session since lost went with it.
+  if (!lost_ && mask_ != 0 && generation_ == s.conn->generation) Unlock(*s.conn, key_, held_key_);
+  mask_ = 0;
+}
+
+bool ModeLock::Check() {
+  if (!held_) return true;
+  {
+    LockSection section;
+    if (LockSection::Session(Server(conninfo_), table_) == nullptr) return false;
+  }
+  if (lost_) return FailLost(), false;
+  return true;
+}
+
+int ModeLock::FailLost() const {
+  return Fail(kAccessDenied, "сервер " + server_ + ", таблица " + table_ +
+                                 ": открыта другой станцией, пока соединение с сервером было прервано; "
+                                 "закройте и откройте её снова");
 }
 
 namespace {
-// Whether another session holds any of the table's open-mode locks (or the
-// server cannot say); g_lock_mutex held.
+// Whether another session may hold any of the table's open-mode locks (or
+// the server cannot say); the mutex held.
 bool AnyHeldByOthers(const std::string& conninfo, const std::string& schema, const std::string& table) {
-  Conn* c = LockConn(conninfo, table);
+  Conn* c = LockSection::Session(Server(conninfo), table);
   if (c == nullptr) return true;
-  const std::int32_t key = TableKey(schema, table);
-  for (int s = 0; s < 4; ++s) {
-    if (HeldByOthers(*c, key, s)) return true;
-  }
-  return false;
+  unsigned held = 0, wanting = 0;
+  if (!OthersOnServer(*c, TableKey(schema, table), schema, table, &held, &wanting)) return true;
+  return held != 0;
 }
 }  // namespace
 
 bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table) {
-  std::lock_guard lock(g_lock_mutex);
+  LockSection section;
   return AnyHeldByOthers(conninfo, schema, table);
 }
 
 bool TableInUse(const std::string& conninfo, const std::string& schema, const std::string& table) {
-  std::lock_guard lock(g_lock_mutex);
+  LockSection section;
   const std::string id = conninfo + "\x01" + schema + "." + table;
   auto counts = Locks().counts.find(id);
   if (counts != Locks().counts.end()) {
@@ -397,4 +703,32 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
   return AnyHeldByOthers(conninfo, schema, table);
 }
 
+Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table) {
+  Conn* c = nullptr;
+  if (g_one_session.load()) {
+    // The process's one session, which holds its open modes too. A process
+    // that asks for it works on one thread, so the session is used without
+    // the locks' mutex outside the open-mode code.
+    LockSection section;
+    c = Server(conninfo).conn.get();
+  } else {
+    thread_local std::map<std::pair<std::string, int>, std::unique_ptr<Conn>> conns;
+    auto& mine = conns[{conninfo, kind}];
+    if (!mine) {
+      mine = std::make_unique<Conn>();
+      mine->conninfo = conninfo;
+    }
+    c = mine.get();
+  }
+  if (Dropped(*c) && !Connect(*c, table)) return nullptr;
+  return c;
+}
+
 }  // namespace kest::files::detail::pg
+
+namespace kest::files {
+
+void UseOneServerSession(bool one) { detail::pg::g_one_session = one; }
+void SetServerConnectRetry(int milliseconds) { detail::pg::g_connect_retry_ms = std::max(0, milliseconds); }
+
+}  // namespace kest::files

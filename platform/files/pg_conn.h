@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@ struct Conn {
   std::string conninfo, server, schema;
   std::map<std::string, std::string> prepared;  // SQL -> statement name
   int next_statement = 0;
+  std::uint64_t generation = 0;  // counts the sessions made on it: a new one lost what the old one held
+  std::string notice;            // the server's last word outside a statement (why it ended the session)
+  bool doomed = false;           // the server said it ends the session
   Conn() = default;
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -37,6 +41,8 @@ struct Conn {
 
 // The calling thread's connection to a server (made, or made again after a
 // loss, when needed); kind 0 for plain statements, 1 for its transaction.
+// In a process that keeps one session per server (UseOneServerSession)
+// both are the process's one connection, which holds its open modes too.
 // nullptr when it cannot be had (reported, naming the server and table).
 Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table);
 
@@ -96,6 +102,13 @@ int FailResult(const Conn& c, const Result& r, const std::string& table);
 std::string Where(const Conn& c, const std::string& table);
 // Whether the connection was lost.
 bool Lost(const Conn& c);
+// Whether the server has ended an idle session: what it sent meanwhile is
+// read without a round trip (a restart, an administrator ending it), so a
+// dropped session is noticed before a statement is sent on it.
+bool Dropped(Conn& c);
+// Makes (or makes again) the connection's session; false, reported with
+// the server, the table and the reason, when it cannot be had.
+bool Connect(Conn& c, const std::string& table);
 
 // ---------------------------------------------------------------- open modes
 
@@ -103,6 +116,13 @@ bool Lost(const Conn& c);
 // session advisory locks held on one connection of the process per server,
 // and the opens of this process counted here, since a session's own locks
 // never conflict with each other.
+//
+// The server checks no privilege on advisory locks: any role that logs in
+// (the collectors', whose password every workstation holds) may take any
+// key. So our keys are never met as conflicts: each open takes keys of its
+// own choosing (one "wanted" while it looks, one "held" after), and what
+// other sessions hold is read from pg_locks, counting only the sessions
+// whose role may write the table (or make it, before it is there).
 class ModeLock {
  public:
   ModeLock() = default;
@@ -112,12 +132,30 @@ class ModeLock {
   int Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
               int mode, std::string* why);
   void Release();
+  // Before a write: the session holding the locks is still the one that
+  // took them, or they are taken again on a new one. False (reported) when
+  // the server cannot be reached, or when another station took the table
+  // while the session was gone: the open is then lost for good.
+  bool Check();
+  // Whether the locks were lost to another station (the open stops).
+  bool lost() const { return lost_.load(); }
+  // 5, naming the server and table, for an operation of a lost open.
+  int FailLost() const;
 
  private:
-  std::string conninfo_, id_;
+  friend struct LockSection;
+  // Takes the wanted locks on the session (the counts of this process are
+  // the caller's): 0, 5 when another station holds or is taking what
+  // conflicts, 90 when the server fails.
+  int Take(Conn& c, std::string* why);
+
+  std::string conninfo_, schema_, table_, id_, server_;
   std::int32_t key_ = 0;
-  bool slots_[4] = {false, false, false, false};
+  std::int32_t held_key_ = 0;  // the second key of the lock held on the server
+  unsigned mask_ = 0;          // the slots held
   bool held_ = false;
+  std::uint64_t generation_ = 0;  // of the session the lock was taken on
+  std::atomic<bool> lost_{false};
 };
 // Whether an open of another station holds the table.
 bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table);

@@ -38,6 +38,7 @@ Table& T(Instance& in) { return *static_cast<Table*>(in.remote.get()); }
 
 struct Txn {
   Conn* conn = nullptr;
+  std::uint64_t session = 0;  // the connection's session it was begun on
   std::string conninfo;
   std::set<std::string> ids;
   bool aborted = false;
@@ -213,6 +214,8 @@ void BindValues(Params& p, const Instance& in, const std::vector<Cell>& vals, in
 Conn* Route(Instance& in, Txn** txn_out) {
   *txn_out = nullptr;
   Table& t = T(in);
+  // Another station took the table while our session was gone.
+  if (t.lock.lost()) return t.lock.FailLost(), nullptr;
   if (auto& txn = TheTxn(); txn && txn->ids.count(t.id) != 0) {
     *txn_out = txn.get();
     return txn->conn;
@@ -228,6 +231,11 @@ const void* RouteOf(Instance& in) {
   return &t;
 }
 
+// Before a write: the open still holds its open modes, taken again on a new
+// session when the server dropped the one they were held on; refused when
+// another station took the table meanwhile.
+bool StillHeld(Instance& in) { return T(in).lock.Check(); }
+
 // A failed statement in the transaction: the server has ended it, so
 // nothing more may be written in its name.
 void Broken(Txn* txn) {
@@ -237,6 +245,12 @@ void Broken(Txn* txn) {
   }
 }
 bool Refused(Txn* txn) {
+  // A session made again since the transaction began holds none of it: its
+  // writes would stand alone.
+  if (txn != nullptr && !txn->aborted && txn->conn->generation != txn->session) {
+    txn->aborted = true;
+    txn->abort_text = Where(*txn->conn, "*") + "соединение потеряно, транзакция прервана";
+  }
   if (txn != nullptr && txn->aborted) {
     Fail(kDriverError, txn->abort_text);
     return true;
@@ -259,18 +273,39 @@ bool Exec(Instance& in, const std::string& sql, const Params& p, Result* out, Tx
   return false;
 }
 
-// Takes a transaction-scoped advisory lock that serializes the making of
-// tables in one schema; waited for in our loop with a lock that never
-// waits inside the server (a wait cut short there would end the
-// transaction).
-bool SchemaLock(Conn& c, const std::string& table) {
-  Params p;
-  p.Text(c.schema);
+// Ends a failed transaction of the thread's own connection.
+void RollbackPlain(Conn& c) {
+  if (!Lost(c) && PQtransactionStatus(c.pg) != PQTRANS_IDLE) RunPlain(c, "ROLLBACK");
+}
+
+// Begins the transaction that makes tables, holding the meta table's write
+// lock: the making of tables in one schema is serialized by a lock only a
+// role that may change _kest_tables can take (an advisory lock would let
+// any role that logs in stop every station from making its files). The
+// meta table is made first when the schema has none. Tried without
+// waiting inside the server (a wait cut short there would end the
+// transaction), again every 10 ms up to the busy time-out.
+bool BeginMaking(Conn& c, const std::string& table) {
+  std::string meta = kMetaSql;
+  meta.replace(meta.find("{}"), 2, Quote(c.schema));
+  const std::string lock = "LOCK TABLE " + Meta(c.schema) + " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
   const std::int64_t deadline = NowMs() + BusyMs();
   for (;;) {
-    Result r = Run(c, "SELECT pg_try_advisory_xact_lock(hashtext($1), 101)", p);
-    if (!r.ok()) return FailResult(c, r, table), false;
-    if (r.rows() == 1 && r.text(0, 0) == "t") return true;
+    Result r = RunPlain(c, "BEGIN");
+    if (r.ok()) {
+      Params p;
+      p.Text(c.schema);
+      r = Run(c, "SELECT to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL", p);
+      if (r.ok() && r.rows() == 1 && r.text(0, 0) != "t") r = RunPlain(c, meta);
+      if (r.ok()) r = RunPlain(c, lock);
+      if (r.ok()) return true;
+    }
+    // Busy, or the meta table made by another station at this moment.
+    const std::string state = r.state();
+    const bool again = BusyState(state) || state == "23505" || state == "42P07";
+    FailResult(c, r, table);
+    RollbackPlain(c);
+    if (!again || Lost(c)) return false;
     if (NowMs() >= deadline) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
     WaitMs(10);
   }
@@ -334,8 +369,56 @@ bool LookUp(Conn& c, const std::string& table, Stored* s) {
   }
 }
 
-// 0 when every key's index is there as we make it and valid, else 46.
-int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table) {
+// 0 when the table's columns are the ones we make for the declaration, of
+// our types (text columns compared byte-wise), with the record number as
+// its primary key; else 47 naming the table and what differs. A column
+// added, taken away, renamed or given another type behind the driver's
+// back is so refused at the open, not met at the first read or write.
+int CheckColumns(Conn& c, const Compiled& comp, const std::string& table) {
+  std::vector<std::pair<std::string, std::string>> want = {{"_id", "bigint"}, {"_rev", "bigint"}};
+  for (const Slot& slot : comp.slots) want.emplace_back(slot.column, slot.type == FieldType::String ? "text" : "bigint");
+  for (const std::string& col : comp.shadow_column) want.emplace_back(col, "text");
+  for (const std::string& b : comp.blob_columns) want.emplace_back(b, "bytea");
+  Result r;
+  if (!Catalog(c, table,
+               "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+               "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+               "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
+               "FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+               "WHERE a.attrelid = to_regclass(quote_ident($1) || '.' || quote_ident($2)) AND a.attnum > 0 "
+               "AND NOT a.attisdropped ORDER BY a.attnum",
+               &r)) {
+    return ErrorCode();
+  }
+  struct Found {
+    std::string type, collation;
+    bool primary = false;
+  };
+  std::map<std::string, Found> found;
+  for (int i = 0; i < r.rows(); ++i) found[r.text(i, 0)] = {r.text(i, 1), r.text(i, 2), r.text(i, 3) == "t"};
+  const std::string where = Where(c, table) + "устройство таблицы изменено на сервере: ";
+  for (const auto& [column, type] : want) {
+    auto it = found.find(column);
+    if (it == found.end()) return Fail(kBadLayout, where + "нет столбца " + column);
+    if (it->second.type != type) {
+      return Fail(kBadLayout, where + "столбец " + column + " типа " + it->second.type + " вместо " + type);
+    }
+    if (type == "text" && it->second.collation != "C") {
+      return Fail(kBadLayout, where + "столбец " + column + " сравнивается по правилу " + it->second.collation +
+                                  " вместо C");
+    }
+  }
+  if (!found["_id"].primary) return Fail(kBadLayout, where + "_id не первичный ключ");
+  for (const auto& [column, f] : found) {
+    const bool ours = std::any_of(want.begin(), want.end(), [&column](const auto& w) { return w.first == column; });
+    if (!ours) return Fail(kBadLayout, where + "лишний столбец " + column);
+  }
+  return 0;
+}
+
+// 0 when every key's index is there as we make it and valid, else 46 with
+// *why naming the table and the first index that is not.
+int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table, std::string* why) {
   Result r;
   if (!Catalog(c, table,
                "SELECT ic.relname, obj_description(ic.oid, 'pg_class'), i.indisvalid "
@@ -345,13 +428,24 @@ int CheckIndexes(Conn& c, const Compiled& comp, const std::string& table) {
     return ErrorCode();
   }
   std::map<std::string, std::string> found;
+  std::set<std::string> invalid;
   for (int i = 0; i < r.rows(); ++i) {
-    if (r.text(i, 2) == "t") found[r.text(i, 0)] = r.null(i, 1) ? "" : r.text(i, 1);
+    if (r.text(i, 2) == "t") {
+      found[r.text(i, 0)] = r.null(i, 1) ? "" : r.text(i, 1);
+    } else {
+      invalid.insert(r.text(i, 0));
+    }
   }
   for (const Key& k : comp.keys) {
     if (!k.built) continue;
-    auto it = found.find(IndexName(table, k));
-    if (it == found.end() || it->second != IndexMark(k)) return kRebuildKeys;
+    const std::string name = IndexName(table, k);
+    auto it = found.find(name);
+    if (it != found.end() && it->second == IndexMark(k)) continue;
+    *why = Where(c, table) + (it != found.end()         ? "индекс " + name + " другого вида"
+                              : invalid.count(name) != 0 ? "индекс " + name + " недействителен"
+                                                         : "нет индекса " + name) +
+           "; ключи перестраиваются";
+    return kRebuildKeys;
   }
   return 0;
 }
@@ -399,7 +493,7 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
   if (s.signature != comp.signature) {
     return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного");
   }
-  if (CheckForeign(c, table) != 0) return ErrorCode();
+  if (CheckColumns(c, comp, table) != 0 || CheckForeign(c, table) != 0) return ErrorCode();
   const std::string password = OwnerPassword(d);
   switch (JudgeVerifier(password, s.salt, s.verifier, s.rounds)) {
     case OwnerVerdict::kAdmits: break;
@@ -415,14 +509,10 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
       break;
     }
   }
-  const int rc = CheckIndexes(c, comp, table);
-  if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys) : rc;
+  std::string why;
+  const int rc = CheckIndexes(c, comp, table, &why);
+  if (rc != 0) return rc == kRebuildKeys ? Fail(kRebuildKeys, why) : rc;
   return 0;
-}
-
-// Ends a failed transaction of the thread's own connection.
-void RollbackPlain(Conn& c) {
-  if (!Lost(c) && PQtransactionStatus(c.pg) != PQTRANS_IDLE) RunPlain(c, "ROLLBACK");
 }
 
 bool Steps(Conn& c, const std::vector<std::string>& steps, const std::string& table) {
@@ -444,11 +534,12 @@ class PgStore final : public Store {
     t->id = t->name.conninfo + "\x01" + t->schema + "." + t->name.table;
     const int rc = CheckTable(*c, d, *in.c, t->name.table);
     if (rc != 0 && rc != kRebuildKeys) return;
+    const std::string rebuild = rc == kRebuildKeys ? FileErrorText() : "";
     if (std::string why; t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
-    if (rc == kRebuildKeys) Fail(kRebuildKeys);
+    if (rc == kRebuildKeys) Fail(kRebuildKeys, rebuild);
     in.store = this;
     in.remote = t;
     in.open = true;
@@ -491,15 +582,11 @@ class PgStore final : public Store {
       Fail(kAccessDenied, why);
       return;
     }
-    Result begin = RunPlain(*c, "BEGIN");
-    if (!begin.ok()) {
-      FailResult(*c, begin, sn.table);
-      return;
-    }
     // What the schema holds is looked at under the lock: another station
     // may have been making the table while we found it missing.
+    if (!BeginMaking(*c, sn.table)) return;
     Stored s;
-    if (!SchemaLock(*c, sn.table) || !LookUp(*c, sn.table, &s)) {
+    if (!LookUp(*c, sn.table, &s)) {
       RollbackPlain(*c);
       return;
     }
@@ -520,13 +607,11 @@ class PgStore final : public Store {
       return;
     }
     const Compiled& comp = Compile(d);
-    std::string meta = kMetaSql;
-    meta.replace(meta.find("{}"), 2, Quote(c->schema));
     // Only a replacement drops: a table to be made where none was found is
     // made with a plain CREATE, so one a station made a moment ago (that a
     // look at the catalog did not show yet) fails it instead of being
     // dropped with its records.
-    std::vector<std::string> steps = {meta};
+    std::vector<std::string> steps;
     if (replace) steps.push_back("DROP TABLE IF EXISTS " + Qualified(c->schema, sn.table));
     const std::string table_sql = PgTableSql(comp, c->schema, sn.table);
     steps.push_back(table_sql);
@@ -598,6 +683,7 @@ class PgStore final : public Store {
   }
 
   void Empty(Instance& in) override {
+    if (!StillHeld(in)) return;
     Result r;
     Exec(in, Sql(in, kEmpty), {}, &r);
     Wrote();
@@ -606,6 +692,7 @@ class PgStore final : public Store {
 
   void Build(Instance& in, int only_key) override {
     Wrote();
+    if (!StillHeld(in)) return;
     Table& t = T(in);
     if (auto& txn = TheTxn(); txn && txn->ids.count(t.id) != 0) {
       Fail(kDriverError, "перестройка ключей внутри транзакции");
@@ -664,8 +751,9 @@ class PgStore final : public Store {
     c->prepared.clear();  // planned on the old indexes
     RunPlain(*c, "DEALLOCATE ALL");
     t.sql.clear();
-    in.needs_build = CheckIndexes(*c, comp, t.name.table) != 0;
-    if (in.needs_build) Fail(kRebuildKeys);
+    std::string why;
+    in.needs_build = CheckIndexes(*c, comp, t.name.table, &why) != 0;
+    if (in.needs_build) Fail(kRebuildKeys, why);
   }
 
   void ReadKey(Instance& in, int key, const std::vector<Cell>& values) override {
@@ -726,6 +814,7 @@ class PgStore final : public Store {
   }
 
   void Add(Instance& in) override {
+    if (!StillHeld(in)) return;
     Params p;
     BindRecord(p, in);
     Result r;
@@ -747,6 +836,7 @@ class PgStore final : public Store {
       Fail(kNoRecord);
       return;
     }
+    if (!StillHeld(in)) return;
     Params p;
     BindRecord(p, in);
     p.Int(in.cur);
@@ -787,6 +877,7 @@ class PgStore final : public Store {
       Fail(kNoRecord);
       return;
     }
+    if (!StillHeld(in)) return;
     Params p;
     p.Int(in.cur);
     if (in.watched) p.Int(in.cur_rev);
@@ -822,6 +913,10 @@ class PgStore final : public Store {
     lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
     const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
     for (;;) {
+      // Every table still held as opened, on the session of now.
+      for (Instance* in : files) {
+        if (!StillHeld(*in)) return;
+      }
       Result b = RunPlain(*c, "BEGIN");
       Result r = b.ok() ? RunPlain(*c, lock) : std::move(b);
       if (r.ok()) break;
@@ -845,6 +940,7 @@ class PgStore final : public Store {
     }
     Ok();
     txn->conn = c;
+    txn->session = c->generation;
     txn->conninfo = conninfo;
     TheTxn() = std::move(txn);
     Wrote();
@@ -857,8 +953,7 @@ class PgStore final : public Store {
     std::unique_ptr<Txn> txn = std::move(TheTxn());
     if (!txn) return;
     Conn& c = *txn->conn;
-    if (txn->aborted) {
-      Fail(kDriverError, txn->abort_text);
+    if (Refused(txn.get())) {
       RollbackPlain(c);
       return;
     }
@@ -999,6 +1094,7 @@ RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& f
     // The record goes through the same transaction, as under a LOGOUT.
     auto txn = std::make_unique<pg::Txn>();
     txn->conn = c;
+    txn->session = c->generation;
     txn->conninfo = conninfo;
     txn->ids.insert(T(*rec).id);
     TheTxn() = std::move(txn);

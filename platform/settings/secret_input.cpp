@@ -73,4 +73,15 @@ bool ReadNewSecret(const std::string& prompt, std::string* secret, std::string* 
   return ok;
 }
 
+bool ReadSecret(const std::string& prompt, std::string* secret, std::string* error) {
+  Wipe(*secret);
+  const bool ok = ::isatty(STDIN_FILENO) == 1 ? ReadHidden(prompt, secret) : ReadLine(secret);
+  if (!ok || secret->empty()) {
+    *error = ok ? "no password given" : "nothing on standard input";
+    Wipe(*secret);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kest::settings

@@ -12,4 +12,9 @@ namespace kest::settings {
 // ended.
 bool ReadNewSecret(const std::string& prompt, std::string* secret, std::string* error);
 
+// A secret asked for once (one the command checks itself): typed at the
+// terminal without echo, or the first line of standard input when that is
+// no terminal. False, with why in error, when nothing was given.
+bool ReadSecret(const std::string& prompt, std::string* secret, std::string* error);
+
 }  // namespace kest::settings

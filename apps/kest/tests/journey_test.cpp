@@ -1086,7 +1086,13 @@ class Journey : public ::testing::TestWithParam<bool> {
   int Run(std::vector<std::string> args, const std::string& input, std::string* output) {
     std::ofstream(dir_ + "stdin.txt") << input;
     std::string command;
-    for (const std::string& a : args) command += "'" + a + "' ";
+    // Each argument quoted for the shell, quotes inside it too (a server's
+    // settings carry them).
+    for (const std::string& a : args) {
+      command += "'";
+      for (char ch : a) command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+      command += "' ";
+    }
     command += "< '" + dir_ + "stdin.txt' > '" + dir_ + "run.log' 2>&1";
     const int status = std::system(command.c_str());
     *output = ReadAll(dir_ + "run.log");
@@ -1259,6 +1265,21 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
     moved += out[i].present && out[i].records > 0;
   }
   EXPECT_GE(moved, 8) << "tables with records";
+  // The import's marks came along: kest-import on the moved data set
+  // imports none of the runs again.
+  const auto marks =
+      std::find_if(out.begin(), out.end(), [](const migrate::TableReport& r) { return r.file == "impruns.tps"; });
+  ASSERT_NE(marks, out.end());
+  EXPECT_TRUE(marks->present && marks->equal && marks->records > 0);
+  ASSERT_TRUE(migrate::KeepStationOwnerPassword(second, core::DataOwner));
+  std::string imported;
+  EXPECT_EQ(Run({KEST_IMPORT_EXE, "--add-new", "--department", "Склад", "--type", "Компьютер", "--data", second + "/",
+                 "--collector-ini", dir_ + "bin/dranvel.ini"},
+                "", &imported),
+            0)
+      << imported;
+  EXPECT_NE(imported.find(": 0 imported, 0 updated"), std::string::npos) << imported;
+  EXPECT_EQ(imported.find("(0 imported before)"), std::string::npos) << imported;
   folder = dir_ + "moved/";
   }
 

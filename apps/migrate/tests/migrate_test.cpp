@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,11 @@
 
 #include "apps/migrate/migrate.h"
 #include "core/data_dictionary.h"
+#include "core/handover_password.h"
+#include "core/owner_key.h"
+#include "core/parameters.h"
 #include "core/registry_paths.h"
+#include "import/record_computer.h"
 #include "platform/files/files.h"
 
 namespace kest::migrate {
@@ -37,33 +42,46 @@ bool Exec(const std::string& conninfo, const std::string& sql) {
   return ok;
 }
 
-// Three records in every file of the data set, with values of each type.
-void Fill(const std::string& folder) {
+// Every file of a station's data set: the dictionary's, the import's marks
+// and the hand-over password's table.
+std::vector<std::pair<const Declaration*, std::string>> TheDataSet() {
+  std::vector<std::pair<const Declaration*, std::string>> out;
   for (const core::DataPathValue& v : core::DataPathValues()) {
     for (const Declaration* d : core::AllDeclarations()) {
       if (d->path != v.variable || core::FirstDeclaration(*d) != d) continue;
-      *v.variable = folder + "/" + std::string(v.default_name);
-      files::Create(*d);
-      ASSERT_EQ(files::ErrorCode(), 0) << *v.variable << files::FileErrorText();
-      files::Open(*d, files::kExclusive);
-      ASSERT_EQ(files::ErrorCode(), 0) << *v.variable << files::FileErrorText();
-      for (int n = 1; n <= 3; ++n) {
-        files::Clear(*d);
-        for (int f = 0; f < static_cast<int>(d->fields.size()); ++f) {
-          const files::FieldRef ref{d, f};
-          if (d->fields[static_cast<std::size_t>(f)].type == files::FieldType::String) {
-            files::SetValue(ref, std::string("Запись ") + std::to_string(n));
-          } else {
-            files::SetValue(ref, std::int64_t{n});
-          }
-        }
-        for (const auto& b : d->blobs) files::BlobSet(*d, b.name, std::string("blob\0", 5) + std::to_string(n));
-        files::Add(*d);
-        ASSERT_EQ(files::ErrorCode(), 0) << *v.variable << files::FileErrorText();
-      }
-      files::Close(*d);
+      out.emplace_back(d, std::string(v.default_name));
       break;
     }
+  }
+  out.emplace_back(&import::IMPR, "impruns.tps");
+  out.emplace_back(&core::HOPW, "hopass.tps");
+  return out;
+}
+
+// Three records in every file of the data set, with values of each type.
+void Fill(const std::string& folder) {
+  for (const auto& [d, name] : TheDataSet()) {
+    *d->path = folder + "/" + name;
+    const std::string* where = d->path;
+    files::Create(*d);
+    ASSERT_EQ(files::ErrorCode(), 0) << *where << files::FileErrorText();
+    files::Open(*d, files::kExclusive);
+    ASSERT_EQ(files::ErrorCode(), 0) << *where << files::FileErrorText();
+    for (int n = 1; n <= 3; ++n) {
+      files::Clear(*d);
+      for (int f = 0; f < static_cast<int>(d->fields.size()); ++f) {
+        const files::FieldRef ref{d, f};
+        if (d->fields[static_cast<std::size_t>(f)].type == files::FieldType::String) {
+          files::SetValue(ref, std::string("Запись ") + std::to_string(n));
+        } else {
+          files::SetValue(ref, std::int64_t{n});
+        }
+      }
+      for (const auto& b : d->blobs) files::BlobSet(*d, b.name, std::string("blob\0", 5) + std::to_string(n));
+      files::Add(*d);
+      ASSERT_EQ(files::ErrorCode(), 0) << *where << files::FileErrorText();
+    }
+    files::Close(*d);
   }
 }
 
@@ -130,6 +148,64 @@ TEST_F(MigrateTest, TheDataSetGoesToTheServerAndBackUnchanged) {
     EXPECT_EQ(sum, there[i].checksum);
   }
   EXPECT_GT(copied, 5);
+  // The import's marks and the hand-over password's table among them.
+  for (const char* file : {"impruns.tps", "hopass.tps"}) {
+    SCOPED_TRACE(file);
+    const auto it = std::find_if(there.begin(), there.end(), [file](const TableReport& r) { return r.file == file; });
+    ASSERT_NE(it, there.end());
+    EXPECT_TRUE(it->present);
+    EXPECT_TRUE(it->equal);
+    EXPECT_EQ(it->records, 3);
+  }
+}
+
+// A data file of the source that is none of the data set would stay behind:
+// the move is refused, naming it, before anything is written. The
+// collectors' hand-over files beside the data set are not the station's
+// and stay where the collectors write them.
+TEST_F(MigrateTest, AFileOfTheSourceOutsideTheDataSetRefusesTheMoveBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    bool on_server;     // the source is the data set moved to the server
+    const char* extra;  // the file the source holds besides the set
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a file of the folder", false, "extra.tps", true},
+      {"a table of the server", true, "extra.tps", true},
+      {"a hand-over file of the folder", false, "w.tps", false},
+  };
+  std::string error;
+  std::vector<TableReport> reports;
+  ASSERT_EQ(Migrate(folder, server, {}, &reports, &error), 0) << error;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = scratch + "/target" + std::to_string(++n);
+    std::filesystem::create_directories(target);
+    if (c.on_server) {
+      ASSERT_TRUE(Exec(base, "INSERT INTO " + schema + "._kest_tables (name, signature) VALUES ('" + c.extra + "', '')"));
+    } else {
+      std::filesystem::copy_file(folder + "/hard.tps", folder + "/" + c.extra);
+    }
+    const int rc = Migrate(c.on_server ? server : folder, target, {}, &reports, &error);
+    std::vector<std::string> written;
+    ASSERT_TRUE(files::DataFilesIn(target, &written)) << files::FileErrorText();
+    if (c.refused) {
+      EXPECT_EQ(rc, 1);
+      EXPECT_NE(error.find(c.extra), std::string::npos) << error;
+      EXPECT_TRUE(written.empty()) << written.front();
+    } else {
+      EXPECT_EQ(rc, 0) << error;
+      EXPECT_EQ(std::count(written.begin(), written.end(), c.extra), 0);
+      EXPECT_EQ(std::count(written.begin(), written.end(), "impruns.tps"), 1);
+    }
+    if (c.on_server) {
+      ASSERT_TRUE(Exec(base, "DELETE FROM " + schema + "._kest_tables WHERE name = '" + c.extra + "'"));
+    } else {
+      std::filesystem::remove(folder + "/" + c.extra);
+    }
+  }
 }
 
 extern "C" char** environ;
@@ -141,7 +217,7 @@ struct Ran {
   std::string out, err;
 };
 Ran RunCommand(const std::vector<std::string>& args, const std::string& scratch,
-               const std::vector<std::string>& extra_env) {
+               const std::vector<std::string>& extra_env, const std::string& input = "") {
   std::vector<std::string> env(extra_env);
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
@@ -152,9 +228,11 @@ Ran RunCommand(const std::vector<std::string>& args, const std::string& scratch,
   std::vector<char*> argv = {exe.data()};
   for (std::string& a : line) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string out = scratch + "/out.txt", err = scratch + "/err.txt";
+  const std::string input_file = scratch + "/in.txt", out = scratch + "/out.txt", err = scratch + "/err.txt";
+  std::ofstream(input_file) << input;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   Ran ran;
@@ -173,6 +251,7 @@ Ran RunCommand(const std::vector<std::string>& args, const std::string& scratch,
   };
   ran.out = read(out);
   ran.err = read(err);
+  std::filesystem::remove(input_file);
   return ran;
 }
 
@@ -196,8 +275,7 @@ TEST_F(MigrateTest, TheCommandMovesADataSetBothWaysWithEqualChecksums) {
   EXPECT_EQ(home.out.find("НЕ СОВПАДАЕТ"), std::string::npos) << home.out;
 
   int compared = 0;
-  for (const core::DataPathValue& v : core::DataPathValues()) {
-    const std::string file(v.default_name);
+  for (const auto& [decl, file] : TheDataSet()) {
     std::int64_t n = 0, m = 0;
     std::string left, returned, error;
     if (!Summarize(folder, file, &n, &left, &error)) continue;  // not a file of the set
@@ -214,6 +292,49 @@ TEST_F(MigrateTest, TheCommandMovesADataSetBothWaysWithEqualChecksums) {
     ++compared;
   }
   EXPECT_GT(compared, 5);
+}
+
+// The owner password as kest takes it. A station whose key has none for
+// the source (a copied folder: the key is filed under the folder's path)
+// is told how to give it, and nothing is moved; typed (here as the first
+// line of standard input) it moves the data set and is kept for the next
+// run; a wrong one is refused.
+TEST_F(MigrateTest, TheCommandTakesTheOwnerPasswordAsKestDoesAndSaysHowWhenItHasNone) {
+  // Parameter 100 of the source holds the verifier of the data set's password.
+  core::DataFileName_STP = folder + "/stp.tps";
+  files::Open(core::STP, files::kShared);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  files::Clear(core::STP);
+  files::SetInt(core::STP, core::STP_ID, core::kOwnerPasswordParameter);
+  files::SetString(core::STP, core::STP_PAR, core::OwnerVerifier(core::DataOwner));
+  files::Add(core::STP);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  files::Close(core::STP);
+  const std::vector<std::string> env = {"KEST_OWNER_KEYS=" + scratch + "/owner.keys"};
+  struct Case {
+    const char* what;
+    std::string input;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"none", "", 1, "type it when asked"},
+      {"a wrong one", "чужой\nчужой\nчужой\n", 1, "неверный пароль"},
+      {"the right one", core::DataOwner + "\n", 0, ""},
+      {"kept since the last run", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ran ran = RunCommand({folder, server, "--overwrite"}, scratch, env, c.input);
+    EXPECT_EQ(ran.code, c.code) << ran.err;
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(core::DataOwner), std::string::npos) << "the password is never shown";
+    if (c.code != 0) {
+      std::vector<std::string> there;
+      ASSERT_TRUE(files::DataFilesIn(server, &there)) << files::FileErrorText();
+      EXPECT_TRUE(there.empty()) << "nothing moved";
+    }
+  }
 }
 
 }  // namespace

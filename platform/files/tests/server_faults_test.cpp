@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/files/tests/fixture.h"
+#include "platform/files/tests/peer_process.h"
 
 namespace kest::files::testing {
 namespace {
@@ -56,6 +57,9 @@ TEST_F(ServerFaults, RefusedConnectionsNameTheServerAndTheTable) {
     Open(PPL, kShared);
     EXPECT_EQ(ErrorCode(), c.code);
     EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+    // The server as database@host, not the settings it was asked with.
+    EXPECT_NE(FileErrorText().find("@"), std::string::npos) << FileErrorText();
+    EXPECT_EQ(FileErrorText().find("dbname="), std::string::npos) << FileErrorText();
     EXPECT_EQ(FileErrorText().find("not-the-password"), std::string::npos);
     Create(PPL);
     EXPECT_EQ(ErrorCode(), c.code);
@@ -86,15 +90,21 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   SetInt(ORD, "ORD:ID", 1);
   Add(ORD);
   ASSERT_EQ(ErrorCode(), 0);
-  // The session holding our schema's tables for the transaction.
-  EXPECT_EQ(schema_.Query("SELECT count(DISTINCT l.pid) FILTER (WHERE pg_terminate_backend(l.pid)) FROM pg_locks l "
-                          "JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
+  // What the server says as it ends the session goes into our message, not
+  // to standard error.
+  ::testing::internal::CaptureStderr();
+  // The session holding our schema's tables for the transaction, ended (and
+  // gone, so that its last word has been sent).
+  EXPECT_EQ(schema_.Query("SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, 10000)) FROM (SELECT DISTINCT "
+                          "l.pid FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = "
                           "c.relnamespace WHERE n.nspname = current_schema() AND l.mode = "
-                          "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()"),
+                          "'ShareRowExclusiveLock' AND l.pid <> pg_backend_pid()) AS holders"),
             "1");
   AddPerson(PPL, 3, "lost");
   EXPECT_EQ(ErrorCode(), kDriverError);
   EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("соединение потеряно"), std::string::npos) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("terminating connection"), std::string::npos) << FileErrorText();
   Add(ORD);
   EXPECT_EQ(ErrorCode(), kDriverError);
   CommitIsRefused();
@@ -106,6 +116,7 @@ TEST_F(ServerFaults, AConnectionLostInsideALogoutLeavesNothing) {
   Commit();
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(Records(PPL), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A write the server refuses inside a LOGOUT (here a check an
@@ -228,6 +239,51 @@ TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
   EXPECT_NE(FileErrorText().find("trigger spy"), std::string::npos) << FileErrorText();
 }
 
+// A table's layout changed on the server is refused at the open with 47,
+// naming the server, the table and what differs; a key's index that is
+// gone or another is 46 naming it. Nothing is written either way.
+TEST_F(ServerFaults, ALayoutChangedOnTheServerIsRefusedAtTheOpenNamingWhatDiffers) {
+  struct Case {
+    const char* what;
+    const char* change;
+    const char* undo;
+    int code;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"a column added", "ADD COLUMN \"EXTRA\" text", "DROP COLUMN \"EXTRA\"", kBadLayout, "EXTRA"},
+      {"a column of another type", "ALTER COLUMN \"CITY\" TYPE varchar(40)",
+       "ALTER COLUMN \"CITY\" TYPE text COLLATE \"C\"", kBadLayout, "CITY"},
+      {"a number column of another type", "ALTER COLUMN \"ID\" TYPE integer", "ALTER COLUMN \"ID\" TYPE bigint",
+       kBadLayout, "ID"},
+      {"a column renamed", "RENAME COLUMN \"CITY\" TO \"TOWN\"", "RENAME COLUMN \"TOWN\" TO \"CITY\"",
+       kBadLayout, "CITY"},
+      {"text compared by another rule", "ALTER COLUMN \"CITY\" TYPE text COLLATE \"POSIX\"",
+       "ALTER COLUMN \"CITY\" TYPE text COLLATE \"C\"", kBadLayout, "CITY"},
+      {"the record number no longer the primary key", "DROP CONSTRAINT \"people.tps_pkey\"",
+       "ADD PRIMARY KEY (\"_id\")", kBadLayout, "_id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(schema_.Query(std::string("ALTER TABLE \"people.tps\" ") + c.change), "");
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), c.code);
+    EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+    EXPECT_NE(FileErrorText().find(c.names), std::string::npos) << FileErrorText();
+    EXPECT_EQ(FileStatus(PPL), 0) << "not open";
+    ASSERT_EQ(schema_.Query(std::string("ALTER TABLE \"people.tps\" ") + c.undo), "");
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    Close(PPL);
+  }
+  EXPECT_EQ(schema_.Query("DROP INDEX \"people.tps@BY_NAME\""), "");
+  Open(PPL, kShared);
+  EXPECT_EQ(ErrorCode(), kRebuildKeys);
+  EXPECT_TRUE(Names("people.tps")) << FileErrorText();
+  EXPECT_NE(FileErrorText().find("нет индекса people.tps@BY_NAME"), std::string::npos) << FileErrorText();
+  Close(PPL);
+}
+
 TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Smith");
@@ -260,45 +316,16 @@ TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Close(PPL);
 }
 
-extern "C" char** environ;
-
-int Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int StartServer() {
+  const std::string options =
+      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
+  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
+                "start"});
 }
 
-// pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
-int PgCtl(std::vector<std::string> args) {
-  std::vector<std::string> line;
-  const std::string runas = std::getenv("KEST_TEST_PG_RUNAS") != nullptr ? std::getenv("KEST_TEST_PG_RUNAS") : "";
-  if (!runas.empty()) line = {"runuser", "-u", runas, "--"};
-  line.push_back(std::string(std::getenv("KEST_TEST_PG_BIN")) + "/pg_ctl");
-  line.push_back("-D");
-  line.push_back(std::getenv("KEST_TEST_PG_DATA"));
-  for (std::string& a : args) line.push_back(std::move(a));
-  return Spawn(std::move(line));
-}
-
-// The server itself killed in the middle of a transaction. It runs under a
-// cluster of its own (scripts/pg-cluster again), since the others share one.
+// The server itself killed in the middle of a transaction.
 TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
-  if (std::getenv("KEST_PG_OWN_CLUSTER") == nullptr) {
-    if (std::getenv("KEST_TEST_PG") == nullptr) {
-      SkipWithoutServer();
-      GTEST_SKIP();
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(Spawn({std::string(KEST_SOURCE_DIR) + "/scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1", self,
-                     "--gtest_filter=ServerKilled.*"}),
-              0);
-    return;
-  }
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
   const std::string folder = schema.Make();
   ASSERT_FALSE(folder.empty());
@@ -330,11 +357,7 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
   EXPECT_EQ(Records(PPL), 0);
   EXPECT_EQ(ErrorCode(), kDriverError);
   EXPECT_NE(FileErrorText().find("сервер"), std::string::npos) << FileErrorText();
-  const std::string options =
-      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
-  ASSERT_EQ(PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
-                   "start"}),
-            0);
+  ASSERT_EQ(StartServer(), 0);
   // Back: the station connects again; the transaction left nothing.
   EXPECT_EQ(Records(PPL), 1) << FileErrorText();
   EXPECT_EQ(Records(ORD), 0);
@@ -346,6 +369,76 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
   EXPECT_EQ(Records(PPL), 2);
   Close(PPL);
   Close(ORD);
+}
+
+// A station holds a table open for writing while the server restarts: its
+// session, and the open modes held on it, are gone. It takes them again
+// before its next write, so another station is refused as before; and when
+// another station took the table meanwhile, that open stops with 5 (the
+// file is held elsewhere) and writes nothing until it is opened again.
+TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  auto add = [](int id) {
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", id);
+    Add(PPL);
+    return ErrorCode();
+  };
+  // What another station gets when it wants the table with nobody else
+  // writing (the mode kest-migrate reads in).
+  auto other_station = [&folder] {
+    Peer peer({folder, "open-tell", "0x20"});
+    const std::string line = peer.ReadLine();
+    EXPECT_EQ(peer.Wait(), 0);
+    return line.substr(0, line.find(' '));
+  };
+  auto restart = [] {
+    ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    ASSERT_EQ(StartServer(), 0);
+  };
+  ASSERT_EQ(add(1), 0);
+  EXPECT_EQ(other_station(), "5");
+
+  // Nobody took it meanwhile: the write goes through on a new session,
+  // with the open modes taken again first.
+  restart();
+  EXPECT_EQ(add(2), 0) << FileErrorText();
+  EXPECT_EQ(other_station(), "5");
+
+  // Another station opened it meanwhile and holds it, nobody else writing.
+  restart();
+  {
+    Peer holder({folder, "hold", "0x20"});
+    ASSERT_EQ(holder.ReadLine(), "ready 0\n");
+    EXPECT_EQ(add(3), kAccessDenied);
+    EXPECT_NE(FileErrorText().find("открыта другой станцией"), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+    // The open stays stopped: no read or write of it goes on.
+    EXPECT_EQ(Records(PPL), 0);
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    Logout(1, {&PPL});
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    EXPECT_FALSE(InTransaction());
+    Close(PPL);
+    Open(PPL, kShared);
+    EXPECT_EQ(ErrorCode(), kAccessDenied) << "the other station holds it";
+    holder.Say();
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  EXPECT_EQ(schema.Query("SELECT count(*) FROM \"people.tps\""), "2");
+  Open(PPL, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(add(3), 0) << FileErrorText();
+  Close(PPL);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -87,6 +90,47 @@ bool SkipWithoutServer() {
     std::cerr << "server tests skipped: no PostgreSQL server (run through scripts/pg-cluster)\n";
   }
   return true;
+}
+
+int Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int PgCtl(std::vector<std::string> args) {
+  std::vector<std::string> line;
+  const std::string runas = std::getenv("KEST_TEST_PG_RUNAS") != nullptr ? std::getenv("KEST_TEST_PG_RUNAS") : "";
+  if (!runas.empty()) line = {"runuser", "-u", runas, "--"};
+  line.push_back(std::string(std::getenv("KEST_TEST_PG_BIN")) + "/pg_ctl");
+  line.push_back("-D");
+  line.push_back(std::getenv("KEST_TEST_PG_DATA"));
+  for (std::string& a : args) line.push_back(std::move(a));
+  return Spawn(std::move(line));
+}
+
+int OnAClusterOfItsOwn(int max_connections) {
+  if (std::getenv("KEST_PG_OWN_CLUSTER") != nullptr) return 1;
+  if (std::getenv("KEST_TEST_PG") == nullptr) {
+    SkipWithoutServer();
+    return -1;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  // The server's settings are pg-cluster's, the marker the inner run's.
+  std::vector<std::string> line = {"env"};
+  if (max_connections > 0) line.push_back("KEST_PG_MAX_CONNECTIONS=" + std::to_string(max_connections));
+  for (const char* a : {"scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1"}) line.emplace_back(a);
+  line[line.size() - 3] = std::string(KEST_SOURCE_DIR) + "/" + line[line.size() - 3];
+  line.push_back(self);
+  line.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+  EXPECT_EQ(Spawn(std::move(line)), 0);
+  return 0;
 }
 
 }  // namespace kest::files::testing

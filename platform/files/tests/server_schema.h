@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kest::files::testing {
 
@@ -28,5 +29,23 @@ class ServerSchema {
 // Whether the server tests are to be skipped: no server, outside CI (said
 // once on standard error). In CI (CI=true) a missing server fails the test.
 bool SkipWithoutServer();
+
+// Runs a program and waits for it: its exit status (128 + the signal when
+// one ended it, -1 when it could not be started).
+int Spawn(std::vector<std::string> args);
+// pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
+int PgCtl(std::vector<std::string> args);
+
+// Runs the calling test again in a process of its own beside a cluster of
+// its own (scripts/pg-cluster), for a test that stops the server (the
+// others share one) or needs other server settings (max_connections, when
+// not 0): 1 inside it, 0 outside (the outcome is the inner run's), -1
+// without a server.
+int OnAClusterOfItsOwn(int max_connections = 0);
+#define KEST_ON_A_CLUSTER_OF_ITS_OWN(...)                                          \
+  if (const int own = ::kest::files::testing::OnAClusterOfItsOwn(__VA_ARGS__); own <= 0) { \
+    if (own < 0) GTEST_SKIP();                                                     \
+    return;                                                                        \
+  }
 
 }  // namespace kest::files::testing

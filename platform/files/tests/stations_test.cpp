@@ -349,14 +349,20 @@ TEST_F(StationsTest, LockFilesGoWithTheLastCloseAndTheOpenModesStillHold) {
   EXPECT_EQ(companions(), none);
 }
 
-// Removing the files at the last close never lets two stations hold a
-// file exclusively at once, however their opens and closes meet.
-TEST_F(StationsTest, ExclusiveOpensOfStationsThatCloseAndReopenNeverMeet) {
+// Two stations taking the file exclusively over and over never hold it at
+// once, however their opens and closes meet: in a folder the lock files
+// removed at the last close, on the server two opens looking at the same
+// moment whether they may.
+TEST_P(StoreTest, StationsExclusiveOpensThatCloseAndReopenNeverMeet) {
   Close(PPL);
-  Peer first({dir_, "exclusive-loop", "300"});
-  Peer second({dir_, "exclusive-loop", "300"});
+  char tmpl[] = "/tmp/kest-held-XXXXXX";
+  const std::string marks = mkdtemp(tmpl);
+  Peer first({dir_, "exclusive-loop", "300", marks + "/held"});
+  Peer second({dir_, "exclusive-loop", "300", marks + "/held"});
   EXPECT_EQ(first.Wait(), 0) << "3: both held the file at once";
   EXPECT_EQ(second.Wait(), 0) << "3: both held the file at once";
+  std::filesystem::remove_all(marks);
+  if (server()) return;
   for (const char* suffix : {"-lock", "-users"})
     EXPECT_FALSE(std::filesystem::exists(PeoplePath + suffix)) << suffix;
 }

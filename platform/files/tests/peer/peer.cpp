@@ -9,9 +9,11 @@
 //   peer <dir> rename <id> <name>    GET id, NAME := name, PUT; exit code = ErrorCode
 //   peer <dir> logout-loop           "ready", then LOGOUTs over PPL and ORD adding one
 //                                    record to each, until killed
-//   peer <dir> exclusive-loop <n>    n times: open PPL exclusive (again until it is had),
-//                                    make <dir>/held with O_EXCL (exit 3 when another has
-//                                    it: both held the file), remove it, close; 0 at the end
+//   peer <dir> exclusive-loop <n> [marker]
+//                                    n times: open PPL exclusive (again until it is had),
+//                                    make the marker (default <dir>/held) with O_EXCL (exit 3
+//                                    when another has it: both held the file), remove it,
+//                                    close; 0 at the end
 //   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
 //   peer <dir> kill-restamp <n> <old> <new>
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "exclusive-loop" && argc > 3) {
-    const std::string held = std::string(argv[1]) + "/held";
+    const std::string held = argc > 4 ? std::string(argv[4]) : std::string(argv[1]) + "/held";
     for (long i = std::strtol(argv[3], nullptr, 10); i > 0; --i) {
       do Open(PPL, kExclusive);
       while (ErrorCode() == kAccessDenied);
