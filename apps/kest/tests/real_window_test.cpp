@@ -415,6 +415,11 @@ class RealWindows : public QtView {
                                       << " dark pixels while a dialog is open";
   }
 
+  // The account form: a surname typed, one click into the next entry and
+  // what is typed then (fromTheList: the form "Добавить" of the account
+  // list opens).
+  void ExpectTheClickAfterTypingTaken(bool fromTheList);
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QTreeWidget* tree = TreeOf(w, use);
@@ -1398,10 +1403,37 @@ TEST_F(RealWindows, TheToolbarsLieInsideTheFrameAndApart) {
 }
 
 // Typed text stays in its entry: a click into the next entry right after
-// typing takes the focus there, and what is typed next lands there.
+// typing takes the focus there, and what is typed next lands there; on the
+// account form started by itself and on the one the account list's
+// "Добавить" opens, as a user comes to it from the menu.
 TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
-  const rt::ThreadId thread = drv_.Start(WithRequest("Change:USR", core::request::Insert));
-  const rt::WindowId w = WindowOf(thread);
+  for (const bool fromTheList : {false, true}) {
+    SCOPED_TRACE(fromTheList ? "from the account list" : "started by itself");
+    ExpectTheClickAfterTypingTaken(fromTheList);
+  }
+}
+
+void RealWindows::ExpectTheClickAfterTypingTaken(bool fromTheList) {
+  rt::ThreadId thread = 0;
+  rt::WindowId w = 0;
+  if (fromTheList) {
+    ASSERT_TRUE(drv_.ChooseMenu(frame_, "?BROWSE:USR"));
+    const rt::WindowId list = Wait("P89$BROWSEWINDOW");
+    ASSERT_NE(list, 0u);
+    WaitShown(list);
+    Pause(150);
+    {
+      rt::BatonLock lock;
+      thread = rt::FindWindow(list)->thread();
+    }
+    ClickOn(Widget(list, "?INSERT"));
+    w = OpenedOver(thread, list);
+    ASSERT_NE(w, list) << "Добавить opened no form";
+    WaitShown(w);
+  } else {
+    thread = drv_.Start(WithRequest("Change:USR", core::request::Insert));
+    w = WindowOf(thread);
+  }
   ASSERT_NE(w, 0u);
   Pause(150);
   QWidget* first = Widget(w, "?USR_:FAMILY");
@@ -1413,7 +1445,8 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
   ASSERT_NE(next, nullptr);
   auto* second = qobject_cast<QLineEdit*>(renderer_->ControlWidget(w, next->number));
   ASSERT_NE(second, nullptr);
-  ClickOn(first);
+  // (the form opens with the keyboard in the surname: the user types at once)
+  ExpectFocusInFirstEntry(w, "Change:USR");
   // typed, clicked and typed again in one go, with no pause for the
   // program between them (its events wait meanwhile), as a quick hand
   // does it
@@ -1431,7 +1464,9 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
     EXPECT_EQ(win->control(win->Control("?USR_:FAMILY"))->value, "Петров П.П.");
     EXPECT_EQ(win->control(next->number)->value, "user1");
   }
+  if (::testing::Test::HasFailure()) SaveScreen(fromTheList ? "account form from the list" : "account form");
   EndThread(thread);
+  Pause(50);
 }
 
 // The computer import goes on with single clicks: a run, then a type and
