@@ -570,6 +570,56 @@ TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
   for (rt::ThreadId t : threads) EndThread(t);
 }
 
+// "Мозаика" in a frame too narrow for the structure window and the report
+// manager side by side at the least sizes their controls need: each keeps
+// that size with its body whole inside its frame (no pane cut off at the
+// tile's edge), lies inside the frame's area and keeps its controls inside
+// and apart; the one that cannot have its tile lies over its neighbour
+// rather than running past the frame.
+TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeInsideTheFrame) {
+  QWidget* frame = renderer_->WidgetOf(frame_);
+  frame->showNormal();
+  Pause(300);
+  frame->resize(1100, 640);
+  frame->move(Available().topLeft() + QPoint(20, 20));
+  Pause(400);
+  std::vector<rt::ThreadId> threads;
+  std::vector<std::pair<std::string, rt::WindowId>> children;
+  for (const char* procedure : {"Browse:Tree", "ZRM:Report:Manager"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.emplace_back(procedure, WindowOf(threads.back()));
+    ASSERT_NE(children.back().second, 0u) << procedure;
+    Pause(100);
+  }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(500);
+  bool wrong = false;
+  for (const auto& [name, w] : children) {
+    SCOPED_TRACE(name);
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+    ASSERT_LE(sub->minimumSize().width(), room.width()) << "the frame is to hold each window by itself";
+    if (!room.contains(sub->geometry())) {
+      ADD_FAILURE() << "its tile " << Text(sub->geometry()) << " runs past the frame's area " << Text(room);
+      wrong = true;
+    }
+    QWidget* body = sub->widget();
+    ASSERT_NE(body, nullptr);
+    const QRect shown(body->mapTo(sub, QPoint(0, 0)), body->size());
+    if (!sub->rect().contains(shown)) {
+      ADD_FAILURE() << "its body " << Text(shown) << " is cut off by its tile " << Text(sub->rect());
+      wrong = true;
+    }
+    ExpectLaidOut(w, name + ", tiled in a narrow frame");
+  }
+  SaveScreen("tiled in a narrow frame");
+  if (wrong) SaveScreen("tiled in a narrow frame, wrong");
+  for (rt::ThreadId t : threads) EndThread(t);
+  frame->showMaximized();
+  Pause(300);
+}
+
 // The preview moves over its page at every zoom with the scroll bars, the
 // wheel, PageUp/PageDown and the arrows; made larger, its page keeps clear
 // of the button strip; the maximize button maximizes it at the first click.
