@@ -658,6 +658,50 @@ TEST_F(RealWindows, TheDesignerOpensInsideASmallFrameWithItsCover) {
   Pause(300);
 }
 
+// A report printed from the report manager, with the structure window
+// open behind: when its preview closes, the manager that ran it is in
+// front again, with the keyboard, not the structure window.
+TEST_F(RealWindows, ClosingThePreviewBringsBackTheManagerThatRanIt) {
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+  const rt::WindowId list = WindowOf(manager);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  ExpectReachable(list, "the report manager over the structure window");
+  // the report's own thread, as the manager starts a report kind's launcher
+  const rt::ThreadId report = drv_.Start([this] {
+    std::vector<std::string> pages = Pages();
+    reports::PreviewReport(pages, {});
+  });
+  const rt::WindowId preview = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  WaitShown(preview);
+  Pause(200);
+  ExpectReachable(preview, "the preview over the manager");
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(preview));
+  ASSERT_NE(sub, nullptr);
+  // its close box, clicked as a user does
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_TitleBarCloseButton;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = sub->windowState();
+  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  const QRect close = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+  ASSERT_FALSE(close.isEmpty());
+  ClickAt(sub->mapToGlobal(close.center()));
+  for (int i = 0; i < 100 && rt::ThreadAlive(report); ++i) Pause(20);
+  ASSERT_FALSE(rt::ThreadAlive(report)) << "the close box did not close the preview";
+  Pause(400);
+  ExpectReachable(list, "the report manager after its preview closed");
+  SaveScreen("the report manager after its preview closed");
+  EndThread(manager);
+  EndThread(tree);
+}
+
 // The preview moves over its page at every zoom with the scroll bars, the
 // wheel, PageUp/PageDown and the arrows; made larger, its page keeps clear
 // of the button strip; the maximize button maximizes it at the first click.
