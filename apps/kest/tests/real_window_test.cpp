@@ -702,6 +702,54 @@ TEST_F(RealWindows, ClosingThePreviewBringsBackTheManagerThatRanIt) {
   EndThread(tree);
 }
 
+// Two vendors merged from the vendor list, with the structure window open
+// behind: the merge form over the list, the box that tells the result
+// over the form, and then the vendor list in front again, not the
+// structure window.
+TEST_F(RealWindows, AfterAMergeTheVendorListStaysInFrontOfTheStructureWindow) {
+  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}}, {{core::VND_ID, "2"}, {core::VND_NAME, "Acer Inc."}}});
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId thread = drv_.Start("Browse:Vend");
+  const rt::WindowId list = WindowOf(thread);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  ClickRow(list, "?BROWSE:1", 2);
+  ClickOn(Widget(list, "?SELECT:3"));
+  const rt::WindowId form = OpenedOver(thread, list);
+  ASSERT_NE(form, list) << "the merge button opened no form";
+  WaitShown(form);
+  Pause(150);
+  ExpectReachable(form, "the merge form over the vendor list");
+  ASSERT_TRUE(drv_.Type(form, "?TEMP", "Acer"));
+  Pause(100);
+  ClickOn(Widget(form, "?BUTTON1"));
+  const rt::WindowId question = OpenedOver(thread, form);
+  ASSERT_NE(question, form) << "the merge asked nothing";
+  Pause(200);
+  ExpectReachable(question, "the merge's question over the form");
+  PressKey("Return");  // "Да"
+  rt::WindowId box = question;
+  for (int i = 0; i < 100 && (box == question || box == form); ++i) {
+    Pause(20);
+    box = drv_.Top(thread);
+  }
+  ASSERT_TRUE(box != question && box != form && box != list) << "the merge told nothing";
+  Pause(200);
+  ExpectReachable(box, "the merge's result over the form");
+  SaveScreen("the merge's result");
+  PressKey("Return");
+  for (int i = 0; i < 100 && drv_.Top(thread) != list; ++i) Pause(20);
+  ASSERT_EQ(drv_.Top(thread), list) << "the merge form did not close";
+  Pause(400);
+  ExpectReachable(list, "the vendor list after the merge");
+  SaveScreen("the vendor list after the merge");
+  EndThread(thread);
+  EndThread(tree);
+}
+
 // The preview moves over its page at every zoom with the scroll bars, the
 // wheel, PageUp/PageDown and the arrows; made larger, its page keeps clear
 // of the button strip; the maximize button maximizes it at the first click.
