@@ -117,10 +117,6 @@ rt::WindowDesc RFormatterDesc() {
   d.unit = rt::WindowUnit::Layout;
   d.at = Rect{0, 0, 560, 360};
   d.resizable = true;
-  // as wide as its tool strip; lower, the page scrolls in its desk, so
-  // that it fits a smaller frame
-  d.minWidth = 560;
-  d.minHeight = 180;
 
   // File
   AddMenu(d, 1, MenuItemKind::Submenu, "");

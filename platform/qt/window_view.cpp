@@ -634,14 +634,7 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
     // the sub-window is sized by the user's drag and the tiling: it keeps
     // its body's least size with its frame around it
     if (s.resizable) sub_->setMinimumSize(body_->minimumSize() + extra);
-    // A child the user may size is never larger than the frame's area
-    // shows (down to its least size): larger, its lower or right part
-    // would lie out of sight past the frame's edge. Its controls are laid
-    // out for the size it gets, as for a size the user gives it.
-    QSize outer = want + extra;
-    if (QMdiArea* area = sub_->mdiArea(); area && s.resizable)
-      outer = outer.boundedTo(area->viewport()->size()).expandedTo(sub_->minimumSize());
-    if (sub_->size() != outer) sub_->resize(outer);
+    if (sub_->size() != want + extra) sub_->resize(want + extra);
     QPoint at = unplaced ? sub_->pos() : pos;
     if (QMdiArea* area = sub_->mdiArea(); area && first) {
       // The windows that float above the frame (the toolbars) would hide
@@ -665,12 +658,9 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
         else if (const QPoint beside(over->right() + 1, at.y()); fits(beside)) at = beside;
         else break;
       }
-      // wholly inside the area where it fits; where it does not, from the
-      // area's corner, so that the most of it is in sight
+      // wholly inside the area where it fits
       if (sub_->width() <= room.width()) at.setX(std::max(0, std::min(at.x(), room.width() - sub_->width())));
-      else at.setX(0);
       if (sub_->height() <= room.height()) at.setY(std::max(0, std::min(at.y(), room.height() - sub_->height())));
-      else at.setY(0);
     }
     if (sub_->pos() != at) sub_->move(at);
     return;

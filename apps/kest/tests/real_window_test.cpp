@@ -620,44 +620,6 @@ TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeInsideTheFrame) {
   Pause(300);
 }
 
-// The designer opened over the report manager in a frame smaller than
-// the designer was designed at: it opens inside the frame's area, lower
-// than designed (its page scrolls in its desk), and the cover it lays over
-// the manager stays inside the area too.
-TEST_F(RealWindows, TheDesignerOpensInsideASmallFrameWithItsCover) {
-  QWidget* frame = renderer_->WidgetOf(frame_);
-  frame->showNormal();
-  Pause(300);
-  frame->resize(1000, 640);
-  frame->move(Available().topLeft() + QPoint(20, 20));
-  Pause(400);
-  const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
-  const rt::WindowId list = WindowOf(manager);
-  ASSERT_NE(list, 0u);
-  WaitShown(list);
-  Pause(200);
-  rt::ThreadId thread = 0;
-  const rt::WindowId w = OpenDesigner(thread);
-  ASSERT_NE(w, 0u);
-  Pause(300);
-  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
-  ASSERT_NE(sub, nullptr);
-  const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
-  EXPECT_TRUE(room.contains(sub->geometry())) << "the designer " << Text(sub->geometry()) << " runs past " << Text(room);
-  for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
-    if (!other->isVisible() || other == sub) continue;
-    EXPECT_TRUE(room.contains(other->geometry()))
-        << Describe(other) << " \"" << other->windowTitle().toStdString() << "\" " << Text(other->geometry())
-        << " runs past " << Text(room);
-  }
-  SaveScreen("the designer in a small frame");
-  EndThread(thread);
-  Pause(200);
-  EndThread(manager);
-  frame->showMaximized();
-  Pause(300);
-}
-
 // A report printed from the report manager, with the structure window
 // open behind: when its preview closes, the manager that ran it is in
 // front again, with the keyboard, not the structure window.
