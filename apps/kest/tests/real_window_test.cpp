@@ -420,6 +420,11 @@ class RealWindows : public QtView {
   // list opens).
   void ExpectTheClickAfterTypingTaken(bool fromTheList);
 
+  // The collected run of PC-01 imported through the wizard with single
+  // clicks into the department of the list's row department; with
+  // structureOpen, a structure window shows that department meanwhile.
+  void ImportTheRunWithSingleClicks(int department, bool structureOpen);
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QTreeWidget* tree = TreeOf(w, use);
@@ -1613,7 +1618,17 @@ void RealWindows::ExpectTheClickAfterTypingTaken(bool fromTheList) {
 
 // The computer import goes on with single clicks: a run, then a type and
 // a department each highlighted by one click, then "Дальше >>>".
-TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
+TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) { ImportTheRunWithSingleClicks(2, false); }
+
+// A computer imported at this station while a structure window shows the
+// department it goes to: at the user's next action in that window (a
+// right click on its equipment list, which opens the list's popup), the
+// computer is there.
+TEST_F(RealWindows, AnImportedComputerShowsInTheOpenStructureWindow) {
+  ImportTheRunWithSingleClicks(2, true);
+}
+
+void RealWindows::ImportTheRunWithSingleClicks(int department, bool structureOpen) {
   collector::DataFileName_W = dir_ + "w.tps";
   collector::DataFileName_WH = dir_ + "wh.tps";
   collector::DataFileName_WS = dir_ + "ws.tps";
@@ -1625,6 +1640,25 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
                        {"W:DATE", "80000"}, {"W:TIME", "3600001"}}});
   Fill(collector::WH, {});
   Fill(collector::WS, {});
+  rt::ThreadId tree = 0;
+  rt::WindowId structure = 0;
+  size_t before = 0;
+  if (structureOpen) {
+    // the department the computer goes to, highlighted by one click
+    tree = drv_.Start("Browse:Tree");
+    structure = WindowOf(tree);
+    ASSERT_NE(structure, 0u);
+    WaitShown(structure);
+    Pause(150);
+    ClickRow(structure, "?LIST1", 1);
+    Pause(150);
+    ASSERT_NE(RowShowing(structure, "?LIST1", QString::fromUtf8("Касса")), 0) << "the department is not in sight";
+    ClickRow(structure, "?LIST1", RowShowing(structure, "?LIST1", QString::fromUtf8("Касса")));
+    Pause(200);
+    ASSERT_TRUE(drv_.ChooseTab(structure, "?SHEET2", 1));
+    Pause(150);
+    before = drv_.Rows(structure, "?LIST2").size();
+  }
   const rt::ThreadId thread = drv_.Start("Wizard:Revizovur");
   const rt::WindowId w = Wait("P48$WINDOW");
   ASSERT_NE(w, 0u);
@@ -1637,7 +1671,7 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
   ClickOn(Widget(w, "?NEXT2"));
   ASSERT_EQ(step(), 3);
   ClickRow(w, "?TEMPCOMP", 1);
-  ClickRow(w, "?TEMP:TR", 2);
+  ClickRow(w, "?TEMP:TR", department);
   ClickOn(Widget(w, "?NEXT3"));
   Pause(300);
   EXPECT_EQ(step(), 5) << "the single clicks were not taken";
@@ -1646,6 +1680,27 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
     for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
   }
   EndThread(thread);
+  if (structureOpen) {
+    Pause(200);
+    // a right click on the equipment list opens its popup; Esc leaves it
+    QTreeWidget* items = TreeOf(structure, "?LIST2");
+    ASSERT_NE(items, nullptr);
+    ASSERT_GT(items->topLevelItemCount(), 0);
+    const QRect first = items->visualItemRect(items->topLevelItem(0)).intersected(items->viewport()->rect());
+    const QPoint at = items->viewport()->mapToGlobal(first.center());
+    XDo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    Pause(40);
+    XDo({"click", "3"});
+    // (the fixture may answer popups itself: then none is shown)
+    for (int i = 0; i < 25 && !QApplication::activePopupWidget(); ++i) Pause(20);
+    if (QApplication::activePopupWidget()) PressKey("Escape");
+    Pause(300);
+    ASSERT_TRUE(drv_.IsOpen(structure));
+    EXPECT_GT(drv_.Rows(structure, "?LIST2").size(), before)
+        << "the structure window does not show the imported computer";
+    SaveScreen("the structure window after an import");
+    EndThread(tree);
+  }
   collector::DataFileName_W.clear();
   collector::DataFileName_WH.clear();
   collector::DataFileName_WS.clear();
