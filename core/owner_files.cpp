@@ -6,6 +6,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/handover_password.h"
+#include "core/listed_owner_files.h"
 #include "core/registry_paths.h"
 #include "core/parameters.h"
 #include "core/window_helpers.h"
@@ -42,6 +43,7 @@ std::vector<const files::Declaration*> EncipheredFiles() {
   std::vector<const files::Declaration*> out;
   for (const files::Declaration* d : DataOwnerFiles())
     if ((d->attributes & files::kEncrypt) != 0) out.push_back(d);
+  for (const files::Declaration* d : ListedOwnerFilesBehind()) out.push_back(d);  // the archive's, named by path
   return out;
 }
 

@@ -15,9 +15,11 @@
 #include "core/handover_password.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
+#include "core/listed_owner_files.h"
 #include "core/owner_files.h"
 #include "core/owner_key.h"
 #include "core/procedure_frame.h"
+#include "core/stray_asset_file.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
 #include "core/window_helpers.h"
@@ -548,6 +550,7 @@ OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, f
   if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
   KeepOwnerHistory(key.previous);
+  ReencipherListedOwnerFiles();
   return OwnerChange::kDone;
 }
 
@@ -861,6 +864,9 @@ void Prepare_STP() {
   if (!TakeOwnerParameter()) KeepDataOwner();
   FileClose_STP();
   w.Close();
+  // Asset records an earlier start kept beside the program join the data
+  // set, under its password, before its files are brought under it.
+  MoveStrayAssetFileAtStart();
   // Once per data set in a process, as the program starts: the files are
   // not open yet.
   static std::string enciphered_for;

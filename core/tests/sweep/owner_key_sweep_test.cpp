@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/listed_owner_files.h"
 #include "core/tests/owner_key_fixture.h"
 #include "core/tests/kill_sweep.h"
 #include "platform/files/faults.h"
+#include "platform/files/files.h"
 
 namespace kest::core {
 namespace {
@@ -32,6 +34,31 @@ struct Step {
   std::vector<std::string> ends;  // what DataOwner may be after it
 };
 
+// Files that follow the owner password named by path, as a station's
+// archive of printed reports does: two beside the data files, written
+// again by the change after them.
+std::string g_listed_folder;
+constexpr const char* kListedNames[] = {"listed-1.arf", "listed-2.arf"};
+std::vector<std::string> ListedInTheFolder() {
+  std::vector<std::string> out;
+  if (g_listed_folder.empty()) return out;
+  for (const char* name : kListedNames)
+    if (fs::exists(g_listed_folder + name)) out.push_back(g_listed_folder + name);
+  return out;
+}
+[[maybe_unused]] const bool g_listed = (AddOwnerFileList(&ListedInTheFolder), true);
+
+std::string ListedFileName;
+const files::Declaration LISTED{
+    .label = "LISTED",
+    .message_name = "ListedFile",
+    .path = &ListedFileName,
+    .attributes = files::kCreate | files::kEncrypt,
+    .owner = &DataOwner,
+    .fields = {{.name = "LISTED:TEXT", .type = files::FieldType::String, .size = 40}},
+};
+constexpr char kListedText[] = "Страница архива";
+
 // The process the sweep kills, started afresh for every step: the move or
 // the change on the sweep's data set, stopped at write or sync number
 // KEST_SWEEP_AT.
@@ -39,6 +66,7 @@ TEST(OwnerKeySweepProcess, OneRun) {
   const char* dir = std::getenv("KEST_SWEEP_DIR");
   if (dir == nullptr) GTEST_SKIP() << "a process of the owner key sweeps";
   for (const auto& v : DataPathValues()) *v.variable = std::string(dir) + std::string(v.default_name);
+  g_listed_folder = dir;
   DataOwner = std::getenv("KEST_SWEEP_OWNER");
   const std::string what = std::getenv("KEST_SWEEP_STEP");
   runtime::HeadlessDriver driver;
@@ -56,6 +84,42 @@ TEST(OwnerKeySweepProcess, OneRun) {
 
 class OwnerKeySweep : public OwnerKeyTest {
  protected:
+  void TearDown() override {
+    g_listed_folder.clear();
+    OwnerKeyTest::TearDown();
+  }
+  void MakeListedFiles() {
+    g_listed_folder = dir_;
+    rt::BatonLock lock;
+    for (const char* name : kListedNames) {
+      ListedFileName = dir_ + name;
+      files::Create(LISTED);
+      files::Open(LISTED, files::kShared);
+      files::Clear(LISTED);
+      files::SetString(LISTED, "LISTED:TEXT", kListedText);
+      files::Add(LISTED);
+      ASSERT_EQ(files::ErrorCode(), 0) << name << ": " << files::ErrorText();
+      files::Close(LISTED);
+    }
+  }
+  // Whether each file named by path opens with DataOwner (and the earlier
+  // passwords the station keeps) and holds its record.
+  bool ListedFilesRead() {
+    rt::BatonLock lock;
+    bool ok = true;
+    for (const char* name : kListedNames) {
+      ListedFileName = dir_ + name;
+      files::Open(LISTED, files::kShared);
+      files::Set(LISTED);
+      files::Next(LISTED);
+      if (files::ErrorCode() != 0 || text::TrimRight(files::GetString(LISTED, "LISTED:TEXT")) != kListedText) {
+        ADD_FAILURE() << name << ": " << files::ErrorText();
+        ok = false;
+      }
+      files::Close(LISTED);
+    }
+    return ok;
+  }
   void Sweep(const Step& step) {
     for (const auto& v : DataPathValues())
       if (v.variable != &DataFileName_USR) fs::remove(std::string(text::TrimRight(*v.variable)));
@@ -64,6 +128,7 @@ class OwnerKeySweep : public OwnerKeyTest {
     DataOwner = "Старый";
     MakeOwnerFiles();  // more files than one transaction takes
     MakeSomeFiles();
+    MakeListedFiles();
     if (step.moved_first) {
       Prepare();
       ASSERT_TRUE(Holds("Старый"));
@@ -96,6 +161,7 @@ class OwnerKeySweep : public OwnerKeyTest {
       EXPECT_NE(std::find(step.ends.begin(), step.ends.end(), DataOwner), step.ends.end()) << DataOwner;
       EXPECT_TRUE(Holds(DataOwner));
       EXPECT_TRUE(FilesOpen());
+      EXPECT_TRUE(ListedFilesRead());
       if (finished) {
         EXPECT_EQ(DataOwner, step.ends.back());
       }
