@@ -96,13 +96,15 @@ rt::WindowDesc AccountFormWindow() {
   image.icon = "KEY04.ICO";
   d.controls.push_back(image);
   d.controls.push_back(Control("?PASS_STR:PROMPT", ControlType::Prompt, {30, 24, 70, 10}, "Пароль:(1503)", 1503));
+  // (the password typed again is asked for in the words of the first
+  // account's form: "Повторите пароль")
   rt::ControlDesc repeat = PasswordEntry("?PASS_STR", {104, 39, 110, 11}, BindEdit(&AccountEdit::repeat));
-  WithTip(repeat, 1510);
+  WithTip(repeat, 1519);
   d.controls.push_back(repeat);
   rt::ControlDesc password = PasswordEntry("?USR_:PASSWORD", {104, 23, 110, 11}, BindEdit(&AccountEdit::password));
-  WithTip(password, 1519);
+  WithTip(password, 1510);
   d.controls.push_back(password);
-  d.controls.push_back(Control("?USR:PASSWORD:PROMPT", ControlType::Prompt, {30, 40, 70, 10}, "Введите пароль(1510)", 1510));
+  d.controls.push_back(Control("?USR:PASSWORD:PROMPT", ControlType::Prompt, {30, 40, 70, 10}, "Повторите пароль(1519)", 1519));
   d.controls.push_back(Button("?OK", {118, 132, 46, 14}, "OK(1)", 1, "ok.gif"));
   d.controls.back().defaultButton = true;  // Return in an entry takes the form
   d.controls.push_back(Button("?CANCEL", {168, 132, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
@@ -280,9 +282,9 @@ rt::WindowDesc PasswordWindow(std::string& current, std::string& password, std::
     return c;
   };
   d.controls.push_back(Control("?USR_:PASSWORD:PROMPT", ControlType::Prompt, {4, 23, 80, 10}, "Пароль:(1503)", 1503));
-  d.controls.push_back(entry("?USR_:PASSWORD", {88, 22, 108, 11}, password, 1519));
-  d.controls.push_back(Control("?STRING1", ControlType::Prompt, {4, 39, 80, 10}, "Введите пароль(1510)", 1510));
-  d.controls.push_back(entry("?PASSW", {88, 38, 108, 11}, repeat, 1510));
+  d.controls.push_back(entry("?USR_:PASSWORD", {88, 22, 108, 11}, password, 1510));
+  d.controls.push_back(Control("?STRING1", ControlType::Prompt, {4, 39, 80, 10}, "Повторите пароль(1519)", 1519));
+  d.controls.push_back(entry("?PASSW", {88, 38, 108, 11}, repeat, 1519));
   d.controls.push_back(Button("?OKBUTTON", {98, 58, 46, 14}, "OK(1)", 1, "ok.gif"));
   d.controls.push_back(Button("?CANCELBUTTON", {148, 58, 48, 14}, "Отменить(2)", 2, "cancel.gif"));
   // The current password, asked before a new one is taken.

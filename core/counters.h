@@ -21,4 +21,10 @@ long NextCounters(std::string_view name, long count);
 // Writes nothing.
 long ReadCounter(std::string_view name);
 
+// The counter that says the enterprise structure changed: the equipment
+// and software forms raise it on OK, the import of a computer once it is
+// written; every structure window, on every station, rebuilds its lists
+// when it sees it move.
+inline constexpr char kRefreshCounter[] = "REFRESH";
+
 }  // namespace kest::core

@@ -287,42 +287,8 @@ void Main() {
   frame.Leave();
 }
 
-namespace {
-
-void Journal(std::string_view section, std::string_view title, std::string_view note) {
-  ProcedureFrame frame;
-  runtime::WindowDesc d;
-  d.label = std::string(section);
-  d.kind = runtime::WindowKind::MdiChild;
-  d.title = std::string(title);
-  d.at = runtime::Rect{20, 20, 200, 80};
-  d.resizable = true;
-  d.controls.push_back(
-      runtime::Control("?STRING1", runtime::ControlType::String, runtime::Rect{10, 14, 180, 10}, note));
-  runtime::ControlDesc ok = runtime::Button("?OK", runtime::Rect{75, 52, 50, 14}, "Ок", 0);
-  ok.defaultButton = true;
-  d.controls.push_back(ok);
-
-  runtime::Window w(d);
-  w.Open();
-  RestoreWindowPlace(SettingsFile, section);
-  while (w.Accept()) {
-    if (w.event().code == runtime::EventCode::Accepted && w.event().control == w.Control("?OK"))
-      w.Post(runtime::EventCode::CloseWindow);
-  }
-  SaveWindowPlace(SettingsFile, section);
-  w.Close();
-}
-
-}  // namespace
-
-void Browse_BSoft() { Journal("Browse:BSoft", "Журнал работы с софтом", "Under construction"); }
-void Browse_BHard() { Journal("Browse:BHard", "Журнал перемещений железа", "В процессе разработки"); }
-
 void RegisterMainFrameProcedures() {
   runtime::RegisterProcedure("Main", &Main);
-  runtime::RegisterProcedure("Browse:BSoft", &Browse_BSoft);
-  runtime::RegisterProcedure("Browse:BHard", &Browse_BHard);
 }
 
 }  // namespace kest::core

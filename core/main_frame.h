@@ -59,12 +59,7 @@ bool ProcedureBuilt(std::string_view name);
 // The main frame; called once by the start routine on the first thread.
 void Main();
 
-// The two journals that are still to be built: a child window with a note
-// and an OK button.
-void Browse_BSoft();
-void Browse_BHard();
-
-// Registers "Main", "Browse:BSoft" and "Browse:BHard".
+// Registers "Main".
 void RegisterMainFrameProcedures();
 
 }  // namespace kest::core

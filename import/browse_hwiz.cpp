@@ -67,7 +67,7 @@ rt::WindowDesc BrowseWindow() {
   d.at = {0, 0, 380, 200};
   d.resizable = true;
   rt::ControlDesc& list = rt::AddControl(d, "?BROWSE:1", ControlType::List, {10, 36, 360, 124});
-  core::SetListFormat(list, {{"100L(2)|M~"}, {"", 1913}, {"~@s200@80L(2)|M~"}, {"", 1914},
+  core::SetListFormat(list, {{"100L(2)|M~"}, {"", 1913}, {"~@s200@96L(2)|M~"}, {"", 1914},
                                         {"~@s80@80L(2)|M~"}, {"", 1916}, {"~@s80@80L(2)|M~"}, {"", 1915}, {"~@s40@"}});
   list.msgNumber = 21;
   list.imm = true;

@@ -518,6 +518,8 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     w.failFile("  HARD");
     return w.result;
   }
+  // the structure windows here and at other stations show the computer
+  core::NextCounter(core::kRefreshCounter);
   return w.result;
 }
 

@@ -12,8 +12,7 @@ void Browse_BSoft();
 // the structure window's item popup opens it.
 void StartItemJournal(long hid);
 
-// Registers "Browse:BHard" and "Browse:BSoft" in place of the notes the
-// core registers for them.
+// Registers "Browse:BHard" and "Browse:BSoft".
 void RegisterJournalProcedures();
 
 }  // namespace kest::inventory

@@ -59,7 +59,7 @@ rt::WindowDesc SoftwareWindow() {
       rt::Control("?SFT:DATE_IN:PROMPT", ControlType::Prompt, {10, 42, 70, 10}, "Дата ин(2194)сталляции:", 2194), tab));
   c.push_back(detail::OnTab(FormEntry("?SFT:DATE_IN", {100, 41, 60, 12}, "@d6.", 2195, BindField(SFT, SFT_DATE_IN)), tab));
   c.push_back(detail::OnTab(rt::Control("?SFT:DATE_OUT:PROMPT", ControlType::Prompt, {10, 58, 70, 10},
-                                        "Дата де(2196)инсталяции:", 2196),
+                                        "Дата деинсталляции:(2196)", 2196),
                             tab));
   rt::ControlDesc out = FormEntry("?SFT:DATE_OUT", {100, 57, 60, 12}, "@d6.", 0, BindField(SFT, SFT_DATE_OUT));
   out.msgNumber = 2197;

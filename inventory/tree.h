@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/counters.h"
+
 namespace kest::runtime {
 class Window;
 }
@@ -41,8 +43,7 @@ struct SoftwareRow {
 inline constexpr long kRootIcon = 9999;      // the root line of the hardware list
 inline constexpr long kSoftwareIcon = 10000;  // every installed-software row
 
-// The counter the equipment and software forms raise on OK.
-inline constexpr char kRefreshCounter[] = "REFRESH";
+using core::kRefreshCounter;
 
 // A list that shows icons has rows 1.3 times as high as the list's own (or
 // the default) line height, so the icons do not touch.

@@ -103,9 +103,10 @@ struct TypeList {
 using TypeLists = std::vector<TypeList>;
 TypeList& List() { return rt::ThreadContext::current().local<TypeLists>().back(); }
 
-// (without the icons: the list's window opens with them)
+// (without the icons: the list's window opens with them; the first
+// column as wide as its header "Иконка")
 std::string TypeListFormatWithoutIcons() {
-  return core::TranslatedFormat({{"10L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
+  return core::TranslatedFormat({{"32L(2)~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
 }
 
 rt::WindowDesc TypeListWindow() {
@@ -118,7 +119,7 @@ rt::WindowDesc TypeListWindow() {
   d.at = {0, 0, 260, 226};
   d.resizable = true;
   rt::ControlDesc& list = AddControl(d, "?BROWSE:1", ControlType::List, {8, 40, 244, 148});
-  core::SetListFormat(list, {{"10L(2)I~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
+  core::SetListFormat(list, {{"32L(2)I~"}, {"", 18}, {"~@n-13b@160L(2)~"}, {"", 1968}, {"~@s80@"}});
   list.imm = true;
   list.vscroll = true;
   d.controls.push_back(Button("?SELECT:2", {8, 210, 48, 14}, "&Выбрать(13)", 13, "select.gif"));

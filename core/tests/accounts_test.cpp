@@ -116,6 +116,9 @@ TEST_F(AccountsTest, ANewAccountNeedsBothEntriesAlikeAndIsStoredAsAHash) {
     EXPECT_EQ(drv().ReadLong(form, entry, Prop::Password), 1) << entry;
     EXPECT_EQ(drv().Read(form, entry), "") << entry;
   }
+  // the password typed again is asked for as on the first account's form
+  EXPECT_EQ(drv().Read(form, "?PASS_STR:PROMPT", Prop::Text), "Пароль:");
+  EXPECT_EQ(drv().Read(form, "?USR:PASSWORD:PROMPT", Prop::Text), "Повторите пароль");
   ASSERT_TRUE(drv().Type(form, "?USR_:FAMILY", "Новиков"));
   ASSERT_TRUE(drv().Type(form, "?USR_:PASSWORD", "Xyz"));
   ASSERT_TRUE(drv().Type(form, "?PASS_STR", "xyz"));
@@ -307,6 +310,7 @@ TEST_F(PasswordChange, EveryEntryIsMaskedAndBlank) {
     EXPECT_EQ(drv().ReadLong(w, entry, Prop::Password), 1) << entry;
     EXPECT_EQ(drv().Read(w, entry), "") << entry;
   }
+  EXPECT_EQ(drv().Read(w, "?STRING1", Prop::Text), "Повторите пароль");
   EXPECT_EQ(Focus(w), ControlOf(w, "?OLDPASS"));
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/tests/startup_fixture.h"
+#include "platform/runtime/describe.h"
 #include "core/window_texts.h"
 
 namespace kest::core {
@@ -59,6 +62,30 @@ class MainFrame : public Station {
     InstallTable();
     PutAllPaths();
   }
+  void TearDown() override {
+    for (const std::string& name : children_) runtime::RegisterProcedure(name, nullptr);
+    Station::TearDown();
+  }
+  // A procedure of the menu, in place of the subsystem that builds it: a
+  // child window of the frame, labelled by its name, that its OK closes.
+  void RegisterChild(const std::string& name) {
+    children_.push_back(name);
+    runtime::RegisterProcedure(name, [name] {
+      runtime::WindowDesc d;
+      d.label = name;
+      d.kind = runtime::WindowKind::MdiChild;
+      d.at = runtime::Rect{20, 20, 200, 80};
+      d.resizable = true;
+      d.controls.push_back(runtime::Button("?OK", runtime::Rect{75, 52, 50, 14}, "Ок", 0));
+      runtime::Window w(d);
+      w.Open();
+      while (w.Accept()) {
+        if (w.event().code == runtime::EventCode::Accepted && w.event().control == w.Control("?OK"))
+          w.Post(runtime::EventCode::CloseWindow);
+      }
+      w.Close();
+    });
+  }
   runtime::Window* Frame() { return runtime::FindWindow(driver().Find("P7$APPFRAME")); }
   bool Checked(int id) {
     runtime::BatonLock lock;
@@ -72,6 +99,9 @@ class MainFrame : public Station {
     runtime::BatonLock lock;
     return Frame()->Get(id, runtime::Prop::Text);
   }
+
+ private:
+  std::vector<std::string> children_;
 };
 
 TEST_F(MainFrame, RussianTextsFromTheTableAndNoMissingOnes) {
@@ -95,6 +125,8 @@ TEST_F(MainFrame, RussianTextsFromTheTableAndNoMissingOnes) {
 // Start items of parts not built yet are disabled; a registered procedure
 // enables its item, and every choice starts it on a thread of its own.
 TEST_F(MainFrame, StartItemsOpenANewThreadEveryTime) {
+  RegisterChild("Browse:BHard");
+  RegisterChild("Browse:BSoft");
   StartToFrame();
   EXPECT_TRUE(Disabled(-13)) << "Browse:Tree is not built yet";
   EXPECT_FALSE(Disabled(-14));
@@ -251,36 +283,6 @@ TEST_F(MainFrame, CloseWhileAReportIsDesigned) {
   EXPECT_FALSE(driver().IsOpen(frame));
 }
 
-TEST_F(MainFrame, JournalsAreChildWindowsWithANoteAndAnOkButton) {
-  runtime::WindowId frame = StartToFrame();
-  struct Case {
-    const char* use;
-    const char* label;
-    const char* title;
-    const char* note;
-  };
-  const Case cases[] = {
-      {"?BROWSE:BSOFT", "Browse:BSoft", "Журнал работы с софтом", "Under construction"},
-      {"?BROWSE:BHARD", "Browse:BHard", "Журнал перемещений железа", "В процессе разработки"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(driver().ChooseMenu(frame, c.use));
-    runtime::WindowId w = driver().Find(c.label);
-    ASSERT_NE(w, 0u) << c.label;
-    {
-      runtime::BatonLock lock;
-      runtime::Window* win = runtime::FindWindow(w);
-      EXPECT_EQ(win->title(), c.title);
-      EXPECT_EQ(win->kind(), runtime::WindowKind::MdiChild);
-    }
-    EXPECT_EQ(driver().Read(w, "?STRING1", runtime::Prop::Text), c.note);
-    EXPECT_EQ(driver().Read(w, "?OK", runtime::Prop::Text), "Ок");
-    ASSERT_TRUE(driver().Press(w, "?OK"));
-    EXPECT_FALSE(driver().IsOpen(w));
-    EXPECT_NE(Ini(c.label, "XPosit"), "<none>") << "its place is kept under its own name";
-  }
-}
-
 }  // namespace
 }  // namespace kest::core
 
@@ -405,6 +407,8 @@ namespace kest::core {
 namespace {
 
 TEST_F(MainFrame, TileLaysTheChildWindowsSideBySide) {
+  RegisterChild("Browse:BHard");
+  RegisterChild("Browse:BSoft");
   runtime::WindowId frame = StartToFrame();
   ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BSOFT"));
   ASSERT_TRUE(driver().ChooseMenu(frame, "?BROWSE:BHARD"));

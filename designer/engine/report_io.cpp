@@ -468,8 +468,12 @@ bool SaveReportAs(ReportJob& job) {
   // directory, which other threads' relative paths depend on, stays.
   runtime::FileDialogArgs args;
   args.kind = runtime::FileDialogKind::SaveName;
+  // the report as its user knows it: by its own name (the kind's name is
+  // an internal one), the kind only for a report that has no name
+  std::string shown(text::TrimRight(job.REPORTNAME));
+  if (shown.empty()) shown = text::TrimRight(job.REPORTTYPE);
   args.title = ReportKitText("Save report", "Сохранить файл отчета", "Caption:SaveReportDialog", "DeskTop") +
-               " \"" + std::string(text::TrimRight(job.REPORTTYPE)) + "\" " +
+               " \"" + shown + "\" " +
                ReportKitText("as...", "как...", "as...", "DeskTop");
   args.patterns = ReportKitText("Report Files (*.rpt)", "Файлы отчетов (*.rpt)", "ReportFiles", "DeskTop") + "|*.rpt";
   // the name whole: a cut name would suggest another file

@@ -385,7 +385,7 @@ TEST_F(ReportIoTest, SaveAsStartsInTheReportFolderAndACancelKeepsTheName) {
   EXPECT_FALSE(SaveReportAs(job));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].initial, dir_ + "REPORTS/old.rpt");
-  EXPECT_EQ(asked[0].title, "Save report \"ZRM:Report:Hard\" as...");
+  EXPECT_EQ(asked[0].title, "Save report \"ZRM:Report:Hard\" as...") << "a report without a name: its kind";
   EXPECT_EQ(asked[0].patterns, "Report Files (*.rpt)|*.rpt");
   EXPECT_EQ(job.FILENAME, dir_ + "old.rpt");
   EXPECT_EQ(job.MODIFIEDFLAG, 1);
@@ -400,6 +400,25 @@ TEST_F(ReportIoTest, SaveAsStartsInTheReportFolderAndACancelKeepsTheName) {
   EXPECT_EQ(job.MODIFIEDFLAG, 0);
   EXPECT_EQ(job.OPENEDFILE, "");
   EXPECT_EQ(Stored(job.FILENAME).size(), 2u);
+  ReportJobKill(job);
+}
+
+// The save dialog names the report as its user knows it, not by its
+// kind's internal name.
+TEST_F(ReportIoTest, SaveAsNamesTheReportByItsOwnName) {
+  RecordingJob job;
+  ReportJobInit(job);
+  job.FILENAME = dir_ + "tree.rpt";
+  job.REPORTTYPE = "ZRM:Report:Tree";
+  job.REPORTNAME = "Структура предприятия   ";
+  std::vector<runtime::FileDialogArgs> asked;
+  runtime::SetFileDialogResponder([&](const runtime::FileDialogArgs& a) -> std::optional<std::string> {
+    asked.push_back(a);
+    return std::nullopt;
+  });
+  EXPECT_FALSE(SaveReportAs(job));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Save report \"Структура предприятия\" as...");
   ReportJobKill(job);
 }
 

@@ -112,6 +112,11 @@ class ComputerImportTest : public ImportStation {
     EXPECT_EQ(items[0].at("HRD:COMPUTERNAME"), computer);
     EXPECT_EQ(items[1].at("HRD:REM"), part);
   }
+  // The counter the structure windows watch, as they read it.
+  static long Refresh() {
+    rt::BatonLock lock;
+    return core::ReadCounter(core::kRefreshCounter);
+  }
   long result_ = 0;
 };
 
@@ -188,6 +193,21 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(second[3].at("HRD:ID"), "0011");
   EXPECT_EQ(second[3].at("HRD:COMPUTERNAME"), "");
   EXPECT_EQ(second[3].at("HRD:TREE:ID"), "0010");
+}
+
+// A computer written by the import raises the counter the structure
+// windows watch, here and at other stations, as the equipment form does
+// (an import rolled back raises nothing: see the identifier beyond four
+// digits).
+TEST_F(ComputerImportTest, AnImportedComputerRaisesTheRefreshOfTheStructureWindows) {
+  Runs({{5, "PC-01"}});
+  Programs({});
+  Devices({{"Monitor X", "", "", 0, 5}});
+  Mappings({{"Monitor X", "10", 3, 0}});
+  const long before = Refresh();
+  ImportTheOneRun("PC-01", "Monitor X");
+  const long after = Refresh();
+  EXPECT_GT(after, before) << "the structure windows are not told of the new computer";
 }
 
 // Hand-over files under the data set's hand-over password: the wizard,
@@ -721,12 +741,14 @@ TEST_F(ComputerImportTest, AnIdentifierBeyondFourDigitsRollsTheImportBack) {
     files::Add(core::ID);
     ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
   }
+  const long refresh = Refresh();
   const rt::WindowId w = ToQuestions();
   Import(w);
   EXPECT_EQ(LastMessage().text, Lang(2167));
   AnswerOk();
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_EQ(All(HRD).size(), 0u);
+  EXPECT_EQ(Refresh(), refresh) << "nothing was written";
 }
 
 TEST_F(ComputerImportTest, AnotherStationsTransactionOnTheItemsIsReportedAfterTheTimeOut) {

@@ -242,7 +242,7 @@ TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGives
   Type("10", "Принтер", 5, 10);
   Type("11", "Сканер", 0, 10);
   const rt::WindowId list = Types();
-  EXPECT_EQ(drv().Read(list, "?BROWSE:1", Prop::Format).substr(0, 8), "10L(2)~" + Text(18).substr(0, 1));
+  EXPECT_EQ(drv().Read(list, "?BROWSE:1", Prop::Format).substr(0, 8), "32L(2)~" + Text(18).substr(0, 1));
   ASSERT_EQ(drv().Rows(list, "?BROWSE:1").size(), 2u);
   EXPECT_EQ(Names(list, "?BROWSE:1", 0), (std::vector<std::string>{"5", "0"}));
   // the column shows the number, and nothing for a type without an icon

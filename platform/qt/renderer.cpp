@@ -302,8 +302,21 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       const int inRow = row == rows - 1 ? n - row * cols : cols;
       const int x0 = room.width() * col / inRow, x1 = room.width() * (col + 1) / inRow;
       const int y0 = room.height() * row / rows, y1 = room.height() * (row + 1) / rows;
-      if (subs[static_cast<size_t>(i)]->isMaximized()) subs[static_cast<size_t>(i)]->showNormal();
-      subs[static_cast<size_t>(i)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
+      QMdiSubWindow* sub = subs[static_cast<size_t>(i)];
+      if (sub->isMaximized()) sub->showNormal();
+      // A window keeps the least size its controls need (a fixed one its
+      // size), its frame and title around its body: a smaller tile would
+      // cut its right part off or lay its controls over each other. Such
+      // a window takes more than its tile and is kept inside the frame's
+      // area where it fits, lying over its neighbour only where the area
+      // cannot hold both.
+      QSize least = sub->minimumSize();
+      if (QWidget* body = sub->widget(); body && body->minimumSize().isValid())
+        least = least.expandedTo(body->minimumSize() + (sub->size() - body->size()));
+      const QSize size = QSize(x1 - x0, y1 - y0).expandedTo(least);
+      const int x = size.width() <= room.width() ? std::min(x0, room.width() - size.width()) : 0;
+      const int y = size.height() <= room.height() ? std::min(y0, room.height() - size.height()) : 0;
+      sub->setGeometry(x, y, size.width(), size.height());
     }
   }
 

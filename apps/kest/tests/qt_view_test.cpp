@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -763,6 +765,20 @@ std::vector<std::string> TextsThatDoNotFit(const char* procedure, const std::vec
         misfit(c, bar->tabText(i), r.right() + 1, sheet->width());
         const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
         misfit(c, bar->tabText(i), QFontMetrics(bar->font()).horizontalAdvance(Plain(c.text)) + space, r.width());
+      }
+      continue;
+    }
+    if (c.type == rt::ControlType::List && widget) {
+      // a column's header: all but the last column, which takes the rest
+      auto* tree = qobject_cast<QTreeWidget*>(widget) ? qobject_cast<QTreeWidget*>(widget)
+                                                      : widget->findChild<QTreeWidget*>();
+      if (!tree || tree->isHeaderHidden()) continue;
+      const QFontMetrics hm(tree->header()->font());
+      const int margins = 2 * tree->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree->header());
+      for (int col = 0; col + 1 < tree->columnCount(); ++col) {
+        const QString header = tree->headerItem()->text(col);
+        if (header.trimmed().isEmpty() || tree->isColumnHidden(col)) continue;
+        misfit(c, header, hm.horizontalAdvance(header) + margins, tree->columnWidth(col));
       }
       continue;
     }

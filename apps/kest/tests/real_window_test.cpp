@@ -415,6 +415,16 @@ class RealWindows : public QtView {
                                       << " dark pixels while a dialog is open";
   }
 
+  // The account form: a surname typed, one click into the next entry and
+  // what is typed then (fromTheList: the form "Добавить" of the account
+  // list opens).
+  void ExpectTheClickAfterTypingTaken(bool fromTheList);
+
+  // The collected run of PC-01 imported through the wizard with single
+  // clicks into the department of the list's row department; with
+  // structureOpen, a structure window shows that department meanwhile.
+  void ImportTheRunWithSingleClicks(int department, bool structureOpen);
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QTreeWidget* tree = TreeOf(w, use);
@@ -563,6 +573,148 @@ TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
     ExpectLaidOut(w, name + ", restored after tiling");
   }
   for (rt::ThreadId t : threads) EndThread(t);
+}
+
+// "Мозаика" in a frame too narrow for the structure window and the report
+// manager side by side at the least sizes their controls need: each keeps
+// that size with its body whole inside its frame (no pane cut off at the
+// tile's edge), lies inside the frame's area and keeps its controls inside
+// and apart; the one that cannot have its tile lies over its neighbour
+// rather than running past the frame.
+TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeInsideTheFrame) {
+  QWidget* frame = renderer_->WidgetOf(frame_);
+  frame->showNormal();
+  Pause(300);
+  frame->resize(1100, 640);
+  frame->move(Available().topLeft() + QPoint(20, 20));
+  Pause(400);
+  std::vector<rt::ThreadId> threads;
+  std::vector<std::pair<std::string, rt::WindowId>> children;
+  for (const char* procedure : {"Browse:Tree", "ZRM:Report:Manager"}) {
+    threads.push_back(drv_.Start(procedure));
+    children.emplace_back(procedure, WindowOf(threads.back()));
+    ASSERT_NE(children.back().second, 0u) << procedure;
+    Pause(100);
+  }
+  ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+  Pause(500);
+  bool wrong = false;
+  for (const auto& [name, w] : children) {
+    SCOPED_TRACE(name);
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+    ASSERT_LE(sub->minimumSize().width(), room.width()) << "the frame is to hold each window by itself";
+    if (!room.contains(sub->geometry())) {
+      ADD_FAILURE() << "its tile " << Text(sub->geometry()) << " runs past the frame's area " << Text(room);
+      wrong = true;
+    }
+    QWidget* body = sub->widget();
+    ASSERT_NE(body, nullptr);
+    const QRect shown(body->mapTo(sub, QPoint(0, 0)), body->size());
+    if (!sub->rect().contains(shown)) {
+      ADD_FAILURE() << "its body " << Text(shown) << " is cut off by its tile " << Text(sub->rect());
+      wrong = true;
+    }
+    ExpectLaidOut(w, name + ", tiled in a narrow frame");
+  }
+  SaveScreen("tiled in a narrow frame");
+  if (wrong) SaveScreen("tiled in a narrow frame, wrong");
+  for (rt::ThreadId t : threads) EndThread(t);
+  frame->showMaximized();
+  Pause(300);
+}
+
+// A report printed from the report manager, with the structure window
+// open behind: when its preview closes, the manager that ran it is in
+// front again, with the keyboard, not the structure window.
+TEST_F(RealWindows, ClosingThePreviewBringsBackTheManagerThatRanIt) {
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+  const rt::WindowId list = WindowOf(manager);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  ExpectReachable(list, "the report manager over the structure window");
+  // the report's own thread, as the manager starts a report kind's launcher
+  const rt::ThreadId report = drv_.Start([this] {
+    std::vector<std::string> pages = Pages();
+    reports::PreviewReport(pages, {});
+  });
+  const rt::WindowId preview = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  WaitShown(preview);
+  Pause(200);
+  ExpectReachable(preview, "the preview over the manager");
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(preview));
+  ASSERT_NE(sub, nullptr);
+  // its close box, clicked as a user does
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_TitleBarCloseButton;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = sub->windowState();
+  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  const QRect close = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+  ASSERT_FALSE(close.isEmpty());
+  ClickAt(sub->mapToGlobal(close.center()));
+  for (int i = 0; i < 100 && rt::ThreadAlive(report); ++i) Pause(20);
+  ASSERT_FALSE(rt::ThreadAlive(report)) << "the close box did not close the preview";
+  Pause(400);
+  ExpectReachable(list, "the report manager after its preview closed");
+  SaveScreen("the report manager after its preview closed");
+  EndThread(manager);
+  EndThread(tree);
+}
+
+// Two vendors merged from the vendor list, with the structure window open
+// behind: the merge form over the list, the box that tells the result
+// over the form, and then the vendor list in front again, not the
+// structure window.
+TEST_F(RealWindows, AfterAMergeTheVendorListStaysInFrontOfTheStructureWindow) {
+  Fill(core::VND, {{{core::VND_ID, "1"}, {core::VND_NAME, "Acer"}}, {{core::VND_ID, "2"}, {core::VND_NAME, "Acer Inc."}}});
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId thread = drv_.Start("Browse:Vend");
+  const rt::WindowId list = WindowOf(thread);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  ClickRow(list, "?BROWSE:1", 2);
+  ClickOn(Widget(list, "?SELECT:3"));
+  const rt::WindowId form = OpenedOver(thread, list);
+  ASSERT_NE(form, list) << "the merge button opened no form";
+  WaitShown(form);
+  Pause(150);
+  ExpectReachable(form, "the merge form over the vendor list");
+  ASSERT_TRUE(drv_.Type(form, "?TEMP", "Acer"));
+  Pause(100);
+  ClickOn(Widget(form, "?BUTTON1"));
+  const rt::WindowId question = OpenedOver(thread, form);
+  ASSERT_NE(question, form) << "the merge asked nothing";
+  Pause(200);
+  ExpectReachable(question, "the merge's question over the form");
+  PressKey("Return");  // "Да"
+  rt::WindowId box = question;
+  for (int i = 0; i < 100 && (box == question || box == form); ++i) {
+    Pause(20);
+    box = drv_.Top(thread);
+  }
+  ASSERT_TRUE(box != question && box != form && box != list) << "the merge told nothing";
+  Pause(200);
+  ExpectReachable(box, "the merge's result over the form");
+  SaveScreen("the merge's result");
+  PressKey("Return");
+  for (int i = 0; i < 100 && drv_.Top(thread) != list; ++i) Pause(20);
+  ASSERT_EQ(drv_.Top(thread), list) << "the merge form did not close";
+  Pause(400);
+  ExpectReachable(list, "the vendor list after the merge");
+  SaveScreen("the vendor list after the merge");
+  EndThread(thread);
+  EndThread(tree);
 }
 
 // The preview moves over its page at every zoom with the scroll bars, the
@@ -1398,10 +1550,37 @@ TEST_F(RealWindows, TheToolbarsLieInsideTheFrameAndApart) {
 }
 
 // Typed text stays in its entry: a click into the next entry right after
-// typing takes the focus there, and what is typed next lands there.
+// typing takes the focus there, and what is typed next lands there; on the
+// account form started by itself and on the one the account list's
+// "Добавить" opens, as a user comes to it from the menu.
 TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
-  const rt::ThreadId thread = drv_.Start(WithRequest("Change:USR", core::request::Insert));
-  const rt::WindowId w = WindowOf(thread);
+  for (const bool fromTheList : {false, true}) {
+    SCOPED_TRACE(fromTheList ? "from the account list" : "started by itself");
+    ExpectTheClickAfterTypingTaken(fromTheList);
+  }
+}
+
+void RealWindows::ExpectTheClickAfterTypingTaken(bool fromTheList) {
+  rt::ThreadId thread = 0;
+  rt::WindowId w = 0;
+  if (fromTheList) {
+    ASSERT_TRUE(drv_.ChooseMenu(frame_, "?BROWSE:USR"));
+    const rt::WindowId list = Wait("P89$BROWSEWINDOW");
+    ASSERT_NE(list, 0u);
+    WaitShown(list);
+    Pause(150);
+    {
+      rt::BatonLock lock;
+      thread = rt::FindWindow(list)->thread();
+    }
+    ClickOn(Widget(list, "?INSERT"));
+    w = OpenedOver(thread, list);
+    ASSERT_NE(w, list) << "Добавить opened no form";
+    WaitShown(w);
+  } else {
+    thread = drv_.Start(WithRequest("Change:USR", core::request::Insert));
+    w = WindowOf(thread);
+  }
   ASSERT_NE(w, 0u);
   Pause(150);
   QWidget* first = Widget(w, "?USR_:FAMILY");
@@ -1413,7 +1592,8 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
   ASSERT_NE(next, nullptr);
   auto* second = qobject_cast<QLineEdit*>(renderer_->ControlWidget(w, next->number));
   ASSERT_NE(second, nullptr);
-  ClickOn(first);
+  // (the form opens with the keyboard in the surname: the user types at once)
+  ExpectFocusInFirstEntry(w, "Change:USR");
   // typed, clicked and typed again in one go, with no pause for the
   // program between them (its events wait meanwhile), as a quick hand
   // does it
@@ -1431,12 +1611,24 @@ TEST_F(RealWindows, AClickAfterTypingMovesTheTypingToTheNextEntry) {
     EXPECT_EQ(win->control(win->Control("?USR_:FAMILY"))->value, "Петров П.П.");
     EXPECT_EQ(win->control(next->number)->value, "user1");
   }
+  if (::testing::Test::HasFailure()) SaveScreen(fromTheList ? "account form from the list" : "account form");
   EndThread(thread);
+  Pause(50);
 }
 
 // The computer import goes on with single clicks: a run, then a type and
 // a department each highlighted by one click, then "Дальше >>>".
-TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
+TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) { ImportTheRunWithSingleClicks(2, false); }
+
+// A computer imported at this station while a structure window shows the
+// department it goes to: at the user's next action in that window (a
+// right click on its equipment list, which opens the list's popup), the
+// computer is there.
+TEST_F(RealWindows, AnImportedComputerShowsInTheOpenStructureWindow) {
+  ImportTheRunWithSingleClicks(2, true);
+}
+
+void RealWindows::ImportTheRunWithSingleClicks(int department, bool structureOpen) {
   collector::DataFileName_W = dir_ + "w.tps";
   collector::DataFileName_WH = dir_ + "wh.tps";
   collector::DataFileName_WS = dir_ + "ws.tps";
@@ -1448,6 +1640,25 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
                        {"W:DATE", "80000"}, {"W:TIME", "3600001"}}});
   Fill(collector::WH, {});
   Fill(collector::WS, {});
+  rt::ThreadId tree = 0;
+  rt::WindowId structure = 0;
+  size_t before = 0;
+  if (structureOpen) {
+    // the department the computer goes to, highlighted by one click
+    tree = drv_.Start("Browse:Tree");
+    structure = WindowOf(tree);
+    ASSERT_NE(structure, 0u);
+    WaitShown(structure);
+    Pause(150);
+    ClickRow(structure, "?LIST1", 1);
+    Pause(150);
+    ASSERT_NE(RowShowing(structure, "?LIST1", QString::fromUtf8("Касса")), 0) << "the department is not in sight";
+    ClickRow(structure, "?LIST1", RowShowing(structure, "?LIST1", QString::fromUtf8("Касса")));
+    Pause(200);
+    ASSERT_TRUE(drv_.ChooseTab(structure, "?SHEET2", 1));
+    Pause(150);
+    before = drv_.Rows(structure, "?LIST2").size();
+  }
   const rt::ThreadId thread = drv_.Start("Wizard:Revizovur");
   const rt::WindowId w = Wait("P48$WINDOW");
   ASSERT_NE(w, 0u);
@@ -1460,7 +1671,7 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
   ClickOn(Widget(w, "?NEXT2"));
   ASSERT_EQ(step(), 3);
   ClickRow(w, "?TEMPCOMP", 1);
-  ClickRow(w, "?TEMP:TR", 2);
+  ClickRow(w, "?TEMP:TR", department);
   ClickOn(Widget(w, "?NEXT3"));
   Pause(300);
   EXPECT_EQ(step(), 5) << "the single clicks were not taken";
@@ -1469,6 +1680,27 @@ TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) {
     for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
   }
   EndThread(thread);
+  if (structureOpen) {
+    Pause(200);
+    // a right click on the equipment list opens its popup; Esc leaves it
+    QTreeWidget* items = TreeOf(structure, "?LIST2");
+    ASSERT_NE(items, nullptr);
+    ASSERT_GT(items->topLevelItemCount(), 0);
+    const QRect first = items->visualItemRect(items->topLevelItem(0)).intersected(items->viewport()->rect());
+    const QPoint at = items->viewport()->mapToGlobal(first.center());
+    XDo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    Pause(40);
+    XDo({"click", "3"});
+    // (the fixture may answer popups itself: then none is shown)
+    for (int i = 0; i < 25 && !QApplication::activePopupWidget(); ++i) Pause(20);
+    if (QApplication::activePopupWidget()) PressKey("Escape");
+    Pause(300);
+    ASSERT_TRUE(drv_.IsOpen(structure));
+    EXPECT_GT(drv_.Rows(structure, "?LIST2").size(), before)
+        << "the structure window does not show the imported computer";
+    SaveScreen("the structure window after an import");
+    EndThread(tree);
+  }
   collector::DataFileName_W.clear();
   collector::DataFileName_WH.clear();
   collector::DataFileName_WS.clear();
