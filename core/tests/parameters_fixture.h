@@ -25,6 +25,7 @@ namespace kest::core::testing {
 class ParametersStation : public AccountsStation {
  protected:
   void SetUp() override {
+    ownerBefore_ = DataOwner;
     AccountsStation::SetUp();
     DataOwner = DefaultOwnerPassword;
     Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
@@ -36,7 +37,9 @@ class ParametersStation : public AccountsStation {
     files::SetFaults(nullptr);
     DataOwner = DefaultOwnerPassword;
     AccountsStation::TearDown();
+    DataOwner = ownerBefore_;  // the next test of the process starts as this one did
   }
+  std::string ownerBefore_;
 
   // Writes STP records straight into the file: {id, name, kind, value}.
   struct Parameter {

@@ -122,6 +122,10 @@ inline std::string ReadWhole(const std::string& path) {
 class Station : public ::testing::Test {
  protected:
   void SetUp() override {
+    // the start points these at the station's folder: the next test of the
+    // process gets them back as they were
+    languageFileBefore_ = LanguageFile;
+    settingsFileBefore_ = SettingsFile;
     std::string tmpl = TestTempBase() + "/kest-start-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl + "/";
@@ -146,6 +150,8 @@ class Station : public ::testing::Test {
     SetProgramDirectory("");
     ::unsetenv("KEST_PROFILE_DIR");
     ::unsetenv("KEST_OWNER_KEYS");
+    LanguageFile = languageFileBefore_;
+    SettingsFile = settingsFileBefore_;
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -249,6 +255,7 @@ class Station : public ::testing::Test {
   }
 
   std::string dir_, profile_;
+  std::string languageFileBefore_, settingsFileBefore_;
   std::shared_ptr<settings::MemoryStoreSource> store_;
   std::unique_ptr<runtime::HeadlessDriver> driver_;
 };
