@@ -126,6 +126,7 @@ class Station : public ::testing::Test {
     // process gets them back as they were
     languageFileBefore_ = LanguageFile;
     settingsFileBefore_ = SettingsFile;
+    ownerBefore_ = DataOwner;
     std::string tmpl = TestTempBase() + "/kest-start-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl + "/";
@@ -152,6 +153,7 @@ class Station : public ::testing::Test {
     ::unsetenv("KEST_OWNER_KEYS");
     LanguageFile = languageFileBefore_;
     SettingsFile = settingsFileBefore_;
+    DataOwner = ownerBefore_;
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -255,7 +257,7 @@ class Station : public ::testing::Test {
   }
 
   std::string dir_, profile_;
-  std::string languageFileBefore_, settingsFileBefore_;
+  std::string languageFileBefore_, settingsFileBefore_, ownerBefore_;
   std::shared_ptr<settings::MemoryStoreSource> store_;
   std::unique_ptr<runtime::HeadlessDriver> driver_;
 };
