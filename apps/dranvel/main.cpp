@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   // let no message box wait for a person who is not there.
   const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
   if (headless) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The minimal platform keeps no font database: an unattended run
+    // reads no fonts and needs no font cache of its user.
+    setenv("QT_QPA_PLATFORM", "minimal", 0);
     // Standard error carries the collector's own messages only, not the
     // toolkit's remarks about the off-screen platform.
     setenv("QT_LOGGING_RULES", "*=false", 1);

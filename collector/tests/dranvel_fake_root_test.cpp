@@ -48,7 +48,9 @@ class FakeRootRun : public ::testing::Test {
   }
   // The exit status; standard error into *errors.
   int Run(const std::string& root_variable, std::string* errors, std::vector<std::string> wrapper = {}) {
-    std::vector<std::string> env = testing::CollectorEnvironment({settings::kMachineStoreVariable, kRootVariable});
+    // As cron starts it: no display, no platform chosen for it.
+    std::vector<std::string> env = testing::CollectorEnvironment(
+        {settings::kMachineStoreVariable, kRootVariable, "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
     if (!root_variable.empty()) env.push_back(std::string(kRootVariable) + "=" + root_variable);
     std::vector<char*> envp = testing::EnvironmentPointers(env);
     const std::string log = place_.root() + "/stderr.txt";

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +34,16 @@ struct KillAtStep : files::Faults {
   int at;
   int seen = 0;
 };
+
+// Whether a sweep kills at step n: at every step in a stress run
+// (KEST_STRESS=1, ctest -L stress); in the default run at the first steps
+// and at every stride-th after them, which crosses each phase of the work
+// (the first writes, each commit, the clean-up) in a fraction of the time.
+inline bool KillAtThisStep(int n, int first = 40, int stride = 31) {
+  const char* stress = std::getenv("KEST_STRESS");
+  if (stress != nullptr && *stress != '\0') return true;
+  return n <= first || n % stride == 0;
+}
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -72,8 +72,9 @@ class OwnerKeySweep : public OwnerKeyTest {
     const auto snapshot = Snapshot();
     const std::string kept_owner = DataOwner;
     bool finished = false;
-    int n = 1;
+    int n = 1, killed_at = 0;
     for (; !finished && n < 1000; ++n) {
+      if (!testing::KillAtThisStep(n)) continue;
       Restore(snapshot);
       DataOwner = kept_owner;
       const int status = testing::RunThisProgram(
@@ -83,6 +84,7 @@ class OwnerKeySweep : public OwnerKeyTest {
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << n << ": " << status;
       finished = !killed;
+      if (killed) ++killed_at;
       SCOPED_TRACE("after a kill at step " + std::to_string(n));
       EXPECT_TRUE(EachWhollyUnderOneOf({"Старый", "Новый", DefaultOwnerPassword}));
       DataOwner = DefaultOwnerPassword;  // a new process
@@ -100,7 +102,7 @@ class OwnerKeySweep : public OwnerKeyTest {
       if (::testing::Test::HasFailure()) break;
     }
     EXPECT_TRUE(finished);
-    std::printf("%s: killed at each of %d steps\n", step.name, n - 2);
+    std::printf("%s: killed at %d steps, ended untouched at step %d\n", step.name, killed_at, n - 1);
   }
 };
 
