@@ -43,7 +43,7 @@ class HardViewBench : public ::testing::Test {
     const std::vector<std::pair<std::string*, const char*>> paths = {
         {&core::DataFileName_TREE, "tree.tps"}, {&core::DataFileName_HARD, "hard.tps"},
         {&core::DataFileName_VEND, "vend.tps"}, {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_ASSET, "asset.tps"}};
+        {&core::DataFileName_ASSET, "asset.tps"}, {&core::DataFileName_USR, "usr.tps"}};
     for (const auto& [path, name] : paths) *path = dir_ + name;
     for (const files::Declaration* d : KindFiles(ReportKind::Hard)) {
       files::Create(*d);
