@@ -27,6 +27,7 @@
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
+#include "core/std_message.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -163,6 +164,8 @@ class Station : public ::testing::Test {
     ShowIcons = 1;
     DesignerThread = 0;
     runtime::SetTextTranslator(nullptr);
+    // the start's lookup reads the station's table, gone with its folder
+    SetMessageTextLookup(nullptr);
   }
 
   // The program directory gets the real language table, or these texts.
