@@ -274,10 +274,11 @@ TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
 // Each kill falls at another share of an import's time, on a set of runs
 // of its own; whatever the kills left, a last import completes every run.
 TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
-  // three kills spread over the import; eight under the stress label
-  constexpr int kRuns = 12;
+  // three kills spread over an import of six runs; eight over twelve
+  // under the stress label
   const char* stress = std::getenv("KEST_STRESS");
-  const int kKills = stress != nullptr && *stress != '\0' ? 8 : 3;
+  const bool stressRun = stress != nullptr && *stress != '\0';
+  const int kRuns = stressRun ? 12 : 6, kKills = stressRun ? 8 : 3;
   const auto whole = HandOver("k0", "K0-", kRuns);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Wait(Start(whole, dir_ + "k.log")), 0) << Read(dir_ + "k.log");

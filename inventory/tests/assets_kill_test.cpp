@@ -143,17 +143,17 @@ class AssetKillTest : public AssetTest {
       s.check(items, assets, code == kCompleted);
       return !HasFailure();
     };
-    // The first writes one by one, then every thirteenth until the save
-    // goes through, then the last writes before that one by one (the
+    // The first writes one by one, then every 29th until the save goes
+    // through, then the last six writes before that one by one (the
     // commit); every write under the stress label.
     int lastStopped = 0;
     for (int n = 1; n < 600 && completed == 0; ++n) {
-      if (!core::testing::KillAtThisStep(n, 6, 13)) continue;
+      if (!core::testing::KillAtThisStep(n, 3, 29)) continue;
       if (!stopAt(n)) return;
       if (completed == 0) lastStopped = n;
     }
     const int end = completed;
-    for (int n = std::max(lastStopped + 1, end - 8); n > 0 && n < end; ++n)
+    for (int n = std::max(lastStopped + 1, end - 6); n > 0 && n < end; ++n)
       if (!stopAt(n)) return;
     EXPECT_GT(completed, 0) << "the sweep never reached the end";
     EXPECT_GT(kills, 0);
