@@ -32,8 +32,7 @@ constexpr long kHotLineColor = 0xFF0000;
 struct DragState {
   long seenX = LONG_MIN, seenY = LONG_MIN;  // the mouse at the last tick of this drag
   long bandHeight = 0;                      // the band rectangle's HEIGHT when its drag started
-  rt::WindowId window = 0;                  // the window the hot line places below belong to
-  long hotLeft = LONG_MIN, hotRight = LONG_MIN, hotTop = LONG_MIN, hotBottom = LONG_MIN;
+  rt::WindowId window = 0;                  // the window of the drag
 };
 DragState& Drag() {
   static DragState s;
@@ -126,25 +125,24 @@ void PlaceHotLines(ReportJob& job, const ReportElement& e) {
   if (s.window != w->id()) {
     s = DragState{};
     s.window = w->id();
-    // blue, so that they stand out from the rulers' black ticks
-    for (long line : job.HOTLINE)
-      if (line) w->Set(static_cast<int>(line), Prop::Color, kHotLineColor);
   }
-  auto vertical = [&](long& kept, long x, long line) {
-    if (kept == x) return;
-    kept = x;
-    w->SetPosition(static_cast<int>(job.HOTLINE[line]), rt::Rect{x, 0, 0, 10});
+  // blue, so that they stand out from the rulers' black ticks
+  for (long line : job.HOTLINE)
+    if (line && w->GetLong(static_cast<int>(line), Prop::Color) != kHotLineColor)
+      w->Set(static_cast<int>(line), Prop::Color, kHotLineColor);
+  // A line is moved only when it stands elsewhere; where it stands is the
+  // window's to say (a value kept here goes stale once another window, or
+  // a model window never opened, takes the same number).
+  auto place = [&](long line, const rt::Rect& at) {
+    const int c = static_cast<int>(job.HOTLINE[line]);
+    if (w->GetPosition(c) != at) w->SetPosition(c, at);
   };
-  auto horizontal = [&](long& kept, long y, long left, long right) {
-    if (kept == y) return;
-    kept = y;
-    w->SetPosition(static_cast<int>(job.HOTLINE[left]), rt::Rect{0, y, 10, 0});
-    w->SetPosition(static_cast<int>(job.HOTLINE[right]), rt::Rect{job.PAPERWIDTH + 10, y, 10, 0});
-  };
-  vertical(s.hotLeft, e.ABSXPOSITION, 0);
-  vertical(s.hotRight, e.ABSXPOSITION + e.WIDTH, 1);
-  horizontal(s.hotTop, e.ABSYPOSITION, 2, 4);
-  horizontal(s.hotBottom, e.ABSYPOSITION + e.HEIGHT, 3, 5);
+  place(0, rt::Rect{e.ABSXPOSITION, 0, 0, 10});
+  place(1, rt::Rect{e.ABSXPOSITION + e.WIDTH, 0, 0, 10});
+  place(2, rt::Rect{0, e.ABSYPOSITION, 10, 0});
+  place(4, rt::Rect{job.PAPERWIDTH + 10, e.ABSYPOSITION, 10, 0});
+  place(3, rt::Rect{0, e.ABSYPOSITION + e.HEIGHT, 10, 0});
+  place(5, rt::Rect{job.PAPERWIDTH + 10, e.ABSYPOSITION + e.HEIGHT, 10, 0});
 }
 
 // The handles lie above the band and frame regions, so that a press on
