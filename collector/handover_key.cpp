@@ -67,7 +67,7 @@ std::string HandOverKeyPath() { return io::StationKeyFilePath(kHandOverKeyVariab
 bool ReadHandOverKey(HandOverKey& key) {
   key = {};
   std::string content;
-  switch (io::ReadWholeFile(HandOverKeyPath(), content)) {
+  switch (io::ReadPrivateFile(HandOverKeyPath(), content)) {
     case io::ReadStatus::kMissing: g_unreadable = false; return true;
     case io::ReadStatus::kFailed: g_unreadable = true; return false;
     case io::ReadStatus::kOk: break;

@@ -248,6 +248,11 @@ const files::Declaration AST{
              {.name = "AST:BY_WARRANTY", .flags = kDup | kOpt | kNoCase, .components = {"AST:WARRANTY"}},
              {.name = "AST:BY_USR", .flags = kDup | kOpt | kNoCase, .components = {"AST:USR:ID"}}}};
 
+files::Declaration SecondDeclaration(const files::Declaration& first, const char* label,
+                                     const char* message_name) {
+  return Mirror(first, label, message_name);
+}
+
 const files::Declaration ATR = Mirror(TR, "ATR", "");
 const files::Declaration AHRD = Mirror(HRD, "AHRD", "AHard");
 const files::Declaration ASFT = Mirror(SSFT, "ASFT", "ASSoft");

@@ -68,6 +68,11 @@ const files::Declaration* FindDeclaration(std::string_view label);
 // The first declaration of the file a declaration describes: HRD for AHRD,
 // the declaration itself for a first one.
 const files::Declaration* FirstDeclaration(const files::Declaration& decl);
+// A further declaration of the same layout under its own label, whose
+// names follow it ("SAST:HID" for "AST:HID"): for a file of that layout at
+// another path. Its names stay put for the program's life.
+files::Declaration SecondDeclaration(const files::Declaration& first, const char* label,
+                                     const char* message_name);
 
 // Makes every declaration known to the driver by label and field name
 // ("HRD:NAME"), for the evaluation of expressions. Call once at start.

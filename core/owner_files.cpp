@@ -6,6 +6,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/handover_password.h"
+#include "core/listed_owner_files.h"
 #include "core/registry_paths.h"
 #include "core/parameters.h"
 #include "core/window_helpers.h"
@@ -25,8 +26,12 @@ namespace {
 namespace rt = kest::runtime;
 
 constexpr long kTitle = 8900;     // "Шифрование файлов данных"
-constexpr long kRefused = 8901;   // "Файл не зашифрован, он будет зашифрован при следующем запуске"
+constexpr long kRefused = 8901;   // "Файл данных пока не зашифрован, это будет сделано при следующем запуске"
 constexpr long kCaption = 8902;   // the message's caption
+constexpr long kDamaged = 8909;   // "Файл данных повреждён"
+constexpr long kBehind = 8910;    // not written again under the current password yet, next start
+constexpr long kForeign = 8911;   // under an owner password this station does not know
+constexpr long kFailed = 8912;    // could not be brought under the owner password
 
 constexpr long kNote = 8908;      // what the window is doing, and that it must not be stopped
 
@@ -42,6 +47,7 @@ std::vector<const files::Declaration*> EncipheredFiles() {
   std::vector<const files::Declaration*> out;
   for (const files::Declaration* d : DataOwnerFiles())
     if ((d->attributes & files::kEncrypt) != 0) out.push_back(d);
+  for (const files::Declaration* d : ListedOwnerFilesBehind()) out.push_back(d);  // the archive's, named by path
   return out;
 }
 
@@ -91,7 +97,12 @@ void EncipherDataFiles() {
   }
   // Another station holding a file is no fault: it is done next time.
   if (r.code == 0) return;
-  std::string text = WindowText(kRefused) + " (" + r.file + "): " + r.detail;
+  using R = files::EncipherResult::Refusal;
+  const long says = r.refusal == R::kInUse          ? (r.plain ? kRefused : kBehind)
+                    : r.refusal == R::kWrongPassword ? kForeign
+                    : r.refusal == R::kDamaged       ? kDamaged
+                                                     : kFailed;
+  std::string text = WindowText(says) + " (" + r.file + "): " + r.detail;
   rt::ShowMessage(text, WindowText(kCaption), rt::icon::Exclamation, rt::button::Ok);
 }
 

@@ -82,7 +82,7 @@ std::string Format(const Sets& sets) {
 
 bool ReadSets(const std::string& path, Sets& sets) {
   std::string text;
-  switch (io::ReadWholeFile(path, text)) {
+  switch (io::ReadPrivateFile(path, text)) {
     case io::ReadStatus::kMissing: return true;
     case io::ReadStatus::kFailed: return false;
     case io::ReadStatus::kOk: break;

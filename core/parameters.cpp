@@ -15,9 +15,11 @@
 #include "core/handover_password.h"
 #include "core/integrity.h"
 #include "core/lang_text.h"
+#include "core/listed_owner_files.h"
 #include "core/owner_files.h"
 #include "core/owner_key.h"
 #include "core/procedure_frame.h"
+#include "core/stray_asset_file.h"
 #include "core/warnings.h"
 #include "core/window_scaler.h"
 #include "core/window_helpers.h"
@@ -156,6 +158,7 @@ constexpr long kAskNote = 8904;     // how the station gets the password
 constexpr long kAskRefused = 8905;  // the typed password is not the data set's
 constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
 constexpr long kNoKey = 8907;       // the program stops without the password
+constexpr long kAskChange = 8914;   // a change of the password is under way: the other one
 
 std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
 
@@ -189,7 +192,7 @@ void TakeKey(const OwnerKey& key) {
   KeepOwnerHistory(Earlier(DataOwner, key.previous));
 }
 
-rt::WindowDesc AskWindow(std::string& typed) {
+rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote) {
   rt::WindowDesc d;
   d.label = "OWNERKEY$WINDOW";
   d.kind = rt::WindowKind::Plain;
@@ -198,7 +201,7 @@ rt::WindowDesc AskWindow(std::string& typed) {
   d.icon = "key04.ico";
   d.at = {0, 0, 240, 78};
   d.centered = true;
-  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(8904)", kAskNote));
+  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(" + std::to_string(note) + ")", note));
   AddPasswordRow(d, "?PASS", {4, 41, 44, 10}, {50, 40, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
   AddOkCancel(d, {136, 58, 48, 14}, {188, 58, 48, 14});
   return d;
@@ -238,6 +241,55 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
   return done;
 }
 
+// Parameter 100 admits the station's password, and yet a data file opens
+// with none the station keeps: a change of the password at another station
+// is under way, or was stopped half-way (its files are under the new or the
+// old password, some of each). The other password is asked for, with a
+// text that says so, and kept among the earlier ones: the files under it
+// open and take the current one. False when given up.
+bool AskPasswordOfAChange(OwnerKey& key) {
+  std::string typed;
+  rt::Window w(AskWindow(typed, kAskChange));
+  w.Open();
+  bool done = false;
+  while (w.Accept()) {
+    const rt::Event& e = w.event();
+    if (e.code == EventCode::OpenWindow) w.Select(w.Control("?PASS"));
+    if (e.code != EventCode::Accepted) continue;
+    if (e.control == w.Control("?OK")) {
+      w.Update();
+      OwnerKey tried = key;
+      std::vector<std::string> before{Owner(typed)};
+      before.insert(before.end(), key.previous.begin(), key.previous.end());
+      tried.previous = Earlier(Owner(key.current), before);
+      TakeKey(tried);
+      if (!Owner(typed).empty() && !OwnerFilesRefuse(DataOwner)) {
+        key = tried;
+        done = true;
+        w.Post(EventCode::CloseWindow);
+      } else {
+        TakeKey(key);
+        rt::ShowMessage(WindowText(kAskRefused), WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
+        w.Select(w.Control("?PASS"));
+      }
+    } else if (e.control == w.Control("?CANCEL")) {
+      w.Post(EventCode::CloseWindow);
+    }
+  }
+  w.Close();
+  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
+  return done;
+}
+
+// The key in force, once every owner file is known to open with it.
+void TakeKeyOfEveryFile(const std::string& set, OwnerKey& key) {
+  TakeKey(key);
+  if (!OwnerFilesRefuse(DataOwner)) return;
+  if (!AskPasswordOfAChange(key)) StopWithoutKey(kNoKey);
+  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+  TakeKey(key);
+}
+
 // Parameter 100 (open, in STP's buffer) still holds value in clear: the
 // password moves to the station's key, then the parameter keeps its
 // verifier. A stop between the two leaves the parameter in clear and the
@@ -254,6 +306,14 @@ int MoveOver(const std::string& set, OwnerKey& key, const std::string& value) {
   files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
   files::Put(STP);
   return files::ErrorCode() == 0 ? 0 : 2;
+}
+
+// Whether parameter 100 is there now (read into STP's buffer).
+bool ParameterMadeMeanwhile() {
+  files::Clear(STP);
+  files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+  files::Get(STP, STP_BY_ID);
+  return files::ErrorCode() == 0;
 }
 
 // Parameter 100 and the station's key give the owner password in force.
@@ -280,19 +340,32 @@ bool TakeOwnerParameter() {
     // A new data set gets a random password of its own, never the
     // installation's; a station that kept one for it (a stop before the
     // parameter was made) goes on with that one.
+    const OwnerKey found = key;
     if (key.current.empty()) key.current = RandomOwnerPassword();
     key.current = Owner(key.current);
     key.pending.clear();
     // Kept before any file can take it (an open under a previous password
     // gives the file the current one).
     if (key.current.empty() || !WriteOwnerKey(set, key)) StopWithoutKey(kKeyNotKept);
-    if (OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword)) StopForLostOwnerPassword();
-    files::Clear(STP);
-    files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
-    files::SetString(STP, STP_NAME, LangText(1807));
-    files::SetInt(STP, STP_TPAR, parameter_kind::String);
-    files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
-    files::Add(STP);
+    const bool refused = OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword);
+    int added = -1;
+    if (!refused) {
+      files::Clear(STP);
+      files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
+      files::SetString(STP, STP_NAME, LangText(1807));
+      files::SetInt(STP, STP_TPAR, parameter_kind::String);
+      files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
+      files::Add(STP);
+      added = files::ErrorCode();
+    }
+    if (added != 0 && ParameterMadeMeanwhile()) {
+      // Another station starting at the same moment made the data set,
+      // under a password of its own: the one made here never was the data
+      // set's. This station has none of it, as any other station.
+      if (!WriteOwnerKey(set, found)) KeyMessage(kKeyNotKept);
+      return TakeOwnerParameter();
+    }
+    if (refused) StopForLostOwnerPassword();
     TakeKey(key);
     return true;
   }
@@ -339,28 +412,17 @@ bool TakeOwnerParameter() {
     if (!AskOwnerPassword(value, key)) StopWithoutKey(kNoKey);
     if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   }
-  TakeKey(key);
+  TakeKeyOfEveryFile(set, key);
   return true;
 }
 
 // ---- the re-stamp of the owner password ---------------------------------------------
 
-// SQLite attaches at most ten databases to one connection: the parameter
-// file and the first ten data files change in one transaction, the others
-// in a second one. A stop or a refusal between the two leaves those under
-// the password before, which the station keeps among the earlier ones:
-// they take the new one at their next open.
-constexpr std::size_t kFilesInOneChange = 10;
-
+// Every file under the password at once: the file layer locks them all
+// before it writes any, and refuses while one is held elsewhere.
 files::RestampResult ChangeOwnerFiles(const std::string& before, const std::string& after,
                                       const files::Declaration* record) {
-  const std::vector<const files::Declaration*> all = DataOwnerFiles();
-  const auto split = all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), kFilesInOneChange));
-  const files::RestampResult r =
-      files::ChangeOwnerPassword({all.begin(), split}, before, after, kParameterTimeout, record);
-  if (r.code != 0 || split == all.end()) return r;
-  files::ChangeOwnerPassword({split, all.end()}, before, after, kParameterTimeout);
-  return r;
+  return files::ChangeOwnerPassword(DataOwnerFiles(), before, after, kParameterTimeout, record);
 }
 
 void RestampRefused(const files::RestampResult& r) {
@@ -548,6 +610,7 @@ OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, f
   if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
   KeepOwnerHistory(key.previous);
+  ReencipherListedOwnerFiles();
   return OwnerChange::kDone;
 }
 
@@ -861,6 +924,9 @@ void Prepare_STP() {
   if (!TakeOwnerParameter()) KeepDataOwner();
   FileClose_STP();
   w.Close();
+  // Asset records an earlier start kept beside the program join the data
+  // set, under its password, before its files are brought under it.
+  MoveStrayAssetFileAtStart();
   // Once per data set in a process, as the program starts: the files are
   // not open yet.
   static std::string enciphered_for;

@@ -72,7 +72,7 @@ const std::array<DataPathValue, kDataPathCount>& DataPathValues() {
       {15, "TTYP:FILE", "ttyp.tps", &DataFileName_TTYP, 2048},
       {16, "SWIZ:FILE", "swiz.tps", &DataFileName_SWIZ, 1024},
       {17, "HWIZ:FILE", "hwiz.tps", &DataFileName_HWIZ, 1024},
-      {18, "ASSET:FILE", "asset.tps", &DataFileName_ASSET, 2048},
+      {18, "ASSET:FILE", kAssetFileName, &DataFileName_ASSET, 2048},
   }};
   return values;
 }
@@ -137,12 +137,26 @@ long ReadDataFilePaths() {
     std::string read =
         RegRead(settings::Root::kLocalMachine, CompanyKey, "", v.value_name, kPathsSubkey);
     if (text::Trim(read).empty()) {
+      if (v.variable == &DataFileName_ASSET) {
+        // The asset records came after the stations' paths were set up:
+        // without a path of their own they lie beside the equipment file,
+        // in the data set's folder, and nothing is missing.
+        *v.variable = text::Clip(AssetFileBeside(DataFileName_HARD), v.size);
+        continue;
+      }
       read = std::string(v.default_name);
       missing = v.position;
     }
     *v.variable = text::Clip(DataFilePath(read), v.size);
   }
   return missing;
+}
+
+std::string AssetFileBeside(std::string_view equipment_file) {
+  const std::string hard = NormalizeSeparators(text::TrimRight(equipment_file));
+  const std::size_t slash = hard.rfind('/');
+  return DataFilePath(slash == std::string::npos ? std::string(kAssetFileName)
+                                                 : hard.substr(0, slash + 1) + std::string(kAssetFileName));
 }
 
 bool WriteDataFilePaths() {

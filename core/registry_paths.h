@@ -50,7 +50,7 @@ extern std::string DataFileName_ASSET;
 
 // One path value of subkey "Paths".
 struct DataPathValue {
-  int position;                // 1 to 18: the order of the reads
+  int position;                // 1 to 18: the order of the reads (18 is never missing)
   std::string_view value_name;  // the name in the store
   std::string_view default_name;  // the file name used when the value is missing
   std::string* variable;
@@ -81,7 +81,14 @@ bool RegWrite(settings::Root root, std::string_view base, std::string_view value
 // Reads the path values into their variables; a missing or blank
 // value gives the variable its default file name. Returns 0 when every
 // value was found, else the position of the last one that was missing.
+// "ASSET:FILE" is no such value: without it the asset file lies in the
+// folder of the equipment file (AssetFileBeside), and it never counts as
+// missing.
 long ReadDataFilePaths();
+// The asset file's default name, and the asset file in the folder of
+// equipment_file (a relative name lies in the program directory).
+inline constexpr std::string_view kAssetFileName = "asset.tps";
+std::string AssetFileBeside(std::string_view equipment_file);
 // Writes the variables back (a blank one deletes its value).
 // Returns true when every write succeeded; the writes go on after a
 // failure.

@@ -58,11 +58,17 @@ int UseHandOverPassword() {
   core::HandOverPasswords p;
   if (const int code = core::ReadHandOverPasswords(p); code != 0) return code;
   Give(p);
+  // A password set means its command enciphered every hand-over file: one
+  // found plain now was put there since, or written by a workstation
+  // without the password, and is refused, not imported.
+  files::SetOwnerFilesEnciphered(&collector::HandOverOwner, !p.current.empty());
   return 0;
 }
 
 HandOverChange SetHandOverPassword(const std::string& password) {
   HandOverChange out;
+  // Plain files are what it enciphers (again, after a stop).
+  files::SetOwnerFilesEnciphered(&collector::HandOverOwner, false);
   const std::string typed(text::TrimRight(password));
   if (typed.empty() || typed.size() > core::kHandOverPasswordWidth) {
     out.code = files::kAccessDenied;

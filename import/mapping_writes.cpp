@@ -1,5 +1,6 @@
 #include "import/mapping_writes.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,76 @@ bool SuffixRuleOn() {
   return core::GetIniNumber("Import", "VendorSuffixes", 1, core::SettingsFile) != 0;
 }
 
+// The vendor bases of the import under way on this thread (VendorBases).
+struct BaseMap {
+  bool read = false;
+  std::map<std::string, long> ids;  // folded base -> the first vendor of it in name order
+};
+thread_local BaseMap* t_bases = nullptr;
+
+// Walks the vendor directory: the first vendor whose name has the base;
+// into the map, when given, every base with its first vendor.
+long WalkVendors(const std::string& base, BaseMap* into) {
+  long found = 0;
+  files::Set(VND, core::VND_BY_NAME);
+  for (files::Next(VND); files::ErrorCode() == 0; files::Next(VND)) {
+    const std::string b = text::FoldKey(VendorBase(files::GetString(VND, core::VND_NAME)));
+    const long id = static_cast<long>(files::GetInt(VND, core::VND_ID));
+    if (found == 0 && b == base) {
+      found = id;
+      if (into == nullptr) return found;
+    }
+    if (into != nullptr && !b.empty()) into->ids.emplace(b, id);
+  }
+  if (into != nullptr) into->read = true;
+  return found;
+}
+
+// Whether vendor id is on record under a name of the base.
+bool VendorHasBase(long id, const std::string& base) {
+  files::Clear(VND);
+  files::SetInt(VND, core::VND_ID, id);
+  files::Get(VND, core::VND_BY_ID);
+  return files::ErrorCode() == 0 && text::FoldKey(VendorBase(files::GetString(VND, core::VND_NAME))) == base;
+}
+
 // A vendor on record whose name has the same base as name; 0 when none.
 long VendorOfSameBase(std::string_view name) {
   const std::string base = text::FoldKey(VendorBase(name));
   if (base.empty()) return 0;
-  files::Set(VND, core::VND_BY_NAME);
-  for (files::Next(VND); files::ErrorCode() == 0; files::Next(VND))
-    if (text::FoldKey(VendorBase(files::GetString(VND, core::VND_NAME))) == base)
-      return static_cast<long>(files::GetInt(VND, core::VND_ID));
-  return 0;
+  BaseMap* bases = t_bases;
+  if (bases == nullptr) return WalkVendors(base, nullptr);
+  if (bases->read) {
+    auto it = bases->ids.find(base);
+    if (it == bases->ids.end()) return 0;
+    if (VendorHasBase(it->second, base)) return it->second;
+  }
+  // not read yet, or the vendor it names is no longer so: read it again
+  bases->ids.clear();
+  return WalkVendors(base, bases);
+}
+
+// A vendor the import just made.
+void NoteVendor(std::string_view name, long id) {
+  if (t_bases == nullptr || !t_bases->read) return;
+  const std::string base = text::FoldKey(VendorBase(name));
+  if (!base.empty()) t_bases->ids.emplace(base, id);
 }
 
 }  // namespace
 
 long VendorSuffixRule = -1;
+
+VendorBases::VendorBases() {
+  if (t_bases != nullptr) return;
+  t_bases = new BaseMap;
+  owner_ = true;
+}
+VendorBases::~VendorBases() {
+  if (!owner_) return;
+  delete t_bases;
+  t_bases = nullptr;
+}
 
 std::string VendorBase(std::string_view name) {
   static const char* const kForms[] = {"corporation", "corp", "co", "company", "inc", "incorporated", "ltd",
@@ -117,6 +174,7 @@ std::optional<std::string> ImportDevice(std::string_view description, std::strin
       files::SetString(VND, core::VND_NAME, manufacturer);
       files::Add(VND);
       if (files::ErrorCode() != 0) return Failure(core::DataFileName_VEND);
+      NoteVendor(manufacturer, vendId);
     }
   }
 

@@ -36,6 +36,24 @@ extern long VendorSuffixRule;
 // quotes and trailing commas: the form two names are compared in.
 std::string VendorBase(std::string_view name);
 
+// The vendors on record by the base of their names, read once for an
+// import: while one lives on the thread, the suffix rule looks there
+// instead of walking the vendor directory for every new vendor name. It is
+// read at the first new vendor, and the vendors the import makes join it;
+// a vendor it names is read again by its key before it is taken, so one
+// renamed, deleted or rolled back meanwhile is never matched (the
+// directory is then read again).
+class VendorBases {
+ public:
+  VendorBases();
+  ~VendorBases();
+  VendorBases(const VendorBases&) = delete;
+  VendorBases& operator=(const VendorBases&) = delete;
+
+ private:
+  bool owner_ = false;  // the outermost on the thread
+};
+
 // A device without a mapping: its vendor and type are found by name or
 // made (a new type with its kind), then the mapping row to them. A blank
 // manufacturer makes no vendor and a blank class no kind: blank names are

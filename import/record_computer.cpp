@@ -89,6 +89,11 @@ void Mark(const CollectedRun& run) {
 struct Writer {
   const CollectedRun& run;
   RecordResult result;
+  // SFT:DATE_IN of the programs added: a collection does not tell when a
+  // program was installed, so a first import leaves it 0; a program that
+  // appears at a later import of the computer came between the two runs
+  // and takes the run's day.
+  long installedOn = 0;
 
   bool fail(RecordResult::Kind kind, std::string message = {}) {
     files::Rollback();
@@ -143,7 +148,7 @@ struct Writer {
     files::SetInt(SFT, core::SFT_ID, id);
     files::SetInt(SFT, core::SFT_HARD_ID, hid);
     files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
-    files::SetInt(SFT, core::SFT_DATE_IN, run.date);
+    files::SetInt(SFT, core::SFT_DATE_IN, installedOn);
     files::Add(SFT);
     if (files::ErrorCode() != 0) return failFile(" SOFT");
     return core::JournalImportedSoftware() || failJournal();
@@ -353,6 +358,7 @@ struct Writer {
       }
     }
 
+    installedOn = run.date;
     // the moves of the parts taken away draw their rows one by one: how many
     // items lie under them is known only while they move
     const core::JournalNumbers numbers(static_cast<long>(newParts.size()),

@@ -217,6 +217,7 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
     report.fault("the data cannot be opened: " + *failure);
     return finish(kImportNothing);
   }
+  const VendorBases vendorBases;  // the vendor directory read once for the suffix rule
   HandOverFiles handOver;
   if (std::optional<std::string> failure = handOver.open(options)) {
     report.fault("a hand-over file cannot be opened: " + *failure);

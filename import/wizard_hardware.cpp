@@ -30,8 +30,8 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
-constexpr long kChooseType = 8150;    // no type highlighted to link to
-constexpr long kChooseVendor = 8151;  // no manufacturer highlighted to link to
+constexpr long kChooseType = 8150;    // the name field names no type to link to
+constexpr long kChooseVendor = 8151;  // the manufacturer field names no vendor to link to
 constexpr long kTypeVendor = 8007;    // a link to a manufacturer with no name
 
 struct NamedRow {
@@ -74,6 +74,13 @@ class HardwareWizard : public ListWizard {
   void link() override;
   bool loadTypes();
   bool loadVendors();
+  // The list's row whose name the field holds, from 1; 0 when none: the
+  // highlighted row when it is one of them, else the first.
+  long rowNamed(int list, const std::vector<NamedRow>& rows, const std::string& name) const;
+  // A row chosen: its name into the field that names what is linked to.
+  void chooseRow(int list);
+  // The highlight on the row the field names, none when it names no row.
+  void highlightNamed(int list);
 
   std::string vendor_;  // manufacturer
   std::string kind_;    // device class
@@ -122,25 +129,53 @@ rt::WindowDesc HardwareWizard::describe() {
 }
 
 bool HardwareWizard::onEvent(const rt::Event& e) {
+  const bool list = e.control == c("?TEMPNAME") || e.control == c("?TYPEVEND");
   switch (e.code) {
     case EventCode::OpenWindow:
       if (!loadTypes() || !loadVendors()) close();
       return true;
+    case EventCode::NewSelection:
     case EventCode::AlertKey:
-      // accepting a row names the type or the vendor in its field
-      if (e.control == c("?TEMPNAME")) {
-        const long row = w_->GetLong(e.control, Prop::Selected);
-        if (row >= 1 && row <= static_cast<long>(types_.size())) s_.name = types_[static_cast<size_t>(row - 1)].name;
-        w_->Display();
-      } else if (e.control == c("?TYPEVEND")) {
-        const long row = w_->GetLong(e.control, Prop::Selected);
-        if (row >= 1 && row <= static_cast<long>(vendors_.size())) vendor_ = vendors_[static_cast<size_t>(row - 1)].name;
-        w_->Display();
-      }
+      // a click (one is enough), a double click or Enter on a row names the
+      // type or the vendor in its field: the field shows what is linked to
+      if (!list) return e.code == EventCode::AlertKey;
+      chooseRow(e.control);
+      return true;
+    case EventCode::Accepted:
+      // a name typed into a field moves the list's highlight to it
+      if (e.control != c("?NAME:2") && e.control != c("?VENDOR:2")) return false;
+      w_->Update(e.control);
+      highlightNamed(e.control == c("?NAME:2") ? c("?TEMPNAME") : c("?TYPEVEND"));
+      w_->Display();
       return true;
     default:
       return false;
   }
+}
+
+long HardwareWizard::rowNamed(int list, const std::vector<NamedRow>& rows, const std::string& name) const {
+  const std::string_view wanted = text::TrimRight(name);
+  if (wanted.empty()) return 0;
+  const long highlighted = w_->GetLong(list, Prop::Selected);
+  if (highlighted >= 1 && highlighted <= static_cast<long>(rows.size()) &&
+      text::KeyEqual(rows[static_cast<size_t>(highlighted - 1)].name, wanted))
+    return highlighted;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (text::KeyEqual(rows[i].name, wanted)) return static_cast<long>(i + 1);
+  return 0;
+}
+
+void HardwareWizard::chooseRow(int list) {
+  const bool types = list == c("?TEMPNAME");
+  const std::vector<NamedRow>& rows = types ? types_ : vendors_;
+  const long row = w_->GetLong(list, Prop::Selected);
+  if (row >= 1 && row <= static_cast<long>(rows.size())) (types ? s_.name : vendor_) = rows[static_cast<size_t>(row - 1)].name;
+  w_->Display();
+}
+
+void HardwareWizard::highlightNamed(int list) {
+  const bool types = list == c("?TEMPNAME");
+  w_->Set(list, Prop::Selected, rowNamed(list, types ? types_ : vendors_, types ? s_.name : vendor_));
 }
 
 void HardwareWizard::openFiles() {
@@ -169,47 +204,32 @@ void HardwareWizard::prepare() {
 
 // The lists are read by key through the files the window opened: a view
 // that denies writes would be refused while another station has them open.
+// Each load highlights the row the field names (none when it names none):
+// a device's link step starts from what that device's fields show, never
+// from the row the previous device was linked to.
 bool HardwareWizard::loadTypes() {
-  const long was = w_->GetLong(c("?TEMPNAME"), Prop::Selected);
-  const std::string keep = was >= 1 && was <= static_cast<long>(types_.size())
-                               ? types_[static_cast<size_t>(was - 1)].name
-                               : std::string(text::TrimRight(s_.name));
   types_.clear();
   if (!ReadInKeyOrder(core::TYP, core::TYP_BY_NAME, "Type", [this] {
         types_.push_back({std::string(text::TrimRight(files::GetString(core::TYP, core::TYP_NAME))),
                           std::string(text::TrimRight(files::GetString(core::TYP, core::TYP_ID)))});
       }))
     return false;
-  long row = types_.empty() ? 0 : 1;
-  for (size_t i = 0; i < types_.size(); ++i)
-    if (text::KeyEqual(types_[i].name, keep)) {
-      row = static_cast<long>(i + 1);
-      break;
-    }
+  w_->Set(c("?TEMPNAME"), Prop::Selected, 0L);
   w_->Display(c("?TEMPNAME"));
-  w_->Set(c("?TEMPNAME"), Prop::Selected, row);
+  highlightNamed(c("?TEMPNAME"));
   return true;
 }
 
 bool HardwareWizard::loadVendors() {
-  const long was = w_->GetLong(c("?TYPEVEND"), Prop::Selected);
-  const std::string keep = was >= 1 && was <= static_cast<long>(vendors_.size())
-                               ? vendors_[static_cast<size_t>(was - 1)].name
-                               : std::string();
   vendors_.clear();
   if (!ReadInKeyOrder(core::VND, core::VND_BY_NAME, "Vend", [this] {
         vendors_.push_back({std::string(text::TrimRight(files::GetString(core::VND, core::VND_NAME))),
                             std::to_string(files::GetInt(core::VND, core::VND_ID))});
       }))
     return false;
-  long row = vendors_.empty() ? 0 : 1;
-  for (size_t i = 0; i < vendors_.size() && !keep.empty(); ++i)
-    if (text::KeyEqual(vendors_[i].name, keep)) {
-      row = static_cast<long>(i + 1);
-      break;
-    }
+  w_->Set(c("?TYPEVEND"), Prop::Selected, 0L);
   w_->Display(c("?TYPEVEND"));
-  w_->Set(c("?TYPEVEND"), Prop::Selected, row);
+  highlightNamed(c("?TYPEVEND"));
   return true;
 }
 
@@ -265,24 +285,25 @@ void HardwareWizard::decide() {
   }
 }
 
+// The link is made to the type and the vendor the two fields show: what is
+// shown is what is saved. A field that names no row of its list is refused.
 void HardwareWizard::link() {
-  const long typeRow = w_->GetLong(c("?TEMPNAME"), Prop::Selected);
-  const long vendRow = w_->GetLong(c("?TYPEVEND"), Prop::Selected);
-  // without a highlighted row there is nothing to link to
-  if (typeRow < 1 || typeRow > static_cast<long>(types_.size())) {
-    RefuseFor(*w_, c("?TEMPNAME"), kChooseType);
-    return;
-  }
-  if (vendRow < 1 || vendRow > static_cast<long>(vendors_.size())) {
-    RefuseFor(*w_, c("?TYPEVEND"), kChooseVendor);
-    return;
-  }
   if (text::Trim(s_.name).empty()) {
     RefuseFor(*w_, c("?NAME:2"), core::kTypeTheName);
     return;
   }
   if (text::Trim(vendor_).empty()) {
     RefuseFor(*w_, c("?VENDOR:2"), kTypeVendor);
+    return;
+  }
+  const long typeRow = rowNamed(c("?TEMPNAME"), types_, s_.name);
+  if (typeRow == 0) {
+    RefuseFor(*w_, c("?TEMPNAME"), kChooseType);
+    return;
+  }
+  const long vendRow = rowNamed(c("?TYPEVEND"), vendors_, vendor_);
+  if (vendRow == 0) {
+    RefuseFor(*w_, c("?TYPEVEND"), kChooseVendor);
     return;
   }
   MappingRow row;

@@ -399,7 +399,9 @@ void ComputerImport::onFilesNext() {
   const std::string* paths[] = {&collector::DataFileName_W, &collector::DataFileName_WH, &collector::DataFileName_WS};
   for (int i = 0; i < 3; ++i) {
     if (OpenHandOver(*decls[i]) != 0) {
-      rt::ShowMessage(files::ErrorText(), *paths[i], rt::icon::Hand, rt::button::Ok);
+      const std::string detail = files::FileErrorText();
+      rt::ShowMessage(files::ErrorText() + (detail.empty() ? std::string() : " (" + detail + ")"), *paths[i],
+                      rt::icon::Hand, rt::button::Ok);
       close();
       return;
     }

@@ -24,13 +24,17 @@ using rt::Prop;
 
 constexpr char kSection[] = "Browse:Icon";
 constexpr rt::Rect kDesigned{0, 0, 70, 200};
-constexpr long kMaxWidth = 2 * kDesigned.w;  // one column of icons: wider only shows blank
+// One column of icons: a wider picker would show only blank beside it.
+constexpr long kMaxWidth = 70;
+constexpr long kMaxHeight = 1200;
 
-// The picker never gets smaller than designed nor wider than twice that;
-// the list takes the rest of the height and the button stays below it.
+// The picker never gets smaller than designed, nor wider or higher than its
+// limits; the list takes the rest of the height and the button stays below
+// it.
 void FitPicker(rt::Window& w, int list, int button) {
   rt::Rect at = w.GetPosition(0);
-  const long width = std::clamp(at.w, kDesigned.w, kMaxWidth), height = std::max(at.h, kDesigned.h);
+  const long width = std::clamp(at.w, kDesigned.w, kMaxWidth);
+  const long height = std::clamp(at.h, kDesigned.h, kMaxHeight);
   if (width != at.w || height != at.h) {
     at.w = width;
     at.h = height;

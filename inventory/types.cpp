@@ -41,8 +41,10 @@ constexpr double kRestampTimeout = 10;  // seconds
 
 IconPicker g_picker = nullptr;
 
-// Icon 0 is "no icon": nothing is shown for it.
-std::string IconPath(long n) { return n == 0 ? std::string() : core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
+// The picture n of the icon library; 0 is the library's first picture.
+std::string LibraryPicture(long n) { return core::ProgramDir + "icon.dll[" + std::to_string(n) + "]"; }
+// In the list icon 0 is "no icon": nothing is shown for it.
+std::string IconPath(long n) { return n == 0 ? std::string() : LibraryPicture(n); }
 
 std::string Trimmed(const files::Declaration& d, std::string_view field) {
   return std::string(text::TrimRight(files::GetString(d, field)));
@@ -337,9 +339,12 @@ rt::WindowDesc TypeFormWindow() {
   return d;
 }
 
+// The form shows the type's picture whatever its number: a type without an
+// icon (0) shows the library's first picture, so the picture never stands
+// empty beside the button that changes it.
 void ShowTypeIcon(rt::Window& w) {
   const int image = w.Control("?IMAGE1");
-  w.Set(image, Prop::Text, IconPath(static_cast<long>(files::GetInt(core::TYP, core::TYP_ICON))));
+  w.Set(image, Prop::Text, LibraryPicture(static_cast<long>(files::GetInt(core::TYP, core::TYP_ICON))));
   w.Display(image);
 }
 

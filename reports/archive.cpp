@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/listed_owner_files.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
 #include "core/warnings.h"
@@ -45,7 +48,12 @@ using rt::ControlType;
 using rt::EventCode;
 using rt::Prop;
 
-constexpr unsigned kArchiveAttributes = files::kCreate | files::kReclaim | files::kOem | files::kThread;
+// Enciphered under the owner password, as the data files are: the pages
+// hold the reports as printed. No verifier in the tables: an archive made
+// before opens as it was until the start enciphers it, and a wrong
+// password is told by the key check of the first page.
+constexpr unsigned kArchiveAttributes =
+    files::kCreate | files::kReclaim | files::kOem | files::kThread | files::kEncrypt;
 constexpr std::size_t kNameWidth = 50;
 constexpr std::size_t kBlockBytes = 1024;  // the BLOB is filled in blocks of this size
 // How long the numbering waits for another station's numbering before
@@ -63,6 +71,7 @@ const files::Declaration ARM{
     .message_name = "MainArchivFile",
     .path = &ArchiveFileName_ARM,
     .attributes = kArchiveAttributes,
+    .owner = &core::DataOwner,
     .fields = {{.name = "ARM:CODEPROC", .type = FieldType::Long},
                {.name = "ARM:NAMEPROC", .type = FieldType::String, .size = kNameWidth},
                {.name = "ARM:NUMBERARCHIV", .type = FieldType::Long}},
@@ -76,6 +85,7 @@ const files::Declaration ARS{
     .message_name = "SubArchivFile",
     .path = &ArchiveFileName_ARS,
     .attributes = kArchiveAttributes,
+    .owner = &core::DataOwner,
     .fields = {{.name = "ARS:CODEPROC", .type = FieldType::Long},
                {.name = "ARS:NUMBERARCHIV", .type = FieldType::Long},
                {.name = "ARS:NUMBERPAGE", .type = FieldType::Long},
@@ -116,6 +126,7 @@ const files::Declaration ARP{
     .message_name = "",
     .path = &ArchiveFileName_ARP,
     .attributes = kArchiveAttributes,
+    .owner = &core::DataOwner,
     .fields = {{.name = "ARP:CODEPAGE", .type = FieldType::Long}},
     .blobs = {{.name = "ARP:IMAGE"}},
     .keys = {{.name = "ARP:KEYPAGE", .flags = files::kPrimary | files::kNoCase, .components = {"ARP:CODEPAGE"}}}};
@@ -123,7 +134,7 @@ const files::Declaration ARP{
 std::string ArchiveDir() {
   std::string dir = std::string(text::TrimRight(core::GETINI("Environment", "DataArchiv", "", core::SettingsFile)));
   dir = dir.empty() ? core::ProgramDirectory() : core::ProgramPath(dir);
-  if (dir.back() != '/') dir += '/';
+  if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }
 
@@ -134,6 +145,42 @@ std::string ArchivePageFileName(std::int32_t report, std::int32_t archive) {
 }
 
 namespace {
+
+// A name of eight digits and then `tail`, as the report folders and the
+// page files are named.
+bool NumberedName(const std::string& name, std::string_view tail) {
+  const std::string_view n(name);
+  return n.size() == 8 + tail.size() && n.substr(0, 8).find_first_not_of("0123456789") == std::string_view::npos &&
+         n.substr(8) == tail;
+}
+
+}  // namespace
+
+std::vector<std::string> ArchiveFiles() {
+  std::vector<std::string> out;
+  const std::string dir = ArchiveDir();
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return out;
+  for (std::string_view name : {kArchiveMainFile, kArchiveIndexFile, kArchiveOwnersFile, kArchiveJournalFile})
+    if (std::filesystem::is_regular_file(dir + std::string(name), ec)) out.push_back(dir + std::string(name));
+  std::vector<std::string> pages;
+  for (const auto& folder : std::filesystem::directory_iterator(dir, ec)) {
+    if (!NumberedName(folder.path().filename().string(), "") || !folder.is_directory(ec)) continue;
+    std::error_code inner;
+    for (const auto& page : std::filesystem::directory_iterator(folder.path(), inner))
+      if (NumberedName(page.path().filename().string(), ".ARF") && page.is_regular_file(inner))
+        pages.push_back(page.path().string());
+  }
+  std::sort(pages.begin(), pages.end());
+  out.insert(out.end(), pages.begin(), pages.end());
+  return out;
+}
+
+namespace {
+
+// The archive follows the owner password with the data files: enciphered
+// at the start, written again when the password changes.
+[[maybe_unused]] const bool g_archiveFollowsTheOwner = (core::AddOwnerFileList(&ArchiveFiles), true);
 
 rt::WindowDesc ArchiveWindow() {
   rt::WindowDesc d = rt::ModalDialog("P26$ARCHIVWINDOW", "Архивация отчета(590)", 590, {0, 0, 220, 74});
@@ -327,13 +374,13 @@ class Archiving {
     // A damaged archive file ends the archiving, not the program.
     for (const files::Declaration* f : {&ARM, &ARS, &ARP}) core::SetWindowFile(*f);
     const std::string dir = ArchiveDir();
-    ArchiveFileName_ARM = dir + "ArchRptM.ARF";
+    ArchiveFileName_ARM = dir + std::string(kArchiveMainFile);
     if (!OpenArchiveFile(ARM, arm_open_)) return false;
     if (!TakeNumbers()) return false;
 
-    ArchiveFileName_ARS = dir + "ArchRptS.ARF";
+    ArchiveFileName_ARS = dir + std::string(kArchiveIndexFile);
     if (!OpenArchiveFile(ARS, ars_open_)) return false;
-    lock_.Open(dir + "ArchRptL.ARF");
+    lock_.Open(dir + std::string(kArchiveLockFile));
     if (lock_.Alone()) RemoveOrphans();
     lock_.Share();
     ArchiveFileName_ARP = ArchivePageFileName(report_, archive_);
@@ -381,8 +428,7 @@ class Archiving {
     std::vector<std::pair<std::int32_t, std::string>> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (name.size() != 12 || name.compare(8, 4, ".ARF") != 0) continue;
-      if (name.find_first_not_of("0123456789") != 8) continue;
+      if (!NumberedName(name, ".ARF")) continue;
       found.emplace_back(std::stoi(name.substr(0, 8)), entry.path().string());
     }
     for (const auto& [number, path] : found) {

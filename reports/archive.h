@@ -16,6 +16,13 @@
 
 namespace kest::reports {
 
+// The files of the archive folder beside the page files.
+inline constexpr std::string_view kArchiveMainFile = "ArchRptM.ARF";     // ARM
+inline constexpr std::string_view kArchiveIndexFile = "ArchRptS.ARF";    // ARS
+inline constexpr std::string_view kArchiveOwnersFile = "ArchRptX.ARF";   // ARX (archive_view.h)
+inline constexpr std::string_view kArchiveJournalFile = "ArchRptJ.ARF";  // ARJ (archive_view.h)
+inline constexpr std::string_view kArchiveLockFile = "ArchRptL.ARF";     // held by each archiving under way; empty
+
 // Path variables of the three archive files (set at every archiving).
 extern std::string ArchiveFileName_ARM;
 extern std::string ArchiveFileName_ARS;
@@ -33,6 +40,12 @@ std::string ArchiveDir();
 // Page file of archive `archive` of report `report`:
 // ArchiveDir() + "00000012/00000003.ARF".
 std::string ArchivePageFileName(std::int32_t report, std::int32_t archive);
+
+// The archive's files that are there now: the four files above and every
+// page file. Like the data files they are kept enciphered under the owner
+// password (core/listed_owner_files.h lists them for the start and for a change
+// of the password); the lock file holds no bytes.
+std::vector<std::string> ArchiveFiles();
 
 // Archives the page files `pages`. mode 2 offers compression (check box
 // enabled and on); ask 1 always shows the dialog, ask 0 only when the

@@ -11,6 +11,7 @@
 
 #include "core/accounts.h"
 #include "core/browse.h"
+#include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
 #include "core/login.h"
@@ -42,7 +43,9 @@ std::string ArchiveFileName_ARX;
 std::string ArchiveFileName_ARJ;
 
 namespace {
-constexpr unsigned kIndexAttributes = files::kCreate | files::kThread;
+// Under the owner password with the archive's other files: they name the
+// accounts and stations that archived and removed.
+constexpr unsigned kIndexAttributes = files::kCreate | files::kThread | files::kEncrypt;
 constexpr double kRemoveTimeout = 5;
 }  // namespace
 
@@ -51,6 +54,7 @@ const files::Declaration ARX{
     .message_name = "ArchivOwnerFile",
     .path = &ArchiveFileName_ARX,
     .attributes = kIndexAttributes,
+    .owner = &core::DataOwner,
     .fields = {{.name = "ARX:CODEPROC", .type = FieldType::Long},
                {.name = "ARX:NUMBERARCHIV", .type = FieldType::Long},
                {.name = "ARX:KIND", .type = FieldType::String, .size = 40},
@@ -66,6 +70,7 @@ const files::Declaration ARJ{
     .message_name = "ArchivJournalFile",
     .path = &ArchiveFileName_ARJ,
     .attributes = kIndexAttributes,
+    .owner = &core::DataOwner,
     .fields = {{.name = "ARJ:DATE", .type = FieldType::Long},
                {.name = "ARJ:TIME", .type = FieldType::Long},
                {.name = "ARJ:USR:ID", .type = FieldType::Long},
@@ -123,10 +128,10 @@ std::string PageName(const std::string& dir, std::size_t n) { return dir + "/pag
 
 void SetArchiveIndexPaths() {
   const std::string dir = ArchiveDir();
-  ArchiveFileName_ARM = dir + "ArchRptM.ARF";
-  ArchiveFileName_ARS = dir + "ArchRptS.ARF";
-  ArchiveFileName_ARX = dir + "ArchRptX.ARF";
-  ArchiveFileName_ARJ = dir + "ArchRptJ.ARF";
+  ArchiveFileName_ARM = dir + std::string(kArchiveMainFile);
+  ArchiveFileName_ARS = dir + std::string(kArchiveIndexFile);
+  ArchiveFileName_ARX = dir + std::string(kArchiveOwnersFile);
+  ArchiveFileName_ARJ = dir + std::string(kArchiveJournalFile);
 }
 
 std::string ExtractArchive(std::int32_t report, std::int32_t archive, const std::string& dir,

@@ -243,10 +243,7 @@ class Preview {
           if (e.control == Menu("?PRINT") || e.control == Ctl("?PRINTBUTTON")) {
             show = false;
             if (!AllPages()) break;
-            if (args_.callerPrintDialog) {
-              printed_ = true;
-              w.EndLoop();
-            } else if (PreviewPrintDialog(print_, count_)) {
+            if (PreviewPrintDialog(print_, count_, !args_.callerPrintDialog)) {
               ApplySelection();
               printed_ = true;
               w.EndLoop();

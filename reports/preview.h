@@ -35,16 +35,16 @@ struct PreviewArguments {
   // failed. The preview asks for more while the user looks, and for the
   // rest before it prints, exports or goes to the last page.
   std::function<int()> morePages{};
-  // The caller asks for pages, copies and the printer in its own print
-  // dialog after the preview: "Печать" then ends the preview with every
-  // page and opens no dialog here, so the user meets one dialog, not two
-  // in a row.
+  // The caller asks for the copies and the printer in its own print dialog
+  // after the preview: the preview's print dialog then asks only which
+  // pages (all, the current one, the marked or unmarked ones, a range, the
+  // even or odd ones), so the copies are asked once and never multiplied.
   bool callerPrintDialog = false;
 };
 
 // Shows the page files `pages` until the user prints or leaves. On print
-// the list is cut to the chosen pages and repeated for the copies (kept
-// whole with `callerPrintDialog`), and CallResponse is 1; otherwise the
+// the list is cut to the chosen pages and repeated for the copies (once
+// each with `callerPrintDialog`), and CallResponse is 1; otherwise the
 // list is unchanged and CallResponse is 2.
 void PreviewReport(std::vector<std::string>& pages, const PreviewArguments& arguments);
 

@@ -60,15 +60,33 @@ rt::WindowDesc PrintWindow() {
   return d;
 }
 
+// The dialog without its copies: the page choice takes the left side and
+// the window is as wide as it.
+void LeaveOutCopies(rt::WindowDesc& d) {
+  constexpr long kCopiesWidth = 114;  // the copies group and the gap after it
+  d.at.w -= kCopiesWidth;
+  for (rt::ControlDesc& c : d.controls) {
+    if (c.use == "?GROUPPRINTCOPY" || c.use == "?PROMPT:COPYREPORT" || c.use == "?COPYREPORT" ||
+        c.use == "?COLLATE" || (c.use.rfind("?PAGE", 0) == 0 && c.use.size() <= 6)) {
+      c.hide = true;
+    } else if (c.use == "?PANEL1" || c.use == "?PRINTERNAME" || c.use == "?PRINTERPORT") {
+      c.at.w -= kCopiesWidth;
+    } else if (c.at.x >= kCopiesWidth) {
+      c.at.x -= kCopiesWidth;
+    }
+  }
+}
+
 }  // namespace
 
-bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count) {
-  long copies = std::clamp(options.copies, 1L, 100L);
+bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count, bool askCopies) {
+  long copies = askCopies ? std::clamp(options.copies, 1L, 100L) : 1L;
   long from = options.from;
   long to = options.to;
   long collate = 1;
   long option = kAllPages;
   rt::WindowDesc desc = PrintWindow();
+  if (!askCopies) LeaveOutCopies(desc);
   rt::FindControl(desc, "?COPYREPORT")->variable = rt::Bind(copies);
   rt::FindControl(desc, "?COLLATE")->variable = rt::Bind(collate);
   rt::FindControl(desc, "?OPTIONPAGE")->variable = rt::Bind(option);
@@ -126,7 +144,7 @@ bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count) {
         options.to = to;
       }
       options.copies = copies;
-      options.collate = collate;
+      options.collate = askCopies ? collate : 0;
       printed = true;
       w.EndLoop();
     } else if (e.control == w.Control("?CANCELBUTTON") && e.code == EventCode::Accepted) {

@@ -27,7 +27,10 @@ struct PreviewPrintOptions {
 
 // True when the user pressed Print: then the option, copies and collation
 // are written, and from and to only for a range. Cancel changes nothing.
-bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count);
+// Without askCopies the dialog asks only which pages (its copies are left
+// out, and copies 1 without collation are written): for a caller whose own
+// print dialog follows and asks the copies there.
+bool PreviewPrintDialog(PreviewPrintOptions& options, long page_count, bool askCopies = true);
 // The spin boxes stand for across and down directly: there is no cancel.
 void PreviewDisplayDialog(long& across, long& down);
 // The chosen page, or `current` when the dialog is cancelled.

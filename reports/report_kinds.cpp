@@ -43,6 +43,7 @@ long LaunchDesignMode = 0;
 namespace {
 
 constexpr std::string_view kSection = "ReportManager";
+constexpr long kNothingToPrint = 3103;  // a run whose source holds no record
 
 std::string Clip(std::string_view s) { return std::string(text::TrimRight(s)); }
 
@@ -172,6 +173,7 @@ void KindReportJob::FetchNext() {
   }
   view_.Next();
   FETCHERRORCODE = files::ErrorCode();
+  if (FETCHERRORCODE == 0) ++records_;
 }
 
 void KindReportJob::CloseSource() { view_.Close(); }
@@ -333,6 +335,10 @@ void PrintMode(KindReportJob& job, LauncherState& state) {
   if (job.PRINTPREVIEWFLAG == 1 || designer::ReportPrintDialog(job) == 1) {
     designer::RunReport(job);
     state.response = job.RESPONSE;
+    // no record, no page: the user learns why nothing opens or prints
+    if (job.foundNothing())
+      rt::ShowMessage(core::LangText(kNothingToPrint), Clip(job.REPORTNAME), rt::icon::Exclamation, rt::button::Ok,
+                      rt::button::Ok);
   }
 }
 

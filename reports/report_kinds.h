@@ -14,6 +14,7 @@
 
 #include "core/form.h"
 #include "designer/engine/report_job.h"
+#include "platform/files/files.h"
 #include "platform/files/view.h"
 #include "platform/runtime/thread.h"
 #include "reports/report_texts.h"
@@ -56,6 +57,9 @@ class KindReportJob : public designer::ReportJob {
     bool same = false;  // the two were equal when the snapshot was taken
   };
   const std::vector<Copies>& copies() const { return copies_; }
+  // The source came to its end without a single record (and without a
+  // failure): the run had nothing to print.
+  bool foundNothing() const { return records_ == 0 && openError_ == 0 && FETCHERRORCODE == files::kNoRecord; }
 
  private:
   ReportKind kind_;
@@ -64,6 +68,7 @@ class KindReportJob : public designer::ReportJob {
   int openError_ = 0;  // a failed opening of the view, handed to the first fetch
   std::vector<Copies> copies_;
   bool fetched_ = false;  // a fetch since the previous record was put back
+  long records_ = 0;      // records the source gave
 };
 
 class TreeReportJob final : public KindReportJob {

@@ -204,6 +204,10 @@ namespace {
 constexpr dz::Byte kCount = 3;
 constexpr dz::Byte kSum = 1;
 
+// An item's name; an item without one (a computer as the import makes it)
+// by its computer name.
+const std::string kItemName = "CHOOSE(CLIP(HRD:Name) = '',HRD:ComputerName,HRD:Name)";
+
 // The name moved to the right by its level below the first.
 std::string Indented(const std::string& level, const std::string& name) {
   return "=CHOOSE(" + level + ",'','   ','      ','         ','            ','               ') & " + name;
@@ -216,9 +220,10 @@ void Structure(StandardLayout& l) {
   dz::ReportBand& head = l.Title(9001, 30);
   dz::ReportBand& detail = l.Band(dz::kDetail, 10, 1);
   l.Table(head, 18, 11, detail,
-          {{185, 9020, Indented("TR:TreeLevel", "TR:Name"), {}, 1, "TR:Name"},
+          {{173, 9020, Indented("TR:TreeLevel", "TR:Name"), {}, 1, "TR:Name"},
            {40, 9021, "=TR:Cab"},
-           {42, 9022, "=TR:Telephone", "@n_6b"},
+           // the telephone as the structure window shows it: up to ten digits
+           {54, 9022, "=TR:Telephone", "@p<<<<<<-##-##pb"},
            {90, 9023, "=TR:FMan"}},
           false);
   dz::ReportBand& foot = l.Band(dz::kReportFooter, 16);
@@ -229,7 +234,7 @@ void Structure(StandardLayout& l) {
 
 const std::vector<StandardLayout::Column> kItemColumns = {
     {70, 9024, "=TYP:Name"},
-    {105, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
+    {105, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
     {57, 9026, "=Vnd:Name"},
     {60, 9027, "=HRD:SNO"},
     {65, 9023, "=HRD:FMan"}};
@@ -252,10 +257,10 @@ void Computers(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (TYP:SoftRequired <> 0 OR HRD:TreeLevel > 1)";
   auto [head, computer, detail] =
       l.GroupedList(9003, "TR:ID & SUB(HRD:ID,1,4)",
-                    "=LANGTEXT(9035) & ': ' & CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'", "HRD:ID");
+                    "=LANGTEXT(9035) & ': ' & CLIP(" + kItemName + ") & '   (' & CLIP(TR:Name) & ')'", "HRD:ID");
   l.Table(head, 18, 11, detail,
           {{80, 9024, "=TYP:Name"},
-           {100, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
+           {100, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
            {62, 9026, "=Vnd:Name"},
            {60, 9027, "=HRD:SNO"},
            {55, 9028, "=HRD:Rem"}},
@@ -271,10 +276,10 @@ void Computers(StandardLayout& l) {
 // The programs installed (and not removed) on each computer, by name.
 void SoftwareByComputer(StandardLayout& l) {
   l.job.FILTER = "SFT:ID > 0 AND SFT:Date_Out = 0";
-  auto [head, computer, detail] = l.GroupedList(9004, "TR:ID & HRD:ID", "=CLIP(HRD:Name) & '   (' & CLIP(TR:Name) & ')'",
+  auto [head, computer, detail] = l.GroupedList(9004, "TR:ID & HRD:ID", "=CLIP(" + kItemName + ") & '   (' & CLIP(TR:Name) & ')'",
                                                 "UPPER(SSft:Name) & ' #' & SFT:ID");
   l.Table(head, 18, 11, detail,
-          {{110, 9035, "=HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d17", 3}}, false);
+          {{110, 9035, "=" + kItemName, {}, 1, "HRD:Name"}, {190, 9029, "=SSft:Name"}, {57, 9030, "=SFT:Date_In", "@d17", 3}}, false);
   l.GroupTotal(computer, "=LANGTEXT(9042) & ' ' & Programs");
   l.EndTotal("=LANGTEXT(9046) & ' ' & Installations");
   l.GroupAndAll("Programs", "Installations", kCount, "SFT:ID");
@@ -312,7 +317,7 @@ void WrittenOff(StandardLayout& l) {
           {{52, 9032, "=HRD:Arc", "@d17"},
            {80, 9020, "=TR:Name"},
            {70, 9024, "=TYP:Name"},
-           {95, 9025, "=HRD:Name"},
+           {95, 9025, "=" + kItemName, {}, 1, "HRD:Name"},
            {60, 9027, "=HRD:SNO"}},
           false);
   l.GroupTotal(day, "=LANGTEXT(9041) & ' ' & DayItems");
@@ -339,7 +344,7 @@ void StockTaking(StandardLayout& l) {
   l.Table(group, 52, 14, detail,
           {{22, 9033, "=Number", {}, 3},
            {70, 9024, "=TYP:Name"},
-           {110, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
+           {110, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
            {65, 9027, "=HRD:SNO"},
            {55, 9023, "=HRD:FMan"},
            {35, 9034, ""}},
@@ -416,7 +421,7 @@ void AssetRegister(StandardLayout& l) {
   const std::string price = "@n-15.2";
   l.Table(head, 18, 11, detail,
           {{55, 9218, "=AST:InvNo"},
-           {110, 9025, Indented("HRD:TreeLevel", "HRD:Name"), {}, 1, "HRD:Name"},
+           {110, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
            {75, 9057, "=USR_:FAMILY"},
            {52, 9225, "=AST:Purchased", "@d17", 3},
            {65, 9058, "=AST:Price", price, 3}},
@@ -443,7 +448,7 @@ void Warranties(StandardLayout& l) {
           {{52, 9219, "=AST:Warranty", "@d17"},
            {54, 9061, "=CHOOSE(AST:Warranty < TODAY(),LANGTEXT(9062),AST:Warranty - TODAY())", {}, 3, "DaysLeft"},
            {48, 9218, "=AST:InvNo"},
-           {77, 9025, "=HRD:Name"},
+           {77, 9025, "=" + kItemName, {}, 1, "HRD:Name"},
            {56, 9020, "=TR:Name"},
            {70, 9057, "=USR_:FAMILY"}},
           false);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
+#include "platform/settings/machine_store.h"
 #include "platform/settings/profile.h"
 #include "platform/settings/secret_input.h"
 #include "platform/text/text.h"
@@ -59,7 +62,8 @@ constexpr const char* kUsage =
     "  --no-vendor-suffixes a vendor differing only by a company suffix is a new one\n"
     "                       ([Import] VendorSuffixes=0)\n"
     "  --data DIR           the data files in DIR under their default names, instead\n"
-    "                       of the places the machine store names\n"
+    "                       of the places the machine store names (KEST_MACHINE_STORE;\n"
+    "                       run from the build tree, the store scripts/run-kest uses)\n"
     "  --ini FILE           the settings file (default: kest.INI beside the program)\n"
     "  --timeout SECONDS    wait for data files another station holds (default 10)\n"
     "  --set-handover-password\n"
@@ -190,6 +194,42 @@ int SetHandOver() {
   return c.code == 0 ? 0 : imp::kImportNothing;
 }
 
+// The machine store the station's kest reads, where the caller named
+// none: run from the build tree, the one kest-run sets up for kest there,
+// so both programs work on one data set; installed, the machine-wide one.
+void TakeTheStationsStore() {
+  const char* named = std::getenv(settings::kMachineStoreVariable);
+  if (named != nullptr && *named != '\0') return;
+#if defined(KEST_BUILD_PROGRAM_DIR) && defined(KEST_BUILD_STATION_STORE)
+  std::error_code ec;
+  if (std::filesystem::equivalent(kest::core::ProgramDirectory(), KEST_BUILD_PROGRAM_DIR, ec))
+    ::setenv(settings::kMachineStoreVariable, KEST_BUILD_STATION_STORE, 1);
+#endif
+}
+
+// Whether the data set the paths name is there: its equipment file exists.
+// An import never makes a data set of its own (it would report every run
+// new, beside the station's real data).
+bool DataSetFound(const Arguments& a) {
+  using namespace kest;
+  files::Open(core::HRD, files::kReadShared);
+  const int code = files::ErrorCode();
+  if (code == 0) files::Close(core::HRD);
+  if (code != files::kFileNotFound && code != files::kPathNotFound) return true;
+  if (!a.data.empty()) {
+    std::fprintf(stderr, "kest-import: there is no data set in %s (%s is missing); nothing was imported\n",
+                 a.data.c_str(), core::DataFileName_HARD.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "kest-import: this station has no data set: the machine store %s names no data files that "
+                 "exist (%s is missing). Set the data files up in kest (scripts/run-kest, \"Файл\" -> "
+                 "\"Настройка путей к базам данных\"), or name the store with KEST_MACHINE_STORE or the folder "
+                 "with --data; nothing was imported\n",
+                 settings::MachineStorePath().c_str(), core::DataFileName_HARD.c_str());
+  }
+  return false;
+}
+
 int Run(Arguments& a) {
   using namespace kest;
   core::ProgramDir = core::PathDir(core::ProgramDirectory() + "kest", 1);
@@ -204,12 +244,13 @@ int Run(Arguments& a) {
   core::LanguageNumber = core::GetIniNumber("Interface", "Language", 1, core::SettingsFile);
 
   if (a.data.empty()) {
+    TakeTheStationsStore();
     core::ReadDataFilePaths();
   } else {
     const std::string dir = a.data.back() == '/' ? a.data : a.data + "/";
     for (const core::DataPathValue& v : core::DataPathValues()) *v.variable = dir + std::string(v.default_name);
   }
-  if (!TakeDataOwner()) return imp::kImportNothing;
+  if (!DataSetFound(a) || !TakeDataOwner()) return imp::kImportNothing;
 
   imp::UnattendedOptions& o = a.options;
   FromSettings(o.runFile, "W");

@@ -41,6 +41,9 @@ class AccountsStation : public Station {
     UseTable();
     for (const auto& v : DataPathValues()) *v.variable = dir_ + std::string(v.default_name);
     SetPasswordCost(kMinPasswordCost);
+    // whatever an earlier test left: the accounts file is made without an
+    // owner password, plain, as the tests that read it raw expect
+    DataOwner.clear();
     RegisterAccountProcedures();
     CurrentUser.clear();
     CurrentUserId = 0;

@@ -35,6 +35,29 @@ struct KillAtStep : files::Faults {
   int seen = 0;
 };
 
+// The same stop, and a line for each step taken before it ("write",
+// "sync", or "replace" for the write of nothing that puts a file written
+// again in place of its file, then a tab and the file), for a sweep that
+// picks its kill points from the steps of a whole run.
+struct KillAtStepNoting : KillAtStep {
+  using KillAtStep::KillAtStep;
+  int Before(files::FaultOp op, std::string_view path, std::int64_t offset, std::int64_t amount) override {
+    KillAtStep::Before(op, path, offset, amount);
+    if (op == files::FaultOp::Write || op == files::FaultOp::Sync)
+      steps.push_back(std::string(op == files::FaultOp::Sync ? "sync" : amount == 0 ? "replace" : "write") + "\t" +
+                      std::string(path));
+    return 0;
+  }
+  std::vector<std::string> steps;
+};
+
+// Whether this is a stress run (KEST_STRESS=1, ctest -L stress), which
+// kills at every step.
+inline bool StressRun() {
+  const char* stress = std::getenv("KEST_STRESS");
+  return stress != nullptr && *stress != '\0';
+}
+
 // Whether a sweep kills at step n: at every step in a stress run
 // (KEST_STRESS=1, ctest -L stress); in the default run at the first steps
 // and at every stride-th after them, which crosses each phase of the work

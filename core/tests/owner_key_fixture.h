@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/listed_owner_files.h"
 #include "core/owner_key.h"
 #include "core/parameters.h"
 #include "platform/files/cipher.h"
@@ -79,12 +80,15 @@ class OwnerKeyTest : public ParametersStation {
     }
     return ok;
   }
-  // Whether every enciphered data file is wholly under one of passwords,
-  // none of its pages under another (a page's tag holds under one key
-  // only, so the first password that opens every page is the file's).
+  // Whether every enciphered data file, and every file named by path that
+  // follows the owner password, is wholly under one of passwords, none of
+  // its pages under another (a page's tag holds under one key only, so the
+  // first password that opens every page is the file's).
   bool EachWhollyUnderOneOf(const std::vector<std::string>& passwords) {
     bool ok = true;
-    for (const files::Declaration* d : DataOwnerFiles()) {
+    std::vector<const files::Declaration*> all = DataOwnerFiles();
+    for (const files::Declaration* d : ListedOwnerFiles()) all.push_back(d);
+    for (const files::Declaration* d : all) {
       if ((d->attributes & files::kEncrypt) == 0 || d->path == nullptr) continue;
       const std::string path(text::TrimRight(*d->path));
       if (!std::filesystem::exists(path) || ReadAll(path).starts_with(std::string("SQLite format 3\0", 16))) continue;

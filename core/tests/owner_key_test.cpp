@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/tests/access_fixture.h"
 #include "core/tests/owner_key_fixture.h"
 #include "platform/files/faults.h"
 
@@ -158,6 +159,121 @@ TEST_F(OwnerKeyTest, AStationWithoutThePasswordIsAskedOnceAndAWrongOneIsRefused)
   EXPECT_EQ(drv().halts().back().level, 1);
   EXPECT_EQ(drv().messages().back().text.rfind(Lang(8907), 0), 0u) << drv().messages().back().text;
   EXPECT_EQ(Kept(), OwnerKey{}) << "nothing kept";
+}
+
+// ---- a change of the password with its files open -------------------------------
+
+// The data set of the change tests: every owner file and some records under
+// "Старый", parameter 100 its verifier.
+class OwnerChangeTest : public OwnerKeyTest {
+ protected:
+  void SetUp() override {
+    OwnerKeyTest::SetUp();
+    Parameters({{1, "Наименование предприятия", 1, "Завод"}, {100, "Пароль владельца", 1, "Старый"}});
+    DataOwner = "Старый";
+    MakeOwnerFiles();
+    MakeSomeFiles();
+    Prepare();
+    ASSERT_TRUE(Holds("Старый"));
+    ASSERT_TRUE(FilesOpen());  // the accounts file takes it too
+  }
+  // A second station whose key holds only password starts on the data set.
+  void SecondStationWith(const std::string& password) {
+    ASSERT_TRUE(WriteOwnerKey(Set(), {password, "", {}}));
+    DataOwner = DefaultOwnerPassword;
+  }
+};
+
+TEST_F(OwnerChangeTest, TheFilesThisProcessKeepsOpenTakeTheNewPasswordWithTheOthers) {
+  {
+    rt::BatonLock lock;
+    files::Open(ID, files::kShared);  // as the main frame keeps the counter file
+    files::Open(TR, files::kShared);  // and a window its tree
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    drv().QueueMessageAnswer(rt::button::Ok);  // none is wanted; a refusal must not hang the test
+    const bool changed = ChangeDataOwner("Новый");
+    for (const auto& m : drv().messages()) ADD_FAILURE() << m.text;
+    ASSERT_TRUE(changed);
+    // the opens go on, on the files now under the new password
+    files::Clear(TR);
+    files::SetString(TR, TR_NAME, "Склад");
+    files::Add(TR);
+    EXPECT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    EXPECT_EQ(files::Records(TR), 2);
+    files::Close(TR);
+    files::Close(ID);
+  }
+  EXPECT_TRUE(EachWhollyUnderOneOf({"Новый"})) << "nothing left for a later start";
+  SecondStationWith("Новый");
+  StartWithoutAsking();
+  EXPECT_EQ(DataOwner, "Новый");
+  EXPECT_EQ(Refusing("Новый"), std::vector<std::string>{});
+}
+
+// A station holding the counter file (the last group of files SQLite
+// attaches) refuses the whole change, named, and every file stays.
+TEST(OwnerFileHolder, HoldsTheCounterFileOpen) {
+  const char* path = std::getenv("KEST_HOLD_ID");
+  if (path == nullptr) GTEST_SKIP() << "the other station of a refused change";
+  DataFileName_ID = path;
+  DataOwner = std::getenv("KEST_HOLD_OWNER");
+  files::Open(ID, files::kShared);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  testing::Touch(std::getenv("KEST_HOLD_READY"));
+  EXPECT_TRUE(testing::WaitForFile(std::getenv("KEST_HOLD_GO"), std::chrono::seconds(60)));
+  files::Close(ID);
+}
+
+TEST_F(OwnerChangeTest, AnotherStationHoldingAnyFileRefusesTheWholeChangeNamingIt) {
+  const std::string ready = dir_ + "hold.ready", go = dir_ + "hold.go";
+  {
+    testing::ChildProcess other("OwnerFileHolder.HoldsTheCounterFileOpen",
+                                {"KEST_HOLD_ID=" + std::string(text::TrimRight(DataFileName_ID)),
+                                 "KEST_HOLD_OWNER=Старый", "KEST_HOLD_READY=" + ready, "KEST_HOLD_GO=" + go});
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(testing::WaitForFile(ready));
+    {
+      rt::BatonLock lock;
+      drv().QueueMessageAnswer(rt::button::Ok);
+      EXPECT_FALSE(ChangeDataOwner("Новый"));
+    }
+    ASSERT_FALSE(drv().messages().empty());
+    EXPECT_NE(drv().messages().back().text.find("id.tps"), std::string::npos) << drv().messages().back().text;
+    testing::Touch(go);
+    EXPECT_EQ(other.Wait(), 0);
+  }
+  EXPECT_TRUE(Holds("Старый"));
+  EXPECT_EQ(DataOwner, "Старый");
+  EXPECT_EQ(Refusing("Старый"), std::vector<std::string>{});
+  EXPECT_TRUE(EachWhollyUnderOneOf({"Старый"}));
+}
+
+// Parameter 100 already admits the new password while the files are still
+// under the old one (a change stopped half-way, or under way elsewhere): a
+// station given only the new one is asked for the other, told why, and is
+// never let on to a file it cannot open.
+TEST_F(OwnerChangeTest, AStationMeetingAChangeUnderWayIsAskedForTheOtherPassword) {
+  Parameters({{1, "Наименование предприятия", 1, "Завод"}, {100, "Пароль владельца", 1, OwnerVerifier("Новый")}});
+  SecondStationWith("Новый");
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(drv().Read(w, "?NOTE"), Lang(8914));
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Type(w, "?PASS", "Другой"));
+  ASSERT_TRUE(drv().Press(w, "?OK"));
+  ASSERT_FALSE(drv().messages().empty());
+  EXPECT_EQ(drv().messages().back().text, Lang(8905));
+  ASSERT_TRUE(drv().Type(w, "?PASS", "Старый"));
+  ASSERT_TRUE(drv().Press(w, "?OK"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  EXPECT_TRUE(drv().halts().empty());
+  EXPECT_EQ(DataOwner, "Новый");
+  EXPECT_EQ(Kept(), (OwnerKey{"Новый", "", {"Старый"}}));
+  EXPECT_TRUE(FilesOpen());
+  CatchUpAsAStartDoes();
+  EXPECT_TRUE(EachWhollyUnderOneOf({"Новый"}));
 }
 
 }  // namespace

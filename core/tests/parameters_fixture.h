@@ -25,7 +25,7 @@ namespace kest::core::testing {
 class ParametersStation : public AccountsStation {
  protected:
   void SetUp() override {
-    ownerBefore_ = DataOwner;
+    owner_before_ = DataOwner;
     AccountsStation::SetUp();
     DataOwner = DefaultOwnerPassword;
     Accounts({{.id = 1, .family = "Петров", .password = "Abc", .rights = {right::Administrator}},
@@ -37,9 +37,9 @@ class ParametersStation : public AccountsStation {
     files::SetFaults(nullptr);
     DataOwner = DefaultOwnerPassword;
     AccountsStation::TearDown();
-    DataOwner = ownerBefore_;  // the next test of the process starts as this one did
+    DataOwner = owner_before_;  // the next test's files are made as before this one
   }
-  std::string ownerBefore_;
+  std::string owner_before_;
 
   // Writes STP records straight into the file: {id, name, kind, value}.
   struct Parameter {

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "core/data_dictionary.h"
+#include "core/file_access.h"
+#include "core/parameters.h"
 #include "core/registry_paths.h"
+#include "platform/files/files.h"
 #include "core/tests/startup_fixture.h"
 #include "core/window_texts.h"
 #include "platform/runtime/renderer.h"
@@ -138,6 +146,127 @@ TEST_F(Prepare, OnlyOneMissingPathTakesItsDefault) {
   EXPECT_EQ(driver().messages().size(), 1u);
   EXPECT_EQ(DataFileName_HWIZ, dir_ + "hwiz.tps");
   EXPECT_EQ(DataFileName_TTYP, dir_ + "data/ttyp.tps");
+}
+
+// The paths a station's set-up writes name no asset file: it lies beside
+// the equipment file, and the start says nothing is missing.
+TEST_F(Prepare, WithoutAnAssetPathNothingIsMissingAndItLiesInTheDataFolder) {
+  PutAllPaths();
+  settings::MachineStore store = settings::Machine();
+  settings::StoreKey key;
+  ASSERT_EQ(store.OpenKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+  ASSERT_EQ(store.DeleteValue(key, "ASSET:FILE"), 0);
+  Run();
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_TRUE(driver().messages().empty());
+  EXPECT_EQ(DataFileName_ASSET, dir_ + "data/asset.tps");
+}
+
+// Asset records an earlier start kept beside the program: the next start
+// moves them into the data folder's asset file, under the data set's
+// password, and the file beside the program goes once every record of it
+// is there; one the data folder holds otherwise stays, and so does the
+// file, with a message.
+class StrayAssets : public Prepare {
+ protected:
+  struct Asset {
+    long hid;
+    const char* number;
+    long price;  // in cents
+  };
+  // Records into the asset file at path, under the data set's password.
+  void Write(const std::string& path, std::initializer_list<Asset> assets) {
+    runtime::BatonLock lock;
+    const std::string kept = DataFileName_ASSET;
+    DataFileName_ASSET = path;
+    ASSERT_EQ(FileOpen_AST(), 0);
+    for (const Asset& a : assets) {
+      files::Clear(AST);
+      files::SetInt(AST, AST_HID, a.hid);
+      files::SetString(AST, AST_INVNO, a.number);
+      files::SetReal(AST, AST_PRICE, static_cast<double>(a.price) / 100);
+      files::Add(AST);
+      EXPECT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    }
+    FileClose_AST();
+    DataFileName_ASSET = kept;
+  }
+  // The records of the data folder's asset file: HID -> number, price.
+  std::map<long, std::pair<std::string, long>> Stored() {
+    runtime::BatonLock lock;
+    std::map<long, std::pair<std::string, long>> out;
+    EXPECT_EQ(FileOpen_AST(), 0);
+    files::Set(AST);
+    for (files::Next(AST); files::ErrorCode() == 0; files::Next(AST))
+      out[static_cast<long>(files::GetInt(AST, AST_HID))] = {
+          std::string(text::TrimRight(files::GetString(AST, AST_INVNO))),
+          static_cast<long>(files::GetReal(AST, AST_PRICE) * 100 + 0.5)};
+    FileClose_AST();
+    return out;
+  }
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // A first start makes the data set and its password.
+  void SetUp() override {
+    Prepare::SetUp();
+    PutAllPaths();
+    settings::MachineStore store = settings::Machine();
+    settings::StoreKey key;
+    ASSERT_EQ(store.OpenKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);
+    ASSERT_EQ(store.DeleteValue(key, "ASSET:FILE"), 0);
+    Run();
+    ASSERT_TRUE(driver().WaitAllEnded());
+    ASSERT_TRUE(driver().messages().empty());
+  }
+  void TearDown() override {
+    DataOwner.clear();
+    Prepare::TearDown();
+  }
+  std::string stray() const { return dir_ + "asset.tps"; }
+};
+
+TEST_F(StrayAssets, TheNextStartMovesThemIntoTheDataFolder) {
+  Write(stray(), {{10, "INV-0001", 123456}, {11, "INV-0002", 99}});
+  Run();
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_TRUE(driver().messages().empty());
+  EXPECT_FALSE(std::filesystem::exists(stray()));
+  const std::map<long, std::pair<std::string, long>> expected = {{10, {"INV-0001", 123456}}, {11, {"INV-0002", 99}}};
+  EXPECT_EQ(Stored(), expected);
+  // kept under the data set's password: no record text in the clear
+  EXPECT_EQ(Bytes(dir_ + "data/asset.tps").find("INV-0001"), std::string::npos);
+  // the next start finds nothing to move and adds nothing
+  Run();
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(Stored(), expected);
+}
+
+TEST_F(StrayAssets, AMoveStoppedAfterItsCommitEndsAtTheNextStartWithoutTwins) {
+  // what a stop between the commit and the removal leaves: both files
+  // with the same records
+  Write(stray(), {{10, "INV-0001", 500}});
+  Write(dir_ + "data/asset.tps", {{10, "INV-0001", 500}});
+  Run();
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_TRUE(driver().messages().empty());
+  EXPECT_FALSE(std::filesystem::exists(stray()));
+  EXPECT_EQ(Stored(), (std::map<long, std::pair<std::string, long>>{{10, {"INV-0001", 500}}}));
+}
+
+TEST_F(StrayAssets, ARecordTheDataFolderHoldsOtherwiseKeepsTheFileBesideTheProgram) {
+  Write(dir_ + "data/asset.tps", {{10, "INV-0001", 500}});
+  Write(stray(), {{10, "INV-0001", 700}, {12, "INV-0003", 42}});
+  driver().QueueMessageAnswer(runtime::button::Ok);
+  Run();
+  ASSERT_TRUE(driver().WaitAllEnded());
+  ASSERT_EQ(driver().messages().size(), 1u);
+  EXPECT_EQ(driver().messages()[0].text.rfind(Lang(8913), 0), 0u) << driver().messages()[0].text;
+  EXPECT_NE(driver().messages()[0].text.find(stray()), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(stray()));
+  // the data folder's record stands; the other one joined it
+  EXPECT_EQ(Stored(), (std::map<long, std::pair<std::string, long>>{{10, {"INV-0001", 500}}, {12, {"INV-0003", 42}}}));
 }
 
 TEST_F(Prepare, UnreadableSettingsMeanLanguageOneAndNoDebug) {

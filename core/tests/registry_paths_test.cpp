@@ -130,6 +130,37 @@ TEST_F(RegistryPathsTest, MissingValuesGiveDefaultsAndTheLastMissingPosition) {
   }
 }
 
+// The asset records have no path among those a station's set-up writes:
+// without one they lie beside the equipment file, whatever holds it, and
+// that is no missing path.
+TEST_F(RegistryPathsTest, WithoutItsOwnPathTheAssetFileLiesBesideTheEquipmentFile) {
+  struct Case {
+    const char* what;
+    const char* hard;   // HARD:File; nullptr: missing
+    const char* asset;  // ASSET:FILE; nullptr: missing
+    std::string expected;
+    long missing;
+  } cases[] = {
+      {"the data folder", "/srv/data/hard.tps", nullptr, "/srv/data/asset.tps", 0},
+      {"written with back slashes", "\\srv\\share\\hard.tps", nullptr, "/srv/share/asset.tps", 0},
+      {"a relative folder", "data/hard.tps", nullptr, Prog("data/asset.tps"), 0},
+      {"a server", "postgresql:service=kest/hard.tps", nullptr, "postgresql:service=kest/asset.tps", 0},
+      {"no equipment path either", nullptr, nullptr, Prog("asset.tps"), 1},
+      {"a path of its own", "/srv/data/hard.tps", "/other/assets.tps", "/other/assets.tps", 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(store_path_);
+    for (const auto& v : DataPathValues()) {
+      if (v.variable == &DataFileName_HARD || v.variable == &DataFileName_ASSET) continue;
+      Put(v.value_name, settings::StoreValue::String("", "/srv/data/" + std::string(v.default_name)));
+    }
+    if (c.hard) Put("HARD:File", settings::StoreValue::String("", c.hard));
+    if (c.asset) Put("ASSET:FILE", settings::StoreValue::String("", c.asset));
+    EXPECT_EQ(ReadDataFilePaths(), c.missing) << c.what;
+    EXPECT_EQ(DataFileName_ASSET, c.expected) << c.what;
+  }
+}
+
 TEST_F(RegistryPathsTest, ValuesAsStored) {
   PutAll();
   struct Case {
@@ -173,7 +204,7 @@ TEST_F(RegistryPathsTest, RegWriteCreatesWritesAndDeletes) {
   // Writing a blank value deletes it; the next start gives the default.
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, CompanyKey, "   ", "hard:FILE", "Paths"));
   EXPECT_EQ(RegRead(Root::kLocalMachine, CompanyKey, "gone", "HARD:File", "Paths"), "gone");
-  EXPECT_EQ(ReadDataFilePaths(), 18);
+  EXPECT_EQ(ReadDataFilePaths(), 17);
   EXPECT_EQ(DataFileName_HARD, Prog("hard.tps"));
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, CompanyKey, "", "HARD:File", "Paths")) << "already gone";
   EXPECT_TRUE(RegWrite(Root::kLocalMachine, "Nobody", "", "HARD:File", "Paths")) << "no key";

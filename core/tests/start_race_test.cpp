@@ -3,21 +3,28 @@
 // made it first. Real processes and the real clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_access.h"
+#include "core/registry_paths.h"
 #include "core/tests/access_fixture.h"
+#include "core/tests/owner_key_fixture.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 
 namespace kest::core {
 namespace {
+
+namespace rt = kest::runtime;
 
 // One station: waits for the signal, then opens its data files on the new
 // folder (skipped when run on its own).
@@ -82,6 +89,101 @@ TEST(StartRace, PairsOfStationsStartingTogetherOnNewFoldersAllComeUp) {
     files::Close(HRD);
   }
   std::printf("%d pairs of stations started together on new folders\n", Pairs());
+}
+
+// One station starting on a folder that holds no data set yet, with a key
+// file of its own: it makes the data set (its parameters first) or finds
+// that the other station made it at the same moment. It writes "up" (it
+// came up and opened its files) or "asked" (it has no password of the data
+// set: window 8903, given up) to KEST_NEW_SET_OUTCOME.
+class NewDataSetStation : public testing::OwnerKeyTest {};
+
+TEST_F(NewDataSetStation, StartsOnANewFolder) {
+  const char* folder = std::getenv("KEST_NEW_SET_FOLDER");
+  const char* go = std::getenv("KEST_NEW_SET_GO");
+  const char* keys = std::getenv("KEST_NEW_SET_KEYS");
+  const char* outcome = std::getenv("KEST_NEW_SET_OUTCOME");
+  if (folder == nullptr || go == nullptr || keys == nullptr || outcome == nullptr)
+    GTEST_SKIP() << "a station of the start race on a new data set";
+  for (const auto& v : DataPathValues()) *v.variable = std::string(folder) + "/" + std::string(v.default_name);
+  ::setenv(kOwnerKeyVariable, keys, 1);
+  DataOwner = DefaultOwnerPassword;
+  ASSERT_TRUE(testing::WaitForFile(go));
+  datetime::SetClock(nullptr);  // the other station waits in seconds of the wall clock
+  std::string result = "up";
+  drv().Start(&Prepare_STP);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!drv().WaitAllEnded(std::chrono::milliseconds(20))) {
+    if (const rt::WindowId w = drv().Find("OWNERKEY$WINDOW"); w != 0) {
+      result = "asked";
+      drv().QueueMessageAnswer(rt::button::Ok);  // 8907: the program ends without the password
+      drv().Press(w, "?CANCEL");
+      ASSERT_TRUE(drv().WaitAllEnded(std::chrono::seconds(30)));
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the start never ended";
+  }
+  if (result == "up") {
+    EXPECT_TRUE(drv().halts().empty());
+    std::vector<int> opened;
+    drv().Start([&] {
+      opened.push_back(FileOpen_ID());
+      opened.push_back(FileOpen_HRD());
+      files::Clear(HRD);
+      files::SetString(HRD, HRD_ID, std::to_string(::getpid()));
+      files::Add(HRD);
+      opened.push_back(files::ErrorCode());
+      FileClose_HRD();
+    });
+    ASSERT_TRUE(drv().WaitAllEnded(std::chrono::seconds(60)));
+    EXPECT_EQ(opened, (std::vector<int>{0, 0, 0}));
+  } else {
+    ASSERT_EQ(drv().halts().size(), 1u);
+    EXPECT_EQ(drv().halts().front().level, 1);
+  }
+  for (const auto& m : drv().messages())
+    if (result == "up" || m.text.find(WindowText(8907)) == std::string::npos) ADD_FAILURE() << m.text;
+  for (const auto& h : drv().halts())
+    if (result == "up") ADD_FAILURE() << "halt: " << h.message;
+  std::ofstream(outcome) << result;
+}
+
+std::string ReadOutcome(const std::string& path) {
+  std::ifstream in(path);
+  std::string s;
+  in >> s;
+  return s;
+}
+
+// The second of two stations making one data set at once has none of the
+// first's password: it asks for it (window 8903), it is never refused on a
+// file the first made.
+TEST(StartRace, OfTwoStationsMakingOneDataSetTheSecondAsksForThePassword) {
+  testing::TempDir dir;
+  for (int pair = 0; pair < Pairs(); ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    const std::string p = "set" + std::to_string(pair);
+    std::filesystem::create_directory(dir / p);
+    std::vector<std::string> outcomes;
+    {
+      std::vector<std::unique_ptr<testing::ChildProcess>> stations;
+      for (const char* s : {"a", "b"}) {
+        stations.push_back(std::make_unique<testing::ChildProcess>(
+            "NewDataSetStation.StartsOnANewFolder",
+            std::vector<std::string>{"KEST_NEW_SET_FOLDER=" + (dir / p), "KEST_NEW_SET_GO=" + (dir / (p + ".go")),
+                                     "KEST_NEW_SET_KEYS=" + (dir / (p + s + ".keys")),
+                                     "KEST_NEW_SET_OUTCOME=" + (dir / (p + s + ".outcome"))}));
+        ASSERT_TRUE(stations.back()->started());
+      }
+      testing::Touch(dir / (p + ".go"));
+      for (auto& s : stations) EXPECT_EQ(s->Wait(), 0);
+    }
+    for (const char* s : {"a", "b"}) outcomes.push_back(ReadOutcome(dir / (p + s + ".outcome")));
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"asked", "up"}));
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("%d pairs of stations made one data set at once\n", Pairs());
 }
 
 }  // namespace

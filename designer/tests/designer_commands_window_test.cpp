@@ -130,9 +130,10 @@ TEST_F(DesignerCommandsWindow, PointingShowsTheCursorRefusesAPageHeaderAndSwallo
   EXPECT_FALSE(Disabled(InsertBandItem(kGroupFooter)));
 }
 
-// "Создать" puts the new frame where the user clicked the band's area, not
-// at its corner; a band chosen otherwise (its bar) gets it at the corner.
-TEST_F(DesignerCommandsWindow, ANewFrameStartsWhereTheBandWasClicked) {
+// "Создать" puts the new frame at the band's corner wherever the band was
+// clicked; "Новый кадр" of the band's context menu puts it where the band
+// was clicked.
+TEST_F(DesignerCommandsWindow, TheMenuPutsANewFrameAtTheBandsCornerTheContextMenuWhereClicked) {
   Open();
   ASSERT_TRUE(Choose("?MENUBANDCREATEDETAIL"));
   long x = 0, y = 0, cornerX = 0, cornerY = 0;
@@ -144,17 +145,20 @@ TEST_F(DesignerCommandsWindow, ANewFrameStartsWhereTheBandWasClicked) {
     x = cornerX + 60;
     y = cornerY + 6;
   }
-  ASSERT_TRUE(drv.Click(designer, x, y));
+  ASSERT_TRUE(drv.Click(designer, x, y));  // the band's area: the band is chosen there
   ASSERT_TRUE(Choose("?MENUOBJECTCREATE"));
-  ClickBand(1);  // on the band's bar, outside its area: the corner
+  ClickBand(1);  // on the band's bar
   ASSERT_TRUE(Choose("?MENUOBJECTCREATE"));
+  drv.QueuePopupChoice(1);
+  ASSERT_TRUE(drv.RightClick(designer, x + 40, y + 14));
   rt::BatonLock b;
-  ASSERT_EQ(job->OBJECTS.size(), 2u);
-  // places inside the band's area
-  EXPECT_EQ(job->OBJECTS[0]->XPOSITION, x - cornerX);
-  EXPECT_EQ(job->OBJECTS[0]->YPOSITION, y - cornerY);
+  ASSERT_EQ(job->OBJECTS.size(), 3u);
+  EXPECT_EQ(job->OBJECTS[0]->XPOSITION, 0);
+  EXPECT_EQ(job->OBJECTS[0]->YPOSITION, 0);
   EXPECT_EQ(job->OBJECTS[1]->XPOSITION, 0);
   EXPECT_EQ(job->OBJECTS[1]->YPOSITION, 0);
+  EXPECT_EQ(job->OBJECTS[2]->XPOSITION, x + 40 - cornerX);
+  EXPECT_EQ(job->OBJECTS[2]->YPOSITION, y + 14 - cornerY);
 }
 
 TEST_F(DesignerCommandsWindow, PasteComesAfterACopyAndNeverIntoASortingBand) {

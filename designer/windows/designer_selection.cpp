@@ -42,12 +42,6 @@ DragState& Drag() {
 // The position a walk over OBJECTS left the queue at (from 1; 0: none),
 // which Tab with no frame selected starts from.
 std::size_t objectsPosition = 0;
-// where a click selected the current band (a new frame starts there)
-struct BandClick {
-  const ReportJob* job = nullptr;
-  std::size_t band = 0;
-  long x = 0, y = 0;
-} bandClick;
 
 void Show(rt::Window* w, long control, bool on) {
   if (!w || control == 0) return;
@@ -194,25 +188,11 @@ void SelectAtMouse(ReportJob& job) {
       if (!BandHitTest(*job.BANDS[i], mx, my)) continue;
       job.CURRENTBAND = i + 1;
       job.SELECTEDTYPE = 2;
-      bandClick = {&job, i + 1, mx, my};
       RefreshCommandStates(job);
       return;
     }
   SelectNothing(job);
   RefreshCommandStates(job);
-}
-
-bool TakeBandClick(const ReportJob& job, long& x, long& y) {
-  const bool here = bandClick.job == &job && job.SELECTEDTYPE == 2 && bandClick.band == job.CURRENTBAND &&
-                    bandClick.band >= 1 && bandClick.band <= job.BANDS.size() &&
-                    job.BANDS[bandClick.band - 1]->RECTANGLE &&
-                    ElementHitTest(*job.BANDS[bandClick.band - 1]->RECTANGLE, bandClick.x, bandClick.y);
-  if (here) {
-    x = bandClick.x;
-    y = bandClick.y;
-  }
-  bandClick = {};
-  return here;
 }
 
 void SelectByKey(ReportJob& job, rt::KeyCode key) {

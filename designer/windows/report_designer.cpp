@@ -362,10 +362,8 @@ void Command(ReportJob& job, rt::Window& w, int control) {
   } else if (is({"?MENUBANDDELETE"})) {
     DeleteBand(job);
   } else if (is({"?MENUOBJECTCREATE"})) {
-    // where the user clicked the band, else at its corner
-    long x = 0, y = 0;
-    const bool clicked = TakeBandClick(job, x, y);
-    NewFrame(job, x, y, !clicked);
+    // at the band's corner: the band's context menu puts one where clicked
+    NewFrame(job, 0, 0, true);
   } else if (is({"?MENUOBJECTPROPERTIES"})) {
     EditFrameProperties(job);
   } else if (is({"?MENUOBJECTDELETE"})) {

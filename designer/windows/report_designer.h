@@ -60,9 +60,6 @@ void ShowContextMenu(ReportJob& job);
 
 // ---- selection and dragging ------------------------------------------------------
 void SelectAtMouse(ReportJob& job);
-// Where a click selected the current band, once (false: no such click, or
-// it was taken already).
-bool TakeBandClick(const ReportJob& job, long& x, long& y);
 void ClearSelection(ReportJob& job);
 void SelectByKey(ReportJob& job, runtime::KeyCode key);
 void NudgeSelection(ReportJob& job, runtime::KeyCode key);

@@ -157,6 +157,8 @@ TEST_F(ComputerImportTest, AMappedRunBecomesTheComputerWithItsChildrenAndSoftwar
   EXPECT_EQ(Column(software, "SFT:SSOFT:ID"), (std::vector<std::string>{"40", "40", "41"}));
   for (const auto& s : software) EXPECT_EQ(s.at("SFT:HARD:ID"), pc.at("HRD:HID"));
   EXPECT_EQ(Column(software, "SFT:ID"), (std::vector<std::string>{"10", "11", "12"}));
+  // when a program was installed is not collected: not the run's day
+  EXPECT_EQ(Column(software, "SFT:DATE_IN"), (std::vector<std::string>(3, "0")));
   EXPECT_EQ(HandOverUseCount(collector::W), 0);
 
   // every item arrived in the department, every program installed, by the import
@@ -285,7 +287,8 @@ TEST_F(ComputerImportTest, ARecordedComputerIsUpdatedAndWhatWasTypedByHandStays)
   EXPECT_EQ(bySoft.at("40").at("SFT:DATE_OUT"), "0");
   EXPECT_EQ(bySoft.at("42").at("SFT:DATE_OUT"), "80100");  // removed: dated, kept
   EXPECT_EQ(bySoft.at("43").at("SFT:DATE_OUT"), "0");
-  EXPECT_EQ(bySoft.at("43").at("SFT:DATE_IN"), "80100");
+  EXPECT_EQ(bySoft.at("43").at("SFT:DATE_IN"), "80100");  // came between the two runs
+  EXPECT_EQ(bySoft.at("40").at("SFT:DATE_IN"), "0");      // from the first import
   EXPECT_EQ(bySoft.at("77").at("SFT:DATE_OUT"), "0");  // typed by hand: left alone
   for (const auto& [id, r] : bySoft) EXPECT_EQ(r.at("SFT:HARD:ID"), "10");
   // the journals: the removal and the move out, by the import
@@ -616,6 +619,93 @@ TEST_F(ComputerImportTest, TheInLineWizardRestartsTheImportOrStopsItWhenClosed) 
   // the attempts stopped before anything was numbered: no gaps
   EXPECT_EQ(items[0].at("HRD:ID"), "0010");
   ASSERT_EQ(All(SFT).size(), 1u);
+}
+
+// The device wizard the import opens, driven by single clicks: each
+// device's link step starts from that device's own manufacturer, not from
+// the row the previous device was linked to; a click on a row names it in
+// the field; and the part is saved with the vendor the field showed.
+TEST_F(ComputerImportTest, EachDeviceIsLinkedToTheVendorItsLinkStepShows) {
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}},
+                   {{"TYP:ID", "12"}, {"TYP:NAME", "Жесткий диск"}, {"TYP:ICON", "9"}}});
+  Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "Intel"}},
+                   {{"VND:ID", "6"}, {"VND:NAME", "Kingston"}},
+                   {{"VND:ID", "7"}, {"VND:NAME", "Red Hat, Inc."}}});
+  Runs({{1, "PC"}});
+  Programs({});
+  Devices({{"Kingston stick", "Kingston", "USB", 0, 1},
+           {"Virtio block device", "Red Hat, Inc.", "DiskDrive", 0, 1},
+           {"Old screen", "Nobody Ltd", "Monitor", 0, 1}});
+  const rt::WindowId w = ToQuestions();
+  Import(w);
+  const rt::WindowId wizard = drv().Find("P1$WINDOW");
+  ASSERT_NE(wizard, 0u);
+  ASSERT_TRUE(drv().Press(wizard, "?STOPQUESTION:RADIO2"));  // ask device by device
+  ASSERT_TRUE(drv().Press(wizard, "?NEXT1"));
+  // the row of the list named `name`, from 1
+  auto rowOf = [&](const char* list, const std::string& name) {
+    const auto rows = drv().Rows(wizard, list);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!rows[i].fields.empty() && rows[i].fields[0] == name) return static_cast<long>(i + 1);
+    ADD_FAILURE() << name << " is not in " << list;
+    return 0L;
+  };
+  auto highlighted = [&](const char* list) { return drv().ReadLong(wizard, list, rt::Prop::Selected); };
+  auto toLink = [&](const std::string& device) {
+    ASSERT_EQ(Step(wizard), 3);
+    ASSERT_EQ(drv().Read(wizard, "?NAME"), device);
+    ASSERT_TRUE(drv().Press(wizard, "?WHAT:MAKE:RADIO2"));
+    ASSERT_TRUE(drv().Press(wizard, "?NEXT2"));
+    ASSERT_EQ(Step(wizard), 4);
+  };
+
+  // the stick: one click on a type and one on a vendor
+  toLink("Kingston stick");
+  EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Kingston");
+  EXPECT_EQ(highlighted("?TYPEVEND"), rowOf("?TYPEVEND", "Kingston"));
+  EXPECT_EQ(highlighted("?TEMPNAME"), 0) << "no type bears the device's name";
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TEMPNAME", rowOf("?TEMPNAME", "Жесткий диск")));
+  EXPECT_EQ(drv().Read(wizard, "?NAME:2"), "Жесткий диск");
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TYPEVEND", rowOf("?TYPEVEND", "Intel")));
+  EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Intel");
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TYPEVEND", rowOf("?TYPEVEND", "Kingston")));
+  EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Kingston");
+  ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+
+  // the disk: its own manufacturer is shown and highlighted, not Kingston
+  toLink("Virtio block device");
+  EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Red Hat, Inc.");
+  EXPECT_EQ(highlighted("?TYPEVEND"), rowOf("?TYPEVEND", "Red Hat, Inc."));
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TEMPNAME", rowOf("?TEMPNAME", "Жесткий диск")));
+  ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+
+  // the screen: a manufacturer with no vendor of that name is refused
+  // until a vendor is chosen
+  toLink("Old screen");
+  EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Nobody Ltd");
+  EXPECT_EQ(highlighted("?TYPEVEND"), 0);
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TEMPNAME", rowOf("?TEMPNAME", "Монитор")));
+  const long beeps = drv().beeps();
+  ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+  EXPECT_EQ(drv().beeps(), beeps + 1);
+  EXPECT_EQ(Step(wizard), 4);
+  EXPECT_EQ(drv().Read(wizard, "?TYPEVEND", rt::Prop::Msg), core::WindowText(8151));
+  ASSERT_TRUE(drv().ChooseRow(wizard, "?TYPEVEND", rowOf("?TYPEVEND", "Intel")));
+  ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+
+  // the wizard ended with every device mapped: the import went on
+  Finish(w);
+  std::map<std::string, std::pair<std::string, std::string>> mapped;  // name -> type, vendor
+  for (const auto& r : All(HWIZ)) mapped[r.at("HWIZ:NAME")] = {r.at("HWIZ:TYPEID"), r.at("HWIZ:VENDID")};
+  EXPECT_EQ(mapped["Kingston stick"], std::make_pair(std::string("12"), std::string("6")));
+  EXPECT_EQ(mapped["Virtio block device"], std::make_pair(std::string("12"), std::string("7")));
+  EXPECT_EQ(mapped["Old screen"], std::make_pair(std::string("10"), std::string("5")));
+  std::map<std::string, std::string> vendorOf;  // part -> HRD:VEND:ID
+  for (const auto& r : All(HRD)) vendorOf[r.at("HRD:REM")] = r.at("HRD:VEND:ID");
+  EXPECT_EQ(vendorOf["Virtio block device"], "7");
+  EXPECT_EQ(vendorOf["Kingston stick"], "6");
+  EXPECT_EQ(vendorOf["Old screen"], "5");
 }
 
 TEST_F(ComputerImportTest, AnIdentifierBeyondFourDigitsRollsTheImportBack) {

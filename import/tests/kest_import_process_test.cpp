@@ -249,6 +249,57 @@ TEST_F(KestImportProcess, AnUnusableDataFileEndsTheProgramWithItsMessage) {
   EXPECT_NE(log.find("hard.tps"), std::string::npos) << log;
 }
 
+// A station whose paths name no data set, or a folder holding none: the
+// import refuses with its reason and status 2, and makes no file, neither
+// where the data set should be nor beside the program.
+TEST_F(KestImportProcess, WithoutADataSetItRefusesAndMakesNoFile) {
+  namespace fs = std::filesystem;
+  const auto set = HandOver("n", "N-", 1);
+  auto dataFilesIn = [](const std::string& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().extension() == ".tps") out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::string programDir = fs::path(KEST_IMPORT_EXE).parent_path().string();
+  const std::set<std::string> besideProgram = dataFilesIn(programDir);
+  fs::create_directories(dir_ + "empty");
+  fs::create_directories(dir_ + "station");
+  // a store naming a data folder that holds nothing yet
+  std::ofstream(dir_ + "station/named.store") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRMSystem\\Revizovur\\Paths]\n"
+                                              << "\"HARD:File\"=\"" << dir_ << "empty/hard.tps\"\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> data;  // --data and its folder, or none
+    std::string store;              // KEST_MACHINE_STORE
+    const char* said;
+  } cases[] = {
+      {"a folder without a data set", {"--data", dir_ + "empty"}, dir_ + "station/none.store", "no data set in"},
+      {"a store that is not there", {}, dir_ + "station/none.store", "this station has no data set"},
+      {"a store naming a folder without one", {}, dir_ + "station/named.store", "this station has no data set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{KEST_IMPORT_EXE, "--ini", dir_ + "kest.INI", "--department", "0010", "--type", "1"};
+    args.insert(args.end(), c.data.begin(), c.data.end());
+    args.insert(args.end(), set.begin(), set.end());
+    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+        {settings::kMachineStoreVariable}, {std::string(settings::kMachineStoreVariable) + "=" + c.store});
+    std::string said;
+    EXPECT_EQ(Exec(std::move(args), &env, {}, &said), kImportNothing);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing was imported"), std::string::npos) << said;
+    EXPECT_TRUE(dataFilesIn(dir_ + "empty").empty());
+    EXPECT_TRUE(dataFilesIn(dir_ + "station").empty());
+    EXPECT_EQ(dataFilesIn(programDir), besideProgram);
+  }
+  // the same command on the data set itself imports the run
+  std::vector<std::string> env = collector::testing::CollectorEnvironment({settings::kMachineStoreVariable});
+  EXPECT_EQ(Exec(Arguments(set), &env, {}, nullptr), 0);
+  EXPECT_EQ(All(HRD).size(), 1u + kDevices);
+}
+
 TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
   const auto a = HandOver("a", "A-", 15);
   const auto b = HandOver("b", "B-", 15);
@@ -461,6 +512,7 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   // a collector that never got a password makes the files plain, as before
   ASSERT_EQ(Collect(alpha, &out), 0) << out;
   EXPECT_NE(bytes().find("ALPHA"), std::string::npos);
+  const std::string plainSoftware = Read(names[1]);
 
   // refused while a collector has a file open, and without the files named:
   // nothing changed
@@ -553,6 +605,22 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
     std::set<std::string> computers;
     for (const Record& r : All(HRD)) computers.insert(r.at("HRD:COMPUTERNAME"));
     EXPECT_TRUE(computers.count("ALPHA") && computers.count("BETA"));
+  }
+
+  // the older plain ws.tps put back in place of the enciphered one: the
+  // data set knows its hand-over files are enciphered, so it is refused,
+  // named, and nothing of it imported
+  {
+    const std::string enciphered = Read(names[1]);
+    std::ofstream(names[1], std::ios::binary | std::ios::trunc) << plainSoftware;
+    ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+    const int plain = Import({}, {}, &out);
+    ::unsetenv(core::kOwnerKeyVariable);
+    EXPECT_EQ(plain, 2) << out;
+    EXPECT_NE(out.find("файл не зашифрован, хотя был зашифрован"), std::string::npos) << out;
+    EXPECT_NE(out.find("ws.tps"), std::string::npos) << out;
+    EXPECT_EQ(Read(names[1]), plainSoftware) << "left as it is";
+    std::ofstream(names[1], std::ios::binary | std::ios::trunc) << enciphered;
   }
 
   // one bit of the run file flipped: told as a damaged file, nothing imported

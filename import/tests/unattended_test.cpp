@@ -414,5 +414,47 @@ TEST_F(UnattendedTest, TheVendorSuffixRuleCanBeSwitchedOff) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(UnattendedTest, TheVendorSuffixRuleReadsTheVendorDirectoryOnceForAnImport) {
+  // Many vendors on record; one run brings devices of ten vendors none of
+  // whose names is on record: two of them are vendors on record under
+  // another suffix, the rest are new companies.
+  std::vector<Record> vendors;
+  constexpr int kVendors = 300;
+  constexpr long kFirst = 1001;  // above what the vendor counter draws here
+  for (int n = 1; n <= kVendors; ++n)
+    vendors.push_back({{"VND:ID", std::to_string(kFirst + n)}, {"VND:NAME", "Vendor " + std::to_string(n) + " Ltd"}});
+  vendors.push_back({{"VND:ID", std::to_string(kFirst)}, {"VND:NAME", "Intel"}});
+  Fill(core::VND, vendors);
+  Workstation ws{"ETA", {}, {}};
+  const std::vector<std::pair<std::string, long>> makers = {
+      {"Vendor 3 GmbH", kFirst + 3}, {"Intel Corporation", kFirst}, {"Newco 1 Inc.", 0}, {"Newco 2 Inc.", 0},
+      {"Newco 3 Inc.", 0},  {"Newco 4 Inc.", 0},                 {"Newco 5 Inc.", 0},  {"Newco 6 Inc.", 0},
+      {"Newco 7 Inc.", 0},  {"Newco 1 AG", -1}};  // -1: the vendor this import made of "Newco 1 Inc."
+  for (std::size_t i = 0; i < makers.size(); ++i) {
+    ws.devices.push_back({"Device " + std::to_string(i), "System"});
+    ws.manufacturers.push_back(makers[i].first);
+  }
+  Collect(ws);
+  VendorSuffixRule = 1;
+  const std::int64_t before = files::RecordsRead(core::VND);
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  const std::int64_t read = files::RecordsRead(core::VND) - before;
+  // one walk of the directory and a few records by key, not a walk per new vendor name
+  EXPECT_LT(read, 2 * (kVendors + 1)) << read;
+  std::map<std::string, std::string> vendorOf;
+  for (const Record& r : All(core::HWIZ)) vendorOf[r.at("HWIZ:NAME")] = r.at("HWIZ:VENDID");
+  std::map<std::string, std::string> idOf;
+  for (const Record& r : All(core::VND)) idOf[r.at("VND:NAME")] = r.at("VND:ID");
+  EXPECT_EQ(idOf.size(), static_cast<std::size_t>(kVendors + 1 + 7));  // the seven new companies
+  for (std::size_t i = 0; i < makers.size(); ++i) {
+    const std::string device = "Device " + std::to_string(i);
+    const std::string expected = makers[i].second > 0    ? std::to_string(makers[i].second)
+                                 : makers[i].second == 0 ? idOf[makers[i].first]
+                                                         : idOf["Newco 1 Inc."];
+    EXPECT_FALSE(expected.empty()) << device;
+    EXPECT_EQ(vendorOf[device], expected) << device << " of " << makers[i].first;
+  }
+}
+
 }  // namespace
 }  // namespace kest::import

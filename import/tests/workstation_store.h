@@ -16,6 +16,7 @@ struct Workstation {
   std::string name;
   std::vector<std::string> programs;
   std::vector<std::pair<std::string, std::string>> devices;  // description, class
+  std::vector<std::string> manufacturers{};  // per device; "Intel Corporation" past its end
 };
 
 inline void Describe(settings::StoreSource& store, const Workstation& ws) {
@@ -33,7 +34,8 @@ inline void Describe(settings::StoreSource& store, const Workstation& ws) {
     b.Text(Hive::kDynData, config + std::to_string(1000 + i), "HardWareKey", key);
     b.Text(Hive::kLocalMachine, devices + key, "Class", ws.devices[i].second);
     b.Text(Hive::kLocalMachine, devices + key, "DeviceDesc", ws.devices[i].first);
-    b.Text(Hive::kLocalMachine, devices + key, "Mfg", "Intel Corporation");
+    b.Text(Hive::kLocalMachine, devices + key, "Mfg",
+           i < ws.manufacturers.size() ? ws.manufacturers[i] : std::string("Intel Corporation"));
   }
 }
 

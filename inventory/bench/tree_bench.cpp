@@ -8,6 +8,9 @@
 //   select            selecting the large department, which rebuilds both
 //                     item lists, under 300 ms and within 3 times the time
 //                     that plain SQLite takes to read the same rows
+//   computers         a department of 300 computers with 1,000 programs
+//                     each, selected in the window, on the folder and on the
+//                     server: under 2 s on the server
 //   refresh           another station saves an item in the large department
 //                     this window shows: the next key here rebuilds, reading
 //                     what one rebuild of the department list plus one read
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "inventory/tests/inventory_fixture.h"
+#include "inventory/tests/server_station.h"
+#include "platform/files/bench/bench_dir.h"
 #include "inventory/tree.h"
 
 namespace kest::inventory::testing {
@@ -226,6 +231,99 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
   EXPECT_LT(selectMs, 3 * rawMs);
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+// A department of kComputers computers with kPrograms programs each, beside
+// one without items, written in one transaction.
+constexpr int kComputers = 300;
+constexpr int kPrograms = 1000;
+void PopulateComputers() {
+  rt::BatonLock lock;
+  for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP}) files::Open(*d, files::kShared);
+  files::Logout(600, {&TR, &HRD, &SFT, &SSFT, &TYP});
+  files::Clear(TYP);
+  files::SetString(TYP, TYP_ID, "PC");
+  files::SetString(TYP, TYP_NAME, "Компьютер");
+  files::SetInt(TYP, TYP_SOFTREQUIRED, 1);
+  files::SetInt(TYP, TYP_ICON, 5);
+  files::Add(TYP);
+  for (long c = 1; c <= 50; ++c) {
+    files::Clear(SSFT);
+    files::SetInt(SSFT, SSFT_ID, c);
+    files::SetString(SSFT, SSFT_NAME, "Программа " + std::to_string(c));
+    files::Add(SSFT);
+  }
+  for (const char* id : {"0010", "0011"}) {
+    files::Clear(TR);
+    files::SetString(TR, TR_ID, id);
+    files::SetString(TR, TR_NAME, std::string("Отдел ") + id);
+    files::SetInt(TR, TR_TREELEVEL, 1);
+    files::Add(TR);
+  }
+  long sft = 0;
+  for (long hid = 1; hid <= kComputers; ++hid) {
+    files::Clear(HRD);
+    files::SetInt(HRD, HRD_HID, hid);
+    files::SetString(HRD, HRD_ID, Segment(9 + hid));
+    files::SetString(HRD, HRD_TREE_ID, "0010");
+    files::SetString(HRD, HRD_NAME, "Item " + std::to_string(hid));
+    files::SetInt(HRD, HRD_TREELEVEL, 1);
+    files::SetString(HRD, HRD_TYPE_ID, "PC");
+    files::SetInt(HRD, HRD_ICON, -5);
+    files::SetString(HRD, HRD_COMPUTERNAME, "PC-" + std::to_string(hid));
+    files::Add(HRD);
+    for (int p = 0; p < kPrograms; ++p) {
+      files::Clear(SFT);
+      files::SetInt(SFT, SFT_ID, ++sft);
+      files::SetInt(SFT, SFT_HARD_ID, hid);
+      files::SetInt(SFT, SFT_SSOFT_ID, 1 + (sft % 50));
+      files::SetInt(SFT, SFT_DATE_REV, 20240000 + p);
+      files::Add(SFT);
+    }
+  }
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  files::Commit();
+  ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+  for (const files::Declaration* d : {&TR, &HRD, &SFT, &SSFT, &TYP}) files::Close(*d);
+}
+
+TEST_F(TreeBench, ADepartmentOfThreeHundredComputersOnTheFolderAndOnTheServer) {
+  // The department selected in the window: the best of five selections.
+  auto selectMs = [this] {
+    const rt::WindowId w = OpenTree();
+    EXPECT_NE(w, 0u);
+    double best = 1e9;
+    for (int round = 0; round < 5 && w != 0; ++round) {
+      EXPECT_TRUE(drv().ChooseRow(w, "?LIST1", 2));
+      const auto start = Clock::now();
+      EXPECT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+      best = std::min(best, Ms(Clock::now() - start));
+    }
+    EXPECT_EQ(drv().Rows(w, "?LIST2").size(), static_cast<std::size_t>(kComputers + 1));
+    EXPECT_EQ(drv().Rows(w, "?LIST3").size(), static_cast<std::size_t>(kComputers * (kPrograms + 1)));
+    EXPECT_TRUE(drv().Close(w));
+    EXPECT_TRUE(drv().WaitAllEnded());
+    return best;
+  };
+  files::bench::PrintWhere("data folder", dir_);
+  PopulateComputers();
+  const double folder = selectMs();
+  files::testing::ServerSchema schema;
+  if (MoveDataToServer(schema, {&TR, &HRD, &SFT, &SSFT, &TYP, &AST}).empty()) {
+    if (files::testing::SkipWithoutServer()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+    return;
+  }
+  if (const char* data = std::getenv("KEST_TEST_PG_DATA")) files::bench::PrintWhere("server data folder", data);
+  const auto filled = Clock::now();
+  PopulateComputers();
+  std::printf("populated %d computers with %d programs each on the server in %.0f ms\n", kComputers, kPrograms,
+              Ms(Clock::now() - filled));
+  const double server = selectMs();
+  std::printf("department of %d computers with %d programs each selected: folder %.0f ms, server %.0f ms "
+              "(limit 2000 on the server)\n",
+              kComputers, kPrograms, folder, server);
+  EXPECT_LT(server, 2000);
+  CloseDataFiles();
 }
 
 // Records read from each file the window uses, by one action.

@@ -256,7 +256,8 @@ TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGives
   const rt::WindowId form = drv().Find(kTypeForm);
   EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), dir_ + "icon.dll[5]");
   ASSERT_TRUE(drv().Press(form, "?BUTTON4"));
-  EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), "");  // no icon: no picture, not icon 0
+  // no icon: the form shows the library's first picture, the list nothing
+  EXPECT_EQ(drv().Read(form, "?IMAGE1", Prop::Text), dir_ + "icon.dll[0]");
   ASSERT_TRUE(drv().Press(form, "?OK"));
   EXPECT_EQ(Rows(core::TYP, {core::TYP_ICON}), (std::vector<std::string>{"0", "0"}));
 }

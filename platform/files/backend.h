@@ -30,11 +30,15 @@ class Store {
   virtual void Build(Instance& in, int only_key) = 0;
 
   // Reads: one record by key values or by record number into the buffer
-  // (35 when none), and the next rows of the instance's walk into its
-  // batch (true when there is one; false with ErrorCode 0 at the end).
+  // (35 when none), and the next in.batch_size rows of the instance's walk
+  // into its batch with their stamp (true when there is one; false with
+  // ErrorCode 0 at the end).
   virtual void ReadKey(Instance& in, int key, const std::vector<Cell>& values) = 0;
   virtual void ReadRecord(Instance& in, std::int64_t record) = 0;
   virtual bool FillBatch(Instance& in, bool forward) = 0;
+  // The open's table as it is now (FileStamp): what the walk's rows read
+  // ahead, and the records a cache keeps, are judged by.
+  virtual FileStamp Stamp(Instance& in) = 0;
 
   // Writes of the buffer: a new record, the current record rewritten or
   // deleted (89 under WATCH when another changed it meanwhile).

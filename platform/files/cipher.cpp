@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,18 @@ constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', '
 
 enum Mode { kUnknown, kPlain, kCiphered };
 
+// The trailer's last word: the form of the page in its high byte, the
+// PBKDF2 rounds below it. Pages of the older form (0) bind a journal's
+// image to no page and take each page's own salt and password; those of
+// the current form (1) must carry the salt and key check of their file's
+// first page, and a journal's image is bound to the page it restores.
+constexpr int kOlderForm = 0, kForm = 1;
+struct Word {
+  int form = 0;
+  int rounds = 0;
+  bool ours = false;
+};
+
 struct Keys {
   std::array<unsigned char, 32> key{};
   std::array<unsigned char, kCheck> check{};
@@ -38,6 +52,15 @@ struct Keys {
 };
 
 // ------------------------------------------------------------------ registry
+
+// Which file a page belongs to: its first page's salt and key check, and
+// the form its pages are in.
+struct Identity {
+  bool known = false;
+  int form = kForm;
+  std::array<unsigned char, kSalt> salt{};
+  std::array<unsigned char, kCheck> check{};
+};
 
 struct Entry {
   std::vector<std::string> passwords;  // the current one first
@@ -49,6 +72,9 @@ struct Entry {
   // Which of the passwords the database is under, once a file of it read
   // its first page (-1 not known yet): its journals are written under it.
   int writer = -1;
+  // The form of its pages, as its first page was last read: its journals'
+  // images are written in it.
+  int form = kForm;
 };
 struct Registry {
   std::mutex mutex;
@@ -59,6 +85,7 @@ Registry& TheRegistry() {
   return *r;
 }
 std::atomic<std::uint64_t> g_generation{1};
+std::atomic<int> g_new_form{kForm};
 
 std::shared_ptr<Entry> Find(const std::string& database) {
   Registry& r = TheRegistry();
@@ -117,6 +144,16 @@ void Put32(unsigned char* p, std::uint32_t v) {
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
 }
+
+Word WordOf(const unsigned char* raw) {
+  const std::uint32_t w = Get32(raw + kRoundsAt);
+  Word out;
+  out.form = static_cast<int>(w >> 24);
+  out.rounds = static_cast<int>(w & 0xFFFFFF);
+  out.ours = out.form <= kForm && out.rounds >= 1 && out.rounds <= kMaxOwnerRounds;
+  return out;
+}
+
 
 // ------------------------------------------------------------------ AES-GCM
 
@@ -192,10 +229,13 @@ bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw
 
 thread_local CipherFault t_fault;
 
-int Refuse(CipherFault::Kind kind, const std::string& file, std::int64_t page) {
+int Refuse(CipherFault::Kind kind, const std::string& file, std::int64_t page, bool journal = false,
+           const char* reason = kFailedCheck) {
   t_fault.kind = kind;
   t_fault.file = file;
   t_fault.page = page;
+  t_fault.journal = journal;
+  t_fault.reason = reason;
   return kind == CipherFault::kWrongPassword ? SQLITE_IOERR_AUTH : SQLITE_IOERR_DATA;
 }
 
@@ -225,6 +265,13 @@ struct PageCipher {
   // (RewriteUnderCurrent).
   int write_keys_for = -1;
   int writer = -1;
+  // The file the pages belong to, from its first page (a journal: from
+  // the database's first page on disk, at its first image read).
+  Identity id;
+  // A journal's last page-number word read or written: the image after
+  // it restores that page.
+  sqlite3_int64 word_at = -1;
+  std::uint32_t word = 0;
   // Page 1 is read at every look at the change counter: its last image.
   bool have_first = false;
   std::vector<unsigned char> first_raw, first_plain;
@@ -249,6 +296,7 @@ struct PageCipher {
     write_keys = Keys{};
     write_keys_for = -1;
     writer = -1;
+    id.known = false;
     have_first = false;  // read again, to learn whose it is
   }
 
@@ -259,8 +307,9 @@ struct PageCipher {
       keys.clear();
       rounds = r;
       std::memcpy(salt.data(), raw + kSaltAt, kSalt);
-      if (r >= 1 && r <= kMaxOwnerRounds) {
-        for (const std::string& p : passwords) keys.push_back(Derive(p, salt.data(), r));
+      const Word w = WordOf(raw);
+      if (w.ours) {
+        for (const std::string& p : passwords) keys.push_back(Derive(p, salt.data(), w.rounds));
       }
     }
     return keys;
@@ -270,6 +319,66 @@ struct PageCipher {
     std::lock_guard lock(TheRegistry().mutex);
     entry->salt = write_salt;
     entry->has_salt = true;
+  }
+
+  // The form new pages take: the file's own; a new file's the current one.
+  int Form() {
+    if (!journal) return id.known ? id.form : g_new_form.load();
+    std::lock_guard lock(TheRegistry().mutex);
+    return entry->form;
+  }
+
+  // Page 1 (raw, of the database) under key index i: the file is that
+  // one, and new pages are written with its salt and in its form.
+  void LearnFile(const unsigned char* raw, int i) {
+    id.known = true;
+    id.form = WordOf(raw).form;
+    std::memcpy(id.salt.data(), raw + kSaltAt, kSalt);
+    std::memcpy(id.check.data(), raw + kCheckAt, kCheck);
+    LearnWriter(i);
+    if (!have_write_salt || std::memcmp(write_salt.data(), id.salt.data(), kSalt) != 0) {
+      write_salt = id.salt;
+      have_write_salt = true;
+      write_keys = Keys{};
+    }
+    if (journal) return;
+    ShareSalt();
+    std::lock_guard lock(TheRegistry().mutex);
+    entry->form = id.form;
+  }
+
+  // Index of the key of ours whose check raw's trailer carries, or -1.
+  int KeyOf(const unsigned char* raw) {
+    const std::vector<Keys>& ks = KeysFor(raw);
+    for (std::size_t i = 0; i < ks.size(); ++i)
+      if (ks[i].ok && CRYPTO_memcmp(ks[i].check.data(), raw + kCheckAt, kCheck) == 0) return static_cast<int>(i);
+    return -1;
+  }
+
+  // The identity of the database from its first page on disk (real, or
+  // the database's own file for a journal): for a hot journal, rolled back
+  // before anything of the file was read, and for a write of a file whose
+  // first page was not read. Its trailer alone tells: those bytes stay the
+  // same at every write of the page, so a first page torn by a stop still
+  // names its file.
+  void LearnFileFromDisk(sqlite3_file* real) {
+    unsigned char raw[P];
+    bool read = false;
+    if (real != nullptr) {
+      read = real->pMethods->xRead(real, raw, P, 0) == SQLITE_OK;
+    } else {
+      const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        read = ::pread(fd, raw, P, 0) == P;
+        ::close(fd);
+      }
+    }
+    const int i = read && std::memcmp(raw, kMagic, sizeof kMagic) != 0 && WordOf(raw).ours ? KeyOf(raw) : -1;
+    if (i < 0) {
+      LearnWriter(0);  // a new file: the current password, the current form
+      return;
+    }
+    LearnFile(raw, i);
   }
 
   int Writer() {
@@ -317,32 +426,49 @@ struct PageCipher {
   }
 
   // Deciphers raw (a whole page) into plain; SQLITE_OK or the refusal.
+  // page: from 1, of the database or (a journal) the one the image restores.
   int Decipher(const unsigned char* raw, std::uint32_t page, unsigned char* plain, bool torn = false) {
-    const std::uint32_t r = Get32(raw + kRoundsAt);
-    if (torn || r < 1 || r > static_cast<std::uint32_t>(kMaxOwnerRounds)) {
+    const Word w = WordOf(raw);
+    const bool first = page == 1 && !journal;
+    if (torn || !w.ours) {
       std::memset(plain, 0, P);
       // A first page that was never ours is no database at all.
-      if (page == 1 && !torn && !journal) return SQLITE_NOTADB;
-      return Refuse(CipherFault::kDamaged, database, page);
+      if (first && !torn) return SQLITE_NOTADB;
+      return Refuse(CipherFault::kDamaged, database, page, journal, torn ? kTorn : kFailedCheck);
     }
-    const std::vector<Keys>& ks = KeysFor(raw);
-    const Keys* match = nullptr;
-    for (const Keys& k : ks) {
-      if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0) {
-        match = &k;
-        break;
+    if (!first) {
+      if (!id.known) LearnFileFromDisk(nullptr);
+      // A file of the current form holds pages of its own alone: its salt,
+      // its password, its form. One of the older form was written before
+      // pages were bound to their file (and is written again, whole).
+      if (id.known && w.form != id.form) {
+        std::memset(plain, 0, P);
+        return Refuse(CipherFault::kDamaged, database, page, journal, kOtherForm);
+      }
+      if (id.known && id.form >= kForm && std::memcmp(id.salt.data(), raw + kSaltAt, kSalt) != 0) {
+        std::memset(plain, 0, P);
+        return Refuse(CipherFault::kDamaged, database, page, journal, kOtherFile);
+      }
+      if (id.known && id.form >= kForm && CRYPTO_memcmp(id.check.data(), raw + kCheckAt, kCheck) != 0) {
+        std::memset(plain, 0, P);
+        return Refuse(CipherFault::kDamaged, database, page, journal, kOtherPassword);
       }
     }
+    const int i = KeyOf(raw);
     // Page 1 is where a station meets the file first: no key of ours
     // there means another password. Anywhere else the file was already
     // opened with ours, so a page that does not fit is damaged.
-    if (match == nullptr) {
+    if (i < 0) {
       std::memset(plain, 0, P);
-      return Refuse(page <= 1 ? CipherFault::kWrongPassword : CipherFault::kDamaged, database, page);
+      return Refuse(first ? CipherFault::kWrongPassword : CipherFault::kDamaged, database, page, journal);
     }
-    if (!Open(*match, page, journal ? 'J' : 'D', raw, plain)) return Refuse(CipherFault::kDamaged, database, page);
-    if (page == 1 && !journal) LearnWriter(static_cast<int>(match - ks.data()));
-    if (!have_write_salt && !journal) {
+    // An image of the older form is bound to no page.
+    const std::uint32_t bound = journal && w.form < kForm ? 0 : page;
+    if (!Open(keys[static_cast<std::size_t>(i)], bound, journal ? 'J' : 'D', raw, plain))
+      return Refuse(CipherFault::kDamaged, database, page, journal);
+    if (first) {
+      LearnFile(raw, i);
+    } else if (!have_write_salt && !journal) {
       std::memcpy(write_salt.data(), raw + kSaltAt, kSalt);
       have_write_salt = true;
       write_keys = Keys{};
@@ -351,31 +477,22 @@ struct PageCipher {
     return SQLITE_OK;
   }
 
-  // Whose the file's first page is, read from disk: a hot journal is
-  // rolled back before anything of the file was read.
-  void LearnWriterFrom(sqlite3_file* real) {
-    unsigned char raw[P];
-    if (real->pMethods->xRead(real, raw, P, 0) != SQLITE_OK) {
-      LearnWriter(0);  // a new file: the current password
-      return;
-    }
-    const std::vector<Keys>& ks = KeysFor(raw);
-    for (std::size_t i = 0; i < ks.size(); ++i) {
-      if (ks[i].ok && CRYPTO_memcmp(ks[i].check.data(), raw + kCheckAt, kCheck) == 0) {
-        LearnWriter(static_cast<int>(i));
-        return;
-      }
-    }
-    LearnWriter(0);
-  }
-
   int Encipher(const unsigned char* plain, std::uint32_t page, unsigned char* raw) {
     const Keys& k = WriteKeys();
     if (!k.ok) return SQLITE_IOERR_WRITE;
+    const int form = Form();
     std::memcpy(raw + kCheckAt, k.check.data(), kCheck);
     std::memcpy(raw + kSaltAt, write_salt.data(), kSalt);
-    Put32(raw + kRoundsAt, static_cast<std::uint32_t>(kCipherRounds));
-    return Seal(k, page, journal ? 'J' : 'D', plain, raw) ? SQLITE_OK : SQLITE_IOERR_WRITE;
+    Put32(raw + kRoundsAt, static_cast<std::uint32_t>(form) << 24 | static_cast<std::uint32_t>(kCipherRounds));
+    const std::uint32_t bound = journal && form < kForm ? 0 : page;
+    if (!Seal(k, bound, journal ? 'J' : 'D', plain, raw)) return SQLITE_IOERR_WRITE;
+    if (page == 1 && !journal && !id.known) {
+      id.known = true;  // a new file's first page names it
+      id.form = form;
+      std::memcpy(id.salt.data(), raw + kSaltAt, kSalt);
+      std::memcpy(id.check.data(), raw + kCheckAt, kCheck);
+    }
+    return SQLITE_OK;
   }
 };
 
@@ -403,6 +520,8 @@ void NoteCipher(const std::string& database, const Declaration& d) {
   NoteCipherPasswords(database, CipherPassword(d), PreviousCipherPasswords(d));
 }
 
+void MakeFilesOfTheOlderForm(bool older) { g_new_form.store(older ? kOlderForm : kForm); }
+
 bool CipherWanted(const std::string& database) { return Find(database) != nullptr; }
 
 void InheritSalt(const std::string& from, const std::string& to) {
@@ -411,6 +530,10 @@ void InheritSalt(const std::string& from, const std::string& to) {
   std::lock_guard lock(TheRegistry().mutex);
   b->salt = a->salt;
   b->has_salt = a->has_salt;
+}
+
+int RefuseCutFile(const std::string& file, std::int64_t size, int page_size) {
+  return Refuse(CipherFault::kDamaged, file, size / page_size + 1, false, kCut);
 }
 
 CipherFault TakeCipherFault() {
@@ -473,6 +596,22 @@ bool AllZero(const unsigned char* p, int n) {
 // boundaries: an image is known by its size and place alone.
 bool JournalImage(int amount, sqlite3_int64 offset) { return amount == P && offset % 8 == 4; }
 
+// A page-number word of a journal's record (4 bytes at a multiple of 8),
+// kept as it goes by: the image right after it restores that page.
+void NoteJournalWord(PageCipher* c, const void* buf, int amount, sqlite3_int64 offset) {
+  if (amount != 4 || offset % 8 != 0) return;
+  c->word_at = offset;
+  c->word = Get32(static_cast<const unsigned char*>(buf));
+}
+
+// The page the image at offset restores (0 when its word cannot be read).
+std::uint32_t JournalPage(PageCipher* c, sqlite3_file* real, sqlite3_int64 offset) {
+  if (c->word_at == offset - 4) return c->word;
+  unsigned char w[4];
+  if (real->pMethods->xRead(real, w, 4, offset - 4) != SQLITE_OK) return 0;
+  return Get32(w);
+}
+
 int JournalMode(PageCipher* c) {
   if (c->mode == kUnknown) {
     const int m = c->entry->mode.load();
@@ -486,14 +625,18 @@ int JournalMode(PageCipher* c) {
 int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset) {
   c->Refresh();
   if (c->journal) {
-    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
+    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) {
+      const int rc = real->pMethods->xRead(real, buf, amount, offset);
+      if (rc == SQLITE_OK) NoteJournalWord(c, buf, amount, offset);
+      return rc;
+    }
     unsigned char raw[P];
     int rc = real->pMethods->xRead(real, raw, P, offset);
     if (rc != SQLITE_OK) {
       std::memset(buf, 0, static_cast<std::size_t>(amount));
       return rc;
     }
-    return c->Decipher(raw, 0, static_cast<unsigned char*>(buf));
+    return c->Decipher(raw, JournalPage(c, real, offset), static_cast<unsigned char*>(buf));
   }
   if (offset >= P && c->mode == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
   auto* out = static_cast<unsigned char*>(buf);
@@ -548,9 +691,14 @@ int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3
 int CipherWrite(PageCipher* c, sqlite3_file* real, const void* buf, int amount, sqlite3_int64 offset) {
   c->Refresh();
   if (c->journal) {
-    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) return real->pMethods->xWrite(real, buf, amount, offset);
+    if (!JournalImage(amount, offset) || JournalMode(c) == kPlain) {
+      NoteJournalWord(c, buf, amount, offset);
+      return real->pMethods->xWrite(real, buf, amount, offset);
+    }
+    const std::uint32_t page = JournalPage(c, real, offset);
+    if (page == 0) return SQLITE_IOERR_WRITE;
     unsigned char raw[P];
-    if (int rc = c->Encipher(static_cast<const unsigned char*>(buf), 0, raw); rc != SQLITE_OK) return rc;
+    if (int rc = c->Encipher(static_cast<const unsigned char*>(buf), page, raw); rc != SQLITE_OK) return rc;
     return real->pMethods->xWrite(real, raw, P, offset);
   }
   if (c->mode == kPlain) return real->pMethods->xWrite(real, buf, amount, offset);
@@ -562,7 +710,7 @@ int CipherWrite(PageCipher* c, sqlite3_file* real, const void* buf, int amount, 
     if (plain[16] != (P >> 8 & 0xFF) || plain[17] != (P & 0xFF) || plain[20] != kCipherReserve)
       return SQLITE_IOERR_WRITE;
   }
-  if (c->writer < 0) c->LearnWriterFrom(real);
+  if (c->writer < 0) c->LearnFileFromDisk(real);
   unsigned char raw[P];
   if (int rc = c->Encipher(plain, static_cast<std::uint32_t>(page + 1), raw); rc != SQLITE_OK) return rc;
   const int rc = real->pMethods->xWrite(real, raw, P, offset);
@@ -621,8 +769,9 @@ int CipherPagesBehind(PageCipher* c, sqlite3_file* real, sqlite3_int64 pages, bo
       current = Derive(c->passwords.front(), salt.data(), kCipherRounds);
       if (!current.ok) return SQLITE_IOERR_READ;
     }
+    // Under another password, or of the older form (not bound to its file).
     if (CRYPTO_memcmp(raw + (kCheckAt - kBody), current.check.data(), kCheck) != 0 ||
-        Get32(raw + (kRoundsAt - kBody)) != static_cast<std::uint32_t>(kCipherRounds)) {
+        Get32(raw + (kRoundsAt - kBody)) != (static_cast<std::uint32_t>(kForm) << 24 | kCipherRounds)) {
       *behind = true;
       break;
     }
@@ -638,9 +787,9 @@ PagesUnder CountPagesUnder(const std::string& path, const std::string& password)
   unsigned char raw[P], plain[P];
   for (std::uint32_t page = 1; std::fread(raw, 1, P, f) == static_cast<std::size_t>(P); ++page) {
     ++out.total;
-    const int rounds = static_cast<int>(Get32(raw + kRoundsAt));
-    if (rounds < 1 || rounds > kMaxOwnerRounds) continue;
-    const Keys k = Derive(password, raw + kSaltAt, rounds);
+    const Word w = WordOf(raw);
+    if (!w.ours) continue;
+    const Keys k = Derive(password, raw + kSaltAt, w.rounds);
     if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0 && Open(k, page, 'D', raw, plain))
       ++out.sound;
   }
@@ -657,8 +806,9 @@ int FirstPageUnder(const std::string& path, const std::vector<std::string>& pass
   std::fclose(f);
   if (got == 0) return kNoFile;
   if (got >= sizeof kMagic && std::memcmp(raw, kMagic, sizeof kMagic) == 0) return kPlainFile;
-  const int rounds = got == static_cast<std::size_t>(P) ? static_cast<int>(Get32(raw + kRoundsAt)) : 0;
-  if (rounds < 1 || rounds > kMaxOwnerRounds) return kNotCiphered;
+  const Word w = got == static_cast<std::size_t>(P) ? WordOf(raw) : Word{};
+  if (!w.ours) return kNotCiphered;
+  const int rounds = w.rounds;
   int found = -1;
   for (std::size_t i = 0; i < passwords.size() && found < 0; ++i) {
     const std::string password(passwords[i]);

@@ -6,12 +6,17 @@
 // of every page, which SQLite is told to leave unused (its reserved bytes
 // per page), carry what it takes to open the page again:
 //
-//   nonce (12) | tag (16) | key check (8) | salt (16) | rounds (4)
+//   nonce (12) | tag (16) | key check (8) | salt (16) | form (1) | rounds (3)
 //
 // The key is PBKDF2-HMAC-SHA256 of the owner password over the salt, which
 // is random per file; the key check is derived with it, so a page written
-// under another password is told from a damaged one. Rollback journals
-// hold page images in the same form. Files of other declarations, and
+// under another password is told from a damaged one. Every page carries
+// its file's salt and key check (those of its first page) and is bound to
+// its page number by its tag, so a page of another file, of another place
+// or of an older copy under another password is refused. Rollback
+// journals hold page images in the same form, each bound to the page it
+// restores. Pages of the older form (0) were bound to neither; a file of
+// them is read and written in that form until it is written again whole. Files of other declarations, and
 // plain files made before their declaration asked for ENCRYPT, are read
 // and written as they are.
 #pragma once
@@ -44,6 +49,9 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
 // a new one when it was plain): a copy written again under another
 // password keeps its file's salt.
 void InheritSalt(const std::string& from, const std::string& to);
+// Files made from now on get pages of the form before pages were bound
+// to their file (true), or of the current one: for tests of the move.
+void MakeFilesOfTheOlderForm(bool older);
 // Whether connections to database must keep the reserved bytes.
 bool CipherWanted(const std::string& database);
 // Settings of every new connection, main database database.
@@ -52,13 +60,28 @@ void PrepareConnection(sqlite3* db, const std::string& database);
 // Asks the installed Faults (faults.h) about a step taken outside SQLite.
 int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount);
 
+// What a first page under none of the station's passwords is told by.
+inline constexpr char kWrongOwner[] = "неверный пароль владельца";
+// Why a page was refused, as the message says it.
+inline constexpr char kFailedCheck[] = "не прошла проверку подлинности";
+inline constexpr char kTorn[] = "обрезана";
+inline constexpr char kOtherFile[] = "взята из другого файла";
+inline constexpr char kOtherPassword[] = "записана под другим паролем, чем файл (из его старой копии)";
+inline constexpr char kOtherForm[] = "записана в другом формате, чем файл";
+inline constexpr char kCut[] = "обрезана (размер файла не кратен размеру страницы)";
+
 // What the last refused page read of this thread met.
 struct CipherFault {
   enum Kind { kNone, kWrongPassword, kDamaged } kind = kNone;
   std::string file;
-  std::int64_t page = 0;  // from 1; 0 a journal's page image
+  std::int64_t page = 0;  // from 1 (0: a journal's image whose page is not known)
+  bool journal = false;   // an image of the file's journal
+  const char* reason = kFailedCheck;
 };
 CipherFault TakeCipherFault();
+// Refuses a database of page_size-byte pages whose size is not a whole
+// number of them: its last page was cut (SQLITE_IOERR_DATA).
+int RefuseCutFile(const std::string& file, std::int64_t size, int page_size);
 void ClearCipherFault();
 
 // The cipher of one open file of the VFS; nullptr from NewPageCipher when
@@ -87,14 +110,16 @@ bool FilePlain(sqlite3_file* file);
 // synced and renamed over it, so that at every moment the file is wholly
 // the one before or wholly the new one. Refused (5) while this process or
 // another has the file open, since a connection kept across the rename
-// would go on with the file taken out of the folder.
+// would go on with the file taken out of the folder; ownAway: this
+// process's connections to it are closed meanwhile (ConnectionsAway), its
+// opens may stay.
 struct ReplaceOutcome {
   int code = 0;
   std::string detail;
   int pages = 0;  // pages of the new file
 };
 ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
-                                   const std::vector<std::string>& previous);
+                                   const std::vector<std::string>& previous, bool ownAway = false);
 
 // How many pages of the file at path are sound under password (their key
 // and tag), and how many pages it has.

@@ -38,7 +38,82 @@ void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, folded.c_str(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// Threads inside WaitMs: their statements are reset, waiting to step again.
+std::atomic<int>& WaitersOnBusyFiles() {
+  static std::atomic<int> n{0};
+  return n;
+}
+
+// Every FileConn and Txn of the process, for ConnectionsAway.
+struct AllFileConns {
+  std::mutex mutex;
+  std::vector<FileConn*> list;
+  std::vector<Txn*> txns;
+};
+AllFileConns& TheFileConns() {
+  static AllFileConns all;
+  return all;
+}
+
 }  // namespace
+
+FileConn::FileConn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  TheFileConns().list.push_back(this);
+}
+
+FileConn::~FileConn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  auto& list = TheFileConns().list;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Txn::Txn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  TheFileConns().txns.push_back(this);
+}
+
+Txn::~Txn() {
+  std::lock_guard lock(TheFileConns().mutex);
+  auto& txns = TheFileConns().txns;
+  txns.erase(std::remove(txns.begin(), txns.end(), this), txns.end());
+}
+
+ConnectionsAway::ConnectionsAway(const std::string& database) {
+  std::lock_guard lock(TheFileConns().mutex);
+  if (WaitersOnBusyFiles().load() != 0) return;
+  for (const Txn* t : TheFileConns().txns)
+    if (t->schemas.count(database) != 0) return;
+  std::vector<FileConn*> mine;
+  for (FileConn* fc : TheFileConns().list) {
+    if (fc->path != database || fc->conn.db == nullptr) continue;
+    if (!sqlite3_get_autocommit(fc->conn.db)) return;
+    mine.push_back(fc);
+  }
+  for (FileConn* fc : mine) {
+    fc->conn.handles.clear();
+    sqlite3_close_v2(fc->conn.db);
+    fc->conn.db = nullptr;
+  }
+  closed_ = std::move(mine);
+  away_ = true;
+}
+
+ConnectionsAway::~ConnectionsAway() {
+  std::lock_guard lock(TheFileConns().mutex);
+  for (FileConn* fc : closed_) {
+    // The same path: the file now in its place. Reads ahead made on the
+    // one before are not served (Wrote below).
+    if (OpenConn(fc->conn, fc->path, false) == 0 || OpenConn(fc->conn, fc->path, false) == 0) continue;
+    // Out of descriptors or memory: the opens on it report every read and
+    // write as failed (no table there) instead of using no connection.
+    if (sqlite3_open_v2(":memory:", &fc->conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(fc->conn.db);
+      fc->conn.db = nullptr;
+    }
+  }
+  if (!closed_.empty()) Wrote();
+}
 
 std::int64_t NowMs() {
   Waits& w = TheWaits();
@@ -60,6 +135,10 @@ void WaitMs(int ms) {
     reacquire = w.reacquire;
     sleep = w.sleep;
   }
+  struct Waiting {
+    Waiting() { WaitersOnBusyFiles().fetch_add(1); }
+    ~Waiting() { WaitersOnBusyFiles().fetch_sub(1); }
+  } waiting;
   if (release) release();
   if (sleep) {
     sleep(ms);
@@ -278,8 +357,11 @@ void SetWaitHook(std::function<void()> release, std::function<void()> reacquire)
   TheWaits().release = std::move(release);
   TheWaits().reacquire = std::move(reacquire);
 }
+std::atomic<bool> detail::g_clock_replaced{false};
+
 void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sleep_ms) {
   std::lock_guard lock(TheWaits().mutex);
+  g_clock_replaced.store(static_cast<bool>(now_ms));
   TheWaits().now = std::move(now_ms);
   TheWaits().sleep = std::move(sleep_ms);
 }

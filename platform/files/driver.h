@@ -158,6 +158,31 @@ struct FileConn {
   std::string path;
   Conn conn;
   int users = 0;
+  FileConn();
+  FileConn(const FileConn&) = delete;
+  FileConn& operator=(const FileConn&) = delete;
+  ~FileConn();
+};
+
+// The connections of this process (every thread's) to database closed for
+// a step that puts another file in its place, and opened again on the new
+// one after it; the opens on them stay open all along. Refused (false,
+// nothing closed) while one of them, or a transaction over several files
+// of any thread, is inside a transaction on it, or while a thread waits
+// for a busy file (its statement would be gone under it).
+// Called with the runtime's baton held, so no other thread is inside a
+// call of the files layer.
+class ConnectionsAway {
+ public:
+  explicit ConnectionsAway(const std::string& database);
+  ConnectionsAway(const ConnectionsAway&) = delete;
+  ConnectionsAway& operator=(const ConnectionsAway&) = delete;
+  ~ConnectionsAway();  // opens them again
+  bool away() const { return away_; }
+
+ private:
+  std::vector<FileConn*> closed_;
+  bool away_ = false;
 };
 
 enum class WalkMode { None, Start, From, After };
@@ -174,6 +199,46 @@ struct Fetched {
 extern std::atomic<std::uint64_t> g_write_generation;
 inline void Wrote() { g_write_generation.fetch_add(1); }
 
+// A file as it is now, as the read-ahead and the caches judge it: two
+// equal stamps mean nothing was written to it in between, by this process
+// or by another station. Its source is what it was looked at through (the
+// file of the database; on the server, the connection); the counter is the
+// file header's change counter, the mark the server's snapshot (which
+// transactions it sees: equal snapshots see the same rows). A stamp without
+// a source (one that cannot be looked at) equals none.
+struct FileStamp {
+  const void* source = nullptr;
+  std::uint64_t counter = 0;
+  std::uint64_t generation = 0;
+  std::string mark;
+  bool Same(const FileStamp& o) const {
+    return source != nullptr && source == o.source && counter == o.counter && generation == o.generation &&
+           mark == o.mark;
+  }
+};
+
+// Rows read ahead are served without a look at their file for at most this
+// long after the last look found it unchanged: a look costs a system call
+// in a folder, a round trip to a server.
+inline constexpr std::int64_t kRecheckMicros = 250;
+inline constexpr std::int64_t kServerRecheckMicros = 2000;
+// The clock of those looks, in microseconds: the steady clock, or the
+// clock of the waits while SetClock replaces it (tests then decide when
+// the interval has passed).
+extern std::atomic<bool> g_clock_replaced;
+std::int64_t SteadyMicros();
+
+// A walk reads ahead kFirstBatch rows first, then twice the rows it used
+// of the last batch, up to kMaxBatch in a folder and kMaxServerBatch on a
+// server (a walk that writes as it goes uses one row of each and keeps
+// reading few).
+inline constexpr int kFirstBatch = 4;
+inline constexpr int kMaxBatch = 1024;
+inline constexpr int kMaxServerBatch = 2048;
+// Rows with BLOBs are read ahead fewer at a time: a batch holds about this
+// many bytes of BLOBs at most (one row at least), judged by the last batch.
+inline constexpr std::size_t kBatchBlobBytes = 8u << 20;
+
 struct Instance {
   const Compiled* c = nullptr;
   bool per_thread = true;
@@ -188,17 +253,16 @@ struct Instance {
   std::vector<std::string> blobs;
   Fetched scratch;
   // Rows read ahead by the walk in one statement. They are served only
-  // while nothing can have changed since: no write by this process
-  // (g_write_generation) and the same change counter in the file's header
-  // (another station's commit rewrites it first).
+  // while nothing can have changed since: the stamp of the file taken for
+  // them (FileStamp: no write by this process, no other station's commit)
+  // is still the file's when looked at again.
   std::vector<Fetched> batch;
   std::size_t batch_pos = 0, batch_len = 0;
   bool batch_forward = true;
-  std::uint64_t batch_generation = 0;
-  std::uint32_t batch_counter = 0;
-  sqlite3_file* batch_file = nullptr;
-  std::int64_t batch_checked = 0;  // when the counter was last found unchanged
-  int batch_size = 4;
+  FileStamp batch_stamp;
+  std::int64_t batch_checked = 0;  // when the stamp was last found unchanged (steady µs)
+  int batch_size = kFirstBatch;
+  std::size_t batch_blob_row_bytes = 0;  // BLOB bytes a row of the last batch held, on average
 
   std::int64_t cur = 0;  // current record, 0 for none
   std::int64_t cur_rev = 0;
@@ -225,6 +289,10 @@ struct Txn {
   bool aborted = false;
   std::string abort_text;
   int abort_code = 0;
+  Txn();  // known to ConnectionsAway, whichever thread runs it
+  Txn(const Txn&) = delete;
+  Txn& operator=(const Txn&) = delete;
+  ~Txn();
 };
 
 struct ThreadState {
@@ -285,6 +353,8 @@ std::vector<std::string> PreviousOwnerPasswords(const Declaration& d);
 // told a wrong password by its pages' key check alone.
 std::string CipherPassword(const Declaration& d);
 std::vector<std::string> PreviousCipherPasswords(const Declaration& d);
+// Whether d's files must be enciphered (SetOwnerFilesEnciphered) now.
+bool MustBeEnciphered(const Declaration& d);
 // A digest of what a derivation of password takes, for keeping its
 // outcome under (never the password itself); "" when it cannot be made.
 std::string DerivationKey(const std::string& password, std::string_view salt, int rounds);
@@ -373,26 +443,17 @@ void DropBatch(Instance& in);
 struct RegetCache {
   std::unordered_map<std::int64_t, Fetched> rows;
   std::unordered_map<std::string, std::int64_t> by_key;  // key values read by: the record, 0 none
-  sqlite3_file* file = nullptr;
-  std::uint32_t counter = 0;
-  std::uint64_t generation = 0;
+  FileStamp stamp;
 };
 // Reget and Get, served from the cache when the record is in it and still fresh.
 void RegetCached(const Declaration& file, const Position& position, RegetCache& cache);
 void GetCached(const Declaration& file, std::string_view key, RegetCache& cache);
 
-// A file as it is now, judged as the caches above judge it: two equal
-// stamps mean nothing was written to it in between, by this process or by
-// another station. A stamp without a file (one that cannot be looked at)
-// equals none.
-struct FileStamp {
-  sqlite3_file* file = nullptr;
-  std::uint32_t counter = 0;
-  std::uint64_t generation = 0;
-  bool Same(const FileStamp& o) const {
-    return file != nullptr && file == o.file && counter == o.counter && generation == o.generation;
-  }
-};
+// The stamp of an open declaration's file now (see FileStamp).
 FileStamp Stamp(const Declaration& file);
+// Whether an open declaration's table is on a server (a look at its stamp
+// is then a round trip).
+bool OnServer(const Declaration& file);
+FileStamp Stamp(Instance& in);
 
 }  // namespace kest::files::detail

@@ -63,7 +63,9 @@ Outcome SqliteOutcome(sqlite3* db, int rc) {
   if (IsBusy(rc)) return {kAccessDenied, "файл занят другой станцией"};
   if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone)
     return {f.kind == CipherFault::kWrongPassword ? kAccessDenied : kBadLayout,
-            f.kind == CipherFault::kWrongPassword ? "неверный пароль владельца" : "файл поврежден"};
+            f.kind == CipherFault::kWrongPassword
+                ? std::string(kWrongOwner)
+                : "страница " + std::to_string(f.page) + (f.journal ? " в журнале " : " ") + f.reason};
   return {kDriverError, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
@@ -95,8 +97,8 @@ Outcome Behind(const Target& t, bool* behind) {
 namespace detail {
 
 ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::string& current,
-                                   const std::vector<std::string>& previous) {
-  if (OwnPresence(database)) return {kAccessDenied, "файл открыт"};
+                                   const std::vector<std::string>& previous, bool ownAway) {
+  if (!ownAway && OwnPresence(database)) return {kAccessDenied, "файл открыт"};
   NoteCipherPasswords(database, current, previous);
   Conn hold;
   if (int code = OpenConn(hold, database, false); code != 0) return {code, FileErrorText()};
@@ -253,6 +255,12 @@ EncipherResult EncipherOwnerFiles(const std::vector<const Declaration*>& files,
       result.code = o.code;
       result.detail = o.detail;
       result.file = t.database;
+      result.plain = plain;
+      using R = EncipherResult::Refusal;
+      result.refusal = o.code == kBadLayout      ? R::kDamaged
+                       : o.code != kAccessDenied ? R::kFailed
+                       : o.detail == kWrongOwner ? R::kWrongPassword
+                                                 : R::kInUse;
     }
   }
   if (progress) progress(done, static_cast<int>(targets.size()), {});

@@ -15,6 +15,11 @@ struct EncipherResult {
   int code = 0;         // 0 every file done; 5 a file open elsewhere or busy; 47 damaged; 90 SQLite
   std::string detail;   // what stopped it, for the message
   std::string file;     // the file concerned
+  // What stopped it, for a message that says it: the file open or busy
+  // elsewhere (then whether it was still plain), under a password none of
+  // the given ones is, damaged, or another failure.
+  enum class Refusal { kNone, kInUse, kWrongPassword, kDamaged, kFailed } refusal = Refusal::kNone;
+  bool plain = false;
   int enciphered = 0;   // plain files enciphered
   int pages = 0;        // pages written again under the current password
 };

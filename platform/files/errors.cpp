@@ -60,10 +60,9 @@ int FailSqlite(sqlite3* db, int rc) {
   // A page refused by its cipher: another password, or a damaged file.
   if (CipherFault f = TakeCipherFault(); f.kind != CipherFault::kNone) {
     // The same text as a table's own verifier gives: callers tell it by it.
-    if (f.kind == CipherFault::kWrongPassword) return Fail(kAccessDenied, "неверный пароль владельца");
-    return Fail(kBadLayout,
-                f.page > 0 ? "страница " + std::to_string(f.page) + " не прошла проверку подлинности: " + f.file
-                           : "журнал не прошёл проверку подлинности: " + f.file + "-journal");
+    if (f.kind == CipherFault::kWrongPassword) return Fail(kAccessDenied, kWrongOwner);
+    return Fail(kBadLayout, "страница " + std::to_string(f.page) + (f.journal ? " в журнале " : " ") + f.reason +
+                                ": " + f.file + (f.journal ? "-journal" : ""));
   }
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return Fail(kDriverError, text, rc);

@@ -151,6 +151,13 @@ void Open(const Declaration& d, int mode) {
   }
   FileConn* fc = it->second.get();
   int rc = CheckTable(fc->conn.db, d, *in.c, pn.table);
+  if (rc == 0 || rc == kRebuildKeys) {
+    sqlite3_file* file = nullptr;
+    if (MustBeEnciphered(d)) sqlite3_file_control(fc->conn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (file != nullptr && FilePlain(file)) {
+      rc = Fail(kAccessDenied, "файл не зашифрован, хотя был зашифрован: его подменили или записали без пароля, " + path);
+    }
+  }
   if (rc != 0 && rc != kRebuildKeys) {
     in.lock.Release();
     if (fc->users == 0) conns.erase(it);

@@ -182,6 +182,13 @@ void SetPreviousOwnerPassword(const std::string* owner, std::string_view previou
 // still opens and catches up. An empty list forgets them.
 inline constexpr std::size_t kOwnerHistory = 8;
 void SetPreviousOwnerPasswords(const std::string* owner, const std::vector<std::string>& previous);
+// Tells the layer that the files of the declarations with this owner
+// variable were enciphered under it (a table of the data set keeps that):
+// while it holds a password, such a file found plain again was put in the
+// place of the enciphered one, or written by a station without the
+// password, and its open is refused (5, naming it) instead of read as a
+// file made before the password was set.
+void SetOwnerFilesEnciphered(const std::string* owner, bool enciphered);
 // The passwords before next once it replaces current: current, then the
 // previous ones, without blanks, next itself or repeats, at most
 // kOwnerHistory - 1 (with next, kOwnerHistory in all).

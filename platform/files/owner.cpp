@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 #include <mutex>
 
@@ -51,6 +52,7 @@ std::string Derive(const std::string& password, const std::string& salt, int rou
 struct Previous {
   std::mutex mutex;
   std::map<const std::string*, std::vector<std::string>> passwords;  // by the owner variable
+  std::set<const std::string*> enciphered;  // owner variables whose files were enciphered
 };
 Previous& ThePrevious() {
   static Previous p;
@@ -99,6 +101,13 @@ std::string CipherPassword(const Declaration& d) {
   return std::string(text::TrimRight(*d.owner));
 }
 
+bool MustBeEnciphered(const Declaration& d) {
+  if ((d.attributes & kEncrypt) == 0 || CipherPassword(d).empty()) return false;
+  Previous& p = ThePrevious();
+  std::lock_guard lock(p.mutex);
+  return p.enciphered.count(d.owner) != 0;
+}
+
 std::vector<std::string> PreviousCipherPasswords(const Declaration& d) {
   if ((d.attributes & (kOwner | kEncrypt)) == 0 || d.owner == nullptr) return {};
   Previous& p = ThePrevious();
@@ -133,6 +142,16 @@ OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
 }
 
 }  // namespace detail
+
+void SetOwnerFilesEnciphered(const std::string* owner, bool enciphered) {
+  detail::Previous& p = detail::ThePrevious();
+  std::lock_guard lock(p.mutex);
+  if (enciphered) {
+    p.enciphered.insert(owner);
+  } else {
+    p.enciphered.erase(owner);
+  }
+}
 
 void SetPreviousOwnerPassword(const std::string* owner, std::string_view previous) {
   SetPreviousOwnerPasswords(owner, {std::string(previous)});

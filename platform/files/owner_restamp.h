@@ -4,8 +4,10 @@
 // Every table keeps a verifier of its owner password; a station that
 // changes the password must rewrite the verifier of every file at once, or
 // the files left behind would refuse the new password (and those done the
-// old one). ChangeOwnerPassword rewrites them in a single transaction over
-// all the databases: either every verifier is new afterwards or none is.
+// old one). ChangeOwnerPassword locks every database first and rewrites
+// them in one transaction over each group of databases SQLite can attach
+// together: a file held elsewhere refuses the whole change; a stop between
+// two groups' commits leaves the later ones under the password before.
 #pragma once
 
 #include <string>
@@ -35,7 +37,9 @@ struct RestampResult {
 // when a table's stored verifier does not match oldPassword, when a file
 // holds objects the driver did not make, or when the files cannot be
 // locked within timeoutSeconds. Trailing blanks of both passwords are
-// ignored, as at every open.
+// ignored, as at every open. The enciphered files are then written again
+// whole under the new password, those this process has open too (their
+// connections closed and opened again around it, the opens kept).
 //
 // record, when given, is an open declaration whose current record (its
 // buffer, as PUT would write it, watched when WATCH armed the read) is

@@ -32,6 +32,7 @@ struct Table {
   std::string schema, id;  // id: server, schema and table, for transactions
   ModeLock lock;
   std::vector<std::string> sql;  // per statement slot, "$N" parameters
+  std::map<std::pair<int, int>, std::string> walk_sql;  // per walk slot and batch size
 };
 Table& T(Instance& in) { return *static_cast<Table*>(in.remote.get()); }
 
@@ -77,15 +78,30 @@ const std::string& Sql(Instance& in, int slot) {
     h.table = t.name.table;
     s = Dollars(StatementSql(h, slot));
     if (slot == kInsert) s += " ON CONFLICT DO NOTHING RETURNING \"_id\"";
-    // A walk reads one row per statement (FillBatch); a constant limit lets
-    // the server's generic plan walk the index instead of sorting.
-    if (const std::size_t limit = s.rfind(" LIMIT $"); limit != std::string::npos) s = s.substr(0, limit) + " LIMIT 1";
     // A GET by a unique key finds one row at most: the server need not
     // order or limit what its unique index gives.
     const int key = (slot - kFixed) / kPerKey;
     if (slot >= kFixed && (slot - kFixed) % kPerKey == kGet && key < static_cast<int>(in.c->keys.size()) &&
         (in.c->keys[static_cast<std::size_t>(key)].flags & kDup) == 0) {
       if (const std::size_t order = s.rfind(" ORDER BY "); order != std::string::npos) s = s.substr(0, order);
+    }
+  }
+  return s;
+}
+
+// A walk's statement reading `rows` rows at most, and last the snapshot
+// they were read under (the batch's stamp). The limit is a constant of the
+// statement, one statement per batch size: a generic plan then walks the
+// index instead of sorting.
+const std::string& WalkSql(Instance& in, int slot, int rows) {
+  std::string& s = T(in).walk_sql[{slot, rows}];
+  if (s.empty()) {
+    s = Sql(in, slot);
+    if (const std::size_t limit = s.rfind(" LIMIT $"); limit != std::string::npos) {
+      s = s.substr(0, limit) + " LIMIT " + std::to_string(rows);
+    }
+    if (const std::size_t from = s.find(" FROM "); from != std::string::npos) {
+      s.insert(from, ", (SELECT pg_current_snapshot()::text)");
     }
   }
   return s;
@@ -202,6 +218,14 @@ Conn* Route(Instance& in, Txn** txn_out) {
     return txn->conn;
   }
   return ThreadConn(t.name.conninfo, 0, t.name.table);
+}
+
+// What a stamp of the open was taken through: its transaction's connection
+// or the thread's own.
+const void* RouteOf(Instance& in) {
+  Table& t = T(in);
+  if (auto& txn = TheTxn(); txn && txn->ids.count(t.id) != 0) return txn->conn;
+  return &t;
 }
 
 // A failed statement in the transaction: the server has ended it, so
@@ -656,8 +680,11 @@ class PgStore final : public Store {
     ReadOne(in, Sql(in, kByRow), p);
   }
 
+  // A walk reads ahead in.batch_size rows per statement. Their stamp is
+  // the snapshot the statement read under: a later look at the server
+  // (Stamp) that finds the same snapshot sees the same rows, so what is
+  // served from the batch is still the table as it is.
   bool FillBatch(Instance& in, bool forward) override {
-    DropBatch(in);
     const int key = in.walk_key;
     Params p;
     if (in.walk != WalkMode::Start) {
@@ -665,19 +692,37 @@ class PgStore final : public Store {
       const std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
       p.Int(in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
     }
-    // One row per statement (the limit is in the SQL): the server offers no
-    // cheap sign that a row read ahead is still as it is, so every NEXT sees
-    // the table as it is.
+    const std::uint64_t generation = g_write_generation.load();
     Result r;
-    if (!Exec(in, Sql(in, WalkSlot(in, forward)), p, &r)) return false;
-    if (r.rows() == 0) return false;
-    if (in.batch.empty()) in.batch.resize(1);
-    if (!ReadRow(r, 0, *in.c, &in.batch[0])) return false;
-    in.batch_len = 1;
-    in.batch_forward = forward;
-    in.batch_generation = g_write_generation.load();
-    in.batch_file = nullptr;
+    if (!Exec(in, WalkSql(in, WalkSlot(in, forward), in.batch_size), p, &r)) return false;
+    const int rows = r.rows();
+    if (rows == 0) return false;
+    if (in.batch.size() < static_cast<std::size_t>(rows)) in.batch.resize(static_cast<std::size_t>(rows));
+    int sound = 0;
+    while (sound < rows && ReadRow(r, sound, *in.c, &in.batch[static_cast<std::size_t>(sound)])) ++sound;
+    if (sound == 0) return false;  // reported by ReadRow
+    // A damaged row ends the batch: the sound rows before it are delivered,
+    // the next batch starts at it, and the walk ends there.
+    if (sound < rows) Ok();
+    in.batch_len = static_cast<std::size_t>(sound);
+    in.batch_stamp.source = RouteOf(in);
+    in.batch_stamp.counter = 0;
+    in.batch_stamp.generation = generation;
+    in.batch_stamp.mark = r.text(0, PQnfields(r.r) - 1);
     return true;
+  }
+
+  FileStamp Stamp(Instance& in) override {
+    FileStamp stamp;
+    stamp.generation = g_write_generation.load();
+    Result r;
+    if (!Exec(in, "SELECT pg_current_snapshot()::text", {}, &r) || r.rows() != 1) {
+      Ok();  // the walk reads again and meets the fault itself
+      return {};
+    }
+    stamp.source = RouteOf(in);
+    stamp.mark = r.text(0, 0);
+    return stamp;
   }
 
   void Add(Instance& in) override {

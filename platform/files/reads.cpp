@@ -121,6 +121,13 @@ bool FitsField(const Slot& s, std::int64_t v) {
   return true;
 }
 
+std::int64_t SteadyMicros() {
+  if (g_clock_replaced.load(std::memory_order_relaxed)) return NowMs() * 1000;
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 namespace {
 
 void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
@@ -138,6 +145,8 @@ void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& v
 
 // Reads the row a statement stands on; false (with 47, naming the column
 // and the record) when a number or key column holds what its field cannot.
+// Each column is taken once as a value (the connections are opened without
+// a mutex of their own, so a column's value is read as it stands).
 bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
   f->row = sqlite3_column_int64(st, 0);
   f->rev = sqlite3_column_int64(st, 1);
@@ -148,29 +157,31 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
     Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(f->row));
     return false;
   };
+  auto text = [](sqlite3_value* v, std::string* out) {
+    const unsigned char* t = sqlite3_value_text(v);
+    out->assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  };
   int col = 2;
   for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
+    sqlite3_value* v = sqlite3_column_value(st, col);
     if (c.slots[i].type == FieldType::String) {
-      const unsigned char* t = sqlite3_column_text(st, col);
-      f->cells[i].s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                           static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      text(v, &f->cells[i].s);
       f->cells[i].i = 0;
     } else {
-      if (sqlite3_column_type(st, col) != SQLITE_INTEGER) return damaged(c.slots[i].column);
-      f->cells[i].i = sqlite3_column_int64(st, col);
+      if (sqlite3_value_type(v) != SQLITE_INTEGER) return damaged(c.slots[i].column);
+      f->cells[i].i = sqlite3_value_int64(v);
       if (!FitsField(c.slots[i], f->cells[i].i)) return damaged(c.slots[i].column);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
-    const void* p = sqlite3_column_blob(st, col);
-    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    const void* p = sqlite3_value_blob(v);
+    f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
   }
   for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
-    if (sqlite3_column_type(st, col) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
-    const unsigned char* t = sqlite3_column_text(st, col);
-    f->shadows[k].assign(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
+    text(v, &f->shadows[k]);
   }
   return true;
 }
@@ -192,7 +203,26 @@ void RowKeyValues(const Instance& in, int key, const Fetched& f, std::vector<Cel
   }
 }
 
-void Accept(Instance& in, Fetched& f) {
+// The same, taken out of a row read ahead that is served once: its folded
+// values change places with the walk's, whose strings the row's next
+// filling then reuses.
+void TakeKeyValues(const Instance& in, int key, Fetched& f, std::vector<Cell>* out) {
+  out->resize(key < 0 ? 0 : in.c->keys[static_cast<std::size_t>(key)].parts.size());
+  if (key < 0) return;
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    const Part& p = k.parts[i];
+    if (p.text) {
+      (*out)[i].s.swap(f.shadows[static_cast<std::size_t>(p.shadow)]);
+      (*out)[i].i = 0;
+    } else {
+      (*out)[i].i = f.cells[static_cast<std::size_t>(p.slot)].i;
+      (*out)[i].s.clear();
+    }
+  }
+}
+
+void Accept(Instance& in, Fetched& f, bool walked = false) {
   in.c->records_read.fetch_add(1, std::memory_order_relaxed);
   in.buf.swap(f.cells);
   in.blobs.swap(f.blobs);
@@ -200,7 +230,11 @@ void Accept(Instance& in, Fetched& f) {
   in.cur_rev = f.rev;
   in.watched = in.watch_armed;
   in.watch_armed = false;
-  if (in.walk != WalkMode::None) RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+  if (walked) {
+    in.cur_walk_vals = in.walk_vals;  // the walk stands on this record
+  } else if (in.walk != WalkMode::None) {
+    RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+  }
 }
 
 // Runs a read statement that yields at most one row into the buffer.
@@ -239,40 +273,39 @@ std::uint32_t ChangeCounter(sqlite3_file* file) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
-std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// The file of a database as this instance reaches it now.
+sqlite3_file* FileOf(Instance& in) {
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  return file;
 }
 
-// Whether the rows read ahead still show the file as it is. Another
-// station's commit is seen through the header's change counter; reading it
-// costs a system call, so a walk looks again only when kRecheckMicros have
-// passed since it last looked: rows it delivers are never older than that.
-constexpr std::int64_t kRecheckMicros = 250;
-bool BatchFresh(Instance& in, bool forward) {
-  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
-      in.batch_generation != g_write_generation.load()) {
-    return false;
-  }
-  std::int64_t now = SteadyMicros();
-  if (now - in.batch_checked < kRecheckMicros) return true;
-  if (ChangeCounter(in.batch_file) != in.batch_counter) return false;
-  in.batch_checked = now;
-  return true;
+// The folder's stamp of a database: another station's commit rewrites the
+// header's change counter first; uncommitted rows of our own transaction
+// do not move it, but every write of ours moves g_write_generation.
+FileStamp EmbeddedStamp(Instance& in) {
+  FileStamp stamp;
+  // the generation first: a write of ours between the two reads then
+  // shows in the next stamp
+  stamp.generation = g_write_generation.load();
+  sqlite3_file* file = FileOf(in);
+  stamp.source = file;
+  stamp.counter = ChangeCounter(file);
+  return stamp;
 }
 
-// Reads the next rows of the walk in the direction asked, from the place
-// the walk stands, in one statement. SQLITE_ROW when there is at least one.
-int FillBatch(Instance& in, bool forward) {
-  if (in.store != nullptr) return in.store->FillBatch(in, forward) ? SQLITE_ROW : ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
-  DropBatch(in);
+// Reads the next in.batch_size rows of the walk in the direction asked,
+// from the place the walk stands, in one statement, with the stamp of the
+// file they came from. True when there is at least one.
+bool EmbeddedFillBatch(Instance& in, bool forward) {
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   const int key = in.walk_key;
   int rc = 0;
   sqlite3_stmt* st = Stmt(*h, WalkSlot(in, forward), &rc);
-  if (st == nullptr) return FailSqlite(h->conn->db, rc), rc;
+  if (st == nullptr) return FailSqlite(h->conn->db, rc), false;
   int limit_param = 1;
   if (in.walk != WalkMode::Start) {
     const std::size_t n = in.walk_vals.size();
@@ -285,6 +318,7 @@ int FillBatch(Instance& in, bool forward) {
   sqlite3_bind_int(st, limit_param, in.batch_size);
   sqlite3_file* file = nullptr;
   sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  const std::uint64_t generation = g_write_generation.load();
   if (in.batch.size() < static_cast<std::size_t>(in.batch_size)) in.batch.resize(static_cast<std::size_t>(in.batch_size));
   std::size_t n = 0;
   rc = StepWaiting(st, BusyMs());
@@ -294,30 +328,83 @@ int FillBatch(Instance& in, bool forward) {
   if (rc == SQLITE_ROW) counter = ChangeCounter(file);
   bool sound = true;
   while (rc == SQLITE_ROW) {
-    if (!ReadRow(st, *in.c, &in.batch[n++])) {
+    if (!ReadRow(st, *in.c, &in.batch[n])) {
       sound = false;
       break;
     }
+    ++n;
     rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (!sound) return SQLITE_CORRUPT;  // reported by ReadRow
+  if (!sound) {  // reported by ReadRow
+    if (n == 0) return false;
+    // the sound rows before it are delivered; the next batch starts at
+    // the damaged one, and the walk ends there
+    Ok();
+    rc = SQLITE_DONE;
+  }
   if (rc != SQLITE_DONE) {
     FailSqlite(h->conn->db, rc);
     NoteTxnFailure(txn);
-    return rc;
+    return false;
   }
-  // Uncommitted rows of our own transaction do not move the header's
-  // counter; every write of ours moves g_write_generation instead.
   in.batch_len = n;
-  in.batch_forward = forward;
-  in.batch_generation = g_write_generation.load();
-  in.batch_counter = counter;
-  in.batch_file = file;
+  in.batch_stamp.source = file;
+  in.batch_stamp.counter = counter;
+  in.batch_stamp.generation = generation;
+  in.batch_stamp.mark.clear();
+  return n > 0;
+}
+
+// Whether the rows read ahead still show the table as it is. Another
+// station's commit is seen through the stamp (FileStamp); taking it costs a
+// system call, or a round trip to a server, so a walk looks again only
+// when the recheck interval has passed since it last looked: rows it
+// delivers are never older than that. A read that WATCH arms is looked at
+// at once: the record it delivers is the one a later PUT or DELETE is
+// judged against.
+bool BatchFresh(Instance& in, bool forward) {
+  if (in.batch_pos >= in.batch_len || in.batch_forward != forward ||
+      in.batch_stamp.generation != g_write_generation.load()) {
+    return false;
+  }
+  const std::int64_t now = SteadyMicros();
+  const std::int64_t recheck = in.store != nullptr ? kServerRecheckMicros : kRecheckMicros;
+  if (!in.watch_armed && now - in.batch_checked < recheck) return true;
+  if (!Stamp(in).Same(in.batch_stamp)) return false;
   in.batch_checked = SteadyMicros();
-  in.batch_size = std::min(in.batch_size * 2, 128);
-  return n > 0 ? SQLITE_ROW : SQLITE_DONE;
+  return true;
+}
+
+// Reads the next rows of the walk through the back end that serves it:
+// twice as many as the walk used of the last batch, at least kFirstBatch.
+// SQLITE_ROW when there is at least one, SQLITE_DONE at the end, else the
+// failure (reported).
+int FillBatch(Instance& in, bool forward) {
+  std::size_t most = in.store != nullptr ? kMaxServerBatch : kMaxBatch;
+  if (in.batch_blob_row_bytes > 0) most = std::clamp<std::size_t>(kBatchBlobBytes / in.batch_blob_row_bytes, 1, most);
+  const std::size_t used = in.batch_pos;
+  in.batch_size = static_cast<int>(std::min(std::max<std::size_t>(2 * used, kFirstBatch), most));
+  DropBatch(in);
+  in.batch_forward = forward;
+  // the rows are as the table was when the statement began: their age is
+  // counted from here
+  const std::int64_t asked = SteadyMicros();
+  const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
+  if (!any) {
+    DropBatch(in);
+    return ErrorCode() == 0 ? SQLITE_DONE : SQLITE_ERROR;
+  }
+  if (!in.c->blob_columns.empty()) {
+    std::size_t bytes = 0;
+    for (std::size_t r = 0; r < in.batch_len; ++r) {
+      for (const std::string& b : in.batch[r].blobs) bytes += b.size();
+    }
+    in.batch_blob_row_bytes = bytes / in.batch_len;
+  }
+  in.batch_checked = asked;
+  return SQLITE_ROW;
 }
 
 // Moves the walk one record in the direction asked.
@@ -340,12 +427,12 @@ void Walk(const Declaration& d, bool forward) {
       }
     }
     Fetched& f = in.batch[in.batch_pos++];
-    RowKeyValues(in, in.walk_key, f, &in.walk_vals);
+    TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
     in.walk_row = f.row;
     in.walk = WalkMode::After;
     in.from_edge = false;
-    if (in.moved.count(f.row) != 0) continue;  // already visited before we moved it
-    Accept(in, f);
+    if (!in.moved.empty() && in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    Accept(in, f, true);
     return;
   }
 }
@@ -360,25 +447,17 @@ namespace {
 // at; nullptr when the file cannot be looked at (nothing is then kept).
 // Looked at before the read: a commit that comes between only empties the
 // cache at the next look.
-sqlite3_file* LookAt(Instance& in, RegetCache& cache) {
+const void* LookAt(Instance& in, RegetCache& cache) {
   if (in.store != nullptr) return nullptr;  // nothing cached: every read goes to the server
-  Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
-  sqlite3_file* file = nullptr;
-  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
-  const std::uint32_t counter = ChangeCounter(file);
-  const std::uint64_t generation = g_write_generation.load();
+  const FileStamp now = EmbeddedStamp(in);
   // A bound on what a cache holds: past it, it starts again.
   constexpr std::size_t kMaxCached = 16384;
-  if (file == nullptr || cache.file != file || cache.counter != counter || cache.generation != generation ||
-      cache.rows.size() >= kMaxCached || cache.by_key.size() >= kMaxCached) {
+  if (!now.Same(cache.stamp) || cache.rows.size() >= kMaxCached || cache.by_key.size() >= kMaxCached) {
     cache.rows.clear();
     cache.by_key.clear();
-    cache.file = file;
-    cache.counter = counter;
-    cache.generation = generation;
+    cache.stamp = now;
   }
-  return file;
+  return now.source;
 }
 
 // Serves a record of the cache into the buffer; false when it is not there.
@@ -408,7 +487,7 @@ void RegetCached(const Declaration& d, const Position& pos, RegetCache& cache) {
   Instance* inp = Ready(d);
   if (inp == nullptr) return;
   Instance& in = *inp;
-  sqlite3_file* file = LookAt(in, cache);
+  const void* file = LookAt(in, cache);
   if (file != nullptr && Serve(in, cache, pos.record)) return;
   Reget(d, pos);
   if (ErrorCode() == 0 && file != nullptr) Keep(in, cache);
@@ -427,7 +506,7 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
   KeyValues(in, key, in.buf, &vals);
   std::string tag = std::to_string(key);
   for (const Cell& c : vals) tag += ":" + std::to_string(c.i) + ":" + std::to_string(c.s.size()) + ":" + c.s;
-  sqlite3_file* file = LookAt(in, cache);
+  const void* file = LookAt(in, cache);
   if (file != nullptr) {
     auto it = cache.by_key.find(tag);
     if (it != cache.by_key.end()) {
@@ -449,19 +528,17 @@ void GetCached(const Declaration& d, std::string_view key_name, RegetCache& cach
   }
 }
 
+FileStamp Stamp(Instance& in) { return in.store != nullptr ? in.store->Stamp(in) : EmbeddedStamp(in); }
+
 FileStamp Stamp(const Declaration& d) {
-  FileStamp stamp;
   Instance* inp = Ready(d);
-  // a server table cannot be looked at: every read goes to the server
-  if (inp == nullptr || inp->store != nullptr) return stamp;
-  Txn* txn = nullptr;
-  TableHandle* h = Route(*inp, &txn);
-  // the generation first: a write of ours between the two reads then
-  // shows in the next stamp
-  stamp.generation = g_write_generation.load();
-  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &stamp.file);
-  stamp.counter = ChangeCounter(stamp.file);
-  return stamp;
+  if (inp == nullptr) return {};
+  return Stamp(*inp);
+}
+
+bool OnServer(const Declaration& d) {
+  Instance* inp = Ready(d);
+  return inp != nullptr && inp->store != nullptr;
 }
 
 }  // namespace detail

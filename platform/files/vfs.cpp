@@ -28,6 +28,8 @@ struct WrappedFile {
   sqlite3_file* real;  // the default VFS's file, allocated right behind us
   const char* path;    // owned by SQLite for the life of the file
   detail::PageCipher* cipher;  // nullptr: the file is kept as it is
+  bool database;       // a main database (not a journal)
+  int page_size;       // as its header was last read; 0 not yet
 };
 
 int Ask(FaultOp op, const WrappedFile* f, sqlite3_int64 offset, sqlite3_int64 amount) {
@@ -44,13 +46,34 @@ int Close(sqlite3_file* f) {
   W(f)->cipher = nullptr;
   return rc;
 }
+// A database whose size is not a whole number of its pages lost the end
+// of its last page: refused, as a damaged file, when its header is read
+// (at the start of every transaction, after a hot journal is rolled
+// back). While a journal is beside it, a transaction stopped while the
+// file grew may have left it so, and its rollback puts the size right.
+int CheckWholePages(WrappedFile* w, void* buf, int amount, sqlite3_int64 offset) {
+  if (offset <= 16 && offset + amount >= 18) {
+    const auto* b = static_cast<const unsigned char*>(buf) + (16 - offset);
+    const int size = b[0] << 8 | b[1];
+    w->page_size = size == 1 ? 65536 : (size >= 512 && (size & (size - 1)) == 0 ? size : 0);
+  }
+  if ((offset != 0 && offset != 24) || w->page_size == 0 || w->path == nullptr) return SQLITE_OK;
+  sqlite3_int64 size = 0;
+  if (w->real->pMethods->xFileSize(w->real, &size) != SQLITE_OK || size % w->page_size == 0) return SQLITE_OK;
+  if (::access((std::string(w->path) + "-journal").c_str(), F_OK) == 0) return SQLITE_OK;
+  std::memset(buf, 0, static_cast<size_t>(amount));
+  return detail::RefuseCutFile(w->path, size, w->page_size);
+}
+
 int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   if (int rc = Ask(FaultOp::Read, W(f), offset, amount); rc != SQLITE_OK) {
     if (rc == SQLITE_IOERR_SHORT_READ) std::memset(buf, 0, static_cast<size_t>(amount));
     return rc;
   }
-  if (W(f)->cipher != nullptr) return detail::CipherRead(W(f)->cipher, W(f)->real, buf, amount, offset);
-  return W(f)->real->pMethods->xRead(W(f)->real, buf, amount, offset);
+  const int rc = W(f)->cipher != nullptr ? detail::CipherRead(W(f)->cipher, W(f)->real, buf, amount, offset)
+                                         : W(f)->real->pMethods->xRead(W(f)->real, buf, amount, offset);
+  if (rc != SQLITE_OK || !W(f)->database || offset > 24) return rc;
+  return CheckWholePages(W(f), buf, amount, offset);
 }
 int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   if (int rc = Ask(FaultOp::Write, W(f), offset, amount); rc != SQLITE_OK) return rc;
@@ -127,6 +150,8 @@ int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
   w->path = name;
   w->base.pMethods = nullptr;
   w->cipher = nullptr;
+  w->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  w->page_size = 0;
   if (int rc = Prepare(name, flags); rc != SQLITE_OK) return rc;
   int rc = g_base->xOpen(g_base, name, w->real, flags, out_flags);
   if (w->real->pMethods != nullptr) {

@@ -137,15 +137,6 @@ void AppendTag(std::string& tag, const Value& v) {
   tag += '|';
 }
 
-std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Rows delivered from the records the walk kept are never older than this:
-// every file is looked at again when it has passed (a look costs a system
-// call per file, too much for every row).
-constexpr std::int64_t kRecheckMicros = 250;
 // A bound on the lookups the walk remembers per file; past it, it starts again.
 constexpr std::size_t kMaxFound = 16384;
 // A file of more records than this is read range by range instead.
@@ -175,6 +166,7 @@ struct View::State {
   std::vector<std::size_t> walk_order;
   std::size_t next = 0;
   std::int64_t checked = 0;  // when the stamps were last looked at
+  std::int64_t recheck = detail::kRecheckMicros;  // how long a look holds
   bool open = false;
   bool failed = false;
   int failed_error = 0;  // the code of the read that failed
@@ -425,8 +417,11 @@ struct View::State {
   // Whether each file is still as the view found it; a file that changed
   // is read again from then on.
   void LookAgain() {
-    const std::int64_t now = SteadyMicros();
-    if (checked != 0 && now - checked < kRecheckMicros) return;
+    // Rows delivered from the records the walk kept are never older than
+    // the recheck interval: a look costs a system call per file (a round
+    // trip to a server), too much for every row.
+    const std::int64_t now = detail::SteadyMicros();
+    if (checked != 0 && now - checked < recheck) return;
     for (FileOfView& f : files) {
       if (f.live) continue;
       if (!detail::Stamp(*f.desc.file).Same(f.stamp)) {
@@ -434,7 +429,7 @@ struct View::State {
         f.Forget();
       }
     }
-    checked = SteadyMicros();
+    checked = detail::SteadyMicros();
   }
 
   void ClearProjected(const FileOfView& f) {
@@ -484,7 +479,11 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   std::vector<bool> absent(s.files.size(), false);
   // Stamped before the walk reads anything: a change while it runs makes
   // the rows read their records again.
-  for (FileOfView& f : s.files) f.stamp = detail::Stamp(*f.desc.file);
+  s.recheck = detail::kRecheckMicros;
+  for (FileOfView& f : s.files) {
+    f.stamp = detail::Stamp(*f.desc.file);
+    if (detail::OnServer(*f.desc.file)) s.recheck = detail::kServerRecheckMicros;
+  }
   // The walk reads whole records; what the view does not project is put
   // back afterwards, as if only the projected fields had been read.
   for (FileOfView& f : s.files) State::SetAsideKept(f);

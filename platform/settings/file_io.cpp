@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace kest::settings::detail {
@@ -36,6 +38,89 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out) {
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+  ::close(fd);
+  return ReadStatus::kOk;
+}
+
+namespace {
+
+std::mutex g_warn_mutex;
+std::function<void(const std::string&)>& WarningSink() {
+  static auto* sink = new std::function<void(const std::string&)>;
+  return *sink;
+}
+
+std::string Octal(mode_t mode) {
+  char out[8];
+  std::snprintf(out, sizeof out, "%04o", static_cast<unsigned>(mode & 07777));
+  return out;
+}
+
+}  // namespace
+
+void SetWarningSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard lock(g_warn_mutex);
+  WarningSink() = std::move(sink);
+}
+
+void Warn(const std::string& text) {
+  std::lock_guard lock(g_warn_mutex);
+  if (WarningSink()) {
+    WarningSink()(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
+ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kFailed;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    if (ok) Warn("файл ключей " + path + " принадлежит другому пользователю: он не читается");
+    return ReadStatus::kFailed;
+  }
+  if ((st.st_mode & 077) != 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      Warn("файл ключей " + path + " доступен другим (права " + Octal(st.st_mode) +
+           "), и сузить их не удалось: он не читается");
+      return ReadStatus::kFailed;
+    }
+    Warn("файл ключей " + path + " был доступен другим (права " + Octal(st.st_mode) + "): права сужены до 0600");
+  }
+  const std::string dir = DirectoryOf(path);
+  struct stat ds {};
+  if (::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) && ds.st_uid == ::geteuid() && (ds.st_mode & 022) != 0 &&
+      (ds.st_mode & S_ISVTX) == 0) {
+    if (::chmod(dir.c_str(), 0700) == 0) {
+      Warn("папка файла ключей " + dir + " была открыта для записи другим (права " + Octal(ds.st_mode) +
+           "): права сужены до 0700");
+    } else {
+      ::close(fd);
+      Warn("папка файла ключей " + dir + " открыта для записи другим (права " + Octal(ds.st_mode) +
+           "), и сузить их не удалось: файл " + path + " не читается");
+      return ReadStatus::kFailed;
+    }
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::explicit_bzero(buffer, sizeof buffer);
+      ::close(fd);
+      if (!out.empty()) ::explicit_bzero(out.data(), out.size());
+      out.clear();
+      return ReadStatus::kFailed;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::explicit_bzero(buffer, sizeof buffer);
   ::close(fd);
   return ReadStatus::kOk;
 }
@@ -191,7 +276,10 @@ bool MakeDirectories(const std::string& dir) {
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(parent.substr(0, slash))) {
     return false;
   }
-  return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+  // Made 0700 and then set so: mkdir takes the umask away, and a umask
+  // wider than 077 would leave the folder without a right of its owner's.
+  if (::mkdir(dir.c_str(), 0700) == 0) return ::chmod(dir.c_str(), 0700) == 0;
+  return errno == EEXIST;
 }
 
 std::string DirectoryOf(const std::string& path) {

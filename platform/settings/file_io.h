@@ -2,6 +2,7 @@
 // reads, an exclusive lock between processes, and atomic replacement.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,19 @@ namespace kest::settings::detail {
 enum class ReadStatus { kOk, kMissing, kFailed };
 // Reads the whole file into out (cleared first).
 ReadStatus ReadWholeFile(const std::string& path, std::string& out);
+
+// Reads a file of one user's secrets (a station's key file). One that
+// others could read (a mode wider than 0600) is first made 0600, and a
+// folder of it that others could write (another user could put a key
+// file of theirs in its place) 0700, each with a warning that names it;
+// one that cannot be made so, or that belongs to another user, is not
+// read (kFailed, with a warning).
+ReadStatus ReadPrivateFile(const std::string& path, std::string& out);
+
+// Where warnings about the station's own files go (standard error
+// unless set; an empty function sets that again).
+void SetWarningSink(std::function<void(const std::string&)> sink);
+void Warn(const std::string& text);
 
 // How long a write waits for the lock of its file (5 s, the file layer's
 // busy wait; tests shorten it), and the pause between two attempts.
@@ -58,7 +72,9 @@ bool ReplacePrivateFile(const std::string& path, std::string content);
 std::string ToHex(std::string_view bytes);
 bool FromHex(std::string_view hex, std::string& out);
 
-// Creates the directory and its missing parents; true when it exists after.
+// Creates the directory and its missing parents; true when it exists
+// after. What it makes is 0700, whatever the umask: settings and key
+// folders are the user's alone. Folders there already are left as they are.
 bool MakeDirectories(const std::string& dir);
 
 // The directory part of a path ("." when it has none).

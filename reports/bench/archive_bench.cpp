@@ -1,14 +1,18 @@
 // What the archive costs on a large report: 1,000 printed pages archived
 // (packed) after printing, and the archived report opened in the preview.
 // Prints its times beside plain SQLite storing and reading the same page
-// images; run it with ctest -L benchmark or by hand.
+// images; run it with ctest -L benchmark or by hand. Plain (a data set
+// with no owner password) and enciphered under the owner password, as the
+// program keeps the archive of a data set that has one.
 //
 //   archiving        under 2 s, the progress window's ticks driven as fast
 //                    as the window asks for them
 //   opening          the archive read, unpacked and shown: under 1 s
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_dictionary.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/print/page.h"
 #include "platform/runtime/headless.h"
@@ -37,10 +42,32 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr int kPages = 1000;
 
-class ArchiveBench : public core::testing::AccountsStation {
+// The file system the archive is written on: a tmpfs hides every sync the
+// archiving waits for on a disk.
+std::string FileSystemType(const std::string& path) {
+  struct statfs s {};
+  if (::statfs(path.c_str(), &s) != 0) return "unknown";
+  switch (static_cast<unsigned long>(s.f_type)) {
+    case TMPFS_MAGIC: return "tmpfs (no sync is felt: set TMPDIR to a folder on a disk)";
+    case EXT4_SUPER_MAGIC: return "ext2/3/4";
+    case BTRFS_SUPER_MAGIC: return "btrfs";
+    case XFS_SUPER_MAGIC: return "xfs";
+    case NFS_SUPER_MAGIC: return "nfs";
+    case OVERLAYFS_SUPER_MAGIC: return "overlay";
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(s.f_type));
+      return hex;
+    }
+  }
+}
+
+class ArchiveBench : public core::testing::AccountsStation, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     AccountsStation::SetUp();
+    saved_owner_ = core::DataOwner;
+    core::DataOwner = GetParam();
     PutIni("Environment", "DataArchiv", dir_ + "archive/");
     fs::create_directories(dir_ + "tmp");
     tmpdir_.Set(dir_ + "tmp");
@@ -52,7 +79,12 @@ class ArchiveBench : public core::testing::AccountsStation {
       return "Компьютер PC-" + std::to_string(n * 100 + line) + "  Бухгалтерия  инв. " + std::to_string(n * line);
     });
   }
+  void TearDown() override {
+    core::DataOwner = saved_owner_;
+    AccountsStation::TearDown();
+  }
   testing::ScopedTmpDir tmpdir_;
+  std::string saved_owner_;
   // Plain SQLite storing the packed images in one transaction, then reading them.
   std::pair<double, double> Raw(const std::vector<std::string>& images) {
     sqlite3* db = nullptr;
@@ -85,7 +117,12 @@ class ArchiveBench : public core::testing::AccountsStation {
   }
 };
 
-TEST_F(ArchiveBench, AThousandPagesArchivedAndOpened) {
+INSTANTIATE_TEST_SUITE_P(Owners, ArchiveBench, ::testing::Values("", "Владелец архива"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return *p.param == '\0' ? "Plain" : "Enciphered";
+                         });
+
+TEST_P(ArchiveBench, AThousandPagesArchivedAndOpened) {
   const print::PageList pages = Pages();
   long result = 0;
   auto start = Clock::now();
@@ -118,6 +155,7 @@ TEST_F(ArchiveBench, AThousandPagesArchivedAndOpened) {
   }
   const double packMs = Ms(Clock::now() - start);
   const auto [rawStore, rawRead] = Raw(images);
+  std::printf("%s archive, on %s\n", *GetParam() == '\0' ? "plain" : "enciphered", FileSystemType(dir_).c_str());
   std::printf("archiving %d pages: %.0f ms; plain SQLite storing the packed images %.1f ms; ratio %.1f\n", kPages,
               archiveMs, rawStore, archiveMs / rawStore);
   std::printf("  the same pages written, packed and stored by hand: %.0f ms; ratio %.2f\n", packMs + rawStore,

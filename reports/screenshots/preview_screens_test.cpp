@@ -80,6 +80,26 @@ TEST_F(PreviewScreens, OverviewAndOnePage) {
   ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
+// The print dialog of a preview whose caller asks the copies itself: the
+// page choice alone.
+TEST_F(PreviewScreens, ThePrintDialogBeforeTheReportsOwn) {
+  auto pages = pages_;
+  drv_.Start([&pages] {
+    reports::PreviewArguments a;
+    a.callerPrintDialog = true;
+    reports::PreviewReport(pages, a);
+  });
+  const rt::WindowId w = Wait("P1$PREVIEW:WINDOW");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(drv_.Press(w, "?PRINTBUTTON"));
+  const rt::WindowId print = Wait("P23$REPORTWINDOW");
+  ASSERT_NE(print, 0u);
+  Save(print, "reports_preview_print_pages_dialog.png");
+  ASSERT_TRUE(drv_.Press(print, "?CANCELBUTTON"));
+  ASSERT_TRUE(drv_.Close(w));
+  ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
 // Every zoom choice shows whole in the drop list.
 TEST_F(PreviewScreens, TheZoomListShowsItsLongestChoiceWhole) {
   auto pages = pages_;

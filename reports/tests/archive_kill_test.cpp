@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "core/data_dictionary.h"
 #include "core/tests/access_fixture.h"
+#include "core/tests/kill_sweep.h"
 #include "core/tests/startup_fixture.h"
 #include "platform/datetime/datetime.h"
 #include "platform/files/faults.h"
@@ -64,13 +66,29 @@ class KillAt : public files::Faults {
   std::atomic<long> seen_{0};
 };
 
-class ArchiveStation : public core::testing::Station {
+// The owner password of the enciphered archives, as the program keeps its
+// archive; none leaves it plain, as an archive made before is.
+constexpr const char* kOwner = "Владелец архива";
+
+class ArchiveStationBase : public core::testing::Station {
  protected:
   void SetUp() override {
     Station::SetUp();
     InstallTable();
     UseTable();
+    saved_owner_ = core::DataOwner;
+    core::DataOwner = kOwner;
   }
+  void TearDown() override {
+    core::DataOwner = saved_owner_;
+    Station::TearDown();
+  }
+  // A station of another process takes the owner password of its parent.
+  static void OwnerFromParent() {
+    const char* owner = std::getenv("KEST_ARCHIVE_OWNER");
+    core::DataOwner = owner != nullptr ? owner : kOwner;
+  }
+  static std::string OwnerForChild() { return "KEST_ARCHIVE_OWNER=" + core::DataOwner; }
   // Points the station at an archive folder and a temporary folder.
   void Use(const std::string& archive, const std::string& tmp) {
     archive_dir_ = archive;
@@ -161,14 +179,35 @@ class ArchiveStation : public core::testing::Station {
 
   testing::ScopedTmpDir tmpdir_;
   std::string archive_dir_;
+  std::string saved_owner_;
 };
 
+// Plain and enciphered alike.
+class ArchiveStation : public ArchiveStationBase, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ArchiveStationBase::SetUp();
+    core::DataOwner = GetParam();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Owners, ArchiveStation, ::testing::Values("", kOwner),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return *p.param == '\0' ? "Plain" : "Enciphered";
+                         });
+
+// The stations the tests start as processes, with the owner password of
+// the test that starts them.
+using ArchiveKillSweep = ArchiveStationBase;
+using ArchiveStationProcess = ArchiveStationBase;
+
 // One archiving of the sweep (skipped when run on its own).
-TEST_F(ArchiveStation, ArchivesUntilKilled) {
+TEST_F(ArchiveKillSweep, ArchivesUntilKilled) {
   const char* archive = std::getenv("KEST_ARCHIVE_DIR");
   const char* tmp = std::getenv("KEST_ARCHIVE_TMP");
   const char* kill_at = std::getenv("KEST_KILL_AT");
   if (archive == nullptr || tmp == nullptr || kill_at == nullptr) GTEST_SKIP() << "a station of the kill sweep";
+  OwnerFromParent();
   Use(archive, tmp);
   const auto pages = MakePages();
   KillAt faults(archive, std::atol(kill_at));
@@ -177,19 +216,22 @@ TEST_F(ArchiveStation, ArchivesUntilKilled) {
   files::SetFaults(nullptr);
 }
 
-TEST_F(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
+TEST_P(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
   core::testing::TempDir tmp;
   const std::string archive = dir_ + "archive/";
   Use(archive, tmp.path());
   int kills = 0;
   bool completed = false;
-  for (long n = 1; n <= 400 && !completed; ++n) {
+  for (int n = 1; n <= 400 && !completed; ++n) {
+    // The first changes (the numbering, the first page) and every fourth
+    // after them; every one in a stress run.
+    if (!core::testing::KillAtThisStep(n, 20, 4)) continue;
     SCOPED_TRACE("killed at change " + std::to_string(n));
     core::testing::ChildProcess station(
-        "ArchiveStation.ArchivesUntilKilled",
+        "ArchiveKillSweep.ArchivesUntilKilled",
         // the killed station's own folders go under this test's, which it removes
         {"KEST_ARCHIVE_DIR=" + archive, "KEST_ARCHIVE_TMP=" + tmp.path(), "KEST_KILL_AT=" + std::to_string(n),
-         "TMPDIR=" + dir_});
+         "TMPDIR=" + dir_, OwnerForChild()});
     ASSERT_TRUE(station.started());
     const int status = station.Wait();
     if (status == 0) {
@@ -210,7 +252,7 @@ TEST_F(ArchiveStation, AKillAtEveryWriteLeavesTheArchiveConsistent) {
   EXPECT_EQ(PageFiles(), CheckIndex());
 }
 
-TEST_F(ArchiveStation, AnOrphanPageFileGoesAtTheNextArchiving) {
+TEST_P(ArchiveStation, AnOrphanPageFileGoesAtTheNextArchiving) {
   core::testing::TempDir tmp;
   Use(dir_ + "archive/", tmp.path());
   const auto pages = MakePages();
@@ -231,7 +273,7 @@ TEST_F(ArchiveStation, AnOrphanPageFileGoesAtTheNextArchiving) {
   EXPECT_EQ(CheckIndex(), (std::vector<std::int64_t>{1, 3}));
 }
 
-TEST_F(ArchiveStation, AFifoAsAPageIsAFailureNotAHang) {
+TEST_P(ArchiveStation, AFifoAsAPageIsAFailureNotAHang) {
   core::testing::TempDir tmp;
   Use(dir_ + "archive/", tmp.path());
   auto pages = MakePages();
@@ -249,7 +291,7 @@ TEST_F(ArchiveStation, AFifoAsAPageIsAFailureNotAHang) {
   EXPECT_TRUE(CheckIndex().empty());
 }
 
-TEST_F(ArchiveStation, AMissingTemporaryFolderIsNamedNotThePage) {
+TEST_P(ArchiveStation, AMissingTemporaryFolderIsNamedNotThePage) {
   const std::string missing = dir_ + "no-such-tmp";
   Use(dir_ + "archive/", missing);
   const auto pages = MakePages();
@@ -262,7 +304,7 @@ TEST_F(ArchiveStation, AMissingTemporaryFolderIsNamedNotThePage) {
   EXPECT_TRUE(CheckIndex().empty());
 }
 
-TEST_F(ArchiveStation, ADamagedArchiveFileEndsTheArchivingNotTheProgram) {
+TEST_P(ArchiveStation, ADamagedArchiveFileEndsTheArchivingNotTheProgram) {
   core::testing::TempDir tmp;
   Use(dir_ + "archive/", tmp.path());
   const auto pages = MakePages();
@@ -296,7 +338,7 @@ int MutationRounds() {
 
 // Archive files with bytes changed at random (seeded): every archiving
 // ends, archived or with a message, and the program goes on.
-TEST_F(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
+TEST_P(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
   core::testing::TempDir tmp;
   Use(dir_ + "archive/", tmp.path());
   const auto pages = MakePages();
@@ -326,10 +368,11 @@ TEST_F(ArchiveStation, MutatedArchiveFilesEndEveryArchiving) {
 }
 
 // One of the stations archiving together (skipped when run on its own).
-TEST_F(ArchiveStation, ArchivesWhenTold) {
+TEST_F(ArchiveStationProcess, ArchivesWhenTold) {
   const char* archive = std::getenv("KEST_ARCHIVE_DIR");
   const char* go = std::getenv("KEST_ARCHIVE_GO");
   if (archive == nullptr || go == nullptr) GTEST_SKIP() << "a station archiving beside others";
+  OwnerFromParent();
   Use(archive, dir_);
   const auto pages = MakePages();
   datetime::SetClock(nullptr);  // real time, as stations run
@@ -344,15 +387,15 @@ TEST_F(ArchiveStation, ArchivesWhenTold) {
   }
 }
 
-TEST_F(ArchiveStation, StationsArchivingTogetherOnANewFolderWaitTheirTurn) {
+TEST_P(ArchiveStation, StationsArchivingTogetherOnANewFolderWaitTheirTurn) {
   const std::string archive = dir_ + "archive/";
   Use(archive, dir_);
   const std::string go = dir_ + "go";
   std::vector<std::unique_ptr<core::testing::ChildProcess>> stations;
   for (int i = 0; i < 4; ++i) {
     stations.push_back(std::make_unique<core::testing::ChildProcess>(
-        "ArchiveStation.ArchivesWhenTold",
-        std::vector<std::string>{"KEST_ARCHIVE_DIR=" + archive, "KEST_ARCHIVE_GO=" + go}));
+        "ArchiveStationProcess.ArchivesWhenTold",
+        std::vector<std::string>{"KEST_ARCHIVE_DIR=" + archive, "KEST_ARCHIVE_GO=" + go, OwnerForChild()}));
     ASSERT_TRUE(stations.back()->started());
   }
   core::testing::Touch(go);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_dictionary.h"
 #include "core/tests/startup_fixture.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -35,11 +36,18 @@ class ArchiveTest : public core::testing::Station {
     Station::SetUp();
     InstallTable();
     UseTable();
+    // enciphered, as the program keeps its archive
+    saved_owner_ = core::DataOwner;
+    core::DataOwner = "Владелец архива";
     archive_dir_ = dir_ + "archive/";
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
     fs::create_directories(tmp_);
     tmpdir_.Set(tmp_);
+  }
+  void TearDown() override {
+    core::DataOwner = saved_owner_;
+    Station::TearDown();
   }
 
   // Page files with compressible, distinct content.
@@ -113,7 +121,7 @@ class ArchiveTest : public core::testing::Station {
 
   testing::ScopedTmpDir tmpdir_;
   testing::PageByPage page_by_page_;  // the tests follow the progress a tick at a time
-  std::string archive_dir_, tmp_;
+  std::string archive_dir_, tmp_, saved_owner_;
 };
 
 TEST_F(ArchiveTest, RecordSizes) {

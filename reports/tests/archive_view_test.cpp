@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "core/accounts.h"
+#include "core/data_dictionary.h"
 #include "core/login.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/datetime/datetime.h"
 #include "platform/datetime/format.h"
 #include "platform/files/files.h"
+#include "platform/print/printer.h"
+#include "platform/print/sink.h"
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
 #include "reports/archive.h"
@@ -35,6 +38,9 @@ class ArchiveViewTest : public core::testing::AccountsStation {
  protected:
   void SetUp() override {
     AccountsStation::SetUp();
+    // enciphered, as the program keeps its archive
+    saved_owner_ = core::DataOwner;
+    core::DataOwner = "Владелец архива";
     archive_dir_ = dir_ + "archive/";
     PutIni("Environment", "DataArchiv", archive_dir_);
     tmp_ = dir_ + "tmp/";
@@ -45,6 +51,10 @@ class ArchiveViewTest : public core::testing::AccountsStation {
               {.id = 3, .family = "Сидоров", .password = "", .rights = {core::right::Operator}}});
     core::CurrentUser = "Петров";
     core::CurrentUserId = 1;
+  }
+  void TearDown() override {
+    core::DataOwner = saved_owner_;
+    AccountsStation::TearDown();
   }
   static print::PageList Pages(int count, const std::string& title) {
     return testing::TextPages(count, 30, 250, [&](int n, int line) {
@@ -111,7 +121,7 @@ class ArchiveViewTest : public core::testing::AccountsStation {
   }
 
   testing::ScopedTmpDir tmpdir_;
-  std::string archive_dir_, tmp_;
+  std::string archive_dir_, tmp_, saved_owner_;
   int extracted_ = 0;
 };
 
@@ -287,6 +297,42 @@ TEST_F(ArchiveViewTest, AnAdministratorRemovesOldArchivesFromTheList) {
   EXPECT_EQ(text::TrimRight(rows[0].fields.at(9)), "2");
   ASSERT_TRUE(driver_->Close(w));
   ASSERT_TRUE(driver_->WaitAllEnded());
+}
+
+// An archive shown again prints the pages its preview chose: page 1
+// unmarked and "Отмеченные" print pages 2 and 3, once each.
+TEST_F(ArchiveViewTest, AnArchiveShownAgainPrintsThePagesMarkedInItsPreview) {
+  Archive(Pages(3, "Структура"), "Структура предприятия", "ZRM:Report:Tree");
+  auto sink = std::make_shared<print::RecordingSink>();
+  print::InstallPrintSink(sink);
+  print::SetCurrentPrinterName("Office");
+  driver_->Start([] { ShowArchivedReport(1, 1); });
+  ASSERT_TRUE(driver_->Settle());
+  const rt::WindowId preview = driver_->Find("P1$PREVIEW:WINDOW");
+  ASSERT_NE(preview, 0u);
+  ASSERT_TRUE(driver_->Press(preview, "?SELPAGEBUTTON"));
+  ASSERT_TRUE(driver_->Press(preview, "?PRINTBUTTON"));
+  const rt::WindowId pages = driver_->Find("P23$REPORTWINDOW");
+  ASSERT_NE(pages, 0u);
+  EXPECT_EQ(driver_->ReadLong(pages, "?COPYREPORT", rt::Prop::Hide), 1);
+  ASSERT_TRUE(driver_->Press(pages, "?OPTIONPAGE:RADIO3"));
+  ASSERT_TRUE(driver_->Press(pages, "?OKBUTTON"));
+  const rt::WindowId dialog = driver_->Find("P18$PRINTDIALOGWINDOW");
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(driver_->Press(dialog, "?PDWOKBUTTON"));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+  print::InstallPrintSink(nullptr);
+  print::SetCurrentPrinterName("");
+  ASSERT_EQ(sink->jobs.size(), 1u);
+  std::vector<std::string> first;
+  for (const auto& page : sink->jobs[0].pages) {
+    const std::string trace = page->Trace();
+    first.push_back(trace.find("стр. 1 ") != std::string::npos   ? "1"
+                    : trace.find("стр. 2 ") != std::string::npos ? "2"
+                    : trace.find("стр. 3 ") != std::string::npos ? "3"
+                                                                 : "?");
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"2", "3"}));
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ class PreviewDialogsTest : public core::testing::Station {
     print::SetCurrentPrinterName("");
   }
   // Runs the print dialog on a thread of its own and returns its window.
-  rt::WindowId StartPrint(long page_count) {
-    driver_->Start([this, page_count] { printed_ = PreviewPrintDialog(options_, page_count) ? 1 : 0; });
+  rt::WindowId StartPrint(long page_count, bool askCopies = true) {
+    driver_->Start([this, page_count, askCopies] {
+      printed_ = PreviewPrintDialog(options_, page_count, askCopies) ? 1 : 0;
+    });
     EXPECT_TRUE(driver_->Settle());
     return driver_->Find("P23$REPORTWINDOW");
   }
@@ -87,6 +89,38 @@ TEST_F(PreviewDialogsTest, CancelChangesNothingAndOnePageHasNoChoice) {
   ASSERT_TRUE(driver_->Press(w, "?OKBUTTON"));
   ASSERT_TRUE(driver_->WaitAllEnded());
   EXPECT_EQ(options_.option, kAllPages);
+}
+
+// For a caller whose own dialog asks the copies, the dialog asks only
+// which pages: its copies are not shown, and whatever copies it was given
+// it answers one, uncollated, so nothing is printed copies times copies.
+TEST_F(PreviewDialogsTest, WithoutItsCopiesItAsksOnlyWhichPages) {
+  options_ = {1, 5, 1, 3, 1};
+  const rt::WindowId w = StartPrint(5, false);
+  ASSERT_NE(w, 0u);
+  for (const char* use : {"?GROUPPRINTCOPY", "?PROMPT:COPYREPORT", "?COPYREPORT", "?COLLATE", "?PAGE1", "?PAGE9"})
+    EXPECT_EQ(driver_->ReadLong(w, use, rt::Prop::Hide), 1) << use;
+  for (const char* use : {"?OPTIONPAGE", "?OPTIONPAGE:RADIO3", "?OKBUTTON", "?CANCELBUTTON", "?PRINTERNAME"})
+    EXPECT_EQ(driver_->ReadLong(w, use, rt::Prop::Hide), 0) << use;
+  {
+    // the page choice and the buttons lie inside the narrower window
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(w);
+    ASSERT_NE(win, nullptr);
+    const long width = win->GetPosition(0).w;
+    for (const char* use : {"?PANEL1", "?OPTIONPAGE", "?PRINTPAGE2", "?CANCELBUTTON"}) {
+      const rt::Rect at = win->GetPosition(win->Control(use));
+      EXPECT_GE(at.x, 0) << use;
+      EXPECT_LE(at.x + at.w, width) << use;
+    }
+  }
+  ASSERT_TRUE(driver_->Press(w, "?OPTIONPAGE:RADIO3"));  // the marked pages
+  ASSERT_TRUE(driver_->Press(w, "?OKBUTTON"));
+  ASSERT_TRUE(driver_->WaitAllEnded());
+  EXPECT_EQ(printed_, 1);
+  EXPECT_EQ(options_.option, kMarkedPages);
+  EXPECT_EQ(options_.copies, 1);
+  EXPECT_EQ(options_.collate, 0);
 }
 
 TEST_F(PreviewDialogsTest, DisplayAndJumpDialogs) {

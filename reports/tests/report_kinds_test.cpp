@@ -141,6 +141,38 @@ TEST_F(LauncherTest, TheJournalsKindsPrintTheirRows) {
   }
 }
 
+// A report over no records opens no preview and prints nothing, and says
+// so, with a preview asked for or without.
+TEST_F(LauncherTest, AReportWithoutRecordsSaysThereIsNothingToPrint) {
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы");
+  for (const long preview : {rt::button::Yes, rt::button::No}) {
+    SCOPED_TRACE(preview == rt::button::Yes ? "with the preview" : "straight to the printer");
+    const std::size_t told = driver().messages().size();
+    Launch(ReportKind::Tree, file);
+    ASSERT_TRUE(driver().AnswerMessage(preview));
+    if (preview == rt::button::No) {
+      ASSERT_TRUE(driver().Press(driver().Find("P18$PRINTDIALOGWINDOW"), "?PDWOKBUTTON"));
+    }
+    ASSERT_NE(driver().TopMessageBox(), 0u);
+    ASSERT_EQ(driver().messages().size(), told + 2);
+    EXPECT_EQ(LastBox().text, Lang(3103));
+    EXPECT_EQ(LastBox().caption, "Отделы");
+    EXPECT_EQ(driver().Find("P1$PREVIEW:WINDOW"), 0u);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::Ok));
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_TRUE(sink_->jobs.empty());
+  }
+  // with records, nothing of the kind is said
+  Department("0010", "Бухгалтерия");
+  const std::size_t told = driver().messages().size();
+  Launch(ReportKind::Tree, file);
+  ASSERT_TRUE(driver().AnswerMessage(rt::button::No));
+  ASSERT_TRUE(driver().Press(driver().Find("P18$PRINTDIALOGWINDOW"), "?PDWOKBUTTON"));
+  ASSERT_TRUE(driver().WaitAllEnded());
+  EXPECT_EQ(driver().messages().size(), told + 1);
+  EXPECT_EQ(sink_->jobs.size(), 1u);
+}
+
 TEST_F(LauncherTest, AReportOfAnotherKindIsRefusedAfterABeep) {
   Department("0010", "Бухгалтерия");
   const std::string file = MakeReport("hard.rpt", kHardKind, "Оборудование");
@@ -206,8 +238,12 @@ TEST_F(LauncherTest, ThePreviewWithoutArchivingThenThePrintDialogPrintsThePages)
   EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVREPORTT", rt::Prop::Disable), 1);
   EXPECT_EQ(driver().ReadLong(preview, "?ARCHIVMENU", rt::Prop::Disable), 1);
   ASSERT_TRUE(driver().Press(preview, "?PRINTBUTTON"));
-  // one print dialog: the preview's own page choice is not asked first
-  EXPECT_EQ(driver().Find("P23$REPORTWINDOW"), 0u);
+  // the preview's dialog asks which pages, the report's own the copies
+  const rt::WindowId pages = driver().Find("P23$REPORTWINDOW");
+  ASSERT_NE(pages, 0u);
+  EXPECT_EQ(driver().ReadLong(pages, "?COPYREPORT", rt::Prop::Hide), 1);
+  EXPECT_EQ(driver().ReadLong(pages, "?COLLATE", rt::Prop::Hide), 1);
+  ASSERT_TRUE(driver().Press(pages, "?OKBUTTON"));
   const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
   ASSERT_NE(dialog, 0u);
   EXPECT_EQ(driver().Top(), dialog);
@@ -249,6 +285,7 @@ TEST_F(LauncherTest, ThePrintDialogArchivesThePrintedPagesWhenItsBoxIsChecked) {
     Launch(ReportKind::Tree, file);
     ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
     ASSERT_TRUE(driver().Press(driver().Find("P1$PREVIEW:WINDOW"), "?PRINTBUTTON"));
+    ASSERT_TRUE(driver().Press(driver().Find("P23$REPORTWINDOW"), "?OKBUTTON"));
     const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(driver().ReadLong(dialog, "?PDWARCHIVE", rt::Prop::Hide), 0);
@@ -273,6 +310,81 @@ TEST_F(LauncherTest, ThePrintDialogArchivesThePrintedPagesWhenItsBoxIsChecked) {
   print::Page page;
   ASSERT_TRUE(print::ReadPageFile(pages[0], page));
   EXPECT_NE(page.Trace().find("Отдел 1"), std::string::npos);
+}
+
+// What the preview's print dialog chose is what reaches the printer: the
+// marks on the pages, the current page; the copies asked once, in the
+// report's own dialog, print the chosen pages that many times and no more.
+TEST_F(LauncherTest, ThePagesChosenInThePreviewAreThePagesPrinted) {
+  for (int i = 10; i < 80; ++i) Department(("00" + std::to_string(i)).c_str(), ("Отдел " + std::to_string(i)).c_str());
+  const std::string file = MakeReport("tree.rpt", kTreeKind, "Отделы");
+  // The first text of every page printed.
+  auto firstLines = [this] {
+    std::vector<std::string> out;
+    if (sink_->jobs.empty()) return out;
+    for (const auto& p : sink_->jobs.back().pages)
+      for (const auto& i : p->items)
+        if (i.kind == print::ItemKind::Text) {
+          out.emplace_back(text::TrimRight(i.text));
+          break;
+        }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> atPreview;  // buttons pressed in the preview first
+    const char* option;                  // the page choice of its print dialog
+    long copies;
+    std::vector<long> printed;           // pages printed, from 1; -1: and every page after the one before
+  };
+  const Case cases[] = {
+      {"all", {}, "?OPTIONPAGE:RADIO1", 1, {1, -1}},
+      {"page 1 unmarked, the marked ones", {"?SELPAGEBUTTON"}, "?OPTIONPAGE:RADIO3", 1, {2, -1}},
+      {"page 1 unmarked, the unmarked ones", {"?SELPAGEBUTTON"}, "?OPTIONPAGE:RADIO4", 1, {1}},
+      {"none marked, then page 2 marked", {"?UNSELALLPAGE", "?NEXTPAGE", "?SELPAGEBUTTON"}, "?OPTIONPAGE:RADIO3", 1, {2}},
+      {"the current page", {"?NEXTPAGE", "?NEXTPAGE"}, "?OPTIONPAGE:RADIO2", 1, {3}},
+      {"the marked ones, two copies", {"?SELPAGEBUTTON"}, "?OPTIONPAGE:RADIO3", 2, {2, -1}},
+  };
+  std::vector<std::string> all;  // the first lines of every page, from the first case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink_->jobs.clear();
+    Launch(ReportKind::Tree, file);
+    ASSERT_TRUE(driver().AnswerMessage(rt::button::Yes));
+    const rt::WindowId preview = driver().Find("P1$PREVIEW:WINDOW");
+    ASSERT_NE(preview, 0u);
+    for (const char* button : c.atPreview) ASSERT_TRUE(driver().Press(preview, button)) << button;
+    ASSERT_TRUE(driver().Press(preview, "?PRINTBUTTON"));
+    const rt::WindowId pages = driver().Find("P23$REPORTWINDOW");
+    ASSERT_NE(pages, 0u);
+    ASSERT_TRUE(driver().Press(pages, c.option));
+    ASSERT_TRUE(driver().Press(pages, "?OKBUTTON"));
+    const rt::WindowId dialog = driver().Find("P18$PRINTDIALOGWINDOW");
+    ASSERT_NE(dialog, 0u);
+    const std::string left = driver().Read(dialog, "?PDWTOTALPAGES");  // the report's dialog counts the pages left
+    ASSERT_TRUE(driver().Type(dialog, "?PDWCOPIES", std::to_string(c.copies)));
+    ASSERT_TRUE(driver().Press(dialog, "?PDWOKBUTTON"));
+    ASSERT_TRUE(driver().WaitAllEnded());
+    EXPECT_EQ(response_, 1);
+    ASSERT_EQ(sink_->jobs.size(), 1u);
+    EXPECT_EQ(sink_->jobs[0].copies, c.copies);
+    if (all.empty()) {
+      all = firstLines();
+      ASSERT_GE(all.size(), 3u) << "the report is meant to fill three pages or more";
+      EXPECT_EQ(all[0], "Отдел 10");
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.printed.size(); ++i) {
+      if (c.printed[i] > 0) {
+        expected.push_back(all.at(static_cast<std::size_t>(c.printed[i] - 1)));
+      } else {
+        for (std::size_t page = static_cast<std::size_t>(c.printed[i - 1]) + 1; page <= all.size(); ++page)
+          expected.push_back(all.at(page - 1));
+      }
+    }
+    EXPECT_EQ(left, std::to_string(expected.size()));
+    EXPECT_EQ(firstLines(), expected);
+  }
 }
 
 TEST_F(LauncherTest, TwoQuickLaunchesPrintTheirOwnReports) {

@@ -16,7 +16,8 @@ inline void PutRecord(const files::Declaration& d, const std::vector<std::pair<c
   AddRecord(d, numbers, texts);
 }
 
-// Two departments and a room under the first; two computers with parts,
+// Two departments and a room under the first, one with a telephone; two
+// computers with parts (one without a name, by its computer name alone),
 // a monitor, a written-off printer; programs whose names hold a quote, a
 // semicolon, a comma and Cyrillic; one installation removed. Asset records
 // for two items in use in the first department, one in the second and the
@@ -24,7 +25,7 @@ inline void PutRecord(const files::Declaration& d, const std::vector<std::pair<c
 // ended for another item; rows of both
 // journals over two days.
 inline void MakeStandardInventory() {
-  PutRecord(core::TR, {{"TR:TREELEVEL", 1}, {"TR:TELEPHONE", 2211}},
+  PutRecord(core::TR, {{"TR:TREELEVEL", 1}, {"TR:TELEPHONE", 2305512}},
       {{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:CAB", "101"}, {"TR:FMAN", "Иванова А. П."}});
   PutRecord(core::TR, {{"TR:TREELEVEL", 2}}, {{"TR:ID", "00100010"}, {"TR:NAME", "Касса"}, {"TR:CAB", "102"}});
   PutRecord(core::TR, {{"TR:TREELEVEL", 1}}, {{"TR:ID", "0011"}, {"TR:NAME", "Склад"}, {"TR:FMAN", "Петров"}});
@@ -34,19 +35,20 @@ inline void MakeStandardInventory() {
   PutRecord(core::TYP, {}, {{"TYP:ID", "13"}, {"TYP:NAME", "Принтер"}});
   PutRecord(core::VND, {{"VND:ID", 10}}, {{"VND:NAME", "Acme"}});
   auto item = [](long hid, const char* id, const char* tree, long level, const char* type, const char* name,
-                 const char* sno, long off = 0) {
+                 const char* sno, long off = 0, const char* computer = "") {
     PutRecord(core::HRD, {{"HRD:HID", hid}, {"HRD:TREELEVEL", level}, {"HRD:VEND:ID", 10}, {"HRD:ARC", off}},
         {{"HRD:ID", id},
          {"HRD:TREE:ID", tree},
          {"HRD:TYPE:ID", type},
          {"HRD:NAME", name},
          {"HRD:SNO", sno},
-         {"HRD:REM", "с пометкой"}});
+         {"HRD:REM", "с пометкой"},
+         {"HRD:COMPUTERNAME", computer}});
   };
   item(1, "0010", "0010", 1, "10", "PC-BUH", "SN-A1");
   item(2, "00100010", "0010", 2, "12", "Диск 500 ГБ", "SN-D1");
   item(3, "00100011", "0010", 2, "11", "Монитор 24", "SN-M1");
-  item(4, "0011", "0011", 1, "10", "PC-SKLAD", "SN-B2");
+  item(4, "0011", "0011", 1, "10", "", "SN-B2", 0, "PC-SKLAD");  // as an import makes it: no name
   item(5, "0012", "0011", 1, "11", "Монитор 19", "SN-M2");
   item(6, "0013", "0011", 1, "13", "Принтер старый", "SN-P9", 80000);
   PutRecord(core::SSFT, {{"SSFT:ID", 10}}, {{"SSFT:NAME", "Офис \"Про\"; 2024, рус"}});

@@ -130,17 +130,18 @@ struct Expected {
 
 TEST_F(StandardReportsTest, EachReportPrintsItsNamesAndCountsInBothLanguages) {
   const std::vector<Expected> cases = {
-      {"std-structure.rpt", {"Бухгалтерия", "   Касса", "101", "2211", "Иванова А. П.", "Склад", "Всего: 3"}, {}},
+      {"std-structure.rpt", {"Бухгалтерия", "   Касса", "101", "230-55-12", "Иванова А. П.", "Склад", "Всего: 3"},
+       {"##"}},
       {"std-equipment.rpt",
-       {"Бухгалтерия", "PC-BUH", "   Диск 500 ГБ", "SN-M1", "Acme", "Всего в подразделении: 3",
+       {"Бухгалтерия", "PC-BUH", "PC-SKLAD", "   Диск 500 ГБ", "SN-M1", "Acme", "Всего в подразделении: 3",
         "Всего в подразделении: 2", "Всего: 5"},
        {"Принтер старый"}},
       {"std-computers.rpt",
-       {"Компьютер: PC-BUH", "PC-SKLAD", "   Монитор 24", "SN-D1", "с пометкой", "Комплектующих: 2",
-        "Комплектующих: 0", "Компьютеров всего: 2"},
-       {"Монитор 19", "Принтер старый"}},
+       {"Компьютер: PC-BUH", "Компьютер: PC-SKLAD   (Склад)", "   Монитор 24", "SN-D1", "с пометкой",
+        "Комплектующих: 2", "Комплектующих: 0", "Компьютеров всего: 2"},
+       {"Монитор 19", "Принтер старый", ":  ("}},
       {"std-software.rpt",
-       {"PC-BUH   (Бухгалтерия)", "Браузер", "Офис \"Про\"; 2024, рус", "Программ на компьютере: 2",
+       {"PC-BUH   (Бухгалтерия)", "PC-SKLAD   (Склад)", "Браузер", "Офис \"Про\"; 2024, рус", "Программ на компьютере: 2",
         "Программ на компьютере: 3", "Установок всего: 5"},
        {}},
       {"std-licences.rpt", {"Архиватор", "Браузер", "Офис \"Про\"; 2024, рус", "Программ в каталоге: 3",
@@ -312,7 +313,10 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   const Parsed p = ParseCsv(Slurp(dir_ + "off.csv").substr(3));
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.rows.size(), 2u);
-  EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name", "HRD:Name", "HRD:SNO"}));
+  // a column without a stored name is headed by its formula: the item's
+  // name, or its computer name where it has none
+  EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name",
+                                                 "CHOOSE(CLIP(HRD:Name) = '',HRD:ComputerName,HRD:Name)", "HRD:SNO"}));
   const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d17").value_or("?");
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
 }

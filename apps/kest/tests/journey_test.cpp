@@ -267,9 +267,14 @@ class JourneyKest : public testing::ScreenFixture {
     // the report kinds withhold archiving
     EXPECT_EQ(drv_.ReadLong(preview, "?ARCHIVREPORTT", Prop::Disable), 1);
     EXPECT_TRUE(drv_.Press(preview, "?PRINTBUTTON"));
+    // which pages first, then the printer and the copies, each asked once
+    const rt::WindowId pagesDialog = Wait("P23$REPORTWINDOW");
+    EXPECT_NE(pagesDialog, 0u);
+    if (shot == "tree") Shot(pagesDialog, "print_pages_dialog");
+    EXPECT_EQ(drv_.ReadLong(pagesDialog, "?COPYREPORT", Prop::Hide), 1) << "the copies asked twice";
+    EXPECT_TRUE(drv_.Press(pagesDialog, "?OKBUTTON"));
     const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
     EXPECT_NE(dialog, 0u);
-    EXPECT_EQ(drv_.Find("P23$REPORTWINDOW"), 0u) << "two print dialogs in a row";
     // "Печать в файл" stays as it was chosen last at the station
     if (drv_.Read(dialog, "?PDWPRINTTOFILE") != "1") {
       EXPECT_EQ(shot, "tree") << "the first print into a file is not remembered";
@@ -1000,27 +1005,45 @@ TEST_F(JourneyKest, Station) {
 }
 
 // The station's program folder: the report archive, the reports, the
-// settings. No password, no hash; no record text but what the archive's
-// list keeps in the clear by nature (the account and station of each
-// archive), and the pages this test wrote for the preview itself.
+// settings. No password, no hash, no record text in any of its files: the
+// archive's list, index and page files, which hold the reports as printed
+// and who printed them where, are enciphered under the owner password as
+// the data files are. Passed over: the pages this test wrote for the
+// preview itself and the data folder (checked on its own).
 void JourneyKest::CheckNoSecretInTheProgramFolder() {
   std::vector<std::string> secrets = {"тайна1", std::string(text::TrimRight(core::DataOwner))};
   AddAccountHashes(secrets);
   ASSERT_GE(secrets.size(), 3u) << "the administrator's hash";
   const std::vector<std::string> records = {"Бухгалтерия", "Склад", kAlphaName, kLiveName, "ALPHA-PC", "WinZip"};
+  // Who archived where, as the archive's list keeps it: the account, looked
+  // for in every file but the language table (the program's own texts name
+  // the first account so), and the station's name, looked for in the
+  // archive's files (a short host name may occur anywhere else by chance).
+  const std::string account = "Администратор";
+  const std::string host = ReadAll(journey_ + "live-name.txt");
   int archive_files = 0;
   for (const auto& e : fs::recursive_directory_iterator(dir_)) {
     if (!e.is_regular_file()) continue;
     const std::string relative = e.path().string().substr(dir_.size());
     if (relative.starts_with("pages/") || relative.starts_with("data/")) continue;  // the test's own; the data folder's
-    if (relative.ends_with(".ARF")) ++archive_files;
     const std::string bytes = ReadAll(e.path().string());
+    const bool archive = relative.ends_with(".ARF");
+    if (archive && !bytes.empty()) {
+      ++archive_files;
+      EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16)) << relative << " is not enciphered";
+    }
     for (const std::string& secret : secrets)
       EXPECT_EQ(bytes.find(secret), std::string::npos) << "a secret in " << relative;
     for (const std::string& record : records)
       EXPECT_EQ(bytes.find(record), std::string::npos) << record << " in " << relative;
+    if (relative != "resource.dat") {
+      EXPECT_EQ(bytes.find(account), std::string::npos) << account << " in " << relative;
+    }
+    if (archive && host.size() >= 4) {
+      EXPECT_EQ(bytes.find(host), std::string::npos) << host << " in " << relative;
+    }
   }
-  EXPECT_GE(archive_files, 4) << "the archive's index, list and page files";
+  EXPECT_GE(archive_files, 5) << "the archive's list, index, accounts and page files";
 }
 
 

@@ -121,6 +121,34 @@ TEST_P(OwnerKeyScreens, AskedForThePasswordAndTheFirstEncipherment) {
   EXPECT_FALSE(drv_.IsOpen(ask));
   EXPECT_EQ(core::DataOwner, password);
 
+  // ---- a change under way: the parameter admits a new password, the files
+  // are still under the one before; a station given only the new one is
+  // asked for the other
+  {
+    rt::BatonLock lock;
+    files::Open(core::STP, files::kShared);
+    files::Clear(core::STP);
+    files::SetInt(core::STP, core::STP_ID, core::kOwnerPasswordParameter);
+    files::Get(core::STP, core::STP_BY_ID);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::SetString(core::STP, core::STP_PAR, core::OwnerVerifier("Новый"));
+    files::Put(core::STP);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(core::STP);
+  }
+  ASSERT_TRUE(core::WriteOwnerKey(set, {"Новый", "", {}}));
+  core::DataOwner = core::DefaultOwnerPassword;
+  drv_.Start(&core::Prepare_STP);
+  const rt::WindowId other = Wait("OWNERKEY$WINDOW");
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(drv_.Type(other, "?PASS", password));
+  Show();
+  Shot(other, "owner_password_of_a_change");
+  ASSERT_TRUE(drv_.Press(other, "?OK"));
+  Show();
+  EXPECT_FALSE(drv_.IsOpen(other));
+  EXPECT_EQ(core::DataOwner, "Новый");
+
   // ---- a file of a data set made before, plain, enciphered in place
   {
     rt::BatonLock lock;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/files/bench/bench_dir.h"
 #include "platform/files/bench/bench_table.h"
 #include "platform/files/files.h"
 
@@ -154,11 +155,12 @@ inline void TimeAddInLogout(benchmark::State& state, Raw& raw, int& next) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// A folder of the benchmark's own.
+// A folder of the benchmark's own, on disk (bench_dir.h), said with its
+// file system.
 inline std::string MakeFolder(const char* name) {
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  std::string tmpl = (base / (std::string(name) + "-XXXXXX")).string();
-  return mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
+  const std::string folder = DiskFolder(name);
+  if (!folder.empty()) PrintWhere("benchmark folder", folder);
+  return folder;
 }
 
 // Keeps the time per iteration of every run, for the ratios.

@@ -2,6 +2,8 @@
 // records in one run: a keyed GET, a NEXT walk over a key, and ADDs inside
 // one LOGOUT. Prints the enciphered file's speed as a share of the plain
 // file's (target >= 0.7), and each as a share of raw SQLite's.
+#include <sys/vfs.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -38,8 +40,33 @@ const Declaration ENC = Bench("ENC", &g_cipher_path, kOwner | kEncrypt | kCreate
 
 Raw g_raw;
 
+// The file system a folder lies on, by its magic number.
+std::string FileSystemOf(const std::string& dir) {
+  struct statfs st {};
+  if (::statfs(dir.c_str(), &st) != 0) return "unknown";
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs";
+    case 0x794C7630: return "overlayfs";
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(st.f_type));
+      return hex;
+    }
+  }
+}
+
 void Setup() {
   g_dir = MakeFolder("kest-cipher-bench");
+  // Writes are timed on a disk: a folder in memory would hide the syncs.
+  if (FileSystemOf(g_dir) == "tmpfs") {
+    std::filesystem::remove_all(g_dir);
+    std::string tmpl = (std::filesystem::current_path() / "kest-cipher-bench-XXXXXX").string();
+    g_dir = mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
+  }
+  std::printf("folder %s, file system %s\n", g_dir.c_str(), FileSystemOf(g_dir).c_str());
   g_plain_path = g_dir + "/plain.tps";
   g_cipher_path = g_dir + "/enciphered.tps";
   for (const Declaration* d : {&PLN, &ENC}) FillLayer(*d);

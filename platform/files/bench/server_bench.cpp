@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "platform/files/bench/bench_dir.h"
 #include "platform/files/bench/bench_table.h"
 #include "platform/files/files.h"
 #include "platform/files/tests/server_schema.h"
@@ -192,9 +193,86 @@ TEST(ServerBench, LayerBesideRawLibpq) {
   }
   adds.Print("ADD in one LOGOUT", kRows);
   gets.Print("keyed GET", kRows);
-  walks.Print("NEXT walk, one row per statement", kRows);
+  walks.Print("NEXT walk beside one-row statements", kRows);
   const double raw_scan = Seconds([&] { raw.Exec("SELECT * FROM t0 ORDER BY \"k$NAME\", \"_id\""); });
-  Print("NEXT walk beside one raw query", kRows, Best(walks.layer), raw_scan);
+  Print("NEXT walk beside one raw query, 5000", kRows, Best(walks.layer), raw_scan);
+}
+
+// Where the server keeps what the benchmarks write.
+void PrintServerFolder() {
+  if (const char* data = std::getenv("KEST_TEST_PG_DATA")) bench::PrintWhere("server data folder", data);
+}
+
+// A NEXT walk by name over 100,000 rows, every field of every row taken,
+// beside one raw libpq query reading the same rows in the same order and
+// taking every field of each. Target: the walk at 0.5 of the raw query's
+// speed or better.
+TEST(ServerBench, NextWalkOverAHundredThousandRowsBesideOneRawQuery) {
+  testing::ServerSchema schema;
+  const std::string folder = schema.Make();
+  if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
+  PrintServerFolder();
+  constexpr int kWalked = 100000;
+  BenchPath = folder + "/walk.tps";
+  Create(BEN);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  ASSERT_EQ(schema.Query("INSERT INTO \"walk.tps\" (\"ID\", \"NAME\", \"k$NAME\", \"CODE\", \"VEND\") "
+                         "SELECT i, 'Item ' || ((i * 7919) % 100000), 'ITEM ' || ((i * 7919) % 100000), 'C' || i, "
+                         "i % 50 FROM generate_series(1::bigint, 100000) i; ANALYZE \"walk.tps\""),
+            "");
+  Open(BEN, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Raw raw(schema.Settings());
+  ASSERT_EQ(PQstatus(raw.c), CONNECTION_OK);
+  raw.Prepare("all", "SELECT \"_id\", \"_rev\", \"ID\", \"NAME\", \"CODE\", \"VEND\", \"k$NAME\" FROM \"walk.tps\" "
+                     "WHERE \"k$NAME\" <> '' ORDER BY \"k$NAME\", \"_id\"");
+  struct Item {
+    std::int64_t id = 0, vend = 0;
+    std::string name, code;
+  } item;
+  // the fields found once, as a caller walking many rows does
+  const FieldRef id = FindField(BEN, "BEN:ID"), name = FindField(BEN, "BEN:NAME"),
+                 code = FindField(BEN, "BEN:CODE"), vend = FindField(BEN, "BEN:VEND");
+  Measure walk;
+  for (int round = 0; round < 7; ++round) {
+    auto layer = [&] {
+      int n = 0;
+      walk.layer.push_back(Seconds([&] {
+        Set(BEN, "BEN:BY_NAME");
+        for (Next(BEN); ErrorCode() == 0; Next(BEN), ++n) {
+          item.id = std::get<std::int64_t>(GetValue(id));
+          item.name = std::get<std::string>(GetValue(name));
+          item.code = std::get<std::string>(GetValue(code));
+          item.vend = std::get<std::int64_t>(GetValue(vend));
+        }
+      }));
+      EXPECT_EQ(n, kWalked);
+    };
+    auto raw_query = [&] {
+      int n = 0;
+      walk.raw.push_back(Seconds([&] {
+        PGresult* r = raw.Run("all", {});
+        for (int row = 0; row < PQntuples(r); ++row, ++n) {
+          item.id = std::strtoll(PQgetvalue(r, row, 2), nullptr, 10);
+          item.name.assign(PQgetvalue(r, row, 3), static_cast<std::size_t>(PQgetlength(r, row, 3)));
+          item.code.assign(PQgetvalue(r, row, 4), static_cast<std::size_t>(PQgetlength(r, row, 4)));
+          item.vend = std::strtoll(PQgetvalue(r, row, 5), nullptr, 10);
+        }
+        PQclear(r);
+      }));
+      EXPECT_EQ(n, kWalked);
+    };
+    if (round % 2 == 0) {
+      layer();
+      raw_query();
+    } else {
+      raw_query();
+      layer();
+    }
+  }
+  walk.Print("NEXT walk beside one raw query", kWalked);
+  std::printf("(target: NEXT walk beside one raw query >= 0.5)\n");
+  Close(BEN);
 }
 
 // The first page of a browse (a SET on a key and 25 NEXTs) over 1,000,000

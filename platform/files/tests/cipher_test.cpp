@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/files/cipher.h"
 #include "platform/files/encipher.h"
@@ -94,6 +95,130 @@ class CipherTest : public FilesTest {
   }
   int failed_ = 0;
   std::string why_;
+
+  static constexpr std::size_t kPage = 4096;
+  static std::string PageOf(const std::string& bytes, std::size_t page) {
+    return bytes.substr((page - 1) * kPage, kPage);
+  }
+  static void PutPage(std::string& bytes, std::size_t page, const std::string& image) {
+    bytes.replace((page - 1) * kPage, kPage, image);
+  }
+  // The form byte of every page's trailer (0 the older form).
+  static std::vector<int> Forms(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<int> out;
+    for (std::size_t at = 0; at + kPage <= bytes.size(); at += kPage)
+      out.push_back(static_cast<unsigned char>(bytes[at + kPage - 4]));
+    return out;
+  }
+  // 120 people with long names in PeoplePath: several pages of records.
+  static void FillPeople(int n = 120) {
+    Open(PPL, kShared);
+    for (int i = 1; i <= n; ++i) AddPerson(PPL, i, "Person" + std::to_string(i) + std::string(12, 'c'));
+    Close(PPL);
+  }
+  // A file of PPL at path with the same records, made the same way.
+  static void FillOther(const std::string& path) {
+    const std::string keep = PeoplePath;
+    PeoplePath = path;
+    Create(PPL);
+    FillPeople();
+    PeoplePath = keep;
+  }
+
+  // The file and its journal as a stop would leave them right before the
+  // first page of a transaction reached the file: the journal is hot, and
+  // rolling it back gives the records as they were.
+  struct Hot {
+    std::string file, journal;
+  };
+  static Hot HotJournal(const std::string& path) {
+    struct Snapshot : Faults {
+      std::string path;
+      Hot hot;
+      bool taken = false;
+      int Before(FaultOp op, std::string_view at, std::int64_t, std::int64_t) override {
+        if (op == FaultOp::Write && !taken && at == path) {
+          taken = true;
+          hot = {ReadAll(path), ReadAll(path + "-journal")};
+        }
+        return 0;
+      }
+    } snap;
+    snap.path = std::filesystem::canonical(path).string();
+    const std::string keep = PeoplePath;
+    PeoplePath = path;
+    Open(PPL, kShared);
+    Logout(5.0, {&PPL});
+    for (int i = 1; i <= 120; i += 7) {
+      if (!GetPerson(PPL, i)) break;
+      SetString(PPL, "PPL:NAME", "Renamed" + std::to_string(i));
+      Put(PPL);
+    }
+    SetFaults(&snap);
+    Commit();
+    SetFaults(nullptr);
+    Close(PPL);
+    PeoplePath = keep;
+    return snap.hot;
+  }
+  // The journal's records: offset of each page-number word.
+  static std::vector<std::size_t> Records(const std::string& journal) {
+    auto get32 = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(journal[at])) << 24 |
+             static_cast<std::size_t>(static_cast<unsigned char>(journal[at + 1])) << 16 |
+             static_cast<std::size_t>(static_cast<unsigned char>(journal[at + 2])) << 8 |
+             static_cast<std::size_t>(static_cast<unsigned char>(journal[at + 3]));
+    };
+    std::vector<std::size_t> out;
+    if (journal.size() < 28) return out;
+    const std::size_t header = get32(20), records = get32(8);
+    for (std::size_t i = 0; i < records && header + (i + 1) * (kPage + 8) <= journal.size(); ++i)
+      out.push_back(header + i * (kPage + 8));
+    return out;
+  }
+  // The peer brings PPL up to date, killed at every write and sync in
+  // turn: afterwards the file is wholly as it was (before(path)) or wholly
+  // enciphered in the current form, and opens with the owner password
+  // either way.
+  void KillEveryStepOfTheRewrite(const std::function<bool(const std::string&)>& before, const char* what) {
+    int n = 1, left_before = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 400);
+      const std::optional<bool> ended = PeerKilled(dir_, {"kill-encipher", std::to_string(n)});
+      ASSERT_TRUE(ended.has_value());
+      const bool killed = *ended;
+      EXPECT_EQ(Walked(), 150) << why_;
+      if (!Plain(PeoplePath)) {
+        EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
+      }
+      const bool still = before(PeoplePath);
+      if (!still) {
+        EXPECT_EQ(Forms(PeoplePath), std::vector<int>(Forms(PeoplePath).size(), 1));
+      }
+      if (!killed) {
+        EXPECT_FALSE(still);
+        EXPECT_EQ(ReadAll(PeoplePath).find("Zelenogradsky"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
+        break;
+      }
+      // As before until the copy takes its place, enciphered from then on.
+      if (still) ++left_before;
+    }
+    EXPECT_GT(left_before, 5);
+    EXPECT_GT(n, 5);
+    std::printf("%s: killed at each of %d steps\n", what, n - 1);
+  }
+  // 150 people made under another name by declaration d and put in
+  // PeoplePath's place (this process took that name as enciphered).
+  void PlacePeople(const Declaration& d, const std::string& path) {
+    Create(d);
+    Open(d, kShared);
+    for (int i = 1; i <= 150; ++i) AddPerson(d, i, "Zelenogradsky" + std::to_string(i));
+    Close(d);
+    std::filesystem::rename(path, PeoplePath);
+  }
 };
 
 TEST_F(CipherTest, RecordTextsReachNeitherTheFileNorItsJournalInTheClear) {
@@ -352,43 +477,35 @@ TEST_F(CipherTest, AFileWithoutAVerifierIsToldItsPasswordByItsPages) {
   EXPECT_EQ(key({"Передача"}), FileKey::kNotCiphered);
 }
 
-// The process is killed at every write and sync of the encipherment in
-// turn: afterwards the file is the whole plain one or the whole enciphered
-// one, and opens with the owner password either way.
 TEST_F(CipherTest, AKillAtEveryStepOfTheEnciphermentLeavesTheFileWhole) {
-  // Made under another name (this process took people.tps as enciphered)
-  // and put in its place.
   const std::string path = dir_ + "/made-plain.tps";
-  const Declaration& PLAIN = PlainPeople(path);
-  Create(PLAIN);
-  Open(PLAIN, kShared);
-  for (int i = 1; i <= 150; ++i) AddPerson(PLAIN, i, "Zelenogradsky" + std::to_string(i));
-  Close(PLAIN);
-  std::filesystem::rename(path, PeoplePath);
+  PlacePeople(PlainPeople(path), path);
   ASSERT_TRUE(Plain(PeoplePath));
-  int n = 1, left_plain = 0;
-  for (;; ++n) {
-    SCOPED_TRACE(n);
-    ASSERT_LT(n, 400);
-    const std::optional<bool> ended = PeerKilled(dir_, {"kill-encipher", std::to_string(n)});
-    ASSERT_TRUE(ended.has_value());
-    const bool killed = *ended;
-    EXPECT_EQ(Walked(), 150) << why_;
-    if (!Plain(PeoplePath)) {
-      EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
-    }
-    if (!killed) {
-      EXPECT_FALSE(Plain(PeoplePath));
-      EXPECT_EQ(ReadAll(PeoplePath).find("Zelenogradsky"), std::string::npos);
-      EXPECT_FALSE(std::filesystem::exists(PeoplePath + "-enciphered"));
-      break;
-    }
-    // Plain until the copy takes its place, enciphered from then on.
-    if (Plain(PeoplePath)) ++left_plain;
+  KillEveryStepOfTheRewrite([](const std::string& p) { return Plain(p); }, "encipherment in place");
+}
+
+// The same of the move of a file of the older form into the current one.
+TEST_F(CipherTest, AKillAtEveryStepOfTheMoveToTheCurrentFormLeavesTheFileWhole) {
+  const std::string path = dir_ + "/made-older.tps";
+  {
+    detail::MakeFilesOfTheOlderForm(true);
+    const std::string keep = PeoplePath;
+    PeoplePath = path;
+    Create(PPL);
+    Open(PPL, kShared);
+    for (int i = 1; i <= 150; ++i) AddPerson(PPL, i, "Zelenogradsky" + std::to_string(i));
+    Close(PPL);
+    detail::MakeFilesOfTheOlderForm(false);
+    PeoplePath = keep;
+    std::filesystem::rename(path, PeoplePath);
   }
-  EXPECT_GT(left_plain, 5);
-  EXPECT_GT(n, 5);
-  std::printf("encipherment in place: killed at each of %d steps\n", n - 1);
+  ASSERT_EQ(Forms(PeoplePath), std::vector<int>(Forms(PeoplePath).size(), 0));
+  KillEveryStepOfTheRewrite(
+      [](const std::string& p) {
+        const std::vector<int> f = Forms(p);
+        return !f.empty() && f == std::vector<int>(f.size(), 0);
+      },
+      "move to the current form");
 }
 
 // A file left wholly under the previous password (a change that could
@@ -420,6 +537,251 @@ TEST_F(CipherTest, AFileUnderThePreviousPasswordCatchesUpAsAWhole) {
   EXPECT_EQ(EncipherOwnerFiles({&PPL}).pages, 0);  // nothing left behind
   SetPreviousOwnerPassword(&Owner, "");
   EXPECT_EQ(Walked(), 61) << why_;
+}
+
+// A page is bound to its file and its place: moved within the file, taken
+// from another file under the same password, or from an older copy of the
+// file under the password before a change, it is a damaged page, no record
+// of the file is read, and the file is left as it is.
+TEST_F(CipherTest, APageFromAnotherPlaceFileOrPasswordIsRefused) {
+  FillPeople();
+  const std::string good = ReadAll(PeoplePath);
+  ASSERT_GE(good.size() / kPage, 4u);
+  const std::string other_path = dir_ + "/other.tps";
+  FillOther(other_path);
+  const std::string other = ReadAll(other_path);
+  ASSERT_EQ(other.size(), good.size());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  {
+    std::string b = good;
+    PutPage(b, 2, PageOf(good, 3));
+    PutPage(b, 3, PageOf(good, 2));
+    cases.push_back({"pages 2 and 3 swapped", b, detail::kFailedCheck});
+  }
+  {
+    std::string b = good;
+    PutPage(b, 2, PageOf(good, 4));
+    cases.push_back({"page 4 also at 2", b, detail::kFailedCheck});
+  }
+  {
+    std::string b = good;
+    PutPage(b, 3, PageOf(other, 3));
+    cases.push_back({"page 3 of another file", b, detail::kOtherFile});
+  }
+  {
+    std::string b = good;
+    PutPage(b, 1, PageOf(other, 1));
+    cases.push_back({"page 1 of another file", b, detail::kOtherFile});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(PeoplePath, c.bytes);
+    EXPECT_EQ(Walked(true), -1) << "read silently";
+    EXPECT_EQ(failed_, kBadLayout) << why_;
+    EXPECT_NE(why_.find(c.reason), std::string::npos) << why_;
+    EXPECT_NE(why_.find(PeoplePath), std::string::npos) << why_;
+    EXPECT_EQ(ReadAll(PeoplePath), c.bytes);
+  }
+  WriteAll(PeoplePath, good);
+  EXPECT_EQ(Walked(), 120);
+}
+
+// The old image of a page put back after a change of the password (say,
+// the one of the accounts file that held an account's old password hash)
+// is refused, though the station still knows the password it was under.
+TEST_F(CipherTest, APageFromBeforeAChangeOfThePasswordIsRefused) {
+  FillPeople();
+  const std::string before = ReadAll(PeoplePath);
+  Owner = "fresh";
+  SetPreviousOwnerPassword(&Owner, "secret");
+  ASSERT_EQ(ChangeOwnerPassword({&PPL}, "secret", "fresh").code, 0);
+  const std::string after = ReadAll(PeoplePath);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t page : {std::size_t{2}, after.size() / kPage}) {
+    SCOPED_TRACE(page);
+    std::string bad = after;
+    PutPage(bad, page, PageOf(before, page));
+    WriteAll(PeoplePath, bad);
+    EXPECT_EQ(Walked(true), -1) << "read silently";
+    EXPECT_EQ(failed_, kBadLayout) << why_;
+    EXPECT_NE(why_.find(detail::kOtherPassword), std::string::npos) << why_;
+  }
+  WriteAll(PeoplePath, after);
+  EXPECT_EQ(Walked(), 120);
+  SetPreviousOwnerPassword(&Owner, "");
+}
+
+// A hot journal rolls back as it should; with two of its page numbers
+// swapped, or with the journal of another file in its place, its images
+// are refused as damaged pages and none of them is taken for a page.
+TEST_F(CipherTest, AJournalsImagesAreBoundToTheirPageAndFile) {
+  FillPeople();
+  const std::string journal = PeoplePath + "-journal";
+  const Hot hot = HotJournal(PeoplePath);
+  const std::vector<std::size_t> records = Records(hot.journal);
+  ASSERT_GE(records.size(), 2u) << hot.journal.size();
+  const std::string other_path = dir_ + "/other.tps";
+  FillOther(other_path);
+  const Hot other = HotJournal(other_path);
+  ASSERT_EQ(Records(other.journal).size(), records.size());
+
+  // As it was left: rolled back, every record as before the transaction.
+  WriteAll(PeoplePath, hot.file);
+  WriteAll(journal, hot.journal);
+  ASSERT_EQ(Walked(), 120) << why_;
+  Open(PPL, kShared);
+  ASSERT_TRUE(GetPerson(PPL, 8));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Person8" + std::string(12, 'c'));
+  Close(PPL);
+
+  struct Case {
+    const char* what;
+    std::string journal;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  {
+    std::string j = hot.journal;
+    const std::string a = j.substr(records[0], 4), b = j.substr(records[1], 4);
+    j.replace(records[0], 4, b);
+    j.replace(records[1], 4, a);
+    cases.push_back({"two page numbers swapped", j, detail::kFailedCheck});
+  }
+  cases.push_back({"the journal of another file", other.journal, detail::kOtherFile});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(PeoplePath, hot.file);
+    WriteAll(journal, c.journal);
+    EXPECT_EQ(Walked(), -1) << "rolled back silently";
+    EXPECT_EQ(failed_, kBadLayout) << why_;
+    EXPECT_NE(why_.find(std::string("в журнале ") + c.reason), std::string::npos) << why_;
+    EXPECT_NE(why_.find(journal), std::string::npos) << why_;
+    EXPECT_TRUE(std::filesystem::exists(journal)) << "the journal is kept for a sound rollback";
+  }
+  // The journal as it was left still rolls the file back.
+  WriteAll(PeoplePath, hot.file);
+  WriteAll(journal, hot.journal);
+  EXPECT_EQ(Walked(), 120) << why_;
+}
+
+// A file whose pages are of the older form (before they were bound to
+// their file) opens and is written in that form, so that it stays whole
+// for a station of the older kind, until the files are brought up to
+// date: then it is written again, once, whole, in the current form.
+TEST_F(CipherTest, AFileOfTheOlderFormIsWrittenAgainOnceInTheCurrentOne) {
+  struct Older {
+    Older() { detail::MakeFilesOfTheOlderForm(true); }
+    ~Older() { detail::MakeFilesOfTheOlderForm(false); }
+  };
+  PeoplePath = dir_ + "/older.tps";
+  {
+    Older older;
+    Create(PPL);
+    FillPeople(80);
+  }
+  const std::vector<int> forms = Forms(PeoplePath);
+  ASSERT_GE(forms.size(), 3u);
+  EXPECT_EQ(forms, std::vector<int>(forms.size(), 0));
+  EXPECT_EQ(Walked(true), 80);  // a transaction keeps it so
+  EXPECT_EQ(Forms(PeoplePath), std::vector<int>(Forms(PeoplePath).size(), 0));
+  const EncipherResult r = EncipherOwnerFiles({&PPL});
+  ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_EQ(r.enciphered, 0);
+  EXPECT_EQ(r.pages, static_cast<int>(Forms(PeoplePath).size()));
+  EXPECT_EQ(Forms(PeoplePath), std::vector<int>(Forms(PeoplePath).size(), 1));
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
+  EXPECT_EQ(Walked(), 81) << why_;
+  EXPECT_EQ(EncipherOwnerFiles({&PPL}).pages, 0);  // once
+  EXPECT_EQ(Walked(), 81);
+}
+
+// A file cut inside its last page is refused at its open as a damaged
+// file, enciphered or plain, and is left as it is.
+TEST_F(CipherTest, AFileCutInsideAPageIsRefusedAtOpen) {
+  FillPeople();
+  Open(ORD, kShared);
+  for (int i = 1; i <= 40; ++i) {
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", i);
+    SetString(ORD, "ORD:TEXT", "order " + std::to_string(i) + std::string(40, 'o'));
+    Add(ORD);
+  }
+  Close(ORD);
+  for (const Declaration* d : {&PPL, &ORD}) {
+    SCOPED_TRACE(d->label);
+    const std::string path = *d->path;
+    const std::string good = ReadAll(path);
+    ASSERT_EQ(good.size() % kPage, 0u);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{100}, kPage - 1}) {
+      const std::string bad = good.substr(0, good.size() - cut);
+      WriteAll(path, bad);
+      Open(*d, kShared);
+      EXPECT_EQ(ErrorCode(), kBadLayout) << cut;
+      EXPECT_NE(FileErrorText().find(detail::kCut), std::string::npos) << FileErrorText();
+      EXPECT_NE(FileErrorText().find(path), std::string::npos) << FileErrorText();
+      if (ErrorCode() == 0) Close(*d);
+      EXPECT_EQ(ReadAll(path), bad);
+    }
+    WriteAll(path, good);
+    Open(*d, kShared);
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    Close(*d);
+  }
+}
+
+// A hand-over file whose owner variable the data set says was enciphered:
+// found plain in a folder it was put there since (or written by a station
+// without the password) and is refused; a server table is never
+// enciphered, and opens.
+class CipherOnBoth : public StoreTest {};
+KEST_ON_BOTH_STORES(CipherOnBoth);
+
+TEST_P(CipherOnBoth, AFileFoundPlainAfterItsFilesWereEncipheredIsRefusedInAFolderOnly) {
+  static std::string password, at;
+  static const Declaration& HND = *[] {
+    static Declaration d = People("HNP", "HandOver");
+    d.attributes = kEncrypt | kCreate | kThread;
+    d.owner = &password;
+    d.path = &at;
+    return &d;
+  }();
+  struct Forget {
+    ~Forget() {
+      SetOwnerFilesEnciphered(&password, false);
+      password.clear();
+    }
+  } forget;
+  at = dir_ + "/handover.tps";
+  password.clear();
+  Create(HND);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Open(HND, kShared);
+  AddPerson(HND, 1, "Zelenogradsky");
+  Close(HND);
+  password = "Передача";
+  Open(HND, kShared);
+  EXPECT_EQ(ErrorCode(), 0) << "a plain file made before the password opens";
+  Close(HND);
+  SetOwnerFilesEnciphered(&password, true);
+  Open(HND, kShared);
+  if (server()) {
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  } else {
+    EXPECT_EQ(ErrorCode(), kAccessDenied);
+    EXPECT_NE(FileErrorText().find("не зашифрован"), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find(at), std::string::npos) << FileErrorText();
+  }
+  Close(HND);
+  // Without a password there is nothing to be enciphered under.
+  password.clear();
+  Open(HND, kShared);
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  Close(HND);
 }
 
 }  // namespace

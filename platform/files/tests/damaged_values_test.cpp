@@ -61,10 +61,13 @@ void MakeThreeKinds() {
 }
 
 // Record 2 holds the damaged value: every walk over the key ends with 47
-// naming the column and the record, and a read of it alone does too.
+// naming the column and the record, and a read of it alone does too. The
+// walk delivers the sound records it meets before the damaged one: each of
+// the other two comes before it in one direction.
 void WalkEndsWith47(const DamagedValue& c) {
   Open(KND, kShared);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  int sound = 0;
   for (const bool forward : {true, false}) {
     Set(KND, c.key);
     int delivered = 0, errors = 0;
@@ -79,10 +82,12 @@ void WalkEndsWith47(const DamagedValue& c) {
     }
     EXPECT_EQ(errors, 1) << (forward ? "forward" : "backward");
     EXPECT_LT(delivered, 3);
+    sound += delivered;
     EXPECT_EQ(ErrorCode(), kBadLayout);
     EXPECT_NE(FileErrorText().find(c.column), std::string::npos) << FileErrorText();
     EXPECT_NE(FileErrorText().find("2"), std::string::npos) << FileErrorText();
   }
+  EXPECT_EQ(sound, 2);
   // A read of that record by itself fails the same way; the sound ones read.
   Reget(KND, Position{.key = -1, .values = {}, .record = 2});
   EXPECT_EQ(ErrorCode(), kBadLayout);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/files/cipher.h"
 #include "platform/files/encipher.h"
 #include "platform/files/owner_restamp.h"
 #include "platform/files/share_lock.h"
@@ -116,17 +117,26 @@ TEST_P(OwnerRestampOnBoth, OpensOfThisProcessDoNotRefuseIt) {
   EXPECT_EQ(ErrorCode(), 0);
   Close(PPL);
   if (GetParam() == Store::kFolder) {
-    // A file open here is not written again under an open of it: it stays
-    // wholly under the password before until the station next brings its
-    // files up to date, and opens with the two meanwhile.
-    EXPECT_FALSE(r.reenciphered);
+    // A file open here is written again all the same, its connection
+    // closed and opened again around it: the open went on on the file now
+    // under the new password, and nothing is left behind.
+    EXPECT_TRUE(r.reenciphered);
+    const std::string path = std::filesystem::canonical(PeoplePath).string();
+    const detail::PagesUnder under = detail::CountPagesUnder(path, "fresh");
+    EXPECT_GT(under.total, 0);
+    EXPECT_EQ(under.sound, under.total);
     Owner = "fresh";
-    SetPreviousOwnerPassword(&Owner, "secret");
     const EncipherResult caught = EncipherOwnerFiles(all_);
     EXPECT_EQ(caught.code, 0) << caught.detail;
-    EXPECT_GT(caught.pages, 0);
-    SetPreviousOwnerPassword(&Owner, "");
+    EXPECT_EQ(caught.pages, 0);
   }
+  Owner = "fresh";
+  Open(PPL, kShared);
+  Clear(PPL);
+  SetInt(PPL, "PPL:ID", 7);
+  Get(PPL, "PPL:BY_ID");
+  EXPECT_EQ(ErrorCode(), 0) << "the record added on the open kept across the change";
+  Close(PPL);
   EXPECT_EQ(OpenWith("fresh"), std::make_pair(0, 0));
 }
 

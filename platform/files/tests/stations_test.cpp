@@ -161,6 +161,73 @@ TEST_P(StoreTest, StationsWatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
+TEST_P(StoreTest, StationsRowsReadAheadNeverHideAnotherStationsChangeOnceLookedAt) {
+  // The walk stands inside a batch read ahead when the other station
+  // renames a row further on. The clock of the looks is held still, so only
+  // the rule of each case can bring the change in.
+  struct Case {
+    const char* what;
+    std::int64_t advance_ms;  // how far the clock moves before the next rows
+    bool watch;               // the read that meets the row is WATCH'd
+  };
+  for (const Case& c : {Case{"the recheck interval passed", 10, false}, Case{"a watched read", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    std::int64_t fake_now = 1000000;
+    SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+    Open(PPL, kShared);
+    Empty(PPL);
+    for (int id = 1; id <= 40; ++id) AddPerson(PPL, id, "Person " + std::to_string(id));
+    Set(PPL, "PPL:BY_ID");
+    for (int id = 1; id <= 5; ++id) {  // the first batch, and one row of the next
+      Next(PPL);
+      ASSERT_EQ(GetInt(PPL, "PPL:ID"), id);
+    }
+    Peer peer({dir_, "rename", "6", "Theirs"});
+    EXPECT_EQ(peer.Wait(), 0);
+    fake_now += c.advance_ms;
+    if (c.watch) Watch(PPL);
+    Next(PPL);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(GetInt(PPL, "PPL:ID"), 6);
+    EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+    if (c.watch) {  // the record delivered is the one on file: a PUT goes through
+      SetString(PPL, "PPL:NAME", "Mine");
+      Put(PPL);
+      EXPECT_EQ(ErrorCode(), 0);
+    }
+    int rest = 0;
+    for (Next(PPL); ErrorCode() == 0; Next(PPL)) ++rest;
+    EXPECT_EQ(rest, 34);
+    Close(PPL);
+    SetClock({}, {});
+  }
+}
+
+TEST_P(StoreTest, StationsAWalkGoingOnInsideATransactionReadsWhatTheTransactionSees) {
+  // Rows read ahead outside the transaction are not served inside it (it
+  // reaches the table through a connection of its own, and its start
+  // counts as a change): the other station's rename, made before it began,
+  // shows although the clock of the looks is held still.
+  std::int64_t fake_now = 1000000;
+  SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+  Open(PPL, kShared);
+  for (int id = 1; id <= 40; ++id) AddPerson(PPL, id, "Person " + std::to_string(id));
+  Set(PPL, "PPL:BY_ID");
+  for (int id = 1; id <= 5; ++id) {
+    Next(PPL);
+    ASSERT_EQ(GetInt(PPL, "PPL:ID"), id);
+  }
+  Peer peer({dir_, "rename", "6", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  Logout(5, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  Next(PPL);
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 6);
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+  Commit();
+  SetClock({}, {});
+}
+
 TEST_P(StoreTest, StationsAViewShowsAPersonRenamedWhileItIsRead) {
   // One person under every order: each row reads the same record again,
   // and every change to it, another station's or this one's, shows.

@@ -101,8 +101,8 @@ TEST_F(Icons, ToolButtonPicturesShowTheirState) {
   }
 }
 
-TEST_F(Icons, TheIconLibraryHoldsPictures1To106) {
-  for (int n = 1; n <= 106; ++n) {
+TEST_F(Icons, TheIconLibraryHoldsPictures0To106) {
+  for (int n = 0; n <= 106; ++n) {
     const std::string name = "icon.dll[" + std::to_string(n) + "]";
     EXPECT_FALSE(ThemeIconOf(name).isEmpty()) << name;
     EXPECT_FALSE(BlankPixmap(LoadPicture(name))) << name;
@@ -110,7 +110,7 @@ TEST_F(Icons, TheIconLibraryHoldsPictures1To106) {
   // the meanings the structure window relies on
   EXPECT_EQ(ThemeIconOf("icon.dll[5]"), "computer");
   EXPECT_EQ(ThemeIconOf("icon.dll[58]"), "view-list-tree");
-  for (const char* none : {"icon.dll[0]", "icon.dll[107]", "icon.dll[-5]", "icon.dll[]", "icon.dll[x]"}) {
+  for (const char* none : {"icon.dll[107]", "icon.dll[-5]", "icon.dll[]", "icon.dll[x]"}) {
     EXPECT_TRUE(ThemeIconOf(none).isEmpty()) << none;
     EXPECT_TRUE(LoadPicture(none).isNull()) << none;
     EXPECT_TRUE(LoadIcon(none).isNull()) << none;
