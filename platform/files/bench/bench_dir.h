@@ -37,7 +37,7 @@ inline std::string FileSystemType(const std::string& path) {
 }
 
 // A fresh folder of the benchmark's own under KEST_BENCH_DIR (else under
-// the build tree's bench-data), made anew; "" when it cannot be made.
+// the build tree's bench-files), made anew; "" when it cannot be made.
 inline std::string DiskFolder(const char* name) {
   const char* base = std::getenv("KEST_BENCH_DIR");
 #ifdef KEST_BENCH_DEFAULT_DIR
