@@ -144,8 +144,10 @@ class RealWindows : public QtView {
     for (char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(testing::Out((name + ".png").c_str())));
   }
-  // Waits (up to two seconds, for a loaded machine) until the window is
-  // mapped and the window manager has stacked it where it goes.
+  // Waits (up to two seconds each, for a loaded machine) until the window
+  // is mapped and the window manager has stacked it where it goes, then
+  // until it has stopped moving: a window the program places after it is
+  // mapped lies first where the window manager put it.
   void WaitShown(rt::WindowId w) {
     for (int i = 0; i < 100; ++i) {
       QWidget* top = renderer_->WidgetOf(w);
@@ -156,7 +158,14 @@ class RealWindows : public QtView {
       }
       Pause(20);
     }
-    Pause(30);
+    QRect last;
+    for (int i = 0, still = 0; i < 100 && still < 4; ++i) {
+      QWidget* top = renderer_->WidgetOf(w);
+      const QRect at = top ? GlobalRect(top) : QRect();
+      still = at == last ? still + 1 : 0;
+      last = at;
+      Pause(20);
+    }
   }
   void Check(rt::WindowId w) {
     WaitShown(w);
