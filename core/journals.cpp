@@ -227,6 +227,42 @@ std::string ParentCode(std::string_view code) {
   return c.size() > 4 ? c.substr(0, c.size() - 4) : std::string();
 }
 
+namespace {
+
+thread_local JournalNumbers* g_reserved = nullptr;
+
+// The next number from the block, drawn when it is first needed.
+long FromBlock(JournalNumbers::Block& b) {
+  if (b.left == 0 && b.wanted > 0) {
+    b.next = NextCounters(b.counter, b.wanted);
+    b.left = b.wanted;
+    b.wanted = 0;
+  }
+  if (b.left == 0) return NextCounter(b.counter);
+  --b.left;
+  return b.next++;
+}
+
+}  // namespace
+
+JournalNumbers::JournalNumbers(long itemRows, long softwareRows)
+    : items_{kHardJournalCounter, itemRows > 0 ? itemRows : 0},
+      software_{kSoftJournalCounter, softwareRows > 0 ? softwareRows : 0},
+      outer_(g_reserved) {
+  g_reserved = this;
+}
+
+JournalNumbers::~JournalNumbers() { g_reserved = outer_; }
+
+long JournalNumbers::take(bool items) { return FromBlock(items ? items_ : software_); }
+
+namespace {
+long NextRowNumber(bool items) {
+  if (g_reserved != nullptr) return g_reserved->take(items);
+  return NextCounter(items ? kHardJournalCounter : kSoftJournalCounter);
+}
+}  // namespace
+
 bool JournalItemMove(int operation, const ItemPlace& before, const ItemPlace& after) {
   const std::string oldParent = ParentCode(before.code);
   const std::string newParent = ParentCode(after.code);
@@ -239,7 +275,7 @@ bool JournalItemMove(int operation, const ItemPlace& before, const ItemPlace& af
     return true;
   const ItemPlace& item = deleted ? before : after;
   files::Clear(BHR);
-  files::SetInt(BHR, BHR_ID, NextCounter(kHardJournalCounter));
+  files::SetInt(BHR, BHR_ID, NextRowNumber(true));
   StampRow(BHR, "BHR");
   files::SetInt(BHR, BHR_OPERATION, operation);
   files::SetInt(BHR, BHR_HARD_ID, item.hid);
@@ -260,7 +296,7 @@ bool JournalSoftware(int operation, int source) {
   const std::int64_t hard = files::GetInt(SFT, SFT_HARD_ID);
   const std::int64_t soft = files::GetInt(SFT, SFT_SSOFT_ID);
   files::Clear(BSF);
-  files::SetInt(BSF, BSF_ID, NextCounter(kSoftJournalCounter));
+  files::SetInt(BSF, BSF_ID, NextRowNumber(false));
   StampRow(BSF, "BSF");
   files::SetInt(BSF, BSF_OPERATION, operation);
   files::SetInt(BSF, BSF_SOURCE, source);

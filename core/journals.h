@@ -102,6 +102,35 @@ inline constexpr int kByImport = 1;
 inline constexpr char kHardJournalCounter[] = "BHR:ID";
 inline constexpr char kSoftJournalCounter[] = "BSF:ID";
 
+// Numbers for the journal rows a long write (a computer's import) is about
+// to add, drawn in one committed block per journal instead of one draw per
+// row. While one lives on this thread, the rows of that journal take their
+// numbers from it, the block drawn at the first of them; once a block is
+// spent the rows draw one by one again. Numbers left unused when it ends
+// are a gap, as a roll-back leaves. Reservations nest: the inner one
+// stands while it lives.
+class JournalNumbers {
+ public:
+  JournalNumbers(long itemRows, long softwareRows);
+  ~JournalNumbers();
+  JournalNumbers(const JournalNumbers&) = delete;
+  JournalNumbers& operator=(const JournalNumbers&) = delete;
+
+  // The next number of the item journal (true) or the software journal.
+  long take(bool items);
+
+  struct Block {
+    const char* counter;
+    long wanted;
+    long next = 0;
+    long left = 0;
+  };
+
+ private:
+  Block items_, software_;
+  JournalNumbers* outer_;
+};
+
 // The station's name as the journals record it (the host name).
 std::string StationName();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -207,11 +208,12 @@ rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote) {
   return d;
 }
 
-// The station holds no password that verifier admits: the administrator
-// types it here once. False when given up.
-bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
+// Window 8903 with `note` until `took` accepts what was typed (it then
+// keeps what it needs of it) or the user gives up: a refusal says so and
+// asks again. The typed text is wiped before return. False when given up.
+bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& took) {
   std::string typed;
-  rt::Window w(AskWindow(typed));
+  rt::Window w(AskWindow(typed, note));
   w.Open();
   bool done = false;
   while (w.Accept()) {
@@ -220,12 +222,7 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
     if (e.code != EventCode::Accepted) continue;
     if (e.control == w.Control("?OK")) {
       w.Update();
-      if (OwnerVerifierAdmits(verifier, Owner(typed))) {
-        std::vector<std::string> before{key.current};
-        before.insert(before.end(), key.previous.begin(), key.previous.end());
-        key.current = Owner(typed);
-        key.pending.clear();
-        key.previous = Earlier(key.current, before);
+      if (took(typed)) {
         done = true;
         w.Post(EventCode::CloseWindow);
       } else {
@@ -241,6 +238,20 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
   return done;
 }
 
+// The station holds no password that verifier admits: the administrator
+// types it here once. False when given up.
+bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
+  return AskUntilTaken(kAskNote, [&](const std::string& typed) {
+    if (!OwnerVerifierAdmits(verifier, Owner(typed))) return false;
+    std::vector<std::string> before{key.current};
+    before.insert(before.end(), key.previous.begin(), key.previous.end());
+    key.current = Owner(typed);
+    key.pending.clear();
+    key.previous = Earlier(key.current, before);
+    return true;
+  });
+}
+
 // Parameter 100 admits the station's password, and yet a data file opens
 // with none the station keeps: a change of the password at another station
 // is under way, or was stopped half-way (its files are under the new or the
@@ -248,37 +259,19 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
 // text that says so, and kept among the earlier ones: the files under it
 // open and take the current one. False when given up.
 bool AskPasswordOfAChange(OwnerKey& key) {
-  std::string typed;
-  rt::Window w(AskWindow(typed, kAskChange));
-  w.Open();
-  bool done = false;
-  while (w.Accept()) {
-    const rt::Event& e = w.event();
-    if (e.code == EventCode::OpenWindow) w.Select(w.Control("?PASS"));
-    if (e.code != EventCode::Accepted) continue;
-    if (e.control == w.Control("?OK")) {
-      w.Update();
-      OwnerKey tried = key;
-      std::vector<std::string> before{Owner(typed)};
-      before.insert(before.end(), key.previous.begin(), key.previous.end());
-      tried.previous = Earlier(Owner(key.current), before);
-      TakeKey(tried);
-      if (!Owner(typed).empty() && !OwnerFilesRefuse(DataOwner)) {
-        key = tried;
-        done = true;
-        w.Post(EventCode::CloseWindow);
-      } else {
-        TakeKey(key);
-        rt::ShowMessage(WindowText(kAskRefused), WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
-        w.Select(w.Control("?PASS"));
-      }
-    } else if (e.control == w.Control("?CANCEL")) {
-      w.Post(EventCode::CloseWindow);
+  return AskUntilTaken(kAskChange, [&](const std::string& typed) {
+    OwnerKey tried = key;
+    std::vector<std::string> before{Owner(typed)};
+    before.insert(before.end(), key.previous.begin(), key.previous.end());
+    tried.previous = Earlier(Owner(key.current), before);
+    TakeKey(tried);
+    if (!Owner(typed).empty() && !OwnerFilesRefuse(DataOwner)) {
+      key = tried;
+      return true;
     }
-  }
-  w.Close();
-  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
-  return done;
+    TakeKey(key);
+    return false;
+  });
 }
 
 // The key in force, once every owner file is known to open with it.

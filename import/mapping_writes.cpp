@@ -215,10 +215,10 @@ std::optional<std::string> ImportDevice(std::string_view description, std::strin
   return AddMapping(MappingRow{.name = std::string(description), .typeId = typeId, .vendId = vendId});
 }
 
-std::optional<std::string> AddCatalogueEntry(std::string_view name, long& id) {
+std::optional<std::string> AddCatalogueEntry(std::string_view name, long& id, long drawn) {
   const std::string base = Trimmed(text::Clip(name, 80));
   files::Clear(SSFT);
-  id = core::NextCounter("SSOFT");
+  id = drawn != 0 ? drawn : core::NextCounter("SSOFT");
   files::SetInt(SSFT, core::SSFT_ID, id);
   files::SetString(SSFT, core::SSFT_NAME, base);
   files::Add(SSFT);

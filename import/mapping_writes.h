@@ -64,7 +64,8 @@ std::optional<std::string> ImportDevice(std::string_view description, std::strin
 // A new catalogue entry named name (first 80 characters). A name already in
 // the catalogue gets the next value of the counter of that name appended
 // ("Office10", "Office11" ...), the name cut to leave room for it; id is
-// the new entry's SSFT:ID.
-std::optional<std::string> AddCatalogueEntry(std::string_view name, long& id);
+// the new entry's SSFT:ID. A drawn number other than 0 is the entry's
+// (one of a block the caller drew for a run of entries), else one is drawn.
+std::optional<std::string> AddCatalogueEntry(std::string_view name, long& id, long drawn = 0);
 
 }  // namespace kest::import

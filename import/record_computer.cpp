@@ -175,6 +175,9 @@ struct Writer {
   }
 
   bool addComputer(const RunContent& content, const Placement& place, const std::string& name) {
+    // the computer's row and its parts' in the item journal, one a program in the software's
+    const core::JournalNumbers numbers(1 + static_cast<long>(content.parts.size()),
+                                       static_cast<long>(content.programs.size()));
     files::Clear(TYP);
     files::SetString(TYP, core::TYP_ID, place.typeId);
     files::Get(TYP, core::TYP_BY_ID);
@@ -356,6 +359,10 @@ struct Writer {
     }
 
     installedOn = run.date;
+    // the moves of the parts taken away draw their rows one by one: how many
+    // items lie under them is known only while they move
+    const core::JournalNumbers numbers(static_cast<long>(newParts.size()),
+                                       static_cast<long>(newPrograms.size() + removed.size()));
     if (!addParts(newParts, id, tree, level + 1) || !addPrograms(newPrograms, hid)) return false;
     for (const files::Position& at : removed) {
       files::Reget(SFT, at);

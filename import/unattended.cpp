@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "collector/handover/handover_files.h"
+#include "core/counters.h"
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/journals.h"
@@ -110,10 +112,22 @@ std::string FindByIdOrName(const files::Declaration& file, const char* idField, 
 std::optional<std::string> AddUnknownNames(const RunContent& content, double timeout) {
   files::Logout(timeout, {&core::HWIZ, &core::SSFT, &core::TYP, &core::VND, &core::TTYP});
   if (files::ErrorCode() != 0) return files::ErrorTextWithDetail() + " " + files::Name(core::HWIZ);
+  // The catalogue's numbers in one block for the run: a name twice in it
+  // under another letter case may leave a number unused, a gap as a
+  // roll-back leaves; past the block, numbers are drawn one by one.
+  long entries = 0;
+  {
+    std::set<std::string> seen;
+    for (const std::string& name : content.unknownPrograms)
+      if (seen.insert(text::Upper(Trimmed(text::Clip(name, 200)))).second && !MappingExists(name)) ++entries;
+  }
+  long next = entries > 0 ? core::NextCounters("SSOFT", entries) : 0;
   for (const std::string& name : content.unknownPrograms) {
     if (MappingExists(name)) continue;  // twice in the run, or another station was first
     long id = 0;
-    std::optional<std::string> failure = AddCatalogueEntry(name, id);
+    const long drawn = entries > 0 ? next++ : 0;
+    if (entries > 0) --entries;
+    std::optional<std::string> failure = AddCatalogueEntry(name, id, drawn);
     if (!failure) failure = AddMapping(MappingRow{.name = name, .softId = id});
     if (failure) {
       files::Rollback();

@@ -44,11 +44,17 @@ inline std::string MachineryDir(const std::string& name) {
 // the direction texts.
 // The table stays open for the whole run once a text was read (as in the
 // program), so every test of the process shares one.
+// Another fixture of the process may have pointed the table elsewhere
+// meanwhile: each test takes this one again.
 inline void WriteLanguageTable() {
+  static const std::string table = MachineryDir("texts") + "resource.dat";
   static bool written = false;
+  if (LanguageFile != table) {
+    files::Close(STR);
+    LanguageFile = table;
+  }
   if (written) return;
   written = true;
-  LanguageFile = MachineryDir("texts") + "resource.dat";
   files::Create(STR);
   files::Open(STR, files::kShared);
   const std::vector<std::pair<long, std::string>> texts = {

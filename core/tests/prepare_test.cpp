@@ -280,12 +280,16 @@ TEST_F(Prepare, UnreadableSettingsMeanLanguageOneAndNoDebug) {
 
 TEST_F(Prepare, ProgramParametersTakeTheOwnerWhenTheyAreBuilt) {
   PutAllPaths();
+  // the program's own routine is put back after: the other tests of the
+  // process run it
+  const runtime::Procedure* registered = runtime::FindProcedure("Prepare:STP");
+  const runtime::Procedure kept = registered != nullptr ? *registered : runtime::Procedure{};
   runtime::RegisterProcedure("Prepare:STP", [] { DataOwner = "from-parameters"; });
   Run();
-  ASSERT_TRUE(driver().WaitAllEnded());
+  const bool ended = driver().WaitAllEnded();
+  runtime::RegisterProcedure("Prepare:STP", kept);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(DataOwner, "from-parameters");
-  // the program's own again, for the tests after this one
-  runtime::RegisterProcedure("Prepare:STP", &Prepare_STP);
   DataOwner.clear();
 }
 

@@ -27,6 +27,7 @@
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
+#include "core/std_message.h"
 #include "core/window_texts.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
@@ -122,6 +123,11 @@ inline std::string ReadWhole(const std::string& path) {
 class Station : public ::testing::Test {
  protected:
   void SetUp() override {
+    // the start points these at the station's folder: the next test of the
+    // process gets them back as they were
+    languageFileBefore_ = LanguageFile;
+    settingsFileBefore_ = SettingsFile;
+    ownerBefore_ = DataOwner;
     std::string tmpl = TestTempBase() + "/kest-start-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl + "/";
@@ -146,6 +152,9 @@ class Station : public ::testing::Test {
     SetProgramDirectory("");
     ::unsetenv("KEST_PROFILE_DIR");
     ::unsetenv("KEST_OWNER_KEYS");
+    LanguageFile = languageFileBefore_;
+    SettingsFile = settingsFileBefore_;
+    DataOwner = ownerBefore_;
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -155,6 +164,8 @@ class Station : public ::testing::Test {
     ShowIcons = 1;
     DesignerThread = 0;
     runtime::SetTextTranslator(nullptr);
+    // the start's lookup reads the station's table, gone with its folder
+    SetMessageTextLookup(nullptr);
   }
 
   // The program directory gets the real language table, or these texts.
@@ -249,6 +260,7 @@ class Station : public ::testing::Test {
   }
 
   std::string dir_, profile_;
+  std::string languageFileBefore_, settingsFileBefore_, ownerBefore_;
   std::shared_ptr<settings::MemoryStoreSource> store_;
   std::unique_ptr<runtime::HeadlessDriver> driver_;
 };

@@ -121,13 +121,16 @@ TEST_P(HandOverSweep, AKillAtAnyStepLeavesEveryFileWholeAndNobodyLockedOut) {
   const auto snapshot = core::testing::SnapshotFolder(dir_);
   bool finished = false;
   int n = 1;
+  int kills = 0;
   for (; !finished && n < 2000; ++n) {
+    if (!core::testing::KillAtThisStep(n, 12, 7)) continue;
     core::testing::RestoreFolder(dir_, snapshot);
     const int status = core::testing::RunThisProgram(
         "HandOverSweepProcess.OneRun", {"KEST_SWEEP_DIR=" + dir_, "KEST_SWEEP_AT=" + std::to_string(n)});
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << n << ": " << status;
     finished = !killed;
+    if (killed) ++kills;
     SCOPED_TRACE("after a kill at step " + std::to_string(n));
     for (const std::string& u : Under({old, kNew})) EXPECT_NE(u, "?") << "a file under two passwords, or none";
     // kest: the passwords the data set keeps now
@@ -150,7 +153,7 @@ TEST_P(HandOverSweep, AKillAtAnyStepLeavesEveryFileWholeAndNobodyLockedOut) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_TRUE(finished);
-  std::printf("%s: killed at each of %d steps\n", GetParam().name, n - 2);
+  std::printf("%s: killed at %d of the %d steps before the end\n", GetParam().name, kills, n - 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(From, HandOverSweep,

@@ -10,6 +10,7 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
@@ -324,7 +325,11 @@ TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
 // Each kill falls at another share of an import's time, on a set of runs
 // of its own; whatever the kills left, a last import completes every run.
 TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
-  constexpr int kRuns = 12, kKills = 8;
+  // three kills spread over an import of six runs; eight over twelve
+  // under the stress label
+  const char* stress = std::getenv("KEST_STRESS");
+  const bool stressRun = stress != nullptr && *stress != '\0';
+  const int kRuns = stressRun ? 12 : 6, kKills = stressRun ? 8 : 3;
   const auto whole = HandOver("k0", "K0-", kRuns);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Wait(Start(whole, dir_ + "k.log")), 0) << Read(dir_ + "k.log");

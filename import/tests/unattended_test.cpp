@@ -4,6 +4,7 @@
 // others go on, and a run is never imported twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +20,13 @@
 #include "collector/registry.h"
 #include "collector/tests/workstations.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "import/mapping_writes.h"
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
 #include "import/tests/workstation_store.h"
 #include "import/unattended.h"
+#include "platform/files/faults.h"
 
 namespace kest::import {
 namespace {
@@ -158,6 +161,65 @@ TEST_F(UnattendedTest, ThreeWorkstationsCollectedTwiceAreThreeComputersKeptUpToD
   EXPECT_EQ(parts.at("Sound Blaster").at("HRD:TREELEVEL"), "1");  // moved out, kept
   EXPECT_NE(parts.at("Sound Blaster").at("HRD:TREE:ID"), "0010");
   EXPECT_EQ(Installed(ComputerNamed("BETA").at("HRD:HID")), (std::multiset<std::string>{"Office 97"}));
+}
+
+// Counts the syncs of one file: each commit of it syncs it.
+struct SyncsOf : files::Faults {
+  explicit SyncsOf(std::string p) : path(std::move(p)) {}
+  int Before(files::FaultOp op, std::string_view on, std::int64_t, std::int64_t) override {
+    if (op == files::FaultOp::Sync && on == path) ++syncs;
+    return 0;
+  }
+  std::string path;
+  std::atomic<int> syncs{0};
+};
+
+// A run draws its numbers in one committed block per counter, however many
+// programs it brings: the counter file is synced as often for a computer of
+// forty new programs as for one of four, and the journal rows and catalogue
+// entries take numbers that follow each other, each once.
+TEST_F(UnattendedTest, ARunsNumbersAreDrawnInOneBlockPerCounterWhateverItsSize) {
+  const auto importSyncs = [&](const Workstation& ws) {
+    Collect(ws);
+    SyncsOf counted(core::DataFileName_ID);
+    files::SetFaults(&counted);
+    const int status = ImportAll();
+    files::SetFaults(nullptr);
+    EXPECT_EQ(status, kImportDone) << report_;
+    EXPECT_EQ(summary_.imported, 1);
+    return counted.syncs.load();
+  };
+  // the first import makes the counters; the two after it only draw
+  Workstation first{"FIRST", {}, {}}, small{"SMALL", {}, {}}, large{"LARGE", {}, {}};
+  for (int i = 0; i < 4; ++i) first.programs.push_back("First tool " + std::to_string(i));
+  for (int i = 0; i < 4; ++i) small.programs.push_back("Small tool " + std::to_string(i));
+  for (int i = 0; i < 40; ++i) large.programs.push_back("Large tool " + std::to_string(i));
+  importSyncs(first);
+  const int smallSyncs = importSyncs(small);
+  const int largeSyncs = importSyncs(large);
+  EXPECT_GT(smallSyncs, 0);
+  EXPECT_EQ(largeSyncs, smallSyncs);
+
+  const auto numbers = [&](const files::Declaration& d, const std::string& field) {
+    std::vector<long> out;
+    for (const Record& r : All(d)) out.push_back(std::stol(r.at(field)));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto follow = [](const std::vector<long>& v) {
+    for (size_t i = 1; i < v.size(); ++i)
+      if (v[i] != v[i - 1] + 1) return false;
+    return !v.empty();
+  };
+  const std::vector<long> software = numbers(core::BSF, core::BSF_ID);
+  EXPECT_EQ(software.size(), 48u);
+  EXPECT_TRUE(follow(software));
+  EXPECT_TRUE(follow(numbers(core::BHR, core::BHR_ID)));
+  EXPECT_EQ(numbers(core::BHR, core::BHR_ID).size(), 3u);  // the three computers
+  const std::vector<long> catalogue = numbers(core::SSFT, "SSFT:ID");
+  EXPECT_EQ(catalogue.size(), 48u);
+  EXPECT_TRUE(follow(catalogue));
+  EXPECT_EQ(Installed(ComputerNamed("LARGE").at("HRD:HID")).size(), 40u);
 }
 
 TEST_F(UnattendedTest, UnknownNamesWaitForTheWizardsWhenQueued) {

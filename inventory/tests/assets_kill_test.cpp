@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "core/tests/kill_sweep.h"
 #include "core/tests/stop_at_write.h"
 #include "inventory/tests/assets_fixture.h"
 #include "platform/runtime/dialogs.h"
@@ -121,22 +123,38 @@ class AssetKillTest : public AssetTest {
   void Sweep(const Scenario& s) {
     SCOPED_TRACE(s.what);
     int completed = 0, kills = 0;
-    for (int n = 1; n < 600 && completed == 0; ++n) {
+    // One stop at write n, the files checked after it; false on a failure.
+    const auto stopAt = [&](int n) {
       SCOPED_TRACE("stopped at write " + std::to_string(n));
       Seed();
-      if (HasFatalFailure()) return;
+      if (HasFatalFailure()) return false;
       rt::WindowId window = 0;
       const int code = RunStopped(
           n, [&] { s.before(*this, window); }, [&] { return s.write(*this, window); });
-      ASSERT_TRUE(code == kCompleted || code == kKilled) << "exit " << code;
-      if (code == kCompleted) completed = n;
-      else ++kills;
+      EXPECT_TRUE(code == kCompleted || code == kKilled) << "exit " << code;
+      if (code == kCompleted) {
+        if (completed == 0 || n < completed) completed = n;
+      } else {
+        ++kills;
+      }
       const auto items = Items();
       const auto assets = Assets();
       CheckTogether(items, assets);
       s.check(items, assets, code == kCompleted);
-      if (HasFailure()) return;
+      return !HasFailure();
+    };
+    // The first writes one by one, then every 29th until the save goes
+    // through, then the last six writes before that one by one (the
+    // commit); every write under the stress label.
+    int lastStopped = 0;
+    for (int n = 1; n < 600 && completed == 0; ++n) {
+      if (!core::testing::KillAtThisStep(n, 3, 29)) continue;
+      if (!stopAt(n)) return;
+      if (completed == 0) lastStopped = n;
     }
+    const int end = completed;
+    for (int n = std::max(lastStopped + 1, end - 6); n > 0 && n < end; ++n)
+      if (!stopAt(n)) return;
     EXPECT_GT(completed, 0) << "the sweep never reached the end";
     EXPECT_GT(kills, 0);
     std::printf("%s: through once the process ran to write %d\n", s.what, completed);

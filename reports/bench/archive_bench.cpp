@@ -10,9 +10,7 @@
 //   opening          the archive read, unpacked and shown: under 1 s
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <linux/magic.h>
 #include <stdlib.h>
-#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/tests/accounts_fixture.h"
+#include "platform/files/bench/bench_folder.h"
 #include "platform/print/page.h"
 #include "platform/runtime/headless.h"
 #include "reports/archive.h"
@@ -41,26 +40,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 constexpr int kPages = 1000;
-
-// The file system the archive is written on: a tmpfs hides every sync the
-// archiving waits for on a disk.
-std::string FileSystemType(const std::string& path) {
-  struct statfs s {};
-  if (::statfs(path.c_str(), &s) != 0) return "unknown";
-  switch (static_cast<unsigned long>(s.f_type)) {
-    case TMPFS_MAGIC: return "tmpfs (no sync is felt: set TMPDIR to a folder on a disk)";
-    case EXT4_SUPER_MAGIC: return "ext2/3/4";
-    case BTRFS_SUPER_MAGIC: return "btrfs";
-    case XFS_SUPER_MAGIC: return "xfs";
-    case NFS_SUPER_MAGIC: return "nfs";
-    case OVERLAYFS_SUPER_MAGIC: return "overlay";
-    default: {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(s.f_type));
-      return hex;
-    }
-  }
-}
 
 class ArchiveBench : public core::testing::AccountsStation, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -155,7 +134,7 @@ TEST_P(ArchiveBench, AThousandPagesArchivedAndOpened) {
   }
   const double packMs = Ms(Clock::now() - start);
   const auto [rawStore, rawRead] = Raw(images);
-  std::printf("%s archive, on %s\n", *GetParam() == '\0' ? "plain" : "enciphered", FileSystemType(dir_).c_str());
+  std::printf("%s archive, on %s\n", *GetParam() == '\0' ? "plain" : "enciphered", kest::bench::FileSystemType(dir_).c_str());
   std::printf("archiving %d pages: %.0f ms; plain SQLite storing the packed images %.1f ms; ratio %.1f\n", kPages,
               archiveMs, rawStore, archiveMs / rawStore);
   std::printf("  the same pages written, packed and stored by hand: %.0f ms; ratio %.2f\n", packMs + rawStore,

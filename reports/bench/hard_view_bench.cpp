@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/thread.h"
 #include "reports/report_views.h"
+#include "platform/files/bench/bench_folder.h"
 
 namespace kest::reports {
 namespace {
@@ -36,13 +37,13 @@ std::string Segment(int n) {
 class HardViewBench : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kest-hardview-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    const std::string made = bench::MakeBenchFolder("kest-hardview");
+    ASSERT_FALSE(made.empty());
+    dir_ = made + "/";
     const std::vector<std::pair<std::string*, const char*>> paths = {
         {&core::DataFileName_TREE, "tree.tps"}, {&core::DataFileName_HARD, "hard.tps"},
         {&core::DataFileName_VEND, "vend.tps"}, {&core::DataFileName_TYPE, "type.tps"},
-        {&core::DataFileName_ASSET, "asset.tps"}};
+        {&core::DataFileName_ASSET, "asset.tps"}, {&core::DataFileName_USR, "usr.tps"}};
     for (const auto& [path, name] : paths) *path = dir_ + name;
     for (const files::Declaration* d : KindFiles(ReportKind::Hard)) {
       files::Create(*d);

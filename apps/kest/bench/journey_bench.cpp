@@ -28,6 +28,7 @@
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
 #include "reports/report_kinds.h"
+#include "platform/files/bench/bench_folder.h"
 
 namespace kest {
 namespace {
@@ -116,12 +117,9 @@ class JourneyBench : public testing::ScreenFixture {
   void SetUp() override {
     ScreenFixture::SetUp();
     if (HasFatalFailure()) return;
-    // the counters are committed one by one: the data folder is in memory
-    // where there is one, as the journey's is
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "kest-journey-bench-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    data_ = tmpl + "/";
+    const std::string made = bench::MakeBenchFolder("kest-journey-bench");
+    ASSERT_FALSE(made.empty());
+    data_ = made + "/";
     settings::MachineStore machine = settings::Machine();
     settings::StoreKey key;
     ASSERT_EQ(machine.CreateKey(settings::Root::kLocalMachine, "SOFTWARE\\KRMSystem\\Revizovur\\Paths", key), 0);

@@ -25,6 +25,7 @@
 #include "core/paths.h"
 #include "core/registry_paths.h"
 #include "core/startup.h"
+#include "core/std_message.h"
 #include "core/tests/write_record.h"
 #include "platform/files/files.h"
 #include "platform/qt/qt.h"
@@ -71,6 +72,11 @@ class ScreenFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
+    // the start and UseProgramTexts point these at this test's folder: the
+    // next test of the process gets them back as they were
+    languageFileBefore_ = core::LanguageFile;
+    settingsFileBefore_ = core::SettingsFile;
+    ownerBefore_ = core::DataOwner;
     ScreenApp();
     char tmpl[] = "/tmp/kest-screens-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -104,8 +110,15 @@ class ScreenFixture : public ::testing::Test {
     ::unsetenv("KEST_OWNER_KEYS");
     core::CurrentUser.clear();
     core::CurrentUserId = 0;
+    // the texts came from this folder's table, which goes with it
+    runtime::SetTextTranslator(nullptr);
+    core::SetMessageTextLookup(nullptr);
+    core::LanguageFile = languageFileBefore_;
+    core::SettingsFile = settingsFileBefore_;
+    core::DataOwner = ownerBefore_;
     std::filesystem::remove_all(dir_);
   }
+  std::string languageFileBefore_, settingsFileBefore_, ownerBefore_;
   // For a window tested without the start routine: the program
   // directory's language table and settings file, windows translated.
   void UseProgramTexts() {

@@ -27,6 +27,7 @@
 #include "platform/qt/qt.h"
 #include "platform/runtime/headless.h"
 #include "platform/settings/profile.h"
+#include "platform/files/bench/bench_folder.h"
 
 namespace kest::designer {
 namespace {
@@ -79,9 +80,9 @@ TEST(ReportDesignerBench, FortyBandsAndTwoThousandFrames) {
   // clean-up then walks into the destroyed cache.
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
-  char tmpl[] = "/tmp/kest-designer-bench-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = std::string(tmpl) + "/";
+  const std::string made = bench::MakeBenchFolder("kest-designer-bench");
+  ASSERT_FALSE(made.empty());
+  const std::string dir = made + "/";
   ::setenv(settings::kProfileDirVariable, (dir + "profile").c_str(), 1);
   ReportKitLanguage = "English";
   print::InstallMeasurer(nullptr);

@@ -2,8 +2,6 @@
 // records in one run: a keyed GET, a NEXT walk over a key, and ADDs inside
 // one LOGOUT. Prints the enciphered file's speed as a share of the plain
 // file's (target >= 0.7), and each as a share of raw SQLite's.
-#include <sys/vfs.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -40,37 +38,33 @@ const Declaration ENC = Bench("ENC", &g_cipher_path, kOwner | kEncrypt | kCreate
 
 Raw g_raw;
 
-// The file system a folder lies on, by its magic number.
-std::string FileSystemOf(const std::string& dir) {
-  struct statfs st {};
-  if (::statfs(dir.c_str(), &st) != 0) return "unknown";
-  switch (static_cast<unsigned long>(st.f_type)) {
-    case 0xEF53: return "ext4";
-    case 0x58465342: return "xfs";
-    case 0x9123683E: return "btrfs";
-    case 0x01021994: return "tmpfs";
-    case 0x794C7630: return "overlayfs";
-    default: {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(st.f_type));
-      return hex;
-    }
+// Raw SQLite stepping one statement over the plain file's own table, in the
+// walk's key order, reading the same columns: the walk's rows exactly as
+// they are stored, beside the raw table laid out for SQLite alone.
+struct OwnTable {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* walk = nullptr;
+  Raw::Row row;
+  void Open(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT \"_id\", \"ID\", \"NAME\", \"CODE\", \"VEND\" FROM \"data\" "
+                       "WHERE \"k$NAME\" <> '' ORDER BY \"k$NAME\", \"_id\"",
+                       -1, &walk, nullptr);
   }
-}
+  void Close() {
+    sqlite3_finalize(walk);
+    sqlite3_close(db);
+  }
+} g_own;
 
 void Setup() {
-  g_dir = MakeFolder("kest-cipher-bench");
-  // Writes are timed on a disk: a folder in memory would hide the syncs.
-  if (FileSystemOf(g_dir) == "tmpfs") {
-    std::filesystem::remove_all(g_dir);
-    std::string tmpl = (std::filesystem::current_path() / "kest-cipher-bench-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
-  }
-  std::printf("folder %s, file system %s\n", g_dir.c_str(), FileSystemOf(g_dir).c_str());
+  g_dir = MakeFolder("kest-cipher-bench");  // says where, and on what file system
   g_plain_path = g_dir + "/plain.tps";
   g_cipher_path = g_dir + "/enciphered.tps";
   for (const Declaration* d : {&PLN, &ENC}) FillLayer(*d);
   g_raw.Make(g_dir + "/raw.db");
+  g_own.Open(g_plain_path);
 }
 
 int g_next_plain = kRows + 1, g_next_enciphered = kRows + 1, g_next_raw = kRows + 1;
@@ -80,6 +74,21 @@ void BM_Get_Raw(benchmark::State& state) { TimeGet(state, g_raw); }
 void BM_Walk_Plain(benchmark::State& state) { TimeWalk(state, PLN); }
 void BM_Walk_Enciphered(benchmark::State& state) { TimeWalk(state, ENC); }
 void BM_Walk_Raw(benchmark::State& state) { TimeWalk(state, g_raw); }
+void BM_Walk_RawOwnTable(benchmark::State& state) {
+  for (auto _ : state) {
+    int n = 0;
+    while (sqlite3_step(g_own.walk) == SQLITE_ROW) {
+      g_own.row.id = sqlite3_column_int64(g_own.walk, 1);
+      g_own.row.name = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 2));
+      g_own.row.code = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 3));
+      g_own.row.vend = sqlite3_column_int64(g_own.walk, 4);
+      ++n;
+    }
+    sqlite3_reset(g_own.walk);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
 void BM_AddInLogout_Plain(benchmark::State& state) { TimeAddInLogout(state, PLN, g_next_plain); }
 void BM_AddInLogout_Enciphered(benchmark::State& state) { TimeAddInLogout(state, ENC, g_next_enciphered); }
 void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw, g_next_raw); }
@@ -88,6 +97,7 @@ BENCHMARK(BM_Get_Raw);
 BENCHMARK(BM_Get_Plain);
 BENCHMARK(BM_Get_Enciphered);
 BENCHMARK(BM_Walk_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_RawOwnTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_Enciphered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddInLogout_Raw)->Unit(benchmark::kMillisecond);
@@ -104,6 +114,9 @@ class RatioReporter : public TimesReporter {
       if (raw <= 0 || plain <= 0 || enc <= 0) continue;
       std::printf("  %-12s %17.2fx %13.2fx %17.2fx\n", what, plain / enc, raw / plain, raw / enc);
     }
+    const double own = Time("Walk", "RawOwnTable"), plain = Time("Walk", "Plain");
+    if (own > 0 && plain > 0)
+      std::printf("  Walk beside raw SQLite stepping over the plain file's own table: %.2fx\n", own / plain);
   }
 };
 
@@ -118,6 +131,7 @@ int main(int argc, char** argv) {
   Close(PLN);
   Close(ENC);
   g_raw.Close();
+  g_own.Close();
   std::filesystem::remove_all(g_dir);
   benchmark::Shutdown();
   return 0;

@@ -26,6 +26,7 @@
 #include "platform/files/files.h"
 #include "platform/files/tests/server_schema.h"
 #include "platform/text/text.h"
+#include "platform/files/bench/bench_folder.h"
 
 namespace kest::files {
 namespace {
@@ -430,8 +431,8 @@ TEST(ServerBench, TenStationsOnTheSameRecords) {
   testing::ServerSchema schema;
   const std::string server = schema.Make();
   if (server.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
-  char tmpl[] = "/tmp/kest-stations-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = kest::bench::MakeBenchFolder("kest-stations");
+  ASSERT_FALSE(dir.empty());
   std::filesystem::create_directory(dir + "/marks");
   TenStations(server, dir + "/marks", "server");
   std::filesystem::create_directory(dir + "/folder");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/files/cipher.h"
@@ -374,16 +375,22 @@ TEST_F(OwnerChangeTest, TheRecordIsWrittenWithTheFilesOrNotAtAll) {
 
 // The process is killed at every write, sync, truncation and removal of
 // the change in turn: afterwards the record and every owner file agree,
-// on the old password or on the new one, never on neither.
+// on the old password or on the new one, never on neither. The default run
+// kills at the first thirty steps and every fourth after them; a stress
+// run (KEST_STRESS=1, ctest -L stress) at every one.
 TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
+  const char* stress = std::getenv("KEST_STRESS");
+  const bool everyStep = stress != nullptr && *stress != '\0';
   std::string old_password = "secret", new_password = "fresh";
-  int n = 1, left_before = 0;
+  int n = 1, left_before = 0, kills = 0;
   for (;; ++n) {
+    if (!everyStep && n > 30 && n % 4 != 0) continue;
     SCOPED_TRACE(n);
     ASSERT_LT(n, 400);
     const std::optional<bool> ended = PeerKilled(dir_, {"kill-restamp", std::to_string(n), old_password, new_password});
     ASSERT_TRUE(ended.has_value());
     const bool killed = *ended;
+    if (killed) ++kills;
     const std::string kept = Kept();
     ASSERT_TRUE(kept == old_password || kept == new_password) << kept;
     // The station keeps both passwords of the change until it is through:
@@ -410,7 +417,7 @@ TEST_F(OwnerChangeTest, AKillAtEveryWriteLeavesTheFilesOnTheKeptPassword) {
   // Kills after the new verifiers and before the copy took the file's
   // place: the file was still wholly under the password before.
   EXPECT_GT(left_before, 2);
-  std::printf("owner password change: killed at each of %d changes on disk\n", n - 1);
+  std::printf("owner password change: killed at %d of the %d steps of a change on disk\n", kills, n - 1);
 }
 
 }  // namespace
