@@ -1139,11 +1139,26 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
       ClickOn(Widget(list, "?RTREPORTSELECTBUTTON"));
       Pause(200);
     }
-    ClickRow(list, kTree, static_cast<int>(folder) + 1);
+    // (the opened folder's rows are laid out a moment later on a loaded
+    // machine; a user waits for them, and scrolls to one out of sight)
+    const int report = static_cast<int>(folder) + 1;
+    auto inSight = [&] {
+      QTreeWidget* tree = TreeOf(list, kTree);
+      if (!tree) return false;
+      int n = 0;
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (++n == report) {
+          if (tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty()) tree->scrollToItem(*it);
+          return !tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty();
+        }
+      return false;
+    };
+    for (int i = 0; i < 100 && !inSight(); ++i) Pause(20);
+    ClickRow(list, kTree, report);
     Pause(150);
     ClickOn(Widget(list, "?RTREPORTCHANGEBUTTON"));
     rt::WindowId w = 0;
-    for (int i = 0; i < 200 && w == 0; ++i) {
+    for (int i = 0; i < 400 && w == 0; ++i) {
       Pause(20);
       rt::BatonLock lock;
       if (designer::CurrentReport && designer::CurrentReport->WINDOW && designer::CurrentReport->WINDOW->IsOpen())
