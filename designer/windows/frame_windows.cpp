@@ -117,6 +117,9 @@ rt::WindowDesc RFormatterDesc() {
   d.unit = rt::WindowUnit::Layout;
   d.at = Rect{0, 0, 560, 360};
   d.resizable = true;
+  // sized to its page, which may be far taller than the frame: the page
+  // scrolls inside the window
+  d.hscroll = d.vscroll = true;
 
   // File
   AddMenu(d, 1, MenuItemKind::Submenu, "");

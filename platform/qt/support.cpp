@@ -263,6 +263,7 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w) {
   s.centered = w.desc().centered;
   s.messageBox = w.IsMessageBox();
   s.toolbox = w.desc().toolbox;
+  s.scrolls = w.kind() == runtime::WindowKind::MdiChild && (w.desc().hscroll || w.desc().vscroll);
   s.blocked = w.modalBlocked();
   s.focus = w.Focus();
   s.controls = w.controls();

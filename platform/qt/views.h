@@ -21,6 +21,7 @@
 #include "platform/runtime/window.h"
 
 class QMdiArea;
+class QScrollArea;
 class QMenu;
 class QAction;
 class QLabel;
@@ -42,6 +43,7 @@ struct WindowSnapshot {
   long minWidth = 0, minHeight = 0;  // the least client area a user may size it to
   bool centered = false, messageBox = false, blocked = false;
   bool toolbox = false;  // floats over the frame, clear of the others of its kind
+  bool scrolls = false;  // a child whose client area scrolls inside it
   int focus = 0;
   std::vector<runtime::ControlState> controls;  // rows filled in for lists
   std::vector<runtime::MenuItemState> menu;
@@ -216,6 +218,7 @@ class WindowView {
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control
   QWidget* strip_ = nullptr;  // the tool-bar strip
+  QScrollArea* scroll_ = nullptr;  // around the client area of a child that scrolls
   runtime::WindowUnit unit_ = runtime::WindowUnit::Dialog;
   std::vector<std::unique_ptr<ControlView>> controls_;  // index = number - 1
   std::map<int, QAction*> actions_;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -354,6 +356,19 @@ void WindowView::Build(const WindowSnapshot& s) {
   if (s.kind != WindowKind::Frame)
     for (const auto& c : s.controls)
       if (c.toolbar) strip = std::max(strip, c.at.y + c.at.h + 1);
+  // A child whose client area scrolls keeps that area at the program's
+  // size inside a scroll area: the window may be smaller than its page,
+  // and what the program draws (rulers included) moves with the page.
+  QWidget* shown = client_;
+  if (s.scrolls) {
+    scroll_ = new QScrollArea(body_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidget(client_);
+    shown = scroll_;
+  }
   if (strip > 0) {
     auto* central = new QWidget(body_);
     auto* lay = new QVBoxLayout(central);
@@ -361,12 +376,12 @@ void WindowView::Build(const WindowSnapshot& s) {
     lay->setSpacing(0);
     strip_ = new QWidget(central);
     strip_->setFixedHeight(PxY(strip));
-    client_->setParent(central);
+    shown->setParent(central);
     lay->addWidget(strip_);
-    lay->addWidget(client_, 1);
+    lay->addWidget(shown, 1);
     body_->setCentralWidget(central);
   } else {
-    body_->setCentralWidget(client_);
+    body_->setCentralWidget(shown);
   }
   body_->setAttribute(Qt::WA_DeleteOnClose, false);
   if (s.kind != WindowKind::Frame) client_->installEventFilter(new MouseAlerts(*this, client_));
@@ -598,7 +613,18 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   const QSize bars(0, (menu ? body_->menuBar()->sizeHint().height() : 0) + (strip_ ? strip_->height() : 0) +
                           (!s.statusZones.empty() ? body_->statusBar()->sizeHint().height() : 0));
   QSize want = client + bars;
-  if (s.resizable) {
+  if (scroll_) {
+    // the page keeps the program's size; the window around it is sized
+    // below, to what the frame's area (or the screen) holds
+    client_->setFixedSize(client);
+    QSize least(0, bars.height() + PxY(24));
+    for (const auto& c : s.controls)
+      if (c.toolbar) least.setWidth(std::max(least.width(), PxX(c.at.x + c.at.w + 2)));
+    least = least.boundedTo(want);
+    body_->setMinimumSize(least);
+    body_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    body_->resize(want);
+  } else if (s.resizable) {
     // never more than the program itself sized it to, nor than the screen
     // holds
     QSize least(s.minWidth > 0 ? PxX(std::min(s.minWidth, s.at.w)) + bars.width() : 0,
@@ -610,7 +636,7 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   } else {
     body_->setFixedSize(want);
   }
-  if (top()->isVisible() && body_->layout()) {
+  if (top()->isVisible() && body_->layout() && !scroll_) {
     // correct for what the layout really gives the bars
     body_->layout()->activate();
     const QSize diff = client - client_->size();
@@ -633,8 +659,19 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
   if (sub_) {
     // the sub-window is sized by the user's drag and the tiling: it keeps
     // its body's least size with its frame around it
-    if (s.resizable) sub_->setMinimumSize(body_->minimumSize() + extra);
-    if (sub_->size() != want + extra) sub_->resize(want + extra);
+    if (s.resizable || scroll_) sub_->setMinimumSize(body_->minimumSize() + extra);
+    QSize outer = want + extra;
+    if (QMdiArea* area = sub_->mdiArea(); area && scroll_) {
+      // never larger than the frame's area: the page scrolls inside it,
+      // with room for the one scroll bar a page cut on one side needs
+      const QSize room = area->viewport()->size();
+      const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+      if (outer.height() > room.height()) outer.rwidth() += bar;
+      if (outer.width() > room.width()) outer.rheight() += bar;
+      sub_->setMaximumSize(outer);
+      outer = outer.boundedTo(room).expandedTo(sub_->minimumSize());
+    }
+    if (sub_->size() != outer) sub_->resize(outer);
     QPoint at = unplaced ? sub_->pos() : pos;
     if (QMdiArea* area = sub_->mdiArea(); area && first) {
       // The windows that float above the frame (the toolbars) would hide

@@ -205,7 +205,10 @@ struct WindowDesc {
   bool toolbox = false;
   long timer = 0;  // hundredths of a second, 0: none
   WindowUnit unit = WindowUnit::Dialog;
-  bool hscroll = false, vscroll = false;  // a frame: scroll bars of its child area
+  // a frame: scroll bars of its child area; a child of the frame: its
+  // client area keeps its size and scrolls inside a window made smaller
+  // than it (the window never opens larger than the frame's area)
+  bool hscroll = false, vscroll = false;
   std::vector<long> statusZones;  // frame status bar zone widths; empty: no status bar
   std::vector<ControlDesc> controls;
   std::vector<MenuItemDesc> menu;

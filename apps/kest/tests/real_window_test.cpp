@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionTitleBar>
 #include <QTreeWidget>
@@ -387,7 +388,9 @@ class RealWindows : public QtView {
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
   }
   // The designer's top ruler on the screen: drawn across the top of its
-  // client area (below its tool strip), above the page's desk.
+  // client area (below its tool strip), above the page's desk; the client
+  // area is its page, which scrolls inside the window, so the part in
+  // sight.
   QRect RulerOf(rt::WindowId w) {
     QWidget* top = renderer_->WidgetOf(w);
     long deskY = 0;
@@ -401,10 +404,15 @@ class RealWindows : public QtView {
     QWidget* client = nullptr;
     for (QWidget* c : (body ? body->centralWidget() : top)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (!client || c->height() > client->height()) client = c;
+    QRect inSight = GlobalRect(top).intersected(Available());
+    if (auto* scroll = qobject_cast<QScrollArea*>(client); scroll && scroll->widget()) {
+      client = scroll->widget();
+      inSight = inSight.intersected(QRect(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size()));
+    }
     if (!client || deskY <= 1) return {};
     return QRect(client->mapToGlobal(QPoint(0, 0)),
                  QSize(client->width(), static_cast<int>(rt::UnitToPxY(rt::WindowUnit::Layout, deskY - 1))))
-        .intersected(GlobalRect(top).intersected(Available()));
+        .intersected(inSight);
   }
   // The ruler's ticks and figures (dark) are all still on the screen beside
   // what covers it (a dialog); a selected band's place may be marked on it
@@ -1092,6 +1100,155 @@ TEST_F(RealWindows, AReportClickedOnceInTheManagerIsTheOneDesigned) {
   SaveScreen("the report manager after Change");
   EndThread(thread);
   designer::RegisterReportDesigner();
+}
+
+// The report designer opened from the report manager ("Править" on a
+// report, clicked as a user does) in a frame of a small and of a normal
+// size: it lies inside the frame's area, no larger than it, and its page,
+// taller than the frame, scrolls inside it with its rulers; no other window
+// of the program stands outside the frame.
+TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
+  {
+    designer::ReportJob job;
+    SmallReport(job, dir_);
+    std::filesystem::create_directories(dir_ + "REPORTS");
+    ASSERT_TRUE(designer::ReportFileCreate(job));
+    ASSERT_TRUE(designer::ReportFileSave(job));
+    designer::ReportFileClose(job);
+    designer::ReportJobKill(job);
+  }
+  struct Case {
+    const char* what;
+    QSize frame;
+  };
+  const Case cases[] = {{"a small frame", {820, 560}}, {"a normal frame", {1280, 900}}, {"a large frame", {1560, 950}}};
+  QWidget* frame = renderer_->WidgetOf(frame_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->showNormal();
+    Pause(300);
+    frame->resize(c.frame);
+    frame->move(Available().topLeft() + QPoint(20, 20));
+    Pause(400);
+    const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+    const rt::WindowId list = WindowOf(manager);
+    ASSERT_NE(list, 0u);
+    WaitShown(list);
+    Pause(150);
+    constexpr const char* kTree = "?TREECONTROL";
+    // the report in its folder: the folder opened by "Печать", the report
+    // highlighted by one click, then "Править"
+    const std::vector<rt::ListRow> rows = drv_.Rows(list, kTree);
+    size_t folder = 0;
+    for (size_t i = 0; i + 1 < rows.size() && folder == 0; ++i)
+      if (rows[i].fields.at(7) == "2" && rows[i + 1].fields.at(7) == "3") folder = i + 1;
+    ASSERT_NE(folder, 0u) << "no folder with a report";
+    if (std::stol(rows[folder - 1].fields.at(8)) < 0) {
+      ClickRow(list, kTree, static_cast<int>(folder));
+      ClickOn(Widget(list, "?RTREPORTSELECTBUTTON"));
+      Pause(200);
+    }
+    // (the opened folder's rows are laid out a moment later on a loaded
+    // machine; a user waits for them, and scrolls to one out of sight)
+    const int report = static_cast<int>(folder) + 1;
+    auto inSight = [&] {
+      QTreeWidget* tree = TreeOf(list, kTree);
+      if (!tree) return false;
+      int n = 0;
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (++n == report) {
+          if (tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty()) tree->scrollToItem(*it);
+          return !tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty();
+        }
+      return false;
+    };
+    for (int i = 0; i < 100 && !inSight(); ++i) Pause(20);
+    ClickRow(list, kTree, report);
+    Pause(150);
+    ClickOn(Widget(list, "?RTREPORTCHANGEBUTTON"));
+    rt::WindowId w = 0;
+    for (int i = 0; i < 400 && w == 0; ++i) {
+      Pause(20);
+      rt::BatonLock lock;
+      if (designer::CurrentReport && designer::CurrentReport->WINDOW && designer::CurrentReport->WINDOW->IsOpen())
+        w = designer::CurrentReport->WINDOW->id();
+    }
+    ASSERT_NE(w, 0u) << "\"Править\" opened no designer";
+    rt::ThreadId thread = 0;
+    {
+      rt::BatonLock lock;
+      thread = rt::FindWindow(w)->thread();
+    }
+    WaitShown(w);
+    Pause(400);
+    SaveScreen(std::string("the designer from the manager in ") + c.what);
+
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    QWidget* view = sub->mdiArea()->viewport();
+    const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(area.contains(GlobalRect(sub))) << "the designer " << Text(GlobalRect(sub)) << " runs past " << Text(area);
+    // every other child of the frame in sight (the cover over the manager
+    // included) inside the area too, and no window of the program outside
+    // the frame
+    for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
+      if (other == sub || !other->isVisible()) continue;
+      EXPECT_TRUE(area.contains(GlobalRect(other)))
+          << Describe(other) << " \"" << other->windowTitle().toStdString() << "\" " << Text(GlobalRect(other))
+          << " runs past " << Text(area);
+    }
+    const QRect outer = frame->frameGeometry();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == frame || !top->isVisible() || top->isMinimized() || top->windowType() == Qt::ToolTip ||
+          top->windowType() == Qt::Popup)
+        continue;
+      EXPECT_TRUE(outer.contains(top->frameGeometry()))
+          << Describe(top) << " \"" << top->windowTitle().toStdString() << "\" " << Text(top->frameGeometry())
+          << " lies outside the frame " << Text(outer);
+    }
+    // the page, taller than the frame, scrolls inside the designer: turned
+    // by the wheel over it, what was lower comes up, rulers and page alike
+    auto* scroll = sub->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "the designer's page does not scroll";
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the page is no taller than the designer";
+    const QRect page(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+    // (the toolbars float over the frame and stay where they are)
+    std::vector<QRect> floating;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != frame && top->isVisible() && !top->isMinimized()) floating.push_back(top->frameGeometry());
+    auto hidden = [&](QPoint p) {
+      p += page.topLeft();
+      return std::any_of(floating.begin(), floating.end(), [&](const QRect& r) { return r.contains(p); });
+    };
+    const QImage before = ScreenAt(page);
+    const int from = bar->value();
+    XDo({"mousemove", QString::number(page.center().x()), QString::number(page.center().y())});
+    Pause(40);
+    XDo({"click", "5"});
+    for (int i = 0; i < 50 && bar->value() == from; ++i) Pause(20);
+    Pause(300);
+    const int by = bar->value() - from;
+    ASSERT_GT(by, 0) << "the wheel did not scroll the page";
+    ASSERT_LT(by, page.height());
+    const QImage after = ScreenAt(page);
+    long same = 0, all = 0;
+    for (int y = 0; y + by < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) {
+        if (hidden(QPoint(x, y)) || hidden(QPoint(x, y + by))) continue;
+        ++all;
+        same += after.pixel(x, y) == before.pixel(x, y + by) ? 1 : 0;
+      }
+    EXPECT_GE(same * 100, all * 99) << "what lay " << by << " px lower is not what the page shows now";
+    SaveScreen(std::string("the designer scrolled in ") + c.what);
+
+    EndThread(thread);
+    Pause(200);
+    EndThread(manager);
+    Pause(200);
+  }
+  frame->showMaximized();
+  Pause(300);
 }
 
 // The designer's page, rulers included, looks the same while a dialog of

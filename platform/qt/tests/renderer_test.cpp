@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -470,6 +471,90 @@ TEST_F(QtRendererTest, FrameWithMdiChildMenuAndStatusBarIsSavedAsPng) {
   renderer_->Sync();
   EXPECT_EQ(renderer_->WidgetOf(f), nullptr);
   EXPECT_EQ(renderer_->WidgetOf(child), nullptr);
+}
+
+// A child of the frame whose description asks for scroll bars, sized by
+// its program far taller and wider than the frame's area: it opens inside
+// the area, no larger than it, its tool strip whole, and its client area
+// keeps the program's size, scrolling inside it; a drag of its border
+// changes what is in sight, not the program's size, and a new size from
+// the program reaches the client area while the window stays inside.
+TEST_F(QtRendererTest, AChildThatScrollsOpensInsideTheFrameWithItsPageAtItsSize) {
+  drv_.Start([] {
+    rt::Window frame(FrameDesc());
+    frame.Open();
+    rt::StartThread([] {
+      rt::WindowDesc d;
+      d.label = "PAGE";
+      d.kind = rt::WindowKind::MdiChild;
+      d.resizable = true;
+      d.hscroll = d.vscroll = true;
+      d.at = Rect{4, 4, 900, 1400};
+      ControlDesc tool = C("?TOOL", ControlType::Button, Rect{200, 1, 16, 16});
+      tool.toolbar = true;
+      d.controls.push_back(tool);
+      d.controls.push_back(C("?LOW", ControlType::Button, Rect{20, 1350, 60, 14}, "Низ"));
+      rt::Window w(d);
+      w.Open();
+      while (w.Accept()) {
+      }
+      w.Close();
+    });
+    while (frame.Accept()) {
+    }
+    frame.Close();
+  });
+  Settle();
+  Settle();
+  const rt::WindowId f = drv_.Find("P7$APPFRAME");
+  const rt::WindowId child = drv_.Find("PAGE");
+  ASSERT_NE(child, 0u);
+  auto* main = qobject_cast<QMainWindow*>(renderer_->WidgetOf(f));
+  ASSERT_NE(main, nullptr);
+  main->resize(700, 500);
+  QApplication::processEvents();
+  Settle();
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(child));
+  ASSERT_NE(sub, nullptr);
+  // (the program's size again, now that the frame is smaller)
+  {
+    rt::BatonLock lock;
+    rt::FindWindow(child)->SetPosition(0, Rect{4, 4, 900, 1401});
+  }
+  Settle();
+  const QRect area(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+  EXPECT_TRUE(area.contains(sub->geometry())) << sub->geometry().width() << "x" << sub->geometry().height();
+  auto* scroll = sub->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_NE(scroll->widget(), nullptr);
+  EXPECT_EQ(scroll->widget()->size(), QSize(static_cast<int>(rt::DuToPxX(900)), static_cast<int>(rt::DuToPxY(1401))));
+  EXPECT_TRUE(scroll->verticalScrollBar()->maximum() > 0);
+  QWidget* tool = renderer_->ControlWidget(child, drv_.ControlOf(child, "?TOOL"));
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(sub->rect().contains(QRect(tool->mapTo(sub, QPoint(0, 0)), tool->size()))) << "the tool strip is cut";
+  // the lowest control is on the page, brought into sight by the scroll bar
+  QWidget* low = renderer_->ControlWidget(child, drv_.ControlOf(child, "?LOW"));
+  ASSERT_NE(low, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(low->mapTo(scroll->viewport(), QPoint(0, 0)), low->size())));
+  // the user makes it smaller: the program's size stays the page's
+  sub->resize(sub->width() - 60, sub->height() - 60);
+  QApplication::processEvents();
+  Settle();
+  EXPECT_EQ(drv_.ReadLong(child, "", rt::Prop::Width), 900);
+  EXPECT_EQ(drv_.ReadLong(child, "", rt::Prop::Height), 1401);
+  // the program makes the page smaller than the area: the window fits it
+  {
+    rt::BatonLock lock;
+    rt::FindWindow(child)->SetPosition(0, Rect{4, 4, 120, 80});
+  }
+  Settle();
+  EXPECT_EQ(scroll->widget()->size(), QSize(static_cast<int>(rt::DuToPxX(120)), static_cast<int>(rt::DuToPxY(80))));
+  EXPECT_TRUE(area.contains(sub->geometry()));
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  ASSERT_TRUE(drv_.Close(f));
+  ASSERT_TRUE(drv_.WaitAllEnded());
 }
 
 TEST_F(QtRendererTest, WhatTheUserDoesReachesTheProgram) {
