@@ -274,7 +274,11 @@ struct Instance {
   bool from_edge = false;  // SetFrom: no record number, the edge of the value
   std::vector<Cell> walk_vals;
   std::int64_t walk_row = 0;
-  std::vector<Cell> cur_walk_vals;  // walk-key values of the current record when read
+  // Walk-key values of the current record when read. While cur_at_walk is
+  // set they are walk_vals (the walk stands on the current record) and
+  // cur_walk_vals itself holds nothing of use: a NEXT then saves a copy.
+  std::vector<Cell> cur_walk_vals;
+  bool cur_at_walk = false;
   std::unordered_set<std::int64_t> moved;  // rewritten by us during the walk, out of place
 
   // Set when a back end other than the embedded one serves the open
@@ -430,6 +434,24 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
 bool FitsField(const Slot& s, std::int64_t v);
+
+// The walk-key values of the current record as read (see cur_at_walk).
+inline const std::vector<Cell>& CurWalkVals(const Instance& in) {
+  return in.cur_at_walk ? in.walk_vals : in.cur_walk_vals;
+}
+// cur_walk_vals, to be filled with the current record's walk-key values.
+inline std::vector<Cell>& SetCurWalkVals(Instance& in) {
+  in.cur_at_walk = false;
+  return in.cur_walk_vals;
+}
+// Before walk_vals changes: the current record keeps its values. The
+// strings change places, so nothing is copied; walk_vals then holds what
+// cur_walk_vals held, for its new values to be written over.
+inline void KeepCurWalkVals(Instance& in) {
+  if (!in.cur_at_walk) return;
+  in.cur_walk_vals.swap(in.walk_vals);
+  in.cur_at_walk = false;
+}
 // The statement slot of the walk's next rows in the direction asked.
 int WalkSlot(const Instance& in, bool forward);
 void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded);

@@ -433,7 +433,7 @@ void Add(const Declaration& d) {
   in.cur = sqlite3_last_insert_rowid(h->conn->db);
   in.cur_rev = 1;
   in.watched = false;
-  if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &in.cur_walk_vals);
+  if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &SetCurWalkVals(in));
 }
 
 void Put(const Declaration& d) {

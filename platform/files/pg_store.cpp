@@ -828,7 +828,7 @@ class PgStore final : public Store {
     in.cur = r.integer(0, 0);
     in.cur_rev = 1;
     in.watched = false;
-    if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &in.cur_walk_vals);
+    if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &SetCurWalkVals(in));
   }
 
   void Put(Instance& in) override {

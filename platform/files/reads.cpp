@@ -1,6 +1,7 @@
 // Reads: by key, by record, from a saved position, and the walks in file
 // or key order with the rows they read ahead.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 
@@ -94,9 +95,9 @@ void NoteKeyMove(Instance& in) {
   if (in.walk == WalkMode::None) return;
   std::vector<Cell> now;
   KeyValues(in, in.walk_key, in.buf, &now);
-  if (!SameValues(now, in.cur_walk_vals)) {
+  if (!SameValues(now, CurWalkVals(in))) {
     in.moved.insert(in.cur);
-    in.cur_walk_vals.swap(now);
+    SetCurWalkVals(in).swap(now);
   }
 }
 
@@ -111,9 +112,13 @@ bool FitsField(const Slot& s, std::int64_t v) {
     case FieldType::UShort: return v >= 0 && v <= 65535;
     case FieldType::Long: return v >= INT32_MIN && v <= INT32_MAX;
     case FieldType::Decimal: {
-      const int digits = std::min(18, std::max(1, s.size * 2 - 1));
-      std::int64_t limit = 1;
-      for (int i = 0; i < digits; ++i) limit *= 10;
+      static constexpr auto kPowers = [] {
+        std::array<std::int64_t, 19> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+      }();
+      const std::int64_t limit = kPowers[static_cast<std::size_t>(std::min(18, std::max(1, s.size * 2 - 1)))];
       return v > -limit && v < limit;
     }
     case FieldType::String: return true;
@@ -231,9 +236,9 @@ void Accept(Instance& in, Fetched& f, bool walked = false) {
   in.watched = in.watch_armed;
   in.watch_armed = false;
   if (walked) {
-    in.cur_walk_vals = in.walk_vals;  // the walk stands on this record
+    in.cur_at_walk = true;  // the walk stands on this record
   } else if (in.walk != WalkMode::None) {
-    RowKeyValues(in, in.walk_key, f, &in.cur_walk_vals);
+    RowKeyValues(in, in.walk_key, f, &SetCurWalkVals(in));
   }
 }
 
@@ -427,6 +432,7 @@ void Walk(const Declaration& d, bool forward) {
       }
     }
     Fetched& f = in.batch[in.batch_pos++];
+    KeepCurWalkVals(in);
     TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
     in.walk_row = f.row;
     in.walk = WalkMode::After;
@@ -603,6 +609,7 @@ void SetFrom(const Declaration& d, std::string_view key_name) {
   int key = FindKey(in, key_name);
   if (key < 0) return;
   in.walk_key = key;
+  KeepCurWalkVals(in);
   KeyValues(in, key, in.buf, &in.walk_vals);
   in.walk = WalkMode::From;
   in.from_edge = true;
@@ -657,6 +664,7 @@ void Reset(const Declaration& d, const Position& pos) {
     return;
   }
   in.walk_key = pos.key;
+  KeepCurWalkVals(in);
   in.walk_vals.clear();
   for (const auto& v : pos.values) {
     Cell c;
