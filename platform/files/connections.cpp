@@ -416,6 +416,9 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   auto txn = std::make_unique<Txn>();
   if (OpenConn(txn->conn, paths[0], false) != 0) return;
   txn->schemas[paths[0]] = "main";
+  // The caller's time-out is for the whole start: an attach that finds a
+  // file another station is committing to waits as long as BEGIN would.
+  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
   for (std::size_t i = 1; i < paths.size(); ++i) {
     std::string schema = "f" + std::to_string(i);
     sqlite3_stmt* st = nullptr;
@@ -423,7 +426,7 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
                                 nullptr);
     if (rc == SQLITE_OK) {
       sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
-      rc = StepWaiting(st, BusyMs());
+      rc = StepWaiting(st, std::max<std::int64_t>(BusyMs(), deadline - NowMs()));
       sqlite3_finalize(st);
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
@@ -435,7 +438,6 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   }
   // BEGIN IMMEDIATE takes the write lock of every attached file at once,
   // or none: on a busy file we hold nothing while we wait.
-  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
   for (;;) {
     int rc = sqlite3_exec(txn->conn.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) break;
