@@ -69,24 +69,8 @@ class SearchBench : public InventoryStation {
 };
 
 TEST_F(SearchBench, ANameSearchOverAHundredThousandItems) {
-  AddDepartment({.id = "0010", .name = "Бухгалтерия"});
-  {
-    rt::BatonLock lock;
-    files::Open(HRD, files::kShared);
-    files::Logout(60, {&HRD});
-    for (long hid = 1; hid <= kItems; ++hid) {
-      files::Clear(HRD);
-      files::SetInt(HRD, HRD_HID, hid);
-      files::SetString(HRD, HRD_ID, std::to_string(1000000 + hid));
-      files::SetString(HRD, HRD_TREE_ID, "0010");
-      files::SetString(HRD, HRD_NAME, (hid % 1000 == 0 ? "Dell " : "Item ") + std::to_string(hid));
-      files::SetInt(HRD, HRD_TREELEVEL, 1);
-      files::Add(HRD);
-    }
-    files::Commit();
-    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
-    files::Close(HRD);
-  }
+  AddItems();
+  if (HasFatalFailure()) return;
   std::string picked;
   drv().Start([&] { picked = Find_Hard("dell"); });
   ASSERT_TRUE(drv().Settle());
