@@ -75,8 +75,10 @@ long NextCounters(std::string_view name, long count) {
       runtime::WaitMs(kPauseMs);
       continue;
     }
-    // The error is still the calling thread's current one here.
-    const std::string message = "ID:" + files::ErrorText();
+    // The error is still the calling thread's current one here. Its detail
+    // (SQLite's word, or the server, the table and why) goes with it: the
+    // text of the code alone does not say what to mend.
+    const std::string message = "ID:" + files::ErrorTextWithDetail();
     if (readFailed) ShowWarning(35, "ID");
     runtime::HaltProgram(1, message);
   }

@@ -175,15 +175,20 @@ void StampRow(const files::Declaration& file, std::string_view prefix) {
   files::SetString(file, p + ":STATION", StationName());
 }
 
+thread_local std::string t_failure;  // JournalFailure()
+
 bool AddRow(const files::Declaration& file) {
   files::Add(file);
   if (files::ErrorCode() == 0) return true;
+  t_failure = files::ErrorTextWithDetail() + " " + files::Name(file);
   SaveFileError();
   ShowWarning(16, file.message_name);
   return false;
 }
 
 }  // namespace
+
+std::string JournalFailure() { return t_failure; }
 
 std::string StationName() {
   std::array<char, 256> host{};

@@ -167,6 +167,11 @@ bool JournalItemMove(int operation, const ItemPlace& before, const ItemPlace& af
 // shown and rolled back.
 bool JournalImportedItem();
 
+// Why the calling thread's last journal row could not be written: the
+// driver's text with its detail and the journal's file (the warning a
+// failed row shows names only the journal).
+std::string JournalFailure();
+
 // ---- Software ------------------------------------------------------------------
 
 // The installed-software row in SFT's buffer was installed, removed,

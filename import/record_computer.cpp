@@ -106,7 +106,7 @@ struct Writer {
   bool failJournal() {
     files::Rollback();
     result.kind = RecordResult::Kind::Failed;
-    result.message = "the journal could not be written";
+    result.message = "the journal could not be written: " + core::JournalFailure();
     result.shown = true;
     return false;
   }

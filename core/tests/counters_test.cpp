@@ -207,7 +207,10 @@ TEST_F(CountersOnTheFolder, AReadErrorIsRetriedThenWarnedAndCreatesNothing) {
     EXPECT_EQ(driver.messages()[0].caption, "Ошибка считывания записи");
     ASSERT_EQ(driver.halts().size(), 1u);
     EXPECT_EQ(driver.halts()[0].level, 1);
-    EXPECT_EQ(driver.halts()[0].message.rfind("ID:", 0), 0u) << driver.halts()[0].message;
+    EXPECT_EQ(driver.halts()[0].message.rfind("ID:" + files::TextOfError(files::kDriverError), 0), 0u)
+        << driver.halts()[0].message;
+    // and why, in the driver's own words
+    EXPECT_NE(driver.halts()[0].message.find("disk I/O error"), std::string::npos) << driver.halts()[0].message;
   }
   files::SetFaults(nullptr);
   EXPECT_EQ(files::Records(ID), 1);

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +34,7 @@
 #include "import/record_computer.h"
 #include "platform/files/cipher.h"
 #include "platform/files/owner_restamp.h"
+#include "platform/files/tests/server_schema.h"
 #include "import/tests/import_fixture.h"
 #include "import/tests/workstation_store.h"
 #include "import/unattended.h"
@@ -48,6 +53,12 @@ class KestImportProcess : public ImportStation {
  protected:
   void SetUp() override {
     ImportStation::SetUp();
+    handOverAt_ = dir_;
+    FillDataSet();
+  }
+  // The department, the types and the mapping of every run's names, in
+  // the data set the paths name.
+  void FillDataSet() {
     core::DataOwner = core::DefaultOwnerPassword;  // what kest-import takes without parameters
     Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
     Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
@@ -66,11 +77,13 @@ class KestImportProcess : public ImportStation {
     CloseImportedRuns();
   }
 
-  // A set of hand-over files of `runs` finished runs, computers prefix0 ...
+  std::string handOverAt_;  // the folder (or server) HandOver writes into
+
+  // A set of hand-over files of `runs` finished runs, computers prefix1 ...
   std::vector<std::string> HandOver(const std::string& set, const std::string& prefix, int runs) {
-    collector::DataFileName_W = dir_ + set + "w.tps";
-    collector::DataFileName_WS = dir_ + set + "ws.tps";
-    collector::DataFileName_WH = dir_ + set + "wh.tps";
+    collector::DataFileName_W = handOverAt_ + set + "w.tps";
+    collector::DataFileName_WS = handOverAt_ + set + "ws.tps";
+    collector::DataFileName_WH = handOverAt_ + set + "wh.tps";
     std::vector<RunRow> w;
     std::vector<testing::Program> ws;
     std::vector<testing::Device> wh;
@@ -112,11 +125,12 @@ class KestImportProcess : public ImportStation {
     }
     return pid;
   }
-  // The exit status; a process still there after two minutes is killed
-  // and counts as a failure, so a hang never holds the suite.
-  static int Wait(pid_t pid) {
+  // The exit status; a process still there after two minutes (or the
+  // seconds given) is killed and counts as a failure, so a hang never
+  // holds the suite.
+  static int Wait(pid_t pid, int seconds = 120) {
     int status = 0;
-    for (int i = 0; i < 12000; ++i) {
+    for (int i = 0; i < seconds * 100; ++i) {
       if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -644,6 +658,200 @@ TEST_F(KestImportProcess, HandOverFilesEncipheredUnderTheHandOverPassword) {
   ::unsetenv(core::kOwnerKeyVariable);
   EXPECT_NE(out.find("is damaged"), std::string::npos) << out;
   EXPECT_EQ(bytes(), kept);
+}
+
+// kest-import on a data set of the server, beside the hand-over tables the
+// collectors write there, logged in with a password read from a password
+// file, as the docs set a station up. The server is stopped under it, so
+// each test runs on a cluster of its own.
+class KestImportOnTheServer : public KestImportProcess {
+ protected:
+  void TearDown() override {
+    {
+      runtime::BatonLock lock;
+      for (const files::Declaration* d : core::AllDeclarations()) files::Close(*d);
+      for (const files::Declaration* d : {&collector::W, &collector::WS, &collector::WH, &IMPR}) files::Close(*d);
+    }
+    schema_.Drop();
+    ::unsetenv("PGPASSFILE");
+    KestImportProcess::TearDown();
+  }
+
+  // Moves the data set and the hand-over tables to a schema of the test's
+  // own, owned by the password role, whose password only the password file
+  // holds: false when the server cannot be had (the caller skips).
+  bool MoveToServer() {
+    if (schema_.Make().empty()) return false;
+    const char* role = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
+    if (role == nullptr || *role == '\0') return ADD_FAILURE() << "no password role on the test server", false;
+    std::random_device rd;
+    password_ = "Kp-" + std::to_string(rd()) + "-" + std::to_string(rd());
+    EXPECT_EQ(schema_.Query("ALTER ROLE " + std::string(role) + " PASSWORD '" + password_ + "'"), "");
+    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('ALTER SCHEMA %I OWNER TO " + std::string(role) +
+                            "', current_schema()); END $$"),
+              "");
+    const std::string passFile = dir_ + "pgpass";
+    std::ofstream(passFile) << "*:*:*:" << role << ":" << password_ << "\n";
+    std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", passFile.c_str(), 1);  // the test's own sessions and kest-import's
+    server_ = "postgresql:" + schema_.Settings() + " user=" + role;
+    {
+      runtime::BatonLock lock;
+      for (const files::Declaration* d : core::AllDeclarations()) files::Close(*d);
+      for (const auto& v : core::DataPathValues()) *v.variable = server_ + "/" + std::string(v.default_name);
+    }
+    handOverAt_ = server_ + "/";
+    FillDataSet();
+    return !HasFatalFailure();
+  }
+  // kest-import's command line on the server's data set.
+  std::vector<std::string> ServerArguments(const std::vector<std::string>& handOver) const {
+    std::vector<std::string> args = Arguments(handOver);
+    args[2] = server_;  // --data
+    return args;
+  }
+  pid_t StartOnServer(const std::vector<std::string>& handOver, const std::string& log) {
+    std::vector<std::string> args = ServerArguments(handOver);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // The runs marked as imported, as the server's table holds them ("" when
+  // it cannot be read).
+  std::string MarksOnTheServer() const { return schema_.Query("SELECT count(*) FROM \"impruns.tps\""); }
+  // The server started again with the settings it was first started with.
+  static int StartServerAgain() {
+    return files::testing::PgCtl(
+        {"-w", "-t", "120", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "restart"});
+  }
+
+  files::testing::ServerSchema schema_;
+  std::string server_, password_;
+};
+
+// The server stopped at once in the middle of an import: kest-import ends
+// with a failure, each failed run says which server and table and why,
+// nothing of the server's client library reaches standard error raw, the
+// password nowhere; started again, the next import takes the runs left and
+// every run stands once, with its mark.
+TEST_F(KestImportOnTheServer, AServerStoppedUnderAnImportLeavesEachRunWholeOrForTheNextImport) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ASSERT_TRUE(MoveToServer());
+  // enough runs that the import is still under way when the first mark is
+  // seen, however loaded the machine
+  constexpr int kRuns = 120;
+  const auto set = HandOver("s", "S-", kRuns);
+  const std::string log = dir_ + "s.log";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = StartOnServer(set, log);
+  std::string marks;
+  for (bool seen = false; !seen;) {
+    marks = MarksOnTheServer();
+    seen = !marks.empty() && marks != "0" && marks.rfind("error", 0) != 0;
+    int status = 0;
+    if (!seen && ::waitpid(pid, &status, WNOHANG) == pid)
+      FAIL() << "kest-import ended before a run was marked: " << Read(log);
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+      FAIL() << "no run marked after a minute: " << marks << "\n" << Read(log);
+    }
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(files::testing::PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  const int status = Wait(pid, 60);
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  const std::string said = Read(log);
+  std::printf("server stopped with %s of %d runs marked; kest-import ended %.2f s later with %d\n", marks.c_str(),
+              kRuns, after, status);
+  // 1: the runs from there on failed, each on its line; 2: the failure
+  // fell on drawing a number, which stops the program
+  EXPECT_TRUE(status == kImportPartly || status == kImportNothing) << said;
+
+  // Each line is one of the program's own, a run's or kest-import's: the
+  // server's client library has no say of its own there, its texts come
+  // folded into ours. Each failure names the server (its socket), the
+  // table and the reason; a standard warning whose text has no room for
+  // the reason (a journal row refused) is followed by the run's line that
+  // does. No line holds the password.
+  const std::regex runLine(R"(S-\d+ \(run \d+\): .*)");
+  const std::regex table(R"(таблица [a-z0-9_!]+\.tps)");
+  const std::string server = "сервер kest_test@" + std::string(std::getenv("KEST_TEST_PG_SOCKET"));
+  auto named = [&](const std::string& line) {
+    return line.find(server) != std::string::npos && std::regex_search(line, table) &&
+           (line.find("соединение потеряно") != std::string::npos ||
+            line.find("сервер недоступен") != std::string::npos);
+  };
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  int failedRuns = 0, failures = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(line.rfind("kest-import: ", 0) == 0 || std::regex_match(line, runLine));
+    EXPECT_EQ(line.find('\t'), std::string::npos);
+    EXPECT_EQ(line.find(password_), std::string::npos);
+    const bool runFailed = line.find("): failed: ") != std::string::npos;
+    failedRuns += runFailed;
+    if (!runFailed && line.find("stopped: ") == std::string::npos && line.find("Ошибка") == std::string::npos)
+      continue;
+    if (++failures <= 3) std::printf("%s\n", line.c_str());
+    if (named(line)) continue;
+    EXPECT_FALSE(runFailed) << "a failed run without the server, the table or the reason";
+    EXPECT_TRUE(i + 1 < lines.size() && std::regex_match(lines[i + 1], runLine) && named(lines[i + 1]))
+        << "a warning without the reason, and no run's line with it after it";
+  }
+  EXPECT_GT(failures, 0) << said;
+  if (status == kImportPartly) {
+    EXPECT_GT(failedRuns, 0) << said;
+    EXPECT_NE(said.find(", " + std::to_string(failedRuns) + " failed\n"), std::string::npos) << said;
+  } else {
+    EXPECT_NE(said.find("\nkest-import: stopped: "), std::string::npos) << said;
+  }
+  EXPECT_EQ(said.find(password_), std::string::npos);
+
+  // Started again: the runs left are imported, those before counted as
+  // imported before, and every run stands once, whole, with its mark.
+  ASSERT_EQ(StartServerAgain(), 0);
+  ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
+  const std::string again = Read(log);
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(again, counts, std::regex(R"((\d+) runs found: (\d+) imported, 0 updated, 0 queued, (\d+) skipped \((\d+) imported before\), 0 failed)")))
+      << again;
+  EXPECT_EQ(std::stoi(counts[1]), kRuns);
+  EXPECT_EQ(std::stoi(counts[2]) + std::stoi(counts[4]), kRuns) << again;
+  // those said imported before the stop, and at most the one whose commit
+  // was under way: its answer was lost with the server
+  size_t importedFirst = 0;
+  for (const std::string& line : lines) importedFirst += line.find("): imported (") != std::string::npos;
+  EXPECT_GE(std::stoul(counts[4]), std::max<size_t>(importedFirst, std::stoul(marks))) << again;
+  EXPECT_LE(std::stoul(counts[4]), importedFirst + 1) << said << again;
+  EXPECT_GT(std::stoi(counts[2]), 0) << "the import was under way when the server stopped";
+  EXPECT_EQ(again.find(password_), std::string::npos);
+  size_t computers = 0;
+  ExpectWholeRuns(&computers);
+  EXPECT_EQ(computers, static_cast<size_t>(kRuns));
+  EXPECT_EQ(MarksOnTheServer(), std::to_string(kRuns));
+  ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
+  EXPECT_NE(Read(log).find("0 imported, 0 updated, 0 queued, " + std::to_string(kRuns) + " skipped (" +
+                           std::to_string(kRuns) + " imported before)"),
+            std::string::npos)
+      << Read(log);
 }
 
 }  // namespace

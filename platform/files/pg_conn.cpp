@@ -33,9 +33,31 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
+bool Blank(char ch) { return ch == '\n' || ch == ' ' || ch == '\t' || ch == '\r'; }
+
 std::string Trimmed(std::string m) {
-  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-  return m;
+  while (!m.empty() && Blank(m.back())) m.pop_back();
+  std::size_t from = 0;
+  while (from < m.size() && Blank(m[from])) ++from;
+  return m.substr(from);
+}
+
+// The server's and libpq's messages come in several lines (a hint on a
+// line of its own, indented; the server's source location): a station's
+// message is one line, so that a log of it reads a failure per line.
+std::string OneLine(const std::string& all) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = Trimmed(all.substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line.rfind("LOCATION:", 0) == 0) continue;
+    if (!out.empty()) out += "; ";
+    out += line;
+  }
+  return out;
 }
 
 // Server, database and port of a connection, for messages: never a password
@@ -78,7 +100,8 @@ Refusal ReadRefusal(const std::string& all) {
     if (end == std::string::npos) end = all.size();
     std::string line = all.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("LOCATION:", 0) == 0 || line.find_first_not_of(' ') == std::string::npos) continue;
+    line = Trimmed(line);
+    if (line.rfind("LOCATION:", 0) == 0 || line.empty()) continue;
     // "...failed: FATAL:  53300: sorry, too many clients already"
     for (std::size_t p = line.find(":  "); p != std::string::npos; p = line.find(":  ", p + 1)) {
       const std::size_t code = p + 3;
@@ -340,7 +363,7 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) {
   if (BusyState(state)) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией");
   std::string message = r.r != nullptr ? PQresultErrorMessage(r.r) : "";
   if (message.empty() && c.pg != nullptr) message = PQerrorMessage(c.pg);
-  message = Trimmed(message);
+  message = OneLine(message);
   if (Lost(c)) {
     // The server's own word on why it ended the session, when it said one.
     if (!c.notice.empty() && message.find(c.notice) == std::string::npos) {
