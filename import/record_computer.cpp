@@ -424,6 +424,18 @@ int OpenImportedRuns() {
 
 int CloseImportedRuns() { return core::FileCloseCounted(IMPR); }
 
+namespace {
+// Whether the mapping holds the name. A lookup that failed otherwise than
+// by finding nothing (the mapping's file unreadable, its server gone) is
+// the run's failure: its names are not unknown for that.
+bool Mapped(std::string_view name, RunContent& content) {
+  if (MappingExists(name)) return true;
+  if (files::ErrorCode() != files::kNotFound && content.failure.empty())
+    content.failure = files::ErrorTextWithDetail() + " " + files::Name(HWIZ);
+  return false;
+}
+}  // namespace
+
 RunContent ReadRunContent(long runId) {
   RunContent content;
   files::Clear(WS);
@@ -432,7 +444,8 @@ RunContent ReadRunContent(long runId) {
   for (files::Next(WS); files::ErrorCode() == 0 && files::GetInt(WS, "WS:ID") == runId; files::Next(WS)) {
     const std::string name = collector::HandOverText(WS, "WS:NAME");
     if (name.empty()) continue;
-    if (!MappingExists(name)) {
+    if (!Mapped(name, content)) {
+      if (!content.failure.empty()) return content;
       content.unknownPrograms.push_back(name);
       continue;
     }
@@ -450,7 +463,8 @@ RunContent ReadRunContent(long runId) {
     if (files::GetInt(WH, "WH:PROBLEM") != 0) continue;
     const std::string desc = collector::HandOverText(WH, "WH:DEVICEDESC");
     if (desc.empty()) continue;
-    if (!MappingExists(desc)) {
+    if (!Mapped(desc, content)) {
+      if (!content.failure.empty()) return content;
       content.unknownDevices.push_back(
           {desc, collector::HandOverText(WH, "WH:MFG"), collector::HandOverText(WH, "WH:_CLASS")});
       continue;
@@ -485,6 +499,7 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
   files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
     w.result.kind = RecordResult::Kind::Busy;
+    w.result.code = files::ErrorCode();
     w.result.message = files::ErrorTextWithDetail();
     return w.result;
   }

@@ -71,6 +71,7 @@ struct RecordResult {
   Kind kind = Kind::Failed;
   std::string message;  // Failed: the file layer's text and the file
   bool shown = false;   // the failure was shown already (a journal write)
+  int code = 0;         // Busy: the file error the transaction could not begin with
   long computerHid = 0;  // HRD:HID of the computer written
   long partsAdded = 0, partsRemoved = 0, programsAdded = 0, programsRemoved = 0;
   bool written() const { return kind == Kind::Added || kind == Kind::Updated; }

@@ -314,8 +314,11 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
         break;
       case RecordResult::Kind::Busy:
         ++s.failed;
-        report.line(run, "failed: the data files are locked by another station (" + r.message + " " +
-                             core::DataFileName_HARD + ")");
+        // a lock held elsewhere, or the files out of reach (their server gone)
+        report.line(run, std::string(r.code == files::kAccessDenied
+                                         ? "failed: the data files are locked by another station ("
+                                         : "failed: the import's transaction could not begin (") +
+                             r.message + " " + core::DataFileName_HARD + ")");
         break;
       default:
         ++s.failed;

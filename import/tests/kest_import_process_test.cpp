@@ -744,114 +744,134 @@ class KestImportOnTheServer : public KestImportProcess {
 // with a failure, each failed run says which server and table and why,
 // nothing of the server's client library reaches standard error raw, the
 // password nowhere; started again, the next import takes the runs left and
-// every run stands once, with its mark.
+// every run stands once, with its mark. The hand-over files on the server
+// (collectors that report to it) and in a folder (collectors that write a
+// shared folder).
 TEST_F(KestImportOnTheServer, AServerStoppedUnderAnImportLeavesEachRunWholeOrForTheNextImport) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ASSERT_TRUE(MoveToServer());
   // enough runs that the import is still under way when the first mark is
   // seen, however loaded the machine
   constexpr int kRuns = 120;
-  const auto set = HandOver("s", "S-", kRuns);
-  const std::string log = dir_ + "s.log";
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = StartOnServer(set, log);
-  std::string marks;
-  for (bool seen = false; !seen;) {
-    marks = MarksOnTheServer();
-    seen = !marks.empty() && marks != "0" && marks.rfind("error", 0) != 0;
-    int status = 0;
-    if (!seen && ::waitpid(pid, &status, WNOHANG) == pid)
-      FAIL() << "kest-import ended before a run was marked: " << Read(log);
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-      ::kill(pid, SIGKILL);
-      Wait(pid);
-      FAIL() << "no run marked after a minute: " << marks << "\n" << Read(log);
-    }
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(files::testing::PgCtl({"-m", "immediate", "-w", "stop"}), 0);
-  const auto stopped = std::chrono::steady_clock::now();
-  const int status = Wait(pid, 60);
-  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-  const std::string said = Read(log);
-  std::printf("server stopped with %s of %d runs marked; kest-import ended %.2f s later with %d\n", marks.c_str(),
-              kRuns, after, status);
-  // 1: the runs from there on failed, each on its line; 2: the failure
-  // fell on drawing a number, which stops the program
-  EXPECT_TRUE(status == kImportPartly || status == kImportNothing) << said;
-
-  // Each line is one of the program's own, a run's or kest-import's: the
-  // server's client library has no say of its own there, its texts come
-  // folded into ours. Each failure names the server (its socket), the
-  // table and the reason; a standard warning whose text has no room for
-  // the reason (a journal row refused) is followed by the run's line that
-  // does. No line holds the password.
-  const std::regex runLine(R"(S-\d+ \(run \d+\): .*)");
-  const std::regex table(R"(таблица [a-z0-9_!]+\.tps)");
+  struct Case {
+    const char* what;
+    bool handOverOnServer;
+    const char* set;
+    const char* prefix;  // of the computers' names
+  } cases[] = {
+      {"hand-over tables on the server", true, "s", "S-"},
+      {"hand-over files in a folder", false, "f", "F-"},
+  };
+  const std::regex table(R"((таблица|таблицы) [a-z0-9_!]+\.tps)");  // bytes: no UTF-8 in brackets
   const std::string server = "сервер kest_test@" + std::string(std::getenv("KEST_TEST_PG_SOCKET"));
   auto named = [&](const std::string& line) {
     return line.find(server) != std::string::npos && std::regex_search(line, table) &&
            (line.find("соединение потеряно") != std::string::npos ||
             line.find("сервер недоступен") != std::string::npos);
   };
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(said);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  int failedRuns = 0, failures = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    SCOPED_TRACE(line);
-    EXPECT_TRUE(line.rfind("kest-import: ", 0) == 0 || std::regex_match(line, runLine));
-    EXPECT_EQ(line.find('\t'), std::string::npos);
-    EXPECT_EQ(line.find(password_), std::string::npos);
-    const bool runFailed = line.find("): failed: ") != std::string::npos;
-    failedRuns += runFailed;
-    if (!runFailed && line.find("stopped: ") == std::string::npos && line.find("Ошибка") == std::string::npos)
-      continue;
-    if (++failures <= 3) std::printf("%s\n", line.c_str());
-    if (named(line)) continue;
-    EXPECT_FALSE(runFailed) << "a failed run without the server, the table or the reason";
-    EXPECT_TRUE(i + 1 < lines.size() && std::regex_match(lines[i + 1], runLine) && named(lines[i + 1]))
-        << "a warning without the reason, and no run's line with it after it";
-  }
-  EXPECT_GT(failures, 0) << said;
-  if (status == kImportPartly) {
-    EXPECT_GT(failedRuns, 0) << said;
-    EXPECT_NE(said.find(", " + std::to_string(failedRuns) + " failed\n"), std::string::npos) << said;
-  } else {
-    EXPECT_NE(said.find("\nkest-import: stopped: "), std::string::npos) << said;
-  }
-  EXPECT_EQ(said.find(password_), std::string::npos);
+  size_t expected = 0;  // runs of the cases so far
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handOverAt_ = c.handOverOnServer ? server_ + "/" : dir_;
+    const auto set = HandOver(c.set, c.prefix, kRuns);
+    const std::string log = dir_ + c.set + ".log";
+    const std::string marksBefore = std::to_string(expected);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = StartOnServer(set, log);
+    std::string marks;
+    for (bool seen = false; !seen;) {
+      marks = MarksOnTheServer();
+      seen = !marks.empty() && marks != marksBefore && marks.rfind("error", 0) != 0;
+      int status = 0;
+      if (!seen && ::waitpid(pid, &status, WNOHANG) == pid)
+        FAIL() << "kest-import ended before a run was marked: " << Read(log);
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        FAIL() << "no run marked after a minute: " << marks << "\n" << Read(log);
+      }
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(files::testing::PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    const int status = Wait(pid, 60);
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    const std::string said = Read(log);
+    const size_t marked = std::stoul(marks) - expected;
+    std::printf("%s: server stopped with %zu of %d runs marked; kest-import ended %.2f s later with %d\n", c.what,
+                marked, kRuns, after, status);
+    // 1: the runs from there on failed, each on its line; 2: the failure
+    // fell on drawing a number, which stops the program
+    EXPECT_TRUE(status == kImportPartly || status == kImportNothing) << said;
 
-  // Started again: the runs left are imported, those before counted as
-  // imported before, and every run stands once, whole, with its mark.
-  ASSERT_EQ(StartServerAgain(), 0);
-  ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
-  const std::string again = Read(log);
-  std::smatch counts;
-  ASSERT_TRUE(std::regex_search(again, counts, std::regex(R"((\d+) runs found: (\d+) imported, 0 updated, 0 queued, (\d+) skipped \((\d+) imported before\), 0 failed)")))
-      << again;
-  EXPECT_EQ(std::stoi(counts[1]), kRuns);
-  EXPECT_EQ(std::stoi(counts[2]) + std::stoi(counts[4]), kRuns) << again;
-  // those said imported before the stop, and at most the one whose commit
-  // was under way: its answer was lost with the server
-  size_t importedFirst = 0;
-  for (const std::string& line : lines) importedFirst += line.find("): imported (") != std::string::npos;
-  EXPECT_GE(std::stoul(counts[4]), std::max<size_t>(importedFirst, std::stoul(marks))) << again;
-  EXPECT_LE(std::stoul(counts[4]), importedFirst + 1) << said << again;
-  EXPECT_GT(std::stoi(counts[2]), 0) << "the import was under way when the server stopped";
-  EXPECT_EQ(again.find(password_), std::string::npos);
-  size_t computers = 0;
-  ExpectWholeRuns(&computers);
-  EXPECT_EQ(computers, static_cast<size_t>(kRuns));
-  EXPECT_EQ(MarksOnTheServer(), std::to_string(kRuns));
-  ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
-  EXPECT_NE(Read(log).find("0 imported, 0 updated, 0 queued, " + std::to_string(kRuns) + " skipped (" +
-                           std::to_string(kRuns) + " imported before)"),
-            std::string::npos)
-      << Read(log);
+    // Each line is one of the program's own, a run's or kest-import's: the
+    // server's client library has no say of its own there, its texts come
+    // folded into ours. Each failure names the server (its socket), the
+    // table and the reason; a standard warning whose text has no room for
+    // the reason (a journal row refused) is followed by the run's line
+    // that does. No line holds the password.
+    const std::regex runLine(std::string(c.prefix) + R"(\d+ \(run \d+\): .*)");
+    std::vector<std::string> lines;
+    {
+      std::istringstream in(said);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    int failedRuns = 0, failures = 0;
+    size_t importedFirst = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      SCOPED_TRACE(line);
+      EXPECT_TRUE(line.rfind("kest-import: ", 0) == 0 || std::regex_match(line, runLine));
+      EXPECT_EQ(line.find('\t'), std::string::npos);
+      EXPECT_EQ(line.find(password_), std::string::npos);
+      importedFirst += line.find("): imported (") != std::string::npos;
+      const bool runFailed = line.find("): failed: ") != std::string::npos;
+      failedRuns += runFailed;
+      if (!runFailed && line.find("stopped: ") == std::string::npos && line.find("Ошибка") == std::string::npos)
+        continue;
+      if (++failures <= 2) std::printf("  %s\n", line.c_str());
+      if (named(line)) continue;
+      EXPECT_FALSE(runFailed) << "a failed run without the server, the table or the reason";
+      EXPECT_TRUE(i + 1 < lines.size() && std::regex_match(lines[i + 1], runLine) && named(lines[i + 1]))
+          << "a warning without the reason, and no run's line with it after it";
+    }
+    EXPECT_GT(failures, 0) << said;
+    if (status == kImportPartly) {
+      EXPECT_GT(failedRuns, 0) << said;
+      EXPECT_NE(said.find(", " + std::to_string(failedRuns) + " failed\n"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("\nkest-import: stopped: "), std::string::npos) << said;
+    }
+
+    // Started again: the runs left are imported, those before counted as
+    // imported before, and every run stands once, whole, with its mark.
+    ASSERT_EQ(StartServerAgain(), 0);
+    ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
+    const std::string again = Read(log);
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        again, counts,
+        std::regex(R"((\d+) runs found: (\d+) imported, 0 updated, 0 queued, \d+ skipped \((\d+) imported before\), 0 failed)")))
+        << again;
+    EXPECT_EQ(std::stoi(counts[1]), kRuns);
+    EXPECT_EQ(std::stoi(counts[2]) + std::stoi(counts[3]), kRuns) << again;
+    // those said imported before the stop, and at most the one whose
+    // commit was under way: its answer was lost with the server
+    EXPECT_GE(std::stoul(counts[3]), std::max(importedFirst, marked)) << again;
+    EXPECT_LE(std::stoul(counts[3]), importedFirst + 1) << said << again;
+    EXPECT_GT(std::stoi(counts[2]), 0) << "the import was under way when the server stopped";
+    EXPECT_EQ(again.find(password_), std::string::npos);
+    expected += kRuns;
+    size_t computers = 0;
+    ExpectWholeRuns(&computers);
+    EXPECT_EQ(computers, expected);
+    EXPECT_EQ(MarksOnTheServer(), std::to_string(expected));
+    ASSERT_EQ(Wait(StartOnServer(set, log)), 0) << Read(log);
+    EXPECT_NE(Read(log).find("0 imported, 0 updated, 0 queued, " + std::to_string(kRuns) + " skipped (" +
+                             std::to_string(kRuns) + " imported before)"),
+              std::string::npos)
+        << Read(log);
+  }
 }
 
 }  // namespace

@@ -357,10 +357,19 @@ std::string Where(const Conn& c, const std::string& table) {
   return "сервер " + c.server + ", таблица " + table + ": ";
 }
 
-int FailResult(const Conn& c, const Result& r, const std::string& table) {
+std::string Where(const Conn& c, const std::vector<std::string>& tables) {
+  if (tables.size() == 1) return Where(c, tables.front());
+  std::string list;
+  for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + t;
+  return "сервер " + c.server + ", таблицы " + list + ": ";
+}
+
+int FailResult(const Conn& c, const Result& r, const std::string& table) { return FailResultAt(c, r, Where(c, table)); }
+
+int FailResultAt(const Conn& c, const Result& r, const std::string& where) {
   const std::string state = r.state();
   if (state == "23505") return Fail(kDuplicateKey);
-  if (BusyState(state)) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией");
+  if (BusyState(state)) return Fail(kAccessDenied, where + "занята другой станцией");
   std::string message = r.r != nullptr ? PQresultErrorMessage(r.r) : "";
   if (message.empty() && c.pg != nullptr) message = PQerrorMessage(c.pg);
   message = OneLine(message);
@@ -369,10 +378,10 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) {
     if (!c.notice.empty() && message.find(c.notice) == std::string::npos) {
       message = c.notice + (message.empty() ? "" : "; " + message);
     }
-    return Fail(kDriverError, Where(c, table) + "соединение потеряно: " + message);
+    return Fail(kDriverError, where + "соединение потеряно: " + message);
   }
-  if (state == "42501") return Fail(kAccessDenied, Where(c, table) + message);
-  return Fail(kDriverError, Where(c, table) + message);
+  if (state == "42501") return Fail(kAccessDenied, where + message);
+  return Fail(kDriverError, where + message);
 }
 
 Result Run(Conn& c, const std::string& sql, const Params& p, std::int64_t wait_ms) {

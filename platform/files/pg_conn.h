@@ -100,6 +100,10 @@ bool BusyState(const std::string& state);
 int FailResult(const Conn& c, const Result& r, const std::string& table);
 // "сервер <db@host:port>, таблица <t>: "
 std::string Where(const Conn& c, const std::string& table);
+// The same for a transaction over several tables.
+std::string Where(const Conn& c, const std::vector<std::string>& tables);
+// FailResult for a failure already placed (Where).
+int FailResultAt(const Conn& c, const Result& r, const std::string& where);
 // Whether the connection was lost.
 bool Lost(const Conn& c);
 // Whether the server has ended an idle session: what it sent meanwhile is

@@ -41,6 +41,7 @@ struct Txn {
   std::uint64_t session = 0;  // the connection's session it was begun on
   std::string conninfo;
   std::set<std::string> ids;
+  std::vector<std::string> tables;  // their names, for messages
   bool aborted = false;
   std::string abort_text;
 };
@@ -249,7 +250,7 @@ bool Refused(Txn* txn) {
   // writes would stand alone.
   if (txn != nullptr && !txn->aborted && txn->conn->generation != txn->session) {
     txn->aborted = true;
-    txn->abort_text = Where(*txn->conn, "*") + "соединение потеряно, транзакция прервана";
+    txn->abort_text = Where(*txn->conn, txn->tables) + "соединение потеряно, транзакция прервана";
   }
   if (txn != nullptr && txn->aborted) {
     Fail(kDriverError, txn->abort_text);
@@ -900,6 +901,8 @@ class PgStore final : public Store {
       Table& t = T(*in);
       if (t.name.conninfo != conninfo) return FailMixedStores(files[0]->name, in->name);
       txn->ids.insert(t.id);
+      if (std::find(txn->tables.begin(), txn->tables.end(), t.name.table) == txn->tables.end())
+        txn->tables.push_back(t.name.table);
       const std::string q = Qualified(t.schema, t.name.table);
       if (std::find(targets.begin(), targets.end(), q) == targets.end()) targets.push_back(q);
     }
@@ -959,13 +962,13 @@ class PgStore final : public Store {
     }
     Result r = RunPlain(c, "COMMIT");
     if (!r.ok()) {
-      FailResult(c, r, "*");
+      FailResultAt(c, r, Where(c, txn->tables));
       RollbackPlain(c);
       return;
     }
     // A commit the server turned into a rollback (the transaction had
     // failed) reports success in its status; the tag tells.
-    if (std::string(PQcmdStatus(r.r)) != "COMMIT") Fail(kDriverError, Where(c, "*") + "транзакция отменена сервером");
+    if (std::string(PQcmdStatus(r.r)) != "COMMIT") Fail(kDriverError, Where(c, txn->tables) + "транзакция отменена сервером");
   }
 
   void Rollback() override {
@@ -1097,6 +1100,7 @@ RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& f
     txn->session = c->generation;
     txn->conninfo = conninfo;
     txn->ids.insert(T(*rec).id);
+    txn->tables.push_back(T(*rec).name.table);
     TheTxn() = std::move(txn);
     Ok();
     ServerStore().Put(*rec);

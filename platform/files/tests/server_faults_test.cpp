@@ -371,6 +371,45 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
   Close(ORD);
 }
 
+// The server gone between a transaction's writes and its COMMIT: the
+// commit fails naming the server, every table of the transaction and
+// why, and nothing of it stands.
+TEST(ServerKilled, ACommitWithTheServerGoneNamesTheTablesOfTheTransaction) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  for (const Declaration* d : {&PPL, &ORD}) {
+    Create(*d);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    Open(*d, kShared);
+  }
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  for (const Declaration* d : {&PPL, &ORD}) {
+    Clear(*d);
+    SetInt(*d, std::string(d->label) + ":ID", 1);
+    Add(*d);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  }
+  ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+  Commit();
+  EXPECT_EQ(ErrorCode(), kDriverError);
+  EXPECT_FALSE(InTransaction());
+  const std::string said = FileErrorText();
+  EXPECT_NE(said.find("сервер "), std::string::npos) << said;
+  EXPECT_NE(said.find("таблицы people.tps, orders.tps: "), std::string::npos) << said;
+  EXPECT_NE(said.find("соединение потеряно"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+  ASSERT_EQ(StartServer(), 0);
+  EXPECT_EQ(Records(PPL), 0) << FileErrorText();
+  EXPECT_EQ(Records(ORD), 0);
+  Close(PPL);
+  Close(ORD);
+}
+
 // A station holds a table open for writing while the server restarts: its
 // session, and the open modes held on it, are gone. It takes them again
 // before its next write, so another station is refused as before; and when
