@@ -237,6 +237,39 @@ TEST_F(UnattendedTest, UnknownNamesWaitForTheWizardsWhenQueued) {
   EXPECT_EQ(Computers().size(), 1u);
 }
 
+// The mapping unreadable once the import is under way (its disk, or its
+// server, gone): the run fails with the reason, instead of being queued as
+// if its names were unknown.
+TEST_F(UnattendedTest, AMappingThatCannotBeReadFailsTheRunInsteadOfQueueingIt) {
+  Collect({"DELTA", {"Office"}, {}});
+  Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}}});
+  // every read of the mapping fails from the opening of the hand-over
+  // files on, the data files being open by then
+  class MappingGone final : public files::Faults {
+   public:
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      if (path.find("ws.tps") != std::string_view::npos) gone = true;
+      return gone && op == files::FaultOp::Read && path.find("hwiz.tps") != std::string_view::npos
+                 ? 266 /* SQLITE_IOERR_READ */
+                 : 0;
+    }
+    std::atomic<bool> gone{false};
+  } faults;
+  files::SetFaults(&faults);
+  options_.unknown = UnattendedOptions::Unknown::Queue;
+  EXPECT_EQ(ImportAll(), kImportPartly) << report_;
+  files::SetFaults(nullptr);
+  EXPECT_EQ(summary_.failed, 1) << report_;
+  EXPECT_EQ(summary_.queued, 0) << report_;
+  EXPECT_NE(report_.find("DELTA (run 1): failed: "), std::string::npos) << report_;
+  EXPECT_NE(report_.find("hwiz.tps"), std::string::npos) << report_;
+  EXPECT_EQ(report_.find("unknown names"), std::string::npos) << report_;
+  EXPECT_TRUE(Computers().empty());
+  // the mapping back: the run is imported
+  EXPECT_EQ(ImportAll(), kImportDone) << report_;
+  EXPECT_EQ(Computers().size(), 1u);
+}
+
 TEST_F(UnattendedTest, OneRunsFaultIsReportedAndTheOthersGoOn) {
   Runs({{1, "", 0}, {2, "***unknown***", -1, ""}, {3, "EPSILON"}});
   Programs({{"Office", 1}, {"Office", 3}});
