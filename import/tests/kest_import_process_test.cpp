@@ -107,7 +107,10 @@ class KestImportProcess : public ImportStation {
     return args;
   }
   pid_t Start(const std::vector<std::string>& handOver, const std::string& log) {
-    std::vector<std::string> args = Arguments(handOver);
+    return StartWith(Arguments(handOver), log);
+  }
+  // Starts the command line given, its output and errors into log.
+  static pid_t StartWith(std::vector<std::string> args, const std::string& log) {
     // made before the fork: the child of a process with threads may only
     // make calls that allocate nothing
     std::vector<char*> argv;
@@ -710,22 +713,8 @@ class KestImportOnTheServer : public KestImportProcess {
     args[2] = server_;  // --data
     return args;
   }
-  pid_t StartOnServer(const std::vector<std::string>& handOver, const std::string& log) {
-    std::vector<std::string> args = ServerArguments(handOver);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
+  pid_t StartOnServer(const std::vector<std::string>& handOver, const std::string& log) const {
+    return StartWith(ServerArguments(handOver), log);
   }
   // The runs marked as imported, as the server's table holds them ("" when
   // it cannot be read).
