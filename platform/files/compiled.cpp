@@ -511,8 +511,7 @@ std::string MakeSql(const TableHandle& h, int slot) {
     where += where.empty() ? " WHERE " : " AND ";
     where += cond;
   };
-  const bool desc = what == kPrevStart || what == kPrevAfter || what == kPrevFrom || what == kNumbersPrev ||
-                    what == kBlobsPrev;
+  const bool desc = what == kPrevStart || what == kPrevAfter || what == kPrevFrom || what == kBlobsPrev;
   // The records with all the key values bound, beyond the bound record
   // number: the first level of a walk from a record.
   auto same_values = [&](const char* op) {
@@ -533,16 +532,16 @@ std::string MakeSql(const TableHandle& h, int slot) {
     case kNextFrom: folder ? same_values(">=") : add(RowValue(key) + " >= " + Params(nparts + 1, 1)); break;
     case kPrevAfter: folder ? same_values("<") : add(RowValue(key) + " < " + Params(nparts + 1, 1)); break;
     case kPrevFrom: folder ? same_values("<=") : add(RowValue(key) + " <= " + Params(nparts + 1, 1)); break;
-    case kShadowOf:
+    case kShadowOf: {
       if (key == nullptr || nparts == 0) return "SELECT NULL";
-      return "SELECT " + Quote(key->parts[0].column) + " FROM " + t + " WHERE \"_id\"=?1 AND \"_rev\"=?2";
-    case kNumbersNext:
-    case kNumbersPrev:
+      std::string cols;
+      for (const Part& p : key->parts) cols += (cols.empty() ? "" : ",") + Quote(p.column);
+      return "SELECT " + cols + " FROM " + t + " WHERE \"_id\"=?1 AND \"_rev\"=?2";
+    }
     case kBlobsNext:
     case kBlobsPrev: {
       if (key == nullptr || nparts == 0) return "SELECT NULL WHERE 0";
-      const bool numbers = what == kNumbersNext || what == kNumbersPrev;
-      add(Quote(key->parts[0].column) + (numbers ? "<''" : ">=x''"));
+      add(Quote(key->parts[0].column) + ">=x''");
       if (!key->opt.empty()) add(key->opt);
       return "SELECT \"_id\" FROM " + t + where + " ORDER BY " + OrderList(key, desc) + " LIMIT 1";
     }

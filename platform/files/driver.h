@@ -84,9 +84,10 @@ struct Key {
   // A walk over the key reads its rows without the folded key values when
   // the key's one text part is its first: the walk takes the folded value
   // of the record it stands on only when it has to seek from there (see
-  // Instance::walk_lazy), and a value no text can be sorts before or
-  // after all text, where one look finds it. Otherwise a walk reads the
-  // folded values of the key's own text parts with every row.
+  // Instance::walk_lazy), and what else than text a text column can hold
+  // (a BLOB: numbers become text there) sorts after all text, where one
+  // look finds it. Otherwise a walk reads the folded values of the key's
+  // own text parts with every row.
   bool lazy_fold = false;
   std::string walk_columns;         // select list of a walk over the key
   std::vector<int> walk_shadows;    // the shadow columns in it, in order
@@ -278,6 +279,7 @@ struct Instance {
   bool batch_folded = true;  // the rows hold the folded values of the walk's key
   FileStamp batch_stamp;
   std::int64_t batch_checked = 0;  // when the stamp was last found unchanged (steady µs)
+  std::uint64_t batch_checked_ticks = 0;  // the same on the processor's counter (LookTicks)
   int batch_size = kFirstBatch;
   std::size_t batch_blob_row_bytes = 0;  // BLOB bytes a row of the last batch held, on average
 
@@ -292,22 +294,30 @@ struct Instance {
   std::vector<Cell> walk_vals;
   std::int64_t walk_row = 0;
   // While walk_lazy is set, walk_vals lack the folded value of the first
-  // key part (Key::lazy_fold): the record the walk stands on holds it. It
-  // is taken from there when the walk seeks again (record walk_row, still
-  // at revision walk_rev), else folded from walk_seen, the value as read.
+  // key part (Key::lazy_fold): the record the walk stands on holds it,
+  // row walk_at of the batch. The walk takes it from there when it seeks
+  // again, while the record is still at revision walk_rev; a record
+  // changed since then may have moved, and the walk stands again on the
+  // last row before it in the batch that is still as read (or where the
+  // batch began: batch_from), passing over the rows it delivered after it.
   bool walk_lazy = false;
   std::int64_t walk_rev = 0;
-  std::string walk_seen;
+  std::size_t walk_at = 0;
+  struct From {
+    WalkMode mode = WalkMode::None;
+    bool edge = false;
+    std::vector<Cell> vals;
+    std::int64_t row = 0;
+  } batch_from;
   // Walk-key values of the current record when read. While cur_at_walk is
   // set they are walk_vals (the walk stands on the current record) and
   // cur_walk_vals itself holds nothing of use: a NEXT then saves a copy.
   std::vector<Cell> cur_walk_vals;
   bool cur_at_walk = false;
   // The same for cur_walk_vals: the current record (cur, cur_rev) holds
-  // the folded value, cur_walk_seen is the value as read.
+  // the folded value; once it changed, the record counts as moved.
   bool cur_walk_lazy = false;
   int cur_walk_key = -1;  // the key they are of
-  std::string cur_walk_seen;
   std::unordered_set<std::int64_t> moved;  // rewritten by us during the walk, out of place
 
   // Set when a back end other than the embedded one serves the open
@@ -449,9 +459,9 @@ enum StmtSlot {
 // to the first part (the seek-level slots from Key::first_level_slot: two
 // per part, forward and backward). The folder's walks read the columns of
 // Key::walk_columns. kShadowOf reads the folded value of a record's first
-// key part, when the record is still as read; kNumbersNext and the like
+// key values, when the record is still as read; kBlobsNext and kBlobsPrev
 // find the first record of the walk's order whose first key part holds a
-// number or a BLOB where text belongs.
+// BLOB where text belongs.
 enum KeyStmt {
   kGet,
   kNextStart,
@@ -467,9 +477,7 @@ enum KeyStmt {
   kFolderPrevAfter,
   kFolderPrevFrom,
   kShadowOf,
-  kNumbersNext,
   kBlobsNext,
-  kNumbersPrev,
   kBlobsPrev,
   kPerKey
 };
@@ -522,7 +530,6 @@ inline void KeepCurWalkVals(Instance& in) {
   in.cur_walk_vals.swap(in.walk_vals);
   in.cur_walk_lazy = in.walk_lazy;
   in.cur_walk_key = in.walk_key;
-  in.cur_walk_seen.swap(in.walk_seen);
   in.walk_lazy = false;
   in.cur_at_walk = false;
 }

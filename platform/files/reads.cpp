@@ -2,9 +2,15 @@
 // or key order with the rows they read ahead.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "platform/files/backend.h"
 #include "platform/files/driver.h"
@@ -136,6 +142,76 @@ std::int64_t SteadyMicros() {
 
 namespace {
 
+// A walk asks at every row whether the recheck interval has passed since
+// its rows were last looked at. The steady clock answers in a call into
+// the kernel's clock page, which takes 30 ns and more in a virtual machine,
+// a twentieth of a row read ahead. Where the kernel itself keeps time by
+// the processor's time-stamp counter (then the same on every processor
+// and at a constant rate), the counter answers in a third of that: its
+// ticks per microsecond are learnt from the looks' own readings of both,
+// and taken a tenth lower, so the interval it judges is never longer than
+// the one asked. Elsewhere, and while a test replaces the clock, the
+// steady clock answers.
+bool CounterKeepsTime() {
+#if defined(__x86_64__)
+  static const bool tsc = [] {
+    std::FILE* f = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
+    if (f == nullptr) return false;
+    char name[16] = {};
+    const bool read = std::fgets(name, sizeof name, f) != nullptr;
+    std::fclose(f);
+    return read && std::strcmp(name, "tsc\n") == 0;
+  }();
+  return tsc;
+#else
+  return false;
+#endif
+}
+
+std::uint64_t Ticks() {
+#if defined(__x86_64__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
+
+std::atomic<double> g_ticks_per_micro{0};  // 0 while not learnt
+
+// A look at the clock, with the counter beside it; the first look of a
+// thread and one at least 20 ms later teach the counter's rate.
+struct Look {
+  std::int64_t micros = 0;
+  std::uint64_t ticks = 0;
+};
+Look LookNow() {
+  Look now{SteadyMicros(), 0};
+  if (g_clock_replaced.load(std::memory_order_relaxed) || !CounterKeepsTime()) return now;
+  now.ticks = Ticks();
+  thread_local Look first;
+  if (first.ticks == 0) {
+    first = now;
+  } else if (g_ticks_per_micro.load(std::memory_order_relaxed) == 0 && now.micros - first.micros >= 20000 &&
+             now.ticks > first.ticks) {
+    const double rate = static_cast<double>(now.ticks - first.ticks) / static_cast<double>(now.micros - first.micros);
+    g_ticks_per_micro.store(rate * 0.9, std::memory_order_relaxed);
+  }
+  return now;
+}
+
+// Whether less than `interval` microseconds have passed since a look.
+bool WithinSince(std::int64_t interval, std::int64_t micros, std::uint64_t ticks) {
+  const double rate = g_ticks_per_micro.load(std::memory_order_relaxed);
+  if (rate > 0 && ticks != 0 && !g_clock_replaced.load(std::memory_order_relaxed)) {
+    return static_cast<double>(Ticks() - ticks) < static_cast<double>(interval) * rate;
+  }
+  return SteadyMicros() - micros < interval;
+}
+
+}  // namespace
+
+namespace {
+
 void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
                 int first) {
   const Key& k = in.c->keys[static_cast<std::size_t>(key)];
@@ -252,8 +328,9 @@ void TakeKeyValues(const Instance& in, int key, Fetched& f, std::vector<Cell>* o
 }
 
 // The same for a row read without the folded value of the key's first
-// part (Key::lazy_fold): the walk takes the other parts, and keeps what it
-// needs to find the folded value when it seeks from this row.
+// part (Key::lazy_fold), the row in.batch_pos - 1: the walk takes the
+// other parts, and the record is where it finds the folded value when it
+// seeks from there (Instance::walk_lazy).
 void TakeKeyValuesLazily(Instance& in, int key, const Fetched& f) {
   const Key& k = in.c->keys[static_cast<std::size_t>(key)];
   in.walk_vals.resize(k.parts.size());
@@ -262,9 +339,8 @@ void TakeKeyValuesLazily(Instance& in, int key, const Fetched& f) {
     in.walk_vals[i].s.clear();
   }
   in.walk_vals[0].i = 0;
-  const std::string& seen = f.cells[static_cast<std::size_t>(k.parts[0].slot)].s;
-  CopyText(in.walk_seen, seen.data(), seen.size());
   in.walk_rev = f.rev;
+  in.walk_at = in.batch_pos - 1;
   in.walk_lazy = true;
 }
 
@@ -342,36 +418,67 @@ FileStamp EmbeddedStamp(Instance& in) {
   return stamp;
 }
 
-// Runs a statement that reads at most one value: SQLITE_ROW with the
-// first column's value in *out (its type in *type), SQLITE_DONE, or the
+// The key values of record row as the index holds them, when the record
+// is still at revision rev: SQLITE_ROW with them in *vals, SQLITE_MISMATCH
+// when a value is none its part can be (another program's, or a damaged
+// page's), SQLITE_DONE when the record changed or is gone, else the
 // failure (not reported).
-int ReadOneValue(sqlite3_stmt* st, std::string* out, int* type) {
-  int rc = StepWaiting(st, BusyMs());
+int KeyAsRead(TableHandle& h, int key, std::int64_t row, std::int64_t rev, std::vector<Cell>* vals) {
+  const Key& k = h.c->keys[static_cast<std::size_t>(key)];
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(h, kFixed + key * kPerKey + kShadowOf, &rc);
+  if (st == nullptr) return rc;
+  sqlite3_bind_int64(st, 1, row);
+  sqlite3_bind_int64(st, 2, rev);
+  rc = StepWaiting(st, BusyMs());
   if (rc == SQLITE_ROW) {
-    sqlite3_value* v = sqlite3_column_value(st, 0);
-    *type = sqlite3_value_type(v);
-    const unsigned char* t = sqlite3_value_text(v);
-    out->assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    vals->resize(k.parts.size());
+    for (std::size_t i = 0; i < k.parts.size() && rc == SQLITE_ROW; ++i) {
+      sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+      Cell& cell = (*vals)[i];
+      if (k.parts[i].text) {
+        if (sqlite3_value_type(v) != SQLITE_TEXT) rc = SQLITE_MISMATCH;
+        const unsigned char* t = sqlite3_value_text(v);
+        cell.s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        cell.i = 0;
+      } else {
+        if (sqlite3_value_type(v) != SQLITE_INTEGER) rc = SQLITE_MISMATCH;
+        cell.i = sqlite3_value_int64(v);
+        cell.s.clear();
+      }
+    }
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return rc;
 }
 
-// The folded value of the first part of key as record row holds it, when
-// the record is still at revision rev: SQLITE_ROW with it in *out,
-// SQLITE_MISMATCH when what it holds is no text, SQLITE_DONE when the
-// record changed or is gone, else the failure (not reported).
-int ShadowAsRead(TableHandle& h, int key, std::int64_t row, std::int64_t rev, std::string* out) {
-  int rc = 0;
-  sqlite3_stmt* st = Stmt(h, kFixed + key * kPerKey + kShadowOf, &rc);
-  if (st == nullptr) return rc;
-  sqlite3_bind_int64(st, 1, row);
-  sqlite3_bind_int64(st, 2, rev);
-  int type = SQLITE_NULL;
-  rc = ReadOneValue(st, out, &type);
-  if (rc == SQLITE_ROW && type != SQLITE_TEXT) return SQLITE_MISMATCH;
-  return rc;
+// The record the walk stands on changed since it was read, and with it
+// perhaps its place in the key: the walk stands again on the last row
+// before it in the batch that is still as read, or where the batch began,
+// and passes over the rows it delivered after that when it meets them.
+// SQLITE_ROW, or the failure (not reported).
+int StandBeforeChanged(Instance& in, TableHandle& h) {
+  const std::size_t at = std::min(in.walk_at, in.batch.size() - 1);
+  for (std::size_t i = at + 1; i-- > 0;) {
+    const Fetched& f = in.batch[i];
+    if (i < at) {
+      const int rc = KeyAsRead(h, in.walk_key, f.row, f.rev, &in.walk_vals);
+      if (rc == SQLITE_ROW) {
+        in.walk_row = f.row;
+        in.walk = WalkMode::After;
+        in.from_edge = false;
+        return SQLITE_ROW;
+      }
+      if (rc != SQLITE_DONE && rc != SQLITE_MISMATCH) return rc;
+    }
+    in.moved.insert(f.row);
+  }
+  in.walk = in.batch_from.mode;
+  in.from_edge = in.batch_from.edge;
+  in.walk_vals = in.batch_from.vals;
+  in.walk_row = in.batch_from.row;
+  return SQLITE_ROW;
 }
 
 }  // namespace
@@ -381,36 +488,40 @@ void SettleCurWalkVals(Instance& in) {
   bool& lazy = at_walk ? in.walk_lazy : in.cur_walk_lazy;
   if (!lazy || in.store != nullptr) return;
   std::vector<Cell>& vals = at_walk ? in.walk_vals : in.cur_walk_vals;
-  const std::string& seen = at_walk ? in.walk_seen : in.cur_walk_seen;
   const int key = at_walk ? in.walk_key : in.cur_walk_key;
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
-  if (ShadowAsRead(*h, key, in.cur, in.cur_rev, &vals[0].s) != SQLITE_ROW) vals[0].s = text::FoldKey(seen);
-  lazy = false;
+  std::vector<Cell> read;
+  if (KeyAsRead(*h, key, in.cur, in.cur_rev, &read) == SQLITE_ROW) {
+    vals.swap(read);
+    lazy = false;
+    return;
+  }
+  // Changed since it was read: it may have moved, and the walk must not
+  // meet it again. The walk itself finds its place when it seeks.
+  in.moved.insert(in.cur);
+  if (!at_walk) {
+    vals.clear();
+    lazy = false;
+  }
 }
 
 namespace {
 
 // The first record of the walk's order, from where it stands, whose first
-// key part holds a number or a BLOB (Key::lazy_fold): such values sort
-// before and after all text. 0 when there is none; -1 on a failure
-// (reported).
+// key part holds a BLOB (Key::lazy_fold): BLOBs sort after all text, so
+// a walk forward meets them last, one backward first. 0 when there is none
+// ahead; -1 on a failure (reported).
 std::int64_t DamagedAhead(Instance& in, TableHandle& h, bool forward) {
-  const int base = kFixed + in.walk_key * kPerKey;
-  std::vector<int> looks;
-  if (in.walk == WalkMode::Start) looks.push_back(base + (forward ? kNumbersNext : kBlobsPrev));
-  looks.push_back(base + (forward ? kBlobsNext : kNumbersPrev));
-  for (int slot : looks) {
-    int rc = 0;
-    sqlite3_stmt* st = Stmt(h, slot, &rc);
-    if (st == nullptr) return FailSqlite(h.conn->db, rc), -1;
-    rc = StepWaiting(st, BusyMs());
-    const std::int64_t row = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSqlite(h.conn->db, rc), -1;
-    if (row != 0) return row;
-  }
-  return 0;
+  if (!forward && in.walk != WalkMode::Start) return 0;
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(h, kFixed + in.walk_key * kPerKey + (forward ? kBlobsNext : kBlobsPrev), &rc);
+  if (st == nullptr) return FailSqlite(h.conn->db, rc), -1;
+  rc = StepWaiting(st, BusyMs());
+  const std::int64_t row = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSqlite(h.conn->db, rc), -1;
+  return row;
 }
 
 // Reads the next in.batch_size rows of the walk in the direction asked,
@@ -426,12 +537,11 @@ bool EmbeddedFillBatch(Instance& in, bool forward) {
   const Key* k = key >= 0 ? &in.c->keys[static_cast<std::size_t>(key)] : nullptr;
   const bool lazy = k != nullptr && k->lazy_fold;
   const int nparts = k != nullptr ? static_cast<int>(k->parts.size()) : 0;
-  const bool from_record = in.walk != WalkMode::Start;
   static const std::vector<int> kNoShadows;
   const std::vector<int>* shadows = k != nullptr ? &k->walk_shadows : &kNoShadows;
   int rc = 0;
   // One read transaction for the statements of the batch, unless one is open.
-  bool own_read = sqlite3_get_autocommit(db) != 0 && (lazy || (from_record && nparts > 0));
+  bool own_read = sqlite3_get_autocommit(db) != 0 && (lazy || (in.walk != WalkMode::Start && nparts > 0));
   // Ends it (a failed read may have ended it already), after what failed
   // was reported.
   auto end_read = [&] {
@@ -474,22 +584,24 @@ bool EmbeddedFillBatch(Instance& in, bool forward) {
     counter = ChangeCounter(file);
     counted = true;
   };
-  // Where the walk stands: the folded value of a record read lazily.
-  if (from_record && in.walk_lazy) {
-    rc = ShadowAsRead(*h, key, in.walk_row, in.walk_rev, &in.walk_vals[0].s);
+  // Where the walk stands: the key values of a record read lazily.
+  if (in.walk != WalkMode::Start && in.walk_lazy) {
+    rc = KeyAsRead(*h, key, in.walk_row, in.walk_rev, &in.walk_vals);
     count(rc);
     if (rc == SQLITE_MISMATCH) {
       FailDamaged(k->parts[0].column, in.walk_row);
       end_read();
       return false;
     }
-    if (rc == SQLITE_DONE) {
-      in.walk_vals[0].s = text::FoldKey(in.walk_seen);  // no longer as read: the value it was read with
-    } else if (rc != SQLITE_ROW) {
-      return fail(rc);
-    }
+    if (rc == SQLITE_DONE) rc = StandBeforeChanged(in, *h);
+    if (rc != SQLITE_ROW) return fail(rc);
     in.walk_lazy = false;
   }
+  const bool from_record = in.walk != WalkMode::Start;
+  in.batch_from.mode = in.walk;
+  in.batch_from.edge = in.from_edge;
+  in.batch_from.vals = in.walk_vals;
+  in.batch_from.row = in.walk_row;
   const std::int64_t stop = lazy ? DamagedAhead(in, *h, forward) : 0;
   if (stop < 0) {
     end_read();
@@ -564,11 +676,12 @@ bool BatchFresh(Instance& in, bool forward) {
       in.batch_stamp.generation != g_write_generation.load()) {
     return false;
   }
-  const std::int64_t now = SteadyMicros();
   const std::int64_t recheck = in.store != nullptr ? kServerRecheckMicros : kRecheckMicros;
-  if (!in.watch_armed && now - in.batch_checked < recheck) return true;
+  if (!in.watch_armed && WithinSince(recheck, in.batch_checked, in.batch_checked_ticks)) return true;
   if (!Stamp(in).Same(in.batch_stamp)) return false;
-  in.batch_checked = SteadyMicros();
+  const Look now = LookNow();
+  in.batch_checked = now.micros;
+  in.batch_checked_ticks = now.ticks;
   return true;
 }
 
@@ -584,13 +697,13 @@ int FillBatch(Instance& in, bool forward) {
   DropBatch(in);
   in.batch_forward = forward;
   if (in.store != nullptr && in.walk_lazy) {  // rows read lazily come from a folder only
-    in.walk_vals[0].s = text::FoldKey(in.walk_seen);
+    KeyValues(in, in.walk_key, in.buf, &in.walk_vals);
     in.walk_lazy = false;
   }
   in.batch_folded = true;
   // the rows are as the table was when the statement began: their age is
   // counted from here
-  const std::int64_t asked = SteadyMicros();
+  const Look asked = LookNow();
   const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
   if (!any) {
     DropBatch(in);
@@ -603,7 +716,8 @@ int FillBatch(Instance& in, bool forward) {
     }
     in.batch_blob_row_bytes = bytes / in.batch_len;
   }
-  in.batch_checked = asked;
+  in.batch_checked = asked.micros;
+  in.batch_checked_ticks = asked.ticks;
   return SQLITE_ROW;
 }
 
@@ -627,7 +741,10 @@ void Walk(const Declaration& d, bool forward) {
       }
     }
     Fetched& f = in.batch[in.batch_pos++];
-    KeepCurWalkVals(in);
+    // A row visited before we moved it is passed over, and the current
+    // record stays: it keeps its values. Else the row becomes current.
+    const bool passed = !in.moved.empty() && in.moved.count(f.row) != 0;
+    if (passed) KeepCurWalkVals(in);
     if (in.batch_folded) {
       TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
     } else {
@@ -636,7 +753,7 @@ void Walk(const Declaration& d, bool forward) {
     in.walk_row = f.row;
     in.walk = WalkMode::After;
     in.from_edge = false;
-    if (!in.moved.empty() && in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    if (passed) continue;
     Accept(in, f, true);
     return;
   }
