@@ -130,14 +130,31 @@ std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
   c->columns = "\"_id\",\"_rev\"";
   for (const Slot& s : c->slots) c->columns += "," + Quote(s.column);
   for (const std::string& b : c->blob_columns) c->columns += "," + Quote(b);
+  c->walk_columns = c->columns;
   for (const std::string& k : c->shadow_column) c->columns += "," + Quote(k);
+  int level_slot = kFixed + (static_cast<int>(c->keys.size()) + 1) * kPerKey;
   for (Key& key : c->keys) {
+    int texts = 0;
     for (Part& p : key.parts) {
       if (!p.text) continue;
+      ++texts;
       p.shadow = static_cast<int>(std::find(c->shadow_slot.begin(), c->shadow_slot.end(), p.slot) -
                                   c->shadow_slot.begin());
     }
+    key.lazy_fold = texts == 1 && key.parts.front().text;
+    key.walk_columns = c->walk_columns;
+    if (!key.lazy_fold) {
+      for (const Part& p : key.parts) {
+        if (!p.text || std::find(key.walk_shadows.begin(), key.walk_shadows.end(), p.shadow) != key.walk_shadows.end())
+          continue;
+        key.walk_shadows.push_back(p.shadow);
+        key.walk_columns += "," + Quote(p.column);
+      }
+    }
+    key.first_level_slot = level_slot;
+    level_slot += 2 * static_cast<int>(key.parts.size());
   }
+  c->level_slots_end = level_slot;
   return c;
 }
 
@@ -414,6 +431,30 @@ std::string Params(std::size_t n, int first) {
   return out + ")";
 }
 
+// A seek level of a walk from a record (see KeyStmt): the records whose
+// key parts before the level's equal the bound values and whose part at
+// the level comes after (or before) the bound one. The parameters are
+// those of the first level: the values ?1.., the record ?n+1, the count
+// ?n+2; a level uses the ones it needs.
+std::string LevelSql(const Compiled& c, const std::string& t, int slot) {
+  for (const Key& key : c.keys) {
+    const int n = static_cast<int>(key.parts.size());
+    if (slot < key.first_level_slot || slot >= key.first_level_slot + 2 * n) continue;
+    const int level = (slot - key.first_level_slot) / 2;
+    const bool desc = (slot - key.first_level_slot) % 2 != 0;
+    std::string where;
+    for (int i = 0; i < level; ++i) {
+      where += Quote(key.parts[static_cast<std::size_t>(i)].column) + "=?" + std::to_string(i + 1) + " AND ";
+    }
+    where += Quote(key.parts[static_cast<std::size_t>(level)].column) + (desc ? "<?" : ">?") +
+             std::to_string(level + 1);
+    if (!key.opt.empty()) where += " AND " + key.opt;
+    return "SELECT " + key.walk_columns + " FROM " + t + " WHERE " + where + " ORDER BY " + OrderList(&key, desc) +
+           " LIMIT ?" + std::to_string(n + 2);
+  }
+  return "SELECT NULL WHERE 0";
+}
+
 std::string MakeSql(const TableHandle& h, int slot) {
   const Compiled& c = *h.c;
   const std::string t = Target(h);
@@ -450,19 +491,33 @@ std::string MakeSql(const TableHandle& h, int slot) {
     case kByRow: return "SELECT " + c.columns + " FROM " + t + " WHERE \"_id\"=?1";
     case kCount: return "SELECT count(*) FROM " + t;
     case kEmpty: return "DELETE FROM " + t;
+    case kBeginRead: return "BEGIN";
+    case kEndRead: return "COMMIT";
     default: break;
   }
+  const int per_key_end = kFixed + (static_cast<int>(c.keys.size()) + 1) * kPerKey;
+  if (slot >= per_key_end) return LevelSql(c, t, slot);
   const int rel = slot - kFixed;
   const int k = rel / kPerKey;
-  const int what = rel % kPerKey;
+  const int keyed = rel % kPerKey;
+  // a folder's walk statement: the same as the one-statement walk's, by levels
+  const bool folder = keyed >= kFolderNextStart && keyed <= kFolderPrevFrom;
+  const int what = folder ? keyed - kFolderShift : keyed;
   const Key* key = k < static_cast<int>(c.keys.size()) ? &c.keys[static_cast<std::size_t>(k)] : nullptr;
   const std::size_t nparts = key != nullptr ? key->parts.size() : 0;
+  const std::string& walk_columns = key != nullptr ? key->walk_columns : c.walk_columns;
   std::string where;
   auto add = [&](const std::string& cond) {
     where += where.empty() ? " WHERE " : " AND ";
     where += cond;
   };
-  const bool desc = what == kPrevStart || what == kPrevAfter || what == kPrevFrom;
+  const bool desc = what == kPrevStart || what == kPrevAfter || what == kPrevFrom || what == kBlobsPrev;
+  // The records with all the key values bound, beyond the bound record
+  // number: the first level of a walk from a record.
+  auto same_values = [&](const char* op) {
+    for (std::size_t i = 0; i < nparts; ++i) add(Quote(key->parts[i].column) + "=?" + std::to_string(i + 1));
+    add(std::string("\"_id\"") + op + "?" + std::to_string(nparts + 1));
+  };
   switch (what) {
     case kGet: {
       std::string cond;
@@ -473,10 +528,23 @@ std::string MakeSql(const TableHandle& h, int slot) {
       add(cond);
       break;
     }
-    case kNextAfter: add(RowValue(key) + " > " + Params(nparts + 1, 1)); break;
-    case kNextFrom: add(RowValue(key) + " >= " + Params(nparts + 1, 1)); break;
-    case kPrevAfter: add(RowValue(key) + " < " + Params(nparts + 1, 1)); break;
-    case kPrevFrom: add(RowValue(key) + " <= " + Params(nparts + 1, 1)); break;
+    case kNextAfter: folder ? same_values(">") : add(RowValue(key) + " > " + Params(nparts + 1, 1)); break;
+    case kNextFrom: folder ? same_values(">=") : add(RowValue(key) + " >= " + Params(nparts + 1, 1)); break;
+    case kPrevAfter: folder ? same_values("<") : add(RowValue(key) + " < " + Params(nparts + 1, 1)); break;
+    case kPrevFrom: folder ? same_values("<=") : add(RowValue(key) + " <= " + Params(nparts + 1, 1)); break;
+    case kShadowOf: {
+      if (key == nullptr || nparts == 0) return "SELECT NULL";
+      std::string cols;
+      for (const Part& p : key->parts) cols += (cols.empty() ? "" : ",") + Quote(p.column);
+      return "SELECT " + cols + " FROM " + t + " WHERE \"_id\"=?1 AND \"_rev\"=?2";
+    }
+    case kBlobsNext:
+    case kBlobsPrev: {
+      if (key == nullptr || nparts == 0) return "SELECT NULL WHERE 0";
+      add(Quote(key->parts[0].column) + ">=x''");
+      if (!key->opt.empty()) add(key->opt);
+      return "SELECT \"_id\" FROM " + t + where + " ORDER BY " + OrderList(key, desc) + " LIMIT 1";
+    }
     default: break;
   }
   if (key != nullptr && !key->opt.empty()) add(key->opt);
@@ -486,7 +554,8 @@ std::string MakeSql(const TableHandle& h, int slot) {
   } else if (what != kGet) {
     limit = " LIMIT ?" + std::to_string(nparts + 2);
   }
-  return "SELECT " + c.columns + " FROM " + t + where + " ORDER BY " + OrderList(key, desc) + limit;
+  return "SELECT " + (folder ? walk_columns : c.columns) + " FROM " + t + where + " ORDER BY " +
+         OrderList(key, desc) + limit;
 }
 
 }  // namespace

@@ -232,14 +232,28 @@ void ResetBuffer(Instance& in) {
 
 Instance& Inst(const Declaration& d) {
   const bool per_thread = (d.attributes & kThread) != 0;
-  auto& map = per_thread ? TS().instances : GS().instances;
-  std::unique_lock<std::mutex> lock;
-  if (!per_thread) lock = std::unique_lock(GS().mutex);
+  if (per_thread) {
+    ThreadState& ts = TS();
+    if (ts.last_declaration == &d) return *ts.last_instance;
+    auto it = ts.instances.find(&d);
+    if (it == ts.instances.end()) {
+      auto in = std::make_unique<Instance>();
+      in->c = &Compile(d);
+      in->per_thread = true;
+      ResetBuffer(*in);
+      it = ts.instances.emplace(&d, std::move(in)).first;
+    }
+    ts.last_declaration = &d;
+    ts.last_instance = it->second.get();
+    return *ts.last_instance;
+  }
+  std::lock_guard lock(GS().mutex);
+  auto& map = GS().instances;
   auto it = map.find(&d);
   if (it != map.end()) return *it->second;
   auto in = std::make_unique<Instance>();
   in->c = &Compile(d);
-  in->per_thread = per_thread;
+  in->per_thread = false;
   ResetBuffer(*in);
   return *map.emplace(&d, std::move(in)).first->second;
 }

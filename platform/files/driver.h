@@ -81,6 +81,17 @@ struct Key {
   bool built = false;  // has components and is not a dynamic index
   std::vector<Part> parts;
   std::string opt;     // "(a<>'' OR b<>0)" for OPT keys, else ""
+  // A walk over the key reads its rows without the folded key values when
+  // the key's one text part is its first: the walk takes the folded value
+  // of the record it stands on only when it has to seek from there (see
+  // Instance::walk_lazy), and what else than text a text column can hold
+  // (a BLOB: numbers become text there) sorts after all text, where one
+  // look finds it. Otherwise a walk reads the folded values of the key's
+  // own text parts with every row.
+  bool lazy_fold = false;
+  std::string walk_columns;         // select list of a walk over the key
+  std::vector<int> walk_shadows;    // the shadow columns in it, in order
+  int first_level_slot = 0;         // statement slot of its first seek level
 };
 struct Compiled {
   const Declaration* decl = nullptr;
@@ -92,7 +103,9 @@ struct Compiled {
   std::vector<std::string> shadow_column;
   std::string signature;
   std::unordered_map<std::string, int> field_by_name, key_by_name, blob_by_name;
-  std::string columns;  // select list: _id, _rev, fields, blobs
+  std::string columns;  // select list: _id, _rev, fields, blobs, shadows
+  std::string walk_columns;  // of a walk in file order: _id, _rev, fields, blobs
+  int level_slots_end = 0;   // past the last key's seek-level slots
   // Records delivered into a record buffer of the declaration, on every
   // thread: what RecordsRead reports.
   mutable std::atomic<std::int64_t> records_read{0};
@@ -228,11 +241,15 @@ inline constexpr std::int64_t kServerRecheckMicros = 2000;
 extern std::atomic<bool> g_clock_replaced;
 std::int64_t SteadyMicros();
 
-// A walk reads ahead kFirstBatch rows first, then twice the rows it used
-// of the last batch, up to kMaxBatch in a folder and kMaxServerBatch on a
-// server (a walk that writes as it goes uses one row of each and keeps
-// reading few).
+// A walk reads ahead kFirstBatch rows first, then kBatchGrowth times the
+// rows it used of the last batch, up to kMaxBatch in a folder and
+// kMaxServerBatch on a server (a walk that writes as it goes uses one row
+// of each and keeps reading few). Each batch is a read transaction of its
+// own, which in a folder costs a few system calls (the file's lock, the
+// journal's look, the header's read): a long walk soon reads many rows
+// at a time.
 inline constexpr int kFirstBatch = 4;
+inline constexpr int kBatchGrowth = 4;
 inline constexpr int kMaxBatch = 1024;
 inline constexpr int kMaxServerBatch = 2048;
 // Rows with BLOBs are read ahead fewer at a time: a batch holds about this
@@ -259,8 +276,10 @@ struct Instance {
   std::vector<Fetched> batch;
   std::size_t batch_pos = 0, batch_len = 0;
   bool batch_forward = true;
+  bool batch_folded = true;  // the rows hold the folded values of the walk's key
   FileStamp batch_stamp;
   std::int64_t batch_checked = 0;  // when the stamp was last found unchanged (steady µs)
+  std::uint64_t batch_checked_ticks = 0;  // the same on the processor's counter (LookTicks)
   int batch_size = kFirstBatch;
   std::size_t batch_blob_row_bytes = 0;  // BLOB bytes a row of the last batch held, on average
 
@@ -274,11 +293,31 @@ struct Instance {
   bool from_edge = false;  // SetFrom: no record number, the edge of the value
   std::vector<Cell> walk_vals;
   std::int64_t walk_row = 0;
+  // While walk_lazy is set, walk_vals lack the folded value of the first
+  // key part (Key::lazy_fold): the record the walk stands on holds it,
+  // row walk_at of the batch. The walk takes it from there when it seeks
+  // again, while the record is still at revision walk_rev; a record
+  // changed since then may have moved, and the walk stands again on the
+  // last row before it in the batch that is still as read (or where the
+  // batch began: batch_from), passing over the rows it delivered after it.
+  bool walk_lazy = false;
+  std::int64_t walk_rev = 0;
+  std::size_t walk_at = 0;
+  struct From {
+    WalkMode mode = WalkMode::None;
+    bool edge = false;
+    std::vector<Cell> vals;
+    std::int64_t row = 0;
+  } batch_from;
   // Walk-key values of the current record when read. While cur_at_walk is
   // set they are walk_vals (the walk stands on the current record) and
   // cur_walk_vals itself holds nothing of use: a NEXT then saves a copy.
   std::vector<Cell> cur_walk_vals;
   bool cur_at_walk = false;
+  // The same for cur_walk_vals: the current record (cur, cur_rev) holds
+  // the folded value; once it changed, the record counts as moved.
+  bool cur_walk_lazy = false;
+  int cur_walk_key = -1;  // the key they are of
   std::unordered_set<std::int64_t> moved;  // rewritten by us during the walk, out of place
 
   // Set when a back end other than the embedded one serves the open
@@ -303,7 +342,11 @@ struct ThreadState {
   std::map<std::string, std::unique_ptr<FileConn>> conns;
   std::unique_ptr<Txn> txn;
   std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
+  // The instance asked for last: a walk asks for the same one row after row.
+  const Declaration* last_declaration = nullptr;
+  Instance* last_instance = nullptr;
   ~ThreadState() {
+    last_declaration = nullptr;
     instances.clear();
     txn.reset();
     conns.clear();
@@ -402,9 +445,43 @@ enum StmtSlot {
   kByRow,
   kCount,
   kEmpty,
+  kBeginRead,  // one read transaction for the statements of one batch
+  kEndRead,
   kFixed,  // first per-key slot
 };
-enum KeyStmt { kGet, kNextStart, kPrevStart, kNextAfter, kNextFrom, kPrevAfter, kPrevFrom, kPerKey };
+// Per key (and for the file order after the last key). kNextStart to
+// kPrevFrom read a walk's next rows in one statement, the walk from a
+// record seeking with a row value: how a server walks. A walk in a folder
+// reads by levels instead, each statement a plain range of the index (a
+// row value there costs a comparison on every row): from a record it
+// reads first the records with the same key values after it (kFolderNextAfter
+// and the like), then those whose last key part comes after, and so on up
+// to the first part (the seek-level slots from Key::first_level_slot: two
+// per part, forward and backward). The folder's walks read the columns of
+// Key::walk_columns. kShadowOf reads the folded value of a record's first
+// key values, when the record is still as read; kBlobsNext and kBlobsPrev
+// find the first record of the walk's order whose first key part holds a
+// BLOB where text belongs.
+enum KeyStmt {
+  kGet,
+  kNextStart,
+  kPrevStart,
+  kNextAfter,
+  kNextFrom,
+  kPrevAfter,
+  kPrevFrom,
+  kFolderNextStart,
+  kFolderPrevStart,
+  kFolderNextAfter,
+  kFolderNextFrom,
+  kFolderPrevAfter,
+  kFolderPrevFrom,
+  kShadowOf,
+  kBlobsNext,
+  kBlobsPrev,
+  kPerKey
+};
+inline constexpr int kFolderShift = kFolderNextStart - kNextStart;
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
 // The SQL of a statement slot on the handle's table ("?N" parameters).
@@ -442,6 +519,7 @@ inline const std::vector<Cell>& CurWalkVals(const Instance& in) {
 // cur_walk_vals, to be filled with the current record's walk-key values.
 inline std::vector<Cell>& SetCurWalkVals(Instance& in) {
   in.cur_at_walk = false;
+  in.cur_walk_lazy = false;
   return in.cur_walk_vals;
 }
 // Before walk_vals changes: the current record keeps its values. The
@@ -450,8 +528,14 @@ inline std::vector<Cell>& SetCurWalkVals(Instance& in) {
 inline void KeepCurWalkVals(Instance& in) {
   if (!in.cur_at_walk) return;
   in.cur_walk_vals.swap(in.walk_vals);
+  in.cur_walk_lazy = in.walk_lazy;
+  in.cur_walk_key = in.walk_key;
+  in.walk_lazy = false;
   in.cur_at_walk = false;
 }
+// Before a write of the current record: the walk-key values it had when
+// read are completed from the file while it is still as read.
+void SettleCurWalkVals(Instance& in);
 // The statement slot of the walk's next rows in the direction asked.
 int WalkSlot(const Instance& in, bool forward);
 void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* folded);

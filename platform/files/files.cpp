@@ -89,6 +89,7 @@ bool BeginRowWrite(const Declaration& d, int plain, int watched, RowWrite& w) {
     Fail(kNoRecord);
     return false;
   }
+  SettleCurWalkVals(*w.in);
   w.h = Route(*w.in, &w.txn);
   int rc = 0;
   w.st = Stmt(*w.h, w.in->watched ? watched : plain, &rc);

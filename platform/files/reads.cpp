@@ -2,8 +2,15 @@
 // or key order with the rows they read ahead.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "platform/files/backend.h"
 #include "platform/files/driver.h"
@@ -135,6 +142,76 @@ std::int64_t SteadyMicros() {
 
 namespace {
 
+// A walk asks at every row whether the recheck interval has passed since
+// its rows were last looked at. The steady clock answers in a call into
+// the kernel's clock page, which takes 30 ns and more in a virtual machine,
+// a twentieth of a row read ahead. Where the kernel itself keeps time by
+// the processor's time-stamp counter (then the same on every processor
+// and at a constant rate), the counter answers in a third of that: its
+// ticks per microsecond are learnt from the looks' own readings of both,
+// and taken a tenth lower, so the interval it judges is never longer than
+// the one asked. Elsewhere, and while a test replaces the clock, the
+// steady clock answers.
+bool CounterKeepsTime() {
+#if defined(__x86_64__)
+  static const bool tsc = [] {
+    std::FILE* f = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
+    if (f == nullptr) return false;
+    char name[16] = {};
+    const bool read = std::fgets(name, sizeof name, f) != nullptr;
+    std::fclose(f);
+    return read && std::strcmp(name, "tsc\n") == 0;
+  }();
+  return tsc;
+#else
+  return false;
+#endif
+}
+
+std::uint64_t Ticks() {
+#if defined(__x86_64__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
+
+std::atomic<double> g_ticks_per_micro{0};  // 0 while not learnt
+
+// A look at the clock, with the counter beside it; the first look of a
+// thread and one at least 20 ms later teach the counter's rate.
+struct Look {
+  std::int64_t micros = 0;
+  std::uint64_t ticks = 0;
+};
+Look LookNow() {
+  Look now{SteadyMicros(), 0};
+  if (g_clock_replaced.load(std::memory_order_relaxed) || !CounterKeepsTime()) return now;
+  now.ticks = Ticks();
+  thread_local Look first;
+  if (first.ticks == 0) {
+    first = now;
+  } else if (g_ticks_per_micro.load(std::memory_order_relaxed) == 0 && now.micros - first.micros >= 20000 &&
+             now.ticks > first.ticks) {
+    const double rate = static_cast<double>(now.ticks - first.ticks) / static_cast<double>(now.micros - first.micros);
+    g_ticks_per_micro.store(rate * 0.9, std::memory_order_relaxed);
+  }
+  return now;
+}
+
+// Whether less than `interval` microseconds have passed since a look.
+bool WithinSince(std::int64_t interval, std::int64_t micros, std::uint64_t ticks) {
+  const double rate = g_ticks_per_micro.load(std::memory_order_relaxed);
+  if (rate > 0 && ticks != 0 && !g_clock_replaced.load(std::memory_order_relaxed)) {
+    return static_cast<double>(Ticks() - ticks) < static_cast<double>(interval) * rate;
+  }
+  return SteadyMicros() - micros < interval;
+}
+
+}  // namespace
+
+namespace {
+
 void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& vals, int key,
                 int first) {
   const Key& k = in.c->keys[static_cast<std::size_t>(key)];
@@ -148,23 +225,36 @@ void BindValues(sqlite3_stmt* st, const Instance& in, const std::vector<Cell>& v
   }
 }
 
+// Copies text into a string that mostly has the room for it already: a
+// walk refills the same strings row after row. Cheaper than assign, which
+// allows for the text being a part of the string itself.
+inline void CopyText(std::string& out, const char* p, std::size_t n) {
+  out.resize(n);
+  if (n != 0) std::memcpy(out.data(), p, n);
+}
+
+// Fails with 47: a value no field can hold, in column of record row.
+bool FailDamaged(const std::string& column, std::int64_t row) {
+  Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(row));
+  return false;
+}
+
 // Reads the row a statement stands on; false (with 47, naming the column
 // and the record) when a number or key column holds what its field cannot.
+// The statement's columns are those of Compiled::columns, or, for a walk,
+// the same without the shadow columns but those of walk_shadows, in their
+// order (the others are left as they were).
 // Each column is taken once as a value (the connections are opened without
 // a mutex of their own, so a column's value is read as it stands).
-bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
+bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f, const std::vector<int>* walk_shadows = nullptr) {
   f->row = sqlite3_column_int64(st, 0);
   f->rev = sqlite3_column_int64(st, 1);
-  f->cells.resize(c.slots.size());
-  f->blobs.resize(c.blob_columns.size());
-  f->shadows.resize(c.shadow_column.size());
-  auto damaged = [&](const std::string& column) {
-    Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(f->row));
-    return false;
-  };
+  if (f->cells.size() != c.slots.size()) f->cells.resize(c.slots.size());
+  if (f->blobs.size() != c.blob_columns.size()) f->blobs.resize(c.blob_columns.size());
+  if (f->shadows.size() != c.shadow_column.size()) f->shadows.resize(c.shadow_column.size());
   auto text = [](sqlite3_value* v, std::string* out) {
     const unsigned char* t = sqlite3_value_text(v);
-    out->assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    CopyText(*out, reinterpret_cast<const char*>(t), t != nullptr ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
   };
   int col = 2;
   for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
@@ -173,9 +263,9 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
       text(v, &f->cells[i].s);
       f->cells[i].i = 0;
     } else {
-      if (sqlite3_value_type(v) != SQLITE_INTEGER) return damaged(c.slots[i].column);
+      if (sqlite3_value_type(v) != SQLITE_INTEGER) return FailDamaged(c.slots[i].column, f->row);
       f->cells[i].i = sqlite3_value_int64(v);
-      if (!FitsField(c.slots[i], f->cells[i].i)) return damaged(c.slots[i].column);
+      if (!FitsField(c.slots[i], f->cells[i].i)) return FailDamaged(c.slots[i].column, f->row);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
@@ -183,10 +273,20 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f) {
     const void* p = sqlite3_value_blob(v);
     f->blobs[b].assign(p != nullptr ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
   }
-  for (std::size_t k = 0; k < c.shadow_column.size(); ++k, ++col) {
-    sqlite3_value* v = sqlite3_column_value(st, col);
-    if (sqlite3_value_type(v) != SQLITE_TEXT) return damaged(c.shadow_column[k]);
+  auto shadow = [&](std::size_t k) {
+    sqlite3_value* v = sqlite3_column_value(st, col++);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return FailDamaged(c.shadow_column[k], f->row);
     text(v, &f->shadows[k]);
+    return true;
+  };
+  if (walk_shadows != nullptr) {
+    for (int k : *walk_shadows) {
+      if (!shadow(static_cast<std::size_t>(k))) return false;
+    }
+    return true;
+  }
+  for (std::size_t k = 0; k < c.shadow_column.size(); ++k) {
+    if (!shadow(k)) return false;
   }
   return true;
 }
@@ -225,6 +325,23 @@ void TakeKeyValues(const Instance& in, int key, Fetched& f, std::vector<Cell>* o
       (*out)[i].s.clear();
     }
   }
+}
+
+// The same for a row read without the folded value of the key's first
+// part (Key::lazy_fold), the row in.batch_pos - 1: the walk takes the
+// other parts, and the record is where it finds the folded value when it
+// seeks from there (Instance::walk_lazy).
+void TakeKeyValuesLazily(Instance& in, int key, const Fetched& f) {
+  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
+  in.walk_vals.resize(k.parts.size());
+  for (std::size_t i = 1; i < k.parts.size(); ++i) {
+    in.walk_vals[i].i = f.cells[static_cast<std::size_t>(k.parts[i].slot)].i;
+    in.walk_vals[i].s.clear();
+  }
+  in.walk_vals[0].i = 0;
+  in.walk_rev = f.rev;
+  in.walk_at = in.batch_pos - 1;
+  in.walk_lazy = true;
 }
 
 void Accept(Instance& in, Fetched& f, bool walked = false) {
@@ -301,60 +418,245 @@ FileStamp EmbeddedStamp(Instance& in) {
   return stamp;
 }
 
-// Reads the next in.batch_size rows of the walk in the direction asked,
-// from the place the walk stands, in one statement, with the stamp of the
-// file they came from. True when there is at least one.
-bool EmbeddedFillBatch(Instance& in, bool forward) {
-  Txn* txn = nullptr;
-  TableHandle* h = Route(in, &txn);
-  const int key = in.walk_key;
+// The key values of record row as the index holds them, when the record
+// is still at revision rev: SQLITE_ROW with them in *vals, SQLITE_MISMATCH
+// when a value is none its part can be (another program's, or a damaged
+// page's), SQLITE_DONE when the record changed or is gone, else the
+// failure (not reported).
+int KeyAsRead(TableHandle& h, int key, std::int64_t row, std::int64_t rev, std::vector<Cell>* vals) {
+  const Key& k = h.c->keys[static_cast<std::size_t>(key)];
   int rc = 0;
-  sqlite3_stmt* st = Stmt(*h, WalkSlot(in, forward), &rc);
-  if (st == nullptr) return FailSqlite(h->conn->db, rc), false;
-  int limit_param = 1;
-  if (in.walk != WalkMode::Start) {
-    const std::size_t n = in.walk_vals.size();
-    if (key >= 0) BindValues(st, in, in.walk_vals, key, 1);
-    std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
-    sqlite3_bind_int64(st, static_cast<int>(n) + 1,
-                       in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
-    limit_param = static_cast<int>(n) + 2;
-  }
-  sqlite3_bind_int(st, limit_param, in.batch_size);
-  sqlite3_file* file = nullptr;
-  sqlite3_file_control(h->conn->db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
-  const std::uint64_t generation = g_write_generation.load();
-  if (in.batch.size() < static_cast<std::size_t>(in.batch_size)) in.batch.resize(static_cast<std::size_t>(in.batch_size));
-  std::size_t n = 0;
+  sqlite3_stmt* st = Stmt(h, kFixed + key * kPerKey + kShadowOf, &rc);
+  if (st == nullptr) return rc;
+  sqlite3_bind_int64(st, 1, row);
+  sqlite3_bind_int64(st, 2, rev);
   rc = StepWaiting(st, BusyMs());
-  // The header read below happens while the statement still holds its read
-  // lock: the counter belongs to the snapshot the rows came from.
-  std::uint32_t counter = 0;
-  if (rc == SQLITE_ROW) counter = ChangeCounter(file);
-  bool sound = true;
-  while (rc == SQLITE_ROW) {
-    if (!ReadRow(st, *in.c, &in.batch[n])) {
-      sound = false;
-      break;
+  if (rc == SQLITE_ROW) {
+    vals->resize(k.parts.size());
+    for (std::size_t i = 0; i < k.parts.size() && rc == SQLITE_ROW; ++i) {
+      sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+      Cell& cell = (*vals)[i];
+      if (k.parts[i].text) {
+        if (sqlite3_value_type(v) != SQLITE_TEXT) rc = SQLITE_MISMATCH;
+        const unsigned char* t = sqlite3_value_text(v);
+        cell.s.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        cell.i = 0;
+      } else {
+        if (sqlite3_value_type(v) != SQLITE_INTEGER) rc = SQLITE_MISMATCH;
+        cell.i = sqlite3_value_int64(v);
+        cell.s.clear();
+      }
     }
-    ++n;
-    rc = n < static_cast<std::size_t>(in.batch_size) ? sqlite3_step(st) : SQLITE_DONE;
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (!sound) {  // reported by ReadRow
+  return rc;
+}
+
+// The record the walk stands on changed since it was read, and with it
+// perhaps its place in the key: the walk stands again on the last row
+// before it in the batch that is still as read, or where the batch began,
+// and passes over the rows it delivered after that when it meets them.
+// SQLITE_ROW, or the failure (not reported).
+int StandBeforeChanged(Instance& in, TableHandle& h) {
+  const std::size_t at = std::min(in.walk_at, in.batch.size() - 1);
+  for (std::size_t i = at + 1; i-- > 0;) {
+    const Fetched& f = in.batch[i];
+    if (i < at) {
+      const int rc = KeyAsRead(h, in.walk_key, f.row, f.rev, &in.walk_vals);
+      if (rc == SQLITE_ROW) {
+        in.walk_row = f.row;
+        in.walk = WalkMode::After;
+        in.from_edge = false;
+        return SQLITE_ROW;
+      }
+      if (rc != SQLITE_DONE && rc != SQLITE_MISMATCH) return rc;
+    }
+    in.moved.insert(f.row);
+  }
+  in.walk = in.batch_from.mode;
+  in.from_edge = in.batch_from.edge;
+  in.walk_vals = in.batch_from.vals;
+  in.walk_row = in.batch_from.row;
+  return SQLITE_ROW;
+}
+
+}  // namespace
+
+void SettleCurWalkVals(Instance& in) {
+  const bool at_walk = in.cur_at_walk;
+  bool& lazy = at_walk ? in.walk_lazy : in.cur_walk_lazy;
+  if (!lazy || in.store != nullptr) return;
+  std::vector<Cell>& vals = at_walk ? in.walk_vals : in.cur_walk_vals;
+  const int key = at_walk ? in.walk_key : in.cur_walk_key;
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  std::vector<Cell> read;
+  if (KeyAsRead(*h, key, in.cur, in.cur_rev, &read) == SQLITE_ROW) {
+    vals.swap(read);
+    lazy = false;
+    return;
+  }
+  // Changed since it was read: it may have moved, and the walk must not
+  // meet it again. The walk itself finds its place when it seeks.
+  in.moved.insert(in.cur);
+  if (!at_walk) {
+    vals.clear();
+    lazy = false;
+  }
+}
+
+namespace {
+
+// The first record of the walk's order, from where it stands, whose first
+// key part holds a BLOB (Key::lazy_fold): BLOBs sort after all text, so
+// a walk forward meets them last, one backward first. 0 when there is none
+// ahead; -1 on a failure (reported).
+std::int64_t DamagedAhead(Instance& in, TableHandle& h, bool forward) {
+  if (!forward && in.walk != WalkMode::Start) return 0;
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(h, kFixed + in.walk_key * kPerKey + (forward ? kBlobsNext : kBlobsPrev), &rc);
+  if (st == nullptr) return FailSqlite(h.conn->db, rc), -1;
+  rc = StepWaiting(st, BusyMs());
+  const std::int64_t row = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSqlite(h.conn->db, rc), -1;
+  return row;
+}
+
+// Reads the next in.batch_size rows of the walk in the direction asked,
+// from the place the walk stands, with the stamp of the file they came
+// from; true when there is at least one. A walk from a record reads by
+// levels (KeyStmt), each a plain range of the index, all in one read
+// transaction, as one statement would.
+bool EmbeddedFillBatch(Instance& in, bool forward) {
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  sqlite3* db = h->conn->db;
+  const int key = in.walk_key;
+  const Key* k = key >= 0 ? &in.c->keys[static_cast<std::size_t>(key)] : nullptr;
+  const bool lazy = k != nullptr && k->lazy_fold;
+  const int nparts = k != nullptr ? static_cast<int>(k->parts.size()) : 0;
+  static const std::vector<int> kNoShadows;
+  const std::vector<int>* shadows = k != nullptr ? &k->walk_shadows : &kNoShadows;
+  int rc = 0;
+  // One read transaction for the statements of the batch, unless one is open.
+  bool own_read = sqlite3_get_autocommit(db) != 0 && (lazy || (in.walk != WalkMode::Start && nparts > 0));
+  // Ends it (a failed read may have ended it already), after what failed
+  // was reported.
+  auto end_read = [&] {
+    if (!own_read || sqlite3_get_autocommit(db) != 0) return;
+    int erc = 0;
+    if (sqlite3_stmt* end = Stmt(*h, kEndRead, &erc); end != nullptr) {
+      sqlite3_step(end);
+      sqlite3_reset(end);
+    }
+    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  };
+  auto fail = [&](int code) {
+    FailSqlite(db, code);
+    NoteTxnFailure(txn);
+    end_read();
+    return false;
+  };
+  if (own_read) {
+    sqlite3_stmt* begin = Stmt(*h, kBeginRead, &rc);
+    if (begin == nullptr) {
+      own_read = false;
+      return fail(rc);
+    }
+    rc = sqlite3_step(begin);
+    sqlite3_reset(begin);
+    if (rc != SQLITE_DONE) {
+      own_read = false;
+      return fail(rc);
+    }
+  }
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(db, h->schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file);
+  const std::uint64_t generation = g_write_generation.load();
+  // The header is read while the batch's read lock is held: the counter
+  // belongs to the snapshot the rows came from.
+  std::uint32_t counter = 0;
+  bool counted = false;
+  auto count = [&](int step_rc) {
+    if (counted || (step_rc != SQLITE_ROW && (step_rc != SQLITE_DONE || sqlite3_get_autocommit(db) != 0))) return;
+    counter = ChangeCounter(file);
+    counted = true;
+  };
+  // Where the walk stands: the key values of a record read lazily.
+  if (in.walk != WalkMode::Start && in.walk_lazy) {
+    rc = KeyAsRead(*h, key, in.walk_row, in.walk_rev, &in.walk_vals);
+    count(rc);
+    if (rc == SQLITE_MISMATCH) {
+      FailDamaged(k->parts[0].column, in.walk_row);
+      end_read();
+      return false;
+    }
+    if (rc == SQLITE_DONE) rc = StandBeforeChanged(in, *h);
+    if (rc != SQLITE_ROW) return fail(rc);
+    in.walk_lazy = false;
+  }
+  const bool from_record = in.walk != WalkMode::Start;
+  in.batch_from.mode = in.walk;
+  in.batch_from.edge = in.from_edge;
+  in.batch_from.vals = in.walk_vals;
+  in.batch_from.row = in.walk_row;
+  const std::int64_t stop = lazy ? DamagedAhead(in, *h, forward) : 0;
+  if (stop < 0) {
+    end_read();
+    return false;
+  }
+  count(SQLITE_DONE);
+  std::vector<int> slots{WalkSlot(in, forward) + kFolderShift};
+  if (from_record && k != nullptr) {
+    for (int level = nparts - 1; level >= 0; --level) slots.push_back(k->first_level_slot + 2 * level + (forward ? 0 : 1));
+  }
+  const std::size_t limit = static_cast<std::size_t>(in.batch_size);
+  if (in.batch.size() < limit) in.batch.resize(limit);
+  std::size_t n = 0;
+  bool sound = true;
+  for (int slot : slots) {
+    sqlite3_stmt* st = Stmt(*h, slot, &rc);
+    if (st == nullptr) return fail(rc);
+    const int left = static_cast<int>(limit - n);
+    if (from_record) {
+      if (key >= 0) BindValues(st, in, in.walk_vals, key, 1);
+      const std::int64_t edge = forward ? INT64_MIN : INT64_MAX;
+      sqlite3_bind_int64(st, nparts + 1, in.walk == WalkMode::From && in.from_edge ? edge : in.walk_row);
+      sqlite3_bind_int(st, nparts + 2, left);
+    } else {
+      sqlite3_bind_int(st, 1, left);
+    }
+    rc = StepWaiting(st, BusyMs());
+    count(rc);
+    while (rc == SQLITE_ROW) {
+      if (stop != 0 && sqlite3_column_int64(st, 0) == stop) {
+        sound = FailDamaged(k->parts[0].column, stop);
+        break;
+      }
+      if (!ReadRow(st, *in.c, &in.batch[n], shadows)) {
+        sound = false;
+        break;
+      }
+      ++n;
+      rc = n < limit ? sqlite3_step(st) : SQLITE_DONE;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!sound) break;
+    if (rc != SQLITE_DONE) return fail(rc);
+    if (n >= limit) break;
+  }
+  end_read();
+  if (!sound) {  // reported
     if (n == 0) return false;
     // the sound rows before it are delivered; the next batch starts at
     // the damaged one, and the walk ends there
     Ok();
-    rc = SQLITE_DONE;
-  }
-  if (rc != SQLITE_DONE) {
-    FailSqlite(h->conn->db, rc);
-    NoteTxnFailure(txn);
-    return false;
   }
   in.batch_len = n;
+  in.batch_folded = !lazy;
   in.batch_stamp.source = file;
   in.batch_stamp.counter = counter;
   in.batch_stamp.generation = generation;
@@ -374,11 +676,12 @@ bool BatchFresh(Instance& in, bool forward) {
       in.batch_stamp.generation != g_write_generation.load()) {
     return false;
   }
-  const std::int64_t now = SteadyMicros();
   const std::int64_t recheck = in.store != nullptr ? kServerRecheckMicros : kRecheckMicros;
-  if (!in.watch_armed && now - in.batch_checked < recheck) return true;
+  if (!in.watch_armed && WithinSince(recheck, in.batch_checked, in.batch_checked_ticks)) return true;
   if (!Stamp(in).Same(in.batch_stamp)) return false;
-  in.batch_checked = SteadyMicros();
+  const Look now = LookNow();
+  in.batch_checked = now.micros;
+  in.batch_checked_ticks = now.ticks;
   return true;
 }
 
@@ -390,12 +693,17 @@ int FillBatch(Instance& in, bool forward) {
   std::size_t most = in.store != nullptr ? kMaxServerBatch : kMaxBatch;
   if (in.batch_blob_row_bytes > 0) most = std::clamp<std::size_t>(kBatchBlobBytes / in.batch_blob_row_bytes, 1, most);
   const std::size_t used = in.batch_pos;
-  in.batch_size = static_cast<int>(std::min(std::max<std::size_t>(2 * used, kFirstBatch), most));
+  in.batch_size = static_cast<int>(std::min(std::max<std::size_t>(kBatchGrowth * used, kFirstBatch), most));
   DropBatch(in);
   in.batch_forward = forward;
+  if (in.store != nullptr && in.walk_lazy) {  // rows read lazily come from a folder only
+    KeyValues(in, in.walk_key, in.buf, &in.walk_vals);
+    in.walk_lazy = false;
+  }
+  in.batch_folded = true;
   // the rows are as the table was when the statement began: their age is
   // counted from here
-  const std::int64_t asked = SteadyMicros();
+  const Look asked = LookNow();
   const bool any = in.store != nullptr ? in.store->FillBatch(in, forward) : EmbeddedFillBatch(in, forward);
   if (!any) {
     DropBatch(in);
@@ -408,7 +716,8 @@ int FillBatch(Instance& in, bool forward) {
     }
     in.batch_blob_row_bytes = bytes / in.batch_len;
   }
-  in.batch_checked = asked;
+  in.batch_checked = asked.micros;
+  in.batch_checked_ticks = asked.ticks;
   return SQLITE_ROW;
 }
 
@@ -432,12 +741,19 @@ void Walk(const Declaration& d, bool forward) {
       }
     }
     Fetched& f = in.batch[in.batch_pos++];
-    KeepCurWalkVals(in);
-    TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
+    // A row visited before we moved it is passed over, and the current
+    // record stays: it keeps its values. Else the row becomes current.
+    const bool passed = !in.moved.empty() && in.moved.count(f.row) != 0;
+    if (passed) KeepCurWalkVals(in);
+    if (in.batch_folded) {
+      TakeKeyValues(in, in.walk_key, f, &in.walk_vals);
+    } else {
+      TakeKeyValuesLazily(in, in.walk_key, f);
+    }
     in.walk_row = f.row;
     in.walk = WalkMode::After;
     in.from_edge = false;
-    if (!in.moved.empty() && in.moved.count(f.row) != 0) continue;  // already visited before we moved it
+    if (passed) continue;
     Accept(in, f, true);
     return;
   }
@@ -590,6 +906,7 @@ void Set(const Declaration& d) {
   Instance& in = Inst(d);
   in.walk_key = -1;
   in.walk = WalkMode::Start;
+  in.walk_lazy = false;
   in.moved.clear();
   DropBatch(in);
 }
@@ -600,6 +917,7 @@ void Set(const Declaration& d, std::string_view key_name) {
   if (key < 0) return;
   in.walk_key = key;
   in.walk = WalkMode::Start;
+  in.walk_lazy = false;
   in.moved.clear();
   DropBatch(in);
 }
@@ -608,9 +926,10 @@ void SetFrom(const Declaration& d, std::string_view key_name) {
   Instance& in = Inst(d);
   int key = FindKey(in, key_name);
   if (key < 0) return;
-  in.walk_key = key;
   KeepCurWalkVals(in);
+  in.walk_key = key;
   KeyValues(in, key, in.buf, &in.walk_vals);
+  in.walk_lazy = false;
   in.walk = WalkMode::From;
   in.from_edge = true;
   in.moved.clear();
@@ -663,8 +982,9 @@ void Reset(const Declaration& d, const Position& pos) {
     Fail(kNoRecord);
     return;
   }
-  in.walk_key = pos.key;
   KeepCurWalkVals(in);
+  in.walk_key = pos.key;
+  in.walk_lazy = false;
   in.walk_vals.clear();
   for (const auto& v : pos.values) {
     Cell c;

@@ -7,11 +7,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/files/bench/bench_dir.h"
 #include "platform/files/bench/bench_table.h"
@@ -23,6 +25,29 @@ inline constexpr int kRows = 10000;
 inline constexpr int kBatch = 1000;
 
 inline std::string NameOf(int i) { return NameOf(i, kRows); }
+
+// A declaration of the bench records with fields named <label>:ID, :NAME,
+// :CODE, :VEND, for a file at *path. The ADDs write into files of their
+// own, so the GETs and walks always meet the same kRows records whatever
+// order the runs come in.
+inline Declaration BenchDeclaration(const char* label, std::string* path, unsigned attributes,
+                                    std::string* owner = nullptr) {
+  auto n = [label](const char* f) {
+    static std::map<std::string, std::string> names;
+    const std::string key = std::string(label) + ":" + f;
+    return names.emplace(key, key).first->second.c_str();
+  };
+  return Declaration{.label = label,
+                     .path = path,
+                     .attributes = attributes,
+                     .owner = owner,
+                     .fields = {{.name = n("ID"), .type = FieldType::Long},
+                                {.name = n("NAME"), .type = FieldType::String, .size = 200},
+                                {.name = n("CODE"), .type = FieldType::String, .size = 40},
+                                {.name = n("VEND"), .type = FieldType::Long}},
+                     .keys = {{.name = n("BY_ID"), .flags = kPrimary | kOpt | kNoCase, .components = {n("ID")}},
+                              {.name = n("BY_NAME"), .flags = kDup | kOpt | kNoCase, .components = {n("NAME")}}}};
+}
 
 // One record through the layer, the fields named <label>:ID, :NAME, :CODE, :VEND.
 inline void LayerAdd(const Declaration& d, int id) {
@@ -163,21 +188,64 @@ inline std::string MakeFolder(const char* name) {
   return folder;
 }
 
-// Keeps the time per iteration of every run, for the ratios.
+// The way these benchmarks run unless told otherwise: every benchmark
+// 15 times, the repetitions of all of them in a random order, so a
+// stretch of a loaded or throttled machine falls on all of them alike and
+// the ratios compare runs made side by side.
+inline void Interleaved(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  bool told = false;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string a = (*argv)[i];
+    told = told || a.rfind("--benchmark_repetitions", 0) == 0 || a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  }
+  if (!told) {
+    static char repetitions[] = "--benchmark_repetitions=15";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.05";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
+  }
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+
+// The least of a benchmark's repetitions, reported beside the mean and the
+// median: on a machine shared with other work, time taken away only ever
+// adds, so the fastest repetition is the closest to the work itself.
+inline double Least(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Keeps the time per iteration of every run, for the ratios: a benchmark's
+// time is the least of its repetitions (Least), else their median, else
+// the time of its one run.
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) {
+        times_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
+      } else if (r.aggregate_name == "min" || (r.aggregate_name == "median" && !least_.count(r.run_name.str()))) {
+        least_[r.run_name.str()] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   // BM_<what>_<kind>'s time, 0 when it did not run.
   double Time(const char* what, const char* kind) const {
-    auto it = times_.find(std::string("BM_") + what + "_" + kind);
-    return it == times_.end() ? 0 : it->second;
+    const std::string name = std::string("BM_") + what + "_" + kind;
+    if (auto m = least_.find(name); m != least_.end()) return m->second;
+    auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty()) return 0;
+    std::vector<double> t = it->second;
+    std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+    return t[t.size() / 2];
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> least_;
 };
 
 }  // namespace kest::files::bench

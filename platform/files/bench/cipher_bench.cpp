@@ -14,29 +14,14 @@ namespace {
 using namespace kest::files;
 using namespace kest::files::bench;
 
-std::string g_dir, g_plain_path, g_cipher_path, g_owner = "bench-owner";
+std::string g_dir, g_plain_path, g_cipher_path, g_plain_add_path, g_cipher_add_path, g_owner = "bench-owner";
 
-Declaration Bench(const char* label, std::string* path, unsigned attributes, std::string* owner) {
-  auto n = [label](const char* f) {
-    static std::map<std::string, std::string> names;
-    const std::string key = std::string(label) + ":" + f;
-    return names.emplace(key, key).first->second.c_str();
-  };
-  return Declaration{.label = label,
-                     .path = path,
-                     .attributes = attributes,
-                     .owner = owner,
-                     .fields = {{.name = n("ID"), .type = FieldType::Long},
-                                {.name = n("NAME"), .type = FieldType::String, .size = 200},
-                                {.name = n("CODE"), .type = FieldType::String, .size = 40},
-                                {.name = n("VEND"), .type = FieldType::Long}},
-                     .keys = {{.name = n("BY_ID"), .flags = kPrimary | kOpt | kNoCase, .components = {n("ID")}},
-                              {.name = n("BY_NAME"), .flags = kDup | kOpt | kNoCase, .components = {n("NAME")}}}};
-}
-const Declaration PLN = Bench("PLN", &g_plain_path, kCreate | kThread, nullptr);
-const Declaration ENC = Bench("ENC", &g_cipher_path, kOwner | kEncrypt | kCreate | kThread, &g_owner);
+const Declaration PLN = BenchDeclaration("PLN", &g_plain_path, kCreate | kThread);
+const Declaration ENC = BenchDeclaration("ENC", &g_cipher_path, kOwner | kEncrypt | kCreate | kThread, &g_owner);
+const Declaration PLNA = BenchDeclaration("PLNA", &g_plain_add_path, kCreate | kThread);
+const Declaration ENCA = BenchDeclaration("ENCA", &g_cipher_add_path, kOwner | kEncrypt | kCreate | kThread, &g_owner);
 
-Raw g_raw;
+Raw g_raw, g_raw_add;
 
 // Raw SQLite stepping one statement over the plain file's own table, in the
 // walk's key order, reading the same columns: the walk's rows exactly as
@@ -62,8 +47,11 @@ void Setup() {
   g_dir = MakeFolder("kest-cipher-bench");  // says where, and on what file system
   g_plain_path = g_dir + "/plain.tps";
   g_cipher_path = g_dir + "/enciphered.tps";
-  for (const Declaration* d : {&PLN, &ENC}) FillLayer(*d);
+  g_plain_add_path = g_dir + "/plain-adds.tps";
+  g_cipher_add_path = g_dir + "/enciphered-adds.tps";
+  for (const Declaration* d : {&PLN, &ENC, &PLNA, &ENCA}) FillLayer(*d);
   g_raw.Make(g_dir + "/raw.db");
+  g_raw_add.Make(g_dir + "/raw-adds.db");
   g_own.Open(g_plain_path);
 }
 
@@ -89,20 +77,20 @@ void BM_Walk_RawOwnTable(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-void BM_AddInLogout_Plain(benchmark::State& state) { TimeAddInLogout(state, PLN, g_next_plain); }
-void BM_AddInLogout_Enciphered(benchmark::State& state) { TimeAddInLogout(state, ENC, g_next_enciphered); }
-void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw, g_next_raw); }
+void BM_AddInLogout_Plain(benchmark::State& state) { TimeAddInLogout(state, PLNA, g_next_plain); }
+void BM_AddInLogout_Enciphered(benchmark::State& state) { TimeAddInLogout(state, ENCA, g_next_enciphered); }
+void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw_add, g_next_raw); }
 
-BENCHMARK(BM_Get_Raw);
-BENCHMARK(BM_Get_Plain);
-BENCHMARK(BM_Get_Enciphered);
-BENCHMARK(BM_Walk_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_RawOwnTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Enciphered)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Enciphered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Get_Raw)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Get_Plain)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Get_Enciphered)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Walk_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_RawOwnTable)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_Plain)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_Enciphered)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInLogout_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInLogout_Plain)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInLogout_Enciphered)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimesReporter {
  public:
@@ -123,14 +111,15 @@ class RatioReporter : public TimesReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Interleaved(&argc, &argv);
   benchmark::Initialize(&argc, argv);
   Setup();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  Close(PLN);
-  Close(ENC);
+  for (const Declaration* d : {&PLN, &ENC, &PLNA, &ENCA}) Close(*d);
   g_raw.Close();
+  g_raw_add.Close();
   g_own.Close();
   std::filesystem::remove_all(g_dir);
   benchmark::Shutdown();

@@ -12,14 +12,18 @@ namespace {
 using namespace kest::files;
 using namespace kest::files::bench;
 
-std::string g_dir;
-Raw g_raw;
+std::string g_dir, g_add_path;
+Raw g_raw, g_raw_add;
+const Declaration BEA = BenchDeclaration("BEA", &g_add_path, kCreate | kThread);
 
 void Setup() {
   g_dir = MakeFolder("kest-files-bench");
   BenchPath = g_dir + "/layer.tps";
+  g_add_path = g_dir + "/layer-adds.tps";
   FillLayer(BEN);
+  FillLayer(BEA);
   g_raw.Make(g_dir + "/raw.db");
+  g_raw_add.Make(g_dir + "/raw-adds.db");
 }
 
 int g_next_layer = kRows + 1, g_next_raw = kRows + 1;
@@ -27,15 +31,15 @@ void BM_Get_Layer(benchmark::State& state) { TimeGet(state, BEN); }
 void BM_Get_Raw(benchmark::State& state) { TimeGet(state, g_raw); }
 void BM_Walk_Layer(benchmark::State& state) { TimeWalk(state, BEN); }
 void BM_Walk_Raw(benchmark::State& state) { TimeWalk(state, g_raw); }
-void BM_AddInLogout_Layer(benchmark::State& state) { TimeAddInLogout(state, BEN, g_next_layer); }
-void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw, g_next_raw); }
+void BM_AddInLogout_Layer(benchmark::State& state) { TimeAddInLogout(state, BEA, g_next_layer); }
+void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw_add, g_next_raw); }
 
-BENCHMARK(BM_Get_Layer);
-BENCHMARK(BM_Get_Raw);
-BENCHMARK(BM_Walk_Layer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Layer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Get_Layer)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Get_Raw)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Walk_Layer)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInLogout_Layer)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInLogout_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimesReporter {
  public:
@@ -52,13 +56,16 @@ class RatioReporter : public TimesReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Interleaved(&argc, &argv);
   benchmark::Initialize(&argc, argv);
   Setup();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   Close(BEN);
+  Close(BEA);
   g_raw.Close();
+  g_raw_add.Close();
   std::filesystem::remove_all(g_dir);
   benchmark::Shutdown();
   return 0;

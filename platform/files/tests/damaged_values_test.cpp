@@ -114,6 +114,38 @@ TEST_P(DamagedValuesTest, AWalkEndsWith47NamingTheColumn) {
 INSTANTIATE_TEST_SUITE_P(Columns, DamagedValuesTest, ::testing::ValuesIn(kDamagedValues),
                          [](const ::testing::TestParamInfo<DamagedValue>& p) { return std::string(p.param.name); });
 
+// Another program left folded key values that are text but not the fold of
+// their record's name: record 1 ("A") sorts as "DZ", fourth of five, the
+// last of the walk's first batch. A walk meets each record once, in the
+// order of the values as stored, and ends.
+TEST_F(FilesTest, AFoldedValueNotOfItsRecordIsMetOnceInTheOrderStored) {
+  KindsPath = dir_ + "/kinds.tps";
+  Create(KND);
+  Open(KND, kShared);
+  int id = 0;
+  for (const char* name : {"A", "B", "C", "D", "E"}) AddKind(++id, name);
+  Close(KND);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(KindsPath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE data SET \"k$NAME\"='DZ' WHERE ID=1", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  Open(KND, kShared);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    std::string order;
+    Set(KND, "KND:BY_NAME");
+    for (int step = 0; step < 50; ++step) {
+      forward ? Next(KND) : Previous(KND);
+      if (ErrorCode() != 0) break;
+      order += GetString(KND, "KND:NAME").substr(0, 1);
+    }
+    EXPECT_EQ(ErrorCode(), kNoRecord);
+    EXPECT_EQ(order, forward ? "BCDAE" : "EADCB");
+  }
+  Close(KND);
+}
+
 // On the server the columns are typed: what another program can leave there
 // is a number wider than its field.
 const DamagedValue kServerDamagedValues[] = {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 #include "platform/files/tests/fixture.h"
 #include "platform/files/tests/peer_process.h"
@@ -198,6 +199,53 @@ TEST_P(StoreTest, StationsRowsReadAheadNeverHideAnotherStationsChangeOnceLookedA
     int rest = 0;
     for (Next(PPL); ErrorCode() == 0; Next(PPL)) ++rest;
     EXPECT_EQ(rest, 34);
+    Close(PPL);
+    SetClock({}, {});
+  }
+}
+
+TEST_P(StoreTest, StationsAWalkMeetsEveryRecordWhenAnotherStationRenamesTheOneItStandsOn) {
+  // The walk by name stands inside a batch read ahead on record 6 when the
+  // other station renames that very record, to a name before or after all
+  // the others. Every other record still comes exactly once, none is
+  // passed over; the renamed one may come again at its new place, once.
+  struct Case {
+    const char* what;
+    const char* name;
+  };
+  for (const Case& c : {Case{"renamed to the end", "Zz last"}, Case{"renamed to the start", "Aa first"}}) {
+    SCOPED_TRACE(c.what);
+    std::int64_t fake_now = 1000000;
+    SetClock([&] { return fake_now; }, [&](int ms) { fake_now += ms; });
+    Open(PPL, kShared);
+    Empty(PPL);
+    char name[32];
+    for (int id = 1; id <= 40; ++id) {
+      std::snprintf(name, sizeof name, "Person %02d", id);
+      AddPerson(PPL, id, name);
+    }
+    std::map<int, int> met;
+    Set(PPL, "PPL:BY_NAME");
+    for (int id = 1; id <= 6; ++id) {  // the first batch, and two rows of the next
+      Next(PPL);
+      ASSERT_EQ(ErrorCode(), 0);
+      ASSERT_EQ(GetInt(PPL, "PPL:ID"), id);
+      ++met[id];
+    }
+    Peer peer({dir_, "rename", "6", c.name});
+    EXPECT_EQ(peer.Wait(), 0);
+    fake_now += 10;  // past the recheck interval: the walk looks again
+    for (Next(PPL); ErrorCode() == 0; Next(PPL)) ++met[static_cast<int>(GetInt(PPL, "PPL:ID"))];
+    EXPECT_EQ(ErrorCode(), kNoRecord);
+    for (int id = 1; id <= 40; ++id) {
+      if (id == 6) {
+        EXPECT_GE(met[id], 1);
+        EXPECT_LE(met[id], 2);
+      } else {
+        EXPECT_EQ(met[id], 1) << "record " << id;
+      }
+    }
+    EXPECT_EQ(met.size(), 40u);
     Close(PPL);
     SetClock({}, {});
   }
