@@ -326,7 +326,7 @@ TEST_F(KestImportProcess, TwoProcessesImportingAtOnceDrawDistinctNumbers) {
   EXPECT_EQ(Wait(second), 0) << Read(dir_ + "b.log");
   size_t computers = 0;
   ExpectWholeRuns(&computers);
-  EXPECT_EQ(computers, 30u);
+  EXPECT_EQ(computers, 30u) << Read(dir_ + "a.log") << Read(dir_ + "b.log");
   std::set<std::string> ids;
   for (const Record& r : All(SFT)) EXPECT_TRUE(ids.insert(r.at("SFT:ID")).second);
   // both again: nothing is imported twice
