@@ -216,6 +216,8 @@ inline void Interleaved(int* argc, char*** argv) {
 // median: on a machine shared with other work, time taken away only ever
 // adds, so the fastest repetition is the closest to the work itself.
 inline double Least(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+// A benchmark registered with its least repetition reported.
+#define KEST_FILES_BENCHMARK(f) BENCHMARK(f)->ComputeStatistics("min", ::kest::files::bench::Least)
 
 // Keeps the time per iteration of every run, for the ratios: a benchmark's
 // time is the least of its repetitions (Least), else their median, else

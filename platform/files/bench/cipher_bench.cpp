@@ -81,16 +81,16 @@ void BM_AddInLogout_Plain(benchmark::State& state) { TimeAddInLogout(state, PLNA
 void BM_AddInLogout_Enciphered(benchmark::State& state) { TimeAddInLogout(state, ENCA, g_next_enciphered); }
 void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw_add, g_next_raw); }
 
-BENCHMARK(BM_Get_Raw)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Get_Plain)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Get_Enciphered)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Walk_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_RawOwnTable)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Plain)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Enciphered)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Plain)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Enciphered)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Get_Raw);
+KEST_FILES_BENCHMARK(BM_Get_Plain);
+KEST_FILES_BENCHMARK(BM_Get_Enciphered);
+KEST_FILES_BENCHMARK(BM_Walk_Raw)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Walk_RawOwnTable)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Walk_Plain)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Walk_Enciphered)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_AddInLogout_Raw)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_AddInLogout_Plain)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_AddInLogout_Enciphered)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimesReporter {
  public:

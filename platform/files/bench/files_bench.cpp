@@ -34,12 +34,12 @@ void BM_Walk_Raw(benchmark::State& state) { TimeWalk(state, g_raw); }
 void BM_AddInLogout_Layer(benchmark::State& state) { TimeAddInLogout(state, BEA, g_next_layer); }
 void BM_AddInLogout_Raw(benchmark::State& state) { TimeAddInLogout(state, g_raw_add, g_next_raw); }
 
-BENCHMARK(BM_Get_Layer)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Get_Raw)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Walk_Layer)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Layer)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddInLogout_Raw)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Get_Layer);
+KEST_FILES_BENCHMARK(BM_Get_Raw);
+KEST_FILES_BENCHMARK(BM_Walk_Layer)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_Walk_Raw)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_AddInLogout_Layer)->Unit(benchmark::kMillisecond);
+KEST_FILES_BENCHMARK(BM_AddInLogout_Raw)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimesReporter {
  public:

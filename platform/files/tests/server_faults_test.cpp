@@ -323,10 +323,9 @@ int StartServer() {
                 "start"});
 }
 
-// The server itself killed in the middle of a transaction.
-TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
-  KEST_ON_A_CLUSTER_OF_ITS_OWN();
-  ServerSchema schema;
+// People and orders made and opened in a schema of their own, with a short
+// busy wait, for a server about to go away.
+void OpenPeopleAndOrders(ServerSchema& schema) {
   const std::string folder = schema.Make();
   ASSERT_FALSE(folder.empty());
   SetPaths(folder);
@@ -336,6 +335,13 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
     ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
     Open(*d, kShared);
   }
+}
+
+// The server itself killed in the middle of a transaction.
+TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  ASSERT_NO_FATAL_FAILURE(OpenPeopleAndOrders(schema));
   auto add = [](const Declaration& d, int id) {
     Clear(d);
     SetInt(d, std::string(d.label) + ":ID", id);
@@ -377,15 +383,7 @@ TEST(ServerKilled, InsideATransactionNothingStandsAndTheStationGoesOn) {
 TEST(ServerKilled, ACommitWithTheServerGoneNamesTheTablesOfTheTransaction) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
-  const std::string folder = schema.Make();
-  ASSERT_FALSE(folder.empty());
-  SetPaths(folder);
-  SetBusyTimeout(200);
-  for (const Declaration* d : {&PPL, &ORD}) {
-    Create(*d);
-    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
-    Open(*d, kShared);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenPeopleAndOrders(schema));
   Logout(1, {&PPL, &ORD});
   ASSERT_EQ(ErrorCode(), 0);
   for (const Declaration* d : {&PPL, &ORD}) {
