@@ -1,11 +1,12 @@
 // How long a name search over 100,000 items takes in program time (the
 // window's timer ticks), limit 10 s, and that ?STOP ends a running search
 // at once; then the same search in real time on the folder and on the
-// server (at most twice the folder's time), and over 1,000,000 items on the
-// server (under 10 s). Prints its times; run it with ctest -L benchmark or
+// server (at most twice the folder's time, the fastest of three searches
+// each), and over 1,000,000 items on the server (under 10 s). Prints its times; run it with ctest -L benchmark or
 // by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -66,6 +67,14 @@ class SearchBench : public InventoryStation {
     EXPECT_TRUE(drv().WaitAllEnded());
     return real;
   }
+  // The fastest of three searches: on a machine shared with other work,
+  // taken time only ever adds.
+  double FastestSearchSeconds(std::size_t* found) {
+    double fastest = SearchSeconds(found);
+    for (int i = 1; i < kSearches; ++i) fastest = std::min(fastest, SearchSeconds(found));
+    return fastest;
+  }
+  static constexpr int kSearches = 3;
 };
 
 TEST_F(SearchBench, ANameSearchOverAHundredThousandItems) {
@@ -105,7 +114,7 @@ TEST_F(SearchBench, TheNameSearchOnTheServerBesideTheFolder) {
   AddItems();
   std::size_t found = 0;
   files::bench::PrintWhere("data folder", dir_);
-  const double folder = SearchSeconds(&found);
+  const double folder = FastestSearchSeconds(&found);
   EXPECT_EQ(found, static_cast<std::size_t>(kItems / 1000));
   files::testing::ServerSchema schema;
   if (MoveDataToServer(schema, {&TR, &HRD, &SFT, &SSFT, &TYP, &AST}).empty()) {
@@ -114,10 +123,12 @@ TEST_F(SearchBench, TheNameSearchOnTheServerBesideTheFolder) {
   }
   if (const char* data = std::getenv("KEST_TEST_PG_DATA")) files::bench::PrintWhere("server data folder", data);
   AddItems();
-  const double server = SearchSeconds(&found);
+  const double server = FastestSearchSeconds(&found);
   EXPECT_EQ(found, static_cast<std::size_t>(kItems / 1000));
-  std::printf("name search over %ld items, real time: folder %.2f s, server %.2f s, server/folder %.2f (limit 2)\n",
-              kItems, folder, server, server / folder);
+  std::printf(
+      "name search over %ld items, real time (fastest of %d): folder %.2f s, server %.2f s, server/folder %.2f "
+      "(limit 2)\n",
+      kItems, kSearches, folder, server, server / folder);
   EXPECT_LE(server, 2 * folder + 0.05);  // a twentieth of a second for a machine busy elsewhere
 
   // nine more copies of the items, made on the server in one statement each

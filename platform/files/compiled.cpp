@@ -408,10 +408,17 @@ namespace {
 
 std::string Target(const TableHandle& h) { return Quote(h.schema) + "." + Quote(h.table); }
 
-std::string OrderList(const Key* key, bool desc) {
+// The order of a key's records: its parts, then the record number for
+// the records of equal values. A unique key (its index holds every record
+// it walks once) needs no record number: ordered by it too, the server
+// sorts what its index already gives in order.
+std::string OrderList(const Key* key, bool desc, bool ties = true) {
   std::string out;
   if (key != nullptr) {
     for (const Part& p : key->parts) out += Quote(p.column) + (desc ? " DESC, " : ", ");
+  }
+  if (!ties && key != nullptr && !key->parts.empty() && (key->flags & kDup) == 0) {
+    return out.substr(0, out.size() - 2);
   }
   return out + "\"_id\"" + (desc ? " DESC" : "");
 }
@@ -554,8 +561,10 @@ std::string MakeSql(const TableHandle& h, int slot) {
   } else if (what != kGet) {
     limit = " LIMIT ?" + std::to_string(nparts + 2);
   }
+  // the walk's one statement (the server's) orders a unique key by its parts alone
+  const bool walk = what >= kNextStart && what <= kPrevFrom;
   return "SELECT " + (folder ? walk_columns : c.columns) + " FROM " + t + where + " ORDER BY " +
-         OrderList(key, desc) + limit;
+         OrderList(key, desc, folder || !walk) + limit;
 }
 
 }  // namespace

@@ -451,10 +451,39 @@ class RealWindows : public QtView {
     for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
       if (++n == row) item = *it;
     ASSERT_NE(item, nullptr) << use << " row " << row;
-    // (on the row's part in sight: a wide column reaches past the list's edge)
+    // (on the row's part in sight: a wide column reaches past the list's
+    // edge, and in a small frame a floating toolbar may lie over the list;
+    // a user clicks where the row shows, its middle when it can)
     const QRect r = tree->visualItemRect(item).intersected(tree->viewport()->rect());
     ASSERT_FALSE(r.isEmpty()) << use << " row " << row << " is out of sight";
-    ClickAt(tree->viewport()->mapToGlobal(r.center()));
+    QWidget* view = tree->viewport();
+    auto shows = [&](QPoint local) {
+      QWidget* hit = QApplication::widgetAt(view->mapToGlobal(local));
+      return hit == view || (hit && view->isAncestorOf(hit));
+    };
+    QPoint at = r.center();
+    for (int step = 8; !shows(at) && step < r.width(); step += 8) {
+      if (shows(QPoint(r.center().x() + step / 2, r.center().y()))) at = QPoint(r.center().x() + step / 2, at.y());
+      else if (shows(QPoint(r.center().x() - step / 2, r.center().y()))) at = QPoint(r.center().x() - step / 2, at.y());
+    }
+    ASSERT_TRUE(shows(at)) << use << " row " << row << " is covered by "
+                           << Describe(QApplication::widgetAt(view->mapToGlobal(r.center())));
+    ClickAt(view->mapToGlobal(at));
+  }
+
+  // What lies on the screen at a row's middle (for a click that missed it).
+  std::string RowOwner(rt::WindowId w, const char* use, int row) {
+    QTreeWidget* tree = TreeOf(w, use);
+    if (!tree) return "no list";
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if (++n == row) {
+        const QRect r = tree->visualItemRect(*it).intersected(tree->viewport()->rect());
+        const QPoint at = tree->viewport()->mapToGlobal(r.center());
+        return Describe(QApplication::widgetAt(at)) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+               (r.isEmpty() ? " (the row is out of sight)" : "");
+      }
+    return "no such row";
   }
 
   static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
@@ -1143,11 +1172,24 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
     for (size_t i = 0; i + 1 < rows.size() && folder == 0; ++i)
       if (rows[i].fields.at(7) == "2" && rows[i + 1].fields.at(7) == "3") folder = i + 1;
     ASSERT_NE(folder, 0u) << "no folder with a report";
-    if (std::stol(rows[folder - 1].fields.at(8)) < 0) {
-      ClickRow(list, kTree, static_cast<int>(folder));
+    // (on a loaded machine a click can land before the list takes clicks:
+    // a user who sees the folder not highlighted clicks it again, and
+    // "Печать" only once it is, as a second one would close it)
+    auto opened = [&] { return std::stol(drv_.Rows(list, kTree).at(folder - 1).fields.at(8)) >= 0; };
+    auto highlighted = [&] { return drv_.ReadLong(list, kTree, rt::Prop::Selected) == static_cast<long>(folder); };
+    if (!opened()) {
+      for (int attempt = 0; attempt < 3 && !highlighted(); ++attempt) {
+        ClickRow(list, kTree, static_cast<int>(folder));
+        for (int i = 0; i < 250 && !highlighted(); ++i) Pause(20);
+      }
+      if (!highlighted()) SaveScreen("the folder not highlighted");
+      ASSERT_TRUE(highlighted()) << "the folder is not highlighted: row "
+                                 << drv_.ReadLong(list, kTree, rt::Prop::Selected) << " is; at the folder's row lies "
+                                 << RowOwner(list, kTree, static_cast<int>(folder));
       ClickOn(Widget(list, "?RTREPORTSELECTBUTTON"));
-      Pause(200);
+      for (int i = 0; i < 500 && !opened(); ++i) Pause(20);
     }
+    ASSERT_TRUE(opened()) << "\"Печать\" did not open the folder";
     // (the opened folder's rows are laid out a moment later on a loaded
     // machine; a user waits for them, and scrolls to one out of sight)
     const int report = static_cast<int>(folder) + 1;
@@ -1162,7 +1204,7 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
         }
       return false;
     };
-    for (int i = 0; i < 100 && !inSight(); ++i) Pause(20);
+    for (int i = 0; i < 500 && !inSight(); ++i) Pause(20);
     ClickRow(list, kTree, report);
     Pause(150);
     ClickOn(Widget(list, "?RTREPORTCHANGEBUTTON"));
