@@ -2,13 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -367,11 +364,7 @@ struct PageCipher {
     if (real != nullptr) {
       read = real->pMethods->xRead(real, raw, P, 0) == SQLITE_OK;
     } else {
-      const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (fd >= 0) {
-        read = ::pread(fd, raw, P, 0) == P;
-        ::close(fd);
-      }
+      read = DiskFile(database).Read(raw, P, 0);
     }
     const int i = read && std::memcmp(raw, kMagic, sizeof kMagic) != 0 && WordOf(raw).ours ? KeyOf(raw) : -1;
     if (i < 0) {
@@ -782,10 +775,10 @@ int CipherPagesBehind(PageCipher* c, sqlite3_file* real, sqlite3_int64 pages, bo
 
 PagesUnder CountPagesUnder(const std::string& path, const std::string& password) {
   PagesUnder out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
+  const DiskFile f(path);
+  if (!f.open()) return out;
   unsigned char raw[P], plain[P];
-  for (std::uint32_t page = 1; std::fread(raw, 1, P, f) == static_cast<std::size_t>(P); ++page) {
+  for (std::uint32_t page = 1; f.Read(raw, P, static_cast<std::int64_t>(page - 1) * P); ++page) {
     ++out.total;
     const Word w = WordOf(raw);
     if (!w.ours) continue;
@@ -794,17 +787,15 @@ PagesUnder CountPagesUnder(const std::string& path, const std::string& password)
       ++out.sound;
   }
   OPENSSL_cleanse(plain, P);
-  std::fclose(f);
   return out;
 }
 
 int FirstPageUnder(const std::string& path, const std::vector<std::string>& passwords) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return kNoFile;
+  const DiskFile f(path);
+  if (!f.open()) return kNoFile;
   unsigned char raw[P], plain[P];
-  const std::size_t got = std::fread(raw, 1, P, f);
-  std::fclose(f);
-  if (got == 0) return kNoFile;
+  const std::size_t got = static_cast<std::size_t>(std::min<std::int64_t>(f.Size(), P));
+  if (got == 0 || !f.Read(raw, static_cast<int>(got), 0)) return kNoFile;
   if (got >= sizeof kMagic && std::memcmp(raw, kMagic, sizeof kMagic) == 0) return kPlainFile;
   const Word w = got == static_cast<std::size_t>(P) ? WordOf(raw) : Word{};
   if (!w.ours) return kNotCiphered;

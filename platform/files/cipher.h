@@ -136,4 +136,27 @@ PagesUnder CountPagesUnder(const std::string& path, const std::string& password)
 inline constexpr int kNoFile = -2, kPlainFile = -3, kNotCiphered = -4, kDamagedPage = -5;
 int FirstPageUnder(const std::string& path, const std::vector<std::string>& passwords);
 
+// A database file read as it lies on disk, beside this process's own
+// connections to it. It goes through the system's SQLite file layer, not
+// a descriptor of its own: closing any descriptor of a file drops every
+// lock the process holds on it, and a station's write lock on a file would
+// be gone while it writes, letting another station write too. The layer
+// keeps such a descriptor open until the locks are released.
+class DiskFile {
+ public:
+  explicit DiskFile(const std::string& path);
+  ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  bool open() const { return file_ != nullptr; }
+  // Reads n bytes at offset; false when the file holds fewer.
+  bool Read(void* out, int n, std::int64_t offset) const;
+  std::int64_t Size() const;  // 0 when it cannot be told
+
+ private:
+  sqlite3_file* file_ = nullptr;
+  sqlite3_filename name_ = nullptr;  // the layer keeps it while the file is open
+  std::vector<unsigned char> memory_;
+};
+
 }  // namespace kest::files::detail

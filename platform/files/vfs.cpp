@@ -235,6 +235,39 @@ bool FilePlain(sqlite3_file* file) {
 }  // namespace detail
 
 namespace detail {
+DiskFile::DiskFile(const std::string& path) {
+  if (sqlite3_initialize() != SQLITE_OK) return;
+  sqlite3_vfs* vfs = g_base != nullptr ? g_base : sqlite3_vfs_find("unix");
+  if (vfs == nullptr) return;
+  memory_.resize(static_cast<std::size_t>(vfs->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(memory_.data());
+  // (a database's name as SQLite passes it: the layer reads its URI
+  // parameters behind it)
+  sqlite3_filename name = sqlite3_create_filename(path.c_str(), "", "", 0, nullptr);
+  if (name == nullptr) return;
+  int flags = 0;
+  const int rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_NOFOLLOW, &flags);
+  if (rc == SQLITE_OK) {
+    file_ = file;
+    name_ = name;
+  } else {
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
+    sqlite3_free_filename(name);
+  }
+}
+DiskFile::~DiskFile() {
+  if (file_ != nullptr) file_->pMethods->xClose(file_);
+  sqlite3_free_filename(name_);
+}
+std::int64_t DiskFile::Size() const {
+  sqlite3_int64 size = 0;
+  if (file_ == nullptr || file_->pMethods->xFileSize(file_, &size) != SQLITE_OK) return 0;
+  return size;
+}
+bool DiskFile::Read(void* out, int n, std::int64_t offset) const {
+  return file_ != nullptr && file_->pMethods->xRead(file_, out, n, offset) == SQLITE_OK;
+}
+
 int AskFault(FaultOp op, const std::string& path, std::int64_t offset, std::int64_t amount) {
   Faults* faults = g_faults.load();
   return faults == nullptr ? 0 : faults->Before(op, path, offset, amount);

@@ -257,6 +257,72 @@ TEST_F(CipherTest, RecordTextsReachNeitherTheFileNorItsJournalInTheClear) {
   EXPECT_EQ(Walked(), 120);
 }
 
+// Whether another process finds the file's write lock taken (the byte of
+// the lock SQLite takes for a write transaction, held by this process).
+bool WriteLockSeenElsewhere(const std::string& path) {
+  const pid_t self = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000001;  // the byte after the pending one
+    lock.l_len = 1;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK && lock.l_pid == self;
+    _exit(held ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A station reads its enciphered files' first pages from disk at times
+// (a journal's images before the file's own, a look at which password a
+// file is under): its write lock stays taken all along. A descriptor of
+// its own, closed, would drop every lock the process holds on the file,
+// and a second station would write into it at the same time.
+TEST_F(CipherTest, AStationsWriteLockOutlastsItsReadsOfTheFileFromDisk) {
+  Open(PPL, kShared);
+  for (int i = 1001; i <= 1060; ++i) AddPerson(PPL, i, "Person" + std::to_string(i), "C" + std::to_string(i));
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  // (as an import writes: its files in one transaction, a record added first)
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  Logout(5.0, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(WriteLockSeenElsewhere(PeoplePath)) << "no write lock at the start";
+  const struct Step {
+    const char* what;
+    std::function<void()> step;
+  } steps[] = {
+      {"a record added", [] { AddPerson(PPL, 1061, "Added"); }},
+      {"records rewritten",
+       [] {
+         for (int i = 1001; i <= 1060; i += 5) {
+           ASSERT_TRUE(GetPerson(PPL, i));
+           SetString(PPL, "PPL:NAME", "Renamed" + std::to_string(i));
+           Put(PPL);
+           ASSERT_EQ(ErrorCode(), 0);
+         }
+       }},
+      {"a record whose key is taken, refused", [] { AddPerson(PPL, 1007, "Twice"); }},
+      {"the password of the first page looked at", [] { FirstPageKey(PPL, {"secret"}); }},
+      {"the pages counted under the password", [] { CountPagesUnder(PeoplePath, "secret"); }},
+  };
+  for (const Step& s : steps) {
+    s.step();
+    EXPECT_TRUE(WriteLockSeenElsewhere(PeoplePath)) << "the write lock was gone after " << s.what;
+  }
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_FALSE(WriteLockSeenElsewhere(PeoplePath));
+  EXPECT_TRUE(GetPerson(PPL, 1061));
+  Close(PPL);
+  Close(ORD);
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "secret"));
+}
+
 TEST_F(CipherTest, TheStockLibraryAndShellCannotReadIt) {
   Open(PPL, kShared);
   AddPerson(PPL, 1, "Zelenogradsky");
