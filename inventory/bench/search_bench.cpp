@@ -2,8 +2,8 @@
 // window's timer ticks), limit 10 s, and that ?STOP ends a running search
 // at once; then the same search in real time on the folder and on the
 // server (at most twice the folder's time, the fastest of three searches
-// each), and over 1,000,000 items on the server (under 10 s). Prints its times; run it with ctest -L benchmark or
-// by hand.
+// each), and over 1,000,000 items on the server (under 10 s). Prints its
+// times; run it with ctest -L benchmark or by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -413,14 +413,13 @@ std::string Target(const TableHandle& h) { return Quote(h.schema) + "." + Quote(
 // it walks once) needs no record number: ordered by it too, the server
 // sorts what its index already gives in order.
 std::string OrderList(const Key* key, bool desc, bool ties = true) {
+  const char* const dir = desc ? " DESC" : "";
   std::string out;
   if (key != nullptr) {
-    for (const Part& p : key->parts) out += Quote(p.column) + (desc ? " DESC, " : ", ");
+    for (const Part& p : key->parts) out += Quote(p.column) + dir + ", ";
+    if (!ties && !key->parts.empty() && (key->flags & kDup) == 0) return out.substr(0, out.size() - 2);
   }
-  if (!ties && key != nullptr && !key->parts.empty() && (key->flags & kDup) == 0) {
-    return out.substr(0, out.size() - 2);
-  }
-  return out + "\"_id\"" + (desc ? " DESC" : "");
+  return out + "\"_id\"" + dir;
 }
 std::string RowValue(const Key* key) {
   std::string out = "(";

@@ -442,19 +442,29 @@ class RealWindows : public QtView {
   // structureOpen, a structure window shows that department meanwhile.
   void ImportTheRunWithSingleClicks(int department, bool structureOpen);
 
+  // The list's row of this number (from 1, every row counted, in a closed
+  // folder too), or none.
+  static QTreeWidgetItem* NthRow(QTreeWidget* tree, int row) {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); tree && *it; ++it)
+      if (++n == row) return *it;
+    return nullptr;
+  }
+  // The part of the row's rectangle in sight in the list (empty: none).
+  static QRect InSight(QTreeWidget* tree, QTreeWidgetItem* item) {
+    return tree->visualItemRect(item).intersected(tree->viewport()->rect());
+  }
+
   // A row of a list, clicked once at its middle.
   void ClickRow(rt::WindowId w, const char* use, int row) {
     QTreeWidget* tree = TreeOf(w, use);
     ASSERT_NE(tree, nullptr) << use;
-    QTreeWidgetItem* item = nullptr;
-    int n = 0;
-    for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
-      if (++n == row) item = *it;
+    QTreeWidgetItem* item = NthRow(tree, row);
     ASSERT_NE(item, nullptr) << use << " row " << row;
     // (on the row's part in sight: a wide column reaches past the list's
     // edge, and in a small frame a floating toolbar may lie over the list;
     // a user clicks where the row shows, its middle when it can)
-    const QRect r = tree->visualItemRect(item).intersected(tree->viewport()->rect());
+    const QRect r = InSight(tree, item);
     ASSERT_FALSE(r.isEmpty()) << use << " row " << row << " is out of sight";
     QWidget* view = tree->viewport();
     auto shows = [&](QPoint local) {
@@ -462,12 +472,10 @@ class RealWindows : public QtView {
       return hit == view || (hit && view->isAncestorOf(hit));
     };
     QPoint at = r.center();
-    for (int step = 8; !shows(at) && step < r.width(); step += 8) {
-      if (shows(QPoint(r.center().x() + step / 2, r.center().y()))) at = QPoint(r.center().x() + step / 2, at.y());
-      else if (shows(QPoint(r.center().x() - step / 2, r.center().y()))) at = QPoint(r.center().x() - step / 2, at.y());
-    }
-    ASSERT_TRUE(shows(at)) << use << " row " << row << " is covered by "
-                           << Describe(QApplication::widgetAt(view->mapToGlobal(r.center())));
+    for (int off = 4; !shows(at) && off < r.width() / 2; off += 4)
+      for (int x : {r.center().x() + off, r.center().x() - off})
+        if (!shows(at) && shows(QPoint(x, at.y()))) at.setX(x);
+    ASSERT_TRUE(shows(at)) << use << " row " << row << " is covered by " << RowOwner(w, use, row);
     ClickAt(view->mapToGlobal(at));
   }
 
@@ -475,15 +483,12 @@ class RealWindows : public QtView {
   std::string RowOwner(rt::WindowId w, const char* use, int row) {
     QTreeWidget* tree = TreeOf(w, use);
     if (!tree) return "no list";
-    int n = 0;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-      if (++n == row) {
-        const QRect r = tree->visualItemRect(*it).intersected(tree->viewport()->rect());
-        const QPoint at = tree->viewport()->mapToGlobal(r.center());
-        return Describe(QApplication::widgetAt(at)) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-               (r.isEmpty() ? " (the row is out of sight)" : "");
-      }
-    return "no such row";
+    QTreeWidgetItem* item = NthRow(tree, row);
+    if (!item) return "no such row";
+    const QRect r = InSight(tree, item);
+    const QPoint at = tree->viewport()->mapToGlobal(r.center());
+    return Describe(QApplication::widgetAt(at)) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+           (r.isEmpty() ? " (the row is out of sight)" : "");
   }
 
   static void Fill(const files::Declaration& d, const std::vector<testing::FileRecord>& rows) {
@@ -1195,14 +1200,10 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
     const int report = static_cast<int>(folder) + 1;
     auto inSight = [&] {
       QTreeWidget* tree = TreeOf(list, kTree);
-      if (!tree) return false;
-      int n = 0;
-      for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (++n == report) {
-          if (tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty()) tree->scrollToItem(*it);
-          return !tree->visualItemRect(*it).intersected(tree->viewport()->rect()).isEmpty();
-        }
-      return false;
+      QTreeWidgetItem* item = tree ? NthRow(tree, report) : nullptr;
+      if (!item) return false;
+      if (InSight(tree, item).isEmpty()) tree->scrollToItem(item);
+      return !InSight(tree, item).isEmpty();
     };
     for (int i = 0; i < 500 && !inSight(); ++i) Pause(20);
     ClickRow(list, kTree, report);

@@ -276,11 +276,12 @@ bool WriteLockSeenElsewhere(const std::string& path) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A station reads its enciphered files' first pages from disk at times
-// (a journal's images before the file's own, a look at which password a
-// file is under): its write lock stays taken all along. A descriptor of
-// its own, closed, would drop every lock the process holds on the file,
-// and a second station would write into it at the same time.
+// A station reads its enciphered files from disk at times (which password
+// a file is under, its pages counted, the first page of a file whose page
+// it meets before that one): its write lock stays taken all along. A
+// descriptor of its own, closed, would drop every lock the process holds
+// on the file, and a second station would write into it at the same time.
+// The steps are an import's, writes and a refused add among them.
 TEST_F(CipherTest, AStationsWriteLockOutlastsItsReadsOfTheFileFromDisk) {
   Open(PPL, kShared);
   for (int i = 1001; i <= 1060; ++i) AddPerson(PPL, i, "Person" + std::to_string(i), "C" + std::to_string(i));
