@@ -62,10 +62,33 @@ FileConn::FileConn() {
   TheFileConns().list.push_back(this);
 }
 
+namespace {
+
+// A kept transaction's connection closed for good: it is stale from then
+// on, and its thread drops it. Called with TheFileConns().mutex held.
+void CloseIdle(Txn* t) {
+  t->conn.handles.clear();
+  if (t->conn.db != nullptr) sqlite3_close_v2(t->conn.db);
+  t->conn.db = nullptr;
+  t->stale = true;
+}
+
+// Every kept transaction's connection to database closed. Called with
+// TheFileConns().mutex held.
+void CloseIdleOn(const std::string& database) {
+  for (Txn* t : TheFileConns().txns)
+    if (t->idle && !t->stale && t->schemas.count(database) != 0) CloseIdle(t);
+}
+
+}  // namespace
+
 FileConn::~FileConn() {
   std::lock_guard lock(TheFileConns().mutex);
   auto& list = TheFileConns().list;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  // Without an open of ours the file may be replaced or removed by another
+  // station: no connection kept for transactions may hold it any more.
+  if (!path.empty()) CloseIdleOn(path);
 }
 
 Txn::Txn() {
@@ -83,13 +106,14 @@ ConnectionsAway::ConnectionsAway(const std::string& database) {
   std::lock_guard lock(TheFileConns().mutex);
   if (WaitersOnBusyFiles().load() != 0) return;
   for (const Txn* t : TheFileConns().txns)
-    if (t->schemas.count(database) != 0) return;
+    if (!t->idle && t->schemas.count(database) != 0) return;
   std::vector<FileConn*> mine;
   for (FileConn* fc : TheFileConns().list) {
     if (fc->path != database || fc->conn.db == nullptr) continue;
     if (!sqlite3_get_autocommit(fc->conn.db)) return;
     mine.push_back(fc);
   }
+  CloseIdleOn(database);
   for (FileConn* fc : mine) {
     fc->conn.handles.clear();
     sqlite3_close_v2(fc->conn.db);
@@ -362,6 +386,72 @@ Instance* Ready(const Declaration& d, bool writing) {
   return &in;
 }
 
+namespace {
+
+// The connections a thread keeps for its transactions, at most this many:
+// a transaction over the same files begins on one again, its statements
+// prepared and its pages read (SQLite drops them when another station
+// wrote the file meanwhile).
+constexpr std::size_t kIdleTxns = 3;
+
+std::unique_ptr<Txn> OpenTxn(const std::vector<std::string>& paths, std::int64_t deadline);
+
+// The thread's kept connection for a transaction over paths (in their
+// order), taken out of the kept ones; nullptr when there is none.
+std::unique_ptr<Txn> ClaimIdle(ThreadState& ts, const std::vector<std::string>& paths) {
+  std::unique_ptr<Txn> found;
+  std::vector<std::unique_ptr<Txn>> dropped;  // destroyed once the list is let go
+  {
+    std::lock_guard lock(TheFileConns().mutex);
+    for (std::unique_ptr<Txn>& t : ts.idle) {
+      if (t->stale) {
+        dropped.push_back(std::move(t));
+      } else if (found == nullptr && t->paths == paths) {
+        t->idle = false;
+        found = std::move(t);
+      }
+    }
+    std::erase(ts.idle, nullptr);
+  }
+  return found;
+}
+
+// Keeps a transaction's connection, its transaction over, for the next one
+// over the same files: only while every one of them is open here (a file
+// no open holds may be replaced by another station) and the connection
+// came through sound. The oldest kept beyond kIdleTxns goes.
+void Park(ThreadState& ts, std::unique_ptr<Txn> txn) {
+  if (txn == nullptr || txn->aborted || txn->conn.db == nullptr || !sqlite3_get_autocommit(txn->conn.db)) return;
+  std::vector<std::unique_ptr<Txn>> dropped;
+  {
+    std::lock_guard lock(TheFileConns().mutex);
+    const auto& open = TheFileConns().list;
+    for (const std::string& p : txn->paths) {
+      if (std::none_of(open.begin(), open.end(), [&](const FileConn* fc) { return fc->path == p; })) {
+        dropped.push_back(std::move(txn));
+        break;
+      }
+    }
+    if (txn != nullptr) {
+      txn->idle = true;
+      ts.idle.push_back(std::move(txn));
+      if (ts.idle.size() > kIdleTxns) {
+        dropped.push_back(std::move(ts.idle.front()));
+        ts.idle.erase(ts.idle.begin());
+      }
+    }
+  }
+}
+
+// Every statement of a connection reset: none may be pending at COMMIT,
+// and the statements stay prepared for the next transaction.
+void ResetStatements(sqlite3* db) {
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr; st = sqlite3_next_stmt(db, st))
+    if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+}
+
+}  // namespace
+
 }  // namespace detail
 
 using namespace detail;
@@ -427,29 +517,12 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   for (const Declaration* d : files) {
     if (Inst(*d).store != nullptr) return FailMixedStores(Inst(*files[0]).name, Inst(*d).name);
   }
-  auto txn = std::make_unique<Txn>();
-  if (OpenConn(txn->conn, paths[0], false) != 0) return;
-  txn->schemas[paths[0]] = "main";
   // The caller's time-out is for the whole start: an attach that finds a
   // file another station is committing to waits as long as BEGIN would.
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
-  for (std::size_t i = 1; i < paths.size(); ++i) {
-    std::string schema = "f" + std::to_string(i);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(txn->conn.db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &st,
-                                nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
-      rc = StepWaiting(st, std::max<std::int64_t>(BusyMs(), deadline - NowMs()));
-      sqlite3_finalize(st);
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK) {
-      FailSqlite(txn->conn.db, rc);
-      return;
-    }
-    txn->schemas[paths[i]] = schema;
-  }
+  std::unique_ptr<Txn> txn = ClaimIdle(ts, paths);
+  if (txn == nullptr) txn = OpenTxn(paths, deadline);
+  if (txn == nullptr) return;
   // BEGIN IMMEDIATE takes the write lock of every attached file at once,
   // or none: on a busy file we hold nothing while we wait.
   for (;;) {
@@ -464,6 +537,7 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
     }
     if (NowMs() >= deadline) {
       Fail(kAccessDenied);
+      Park(ts, std::move(txn));
       return;
     }
     WaitMs(10);
@@ -471,6 +545,39 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   ts.txn = std::move(txn);
   Wrote();
 }
+
+namespace detail {
+namespace {
+
+// A connection for a transaction over paths: the main database and the
+// others attached. nullptr when one of them cannot be (reported).
+std::unique_ptr<Txn> OpenTxn(const std::vector<std::string>& paths, std::int64_t deadline) {
+  auto txn = std::make_unique<Txn>();
+  if (OpenConn(txn->conn, paths[0], false) != 0) return nullptr;
+  txn->schemas[paths[0]] = "main";
+  txn->paths = paths;
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    std::string schema = "f" + std::to_string(i);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(txn->conn.db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &st,
+                                nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
+      rc = StepWaiting(st, std::max<std::int64_t>(BusyMs(), deadline - NowMs()));
+      sqlite3_finalize(st);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      FailSqlite(txn->conn.db, rc);
+      return nullptr;
+    }
+    txn->schemas[paths[i]] = schema;
+  }
+  return txn;
+}
+
+}  // namespace
+}  // namespace detail
 
 void Commit() {
   Ok();
@@ -487,11 +594,11 @@ void Commit() {
     ts.txn.reset();
     return;
   }
-  txn.conn.handles.clear();  // no statement may be pending at COMMIT
+  ResetStatements(txn.conn.db);
   const std::int64_t deadline = NowMs() + BusyMs();
   for (;;) {
     int rc = sqlite3_exec(txn.conn.db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) break;
+    if (rc == SQLITE_OK) return Park(ts, std::move(ts.txn));
     if (IsBusy(rc) && !sqlite3_get_autocommit(txn.conn.db)) {
       if (NowMs() >= deadline) {
         Fail(kAccessDenied);  // still ours: the caller may commit again or roll back
@@ -504,7 +611,7 @@ void Commit() {
     if (!sqlite3_get_autocommit(txn.conn.db)) sqlite3_exec(txn.conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
     break;
   }
-  ts.txn.reset();
+  ts.txn.reset();  // a connection a commit failed on is not kept
 }
 
 void Rollback() {
@@ -515,12 +622,16 @@ void Rollback() {
   ThreadState& ts = TS();
   if (ServerStore().InTransaction()) return ServerStore().Rollback();
   if (!ts.txn) return;
-  ts.txn->conn.handles.clear();
+  ResetStatements(ts.txn->conn.db);
   if (!sqlite3_get_autocommit(ts.txn->conn.db)) {
     int rc = sqlite3_exec(ts.txn->conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) FailSqlite(ts.txn->conn.db, rc);
+    if (rc != SQLITE_OK) {
+      FailSqlite(ts.txn->conn.db, rc);
+      ts.txn.reset();
+      return;
+    }
   }
-  ts.txn.reset();
+  Park(ts, std::move(ts.txn));
 }
 
 bool InTransaction() { return TS().txn != nullptr || ServerStore().InTransaction(); }

@@ -139,8 +139,12 @@ struct TableHandle {
   const Compiled* c = nullptr;
   std::string schema, table;
   std::vector<sqlite3_stmt*> stmts;
+  // The PUTs that write some columns only, by the columns they write (a
+  // character per field slot, then per BLOB: 1 written).
+  std::unordered_map<std::string, sqlite3_stmt*> updates;
   ~TableHandle() {
     for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
+    for (auto& [columns, s] : updates) sqlite3_finalize(s);
   }
 };
 
@@ -268,6 +272,18 @@ struct Instance {
 
   std::vector<Cell> buf;
   std::vector<std::string> blobs;
+  // What the buffer changed of the record as stored, for a PUT that writes
+  // only that: known while row and rev are the current record's (cur,
+  // cur_rev), as a read or a write of it left them; before holds the value
+  // as stored of each field slot set since. Anything else that fills the
+  // buffer (Clear, KeepRecord, a view) makes it unknown (row 0), and a PUT
+  // then writes the whole record.
+  struct Changes {
+    std::int64_t row = 0, rev = 0;
+    std::vector<Cell> before;
+    std::vector<char> slots, blobs;  // set since
+    bool any = false;
+  } changes;
   Fetched scratch;
   // Rows read ahead by the walk in one statement. They are served only
   // while nothing can have changed since: the stamp of the file taken for
@@ -329,6 +345,14 @@ struct Instance {
 struct Txn {
   Conn conn;
   std::map<std::string, std::string> schemas;  // database path -> schema name
+  std::vector<std::string> paths;              // the databases, main first, as attached
+  // Kept by its thread between transactions over the same files, with its
+  // statements and pages (ThreadState::idle): a transaction over them
+  // begins on it again. A connection put away (ConnectionsAway) or one of
+  // whose files no open of this process holds any more is closed, and
+  // stale then: it is never used again.
+  bool idle = false;
+  bool stale = false;
   bool aborted = false;
   std::string abort_text;
   int abort_code = 0;
@@ -341,6 +365,7 @@ struct Txn {
 struct ThreadState {
   std::map<std::string, std::unique_ptr<FileConn>> conns;
   std::unique_ptr<Txn> txn;
+  std::vector<std::unique_ptr<Txn>> idle;  // transactions' connections kept, the latest last
   std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
   // The instance asked for last: a walk asks for the same one row after row.
   const Declaration* last_declaration = nullptr;
@@ -349,6 +374,7 @@ struct ThreadState {
     last_declaration = nullptr;
     instances.clear();
     txn.reset();
+    idle.clear();
     conns.clear();
   }
 };
@@ -366,6 +392,26 @@ GlobalState& GS();
 
 void ResetBuffer(Instance& in);
 Instance& Inst(const Declaration& d);
+
+// The buffer holds the current record as stored (read or just written).
+inline void BufferStored(Instance& in) {
+  in.changes.row = in.cur;
+  in.changes.rev = in.cur_rev;
+  if (!in.changes.any) return;
+  std::fill(in.changes.slots.begin(), in.changes.slots.end(), 0);
+  std::fill(in.changes.blobs.begin(), in.changes.blobs.end(), 0);
+  in.changes.any = false;
+}
+// The buffer no longer tells what of the record as stored it changed.
+inline void BufferUnknown(Instance& in) { in.changes.row = 0; }
+// Before field slot (or BLOB) of the buffer is set: what it held as stored
+// is kept, while that is known.
+void NoteFieldSet(Instance& in, std::size_t slot);
+void NoteBlobSet(Instance& in, std::size_t blob);
+// The columns a PUT of the current record must write, as the key of
+// TableHandle::updates ('1' for each field slot, then BLOB, that changed);
+// "" when the buffer does not tell (the whole record is written).
+std::string ChangedColumns(const Instance& in);
 
 // ---------------------------------------------------------------- names
 
@@ -484,6 +530,12 @@ enum KeyStmt {
 inline constexpr int kFolderShift = kFolderNextStart - kNextStart;
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
+// The PUT of the current record that writes the columns given (as in
+// TableHandle::updates) and their folded key columns, while the record is
+// still at the revision read: the values ?1.. in the order of the record's
+// columns, then the folded values, the BLOBs, the record ?n+1 and its
+// revision ?n+2; it gives the new revision.
+sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out);
 // The SQL of a statement slot on the handle's table ("?N" parameters).
 std::string StatementSql(const TableHandle& h, int slot);
 

@@ -60,17 +60,18 @@ std::int64_t Lowest(const Slot& s) {
   return 0;
 }
 
-std::string* BlobOf(const Declaration& d, std::string_view name) {
+std::string* BlobOf(const Declaration& d, std::string_view name, bool setting = false) {
   Instance& in = Inst(d);
   auto it = in.c->blob_by_name.find(UpperAscii(name));
   if (it == in.c->blob_by_name.end()) {
     Fail(kDriverError, "BLOB не описан: " + std::string(name));
     return nullptr;
   }
+  if (setting) NoteBlobSet(in, static_cast<std::size_t>(it->second));
   return &in.blobs[static_cast<std::size_t>(it->second)];
 }
 
-Cell* CellOf(FieldRef f, int index, const Slot** slot) {
+Cell* CellOf(FieldRef f, int index, const Slot** slot, bool setting = false) {
   if (!f.valid()) return nullptr;
   Instance& in = Inst(*f.file);
   const FieldDecl& fd = f.file->fields[static_cast<std::size_t>(f.field)];
@@ -78,10 +79,56 @@ Cell* CellOf(FieldRef f, int index, const Slot** slot) {
   if (index < 1 || index > n) return nullptr;
   std::size_t s = static_cast<std::size_t>(in.c->first_slot[static_cast<std::size_t>(f.field)] + index - 1);
   *slot = &in.c->slots[s];
+  if (setting) NoteFieldSet(in, s);
   return &in.buf[s];
 }
 
+// Whether the buffer tells what it changed of the current record.
+bool ChangesKnown(const Instance& in) {
+  return in.changes.row != 0 && in.changes.row == in.cur && in.changes.rev == in.cur_rev;
+}
+
+void SizeChanges(Instance& in) {
+  Instance::Changes& ch = in.changes;
+  if (ch.slots.size() != in.buf.size()) {
+    ch.slots.assign(in.buf.size(), 0);
+    ch.before.resize(in.buf.size());
+  }
+  if (ch.blobs.size() != in.blobs.size()) ch.blobs.assign(in.blobs.size(), 0);
+}
+
 }  // namespace
+
+void NoteFieldSet(Instance& in, std::size_t slot) {
+  if (!ChangesKnown(in)) return;
+  SizeChanges(in);
+  Instance::Changes& ch = in.changes;
+  if (ch.slots[slot] != 0) return;
+  ch.before[slot] = in.buf[slot];
+  ch.slots[slot] = 1;
+  ch.any = true;
+}
+
+void NoteBlobSet(Instance& in, std::size_t blob) {
+  if (!ChangesKnown(in)) return;
+  SizeChanges(in);
+  in.changes.blobs[blob] = 1;
+  in.changes.any = true;
+}
+
+std::string ChangedColumns(const Instance& in) {
+  if (!ChangesKnown(in)) return {};
+  const Instance::Changes& ch = in.changes;
+  std::string columns(in.buf.size() + in.blobs.size(), '0');
+  if (!ch.any) return columns;
+  for (std::size_t i = 0; i < ch.slots.size(); ++i) {
+    if (ch.slots[i] != 0 && (in.buf[i].i != ch.before[i].i || in.buf[i].s != ch.before[i].s)) columns[i] = '1';
+  }
+  for (std::size_t b = 0; b < ch.blobs.size(); ++b) {
+    if (ch.blobs[b] != 0) columns[in.buf.size() + b] = '1';
+  }
+  return columns;
+}
 
 }  // namespace detail
 
@@ -91,6 +138,7 @@ using namespace detail;
 
 void Clear(const Declaration& d, int how) {
   Instance& in = Inst(d);
+  BufferUnknown(in);
   const Compiled& c = *in.c;
   for (std::size_t i = 0; i < c.slots.size(); ++i) {
     const Slot& s = c.slots[i];
@@ -120,7 +168,7 @@ std::string BlobGet(const Declaration& d, std::string_view blob) {
 }
 void BlobSet(const Declaration& d, std::string_view blob, std::string value) {
   Ok();
-  if (std::string* b = BlobOf(d, blob)) *b = std::move(value);
+  if (std::string* b = BlobOf(d, blob, true)) *b = std::move(value);
 }
 std::size_t BlobSize(const Declaration& d, std::string_view blob) {
   Ok();
@@ -129,7 +177,7 @@ std::size_t BlobSize(const Declaration& d, std::string_view blob) {
 }
 void BlobEmpty(const Declaration& d, std::string_view blob) {
   Ok();
-  if (std::string* b = BlobOf(d, blob)) b->clear();
+  if (std::string* b = BlobOf(d, blob, true)) b->clear();
 }
 
 // ---------------------------------------------------------------- fields
@@ -162,7 +210,7 @@ Value GetValue(FieldRef f, int index) {
 
 void SetValue(FieldRef f, const Value& v, int index) {
   const Slot* s = nullptr;
-  Cell* cell = CellOf(f, index, &s);
+  Cell* cell = CellOf(f, index, &s, true);
   if (cell == nullptr) return;
   if (s->type == FieldType::String) {
     if (const auto* str = std::get_if<std::string>(&v)) {

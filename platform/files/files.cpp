@@ -100,6 +100,61 @@ bool BeginRowWrite(const Declaration& d, int plain, int watched, RowWrite& w) {
   return true;
 }
 
+enum class Written { kDone, kFailed, kChangedSince };
+
+// The PUT of the columns given (ChangedColumns) of the current record,
+// while it is at the revision read.
+Written PutChanged(Instance& in, TableHandle& h, Txn* txn, const std::string& columns) {
+  int rc = 0;
+  sqlite3_stmt* st = UpdateStmt(h, columns, &rc);
+  if (st == nullptr) {
+    FailSqlite(h.conn->db, rc);
+    return Written::kFailed;
+  }
+  const Compiled& c = *in.c;
+  int p = 1;
+  for (std::size_t i = 0; i < c.slots.size(); ++i) {
+    if (columns[i] != '1') continue;
+    if (c.slots[i].type == FieldType::String) {
+      sqlite3_bind_text(st, p++, in.buf[i].s.data(), static_cast<int>(in.buf[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, p++, in.buf[i].i);
+    }
+  }
+  std::vector<std::string> folded;
+  for (int slot : c.shadow_slot) {
+    if (columns[static_cast<std::size_t>(slot)] != '1') continue;
+    folded.push_back(text::FoldKey(in.buf[static_cast<std::size_t>(slot)].s));
+  }
+  for (const std::string& f : folded) sqlite3_bind_text(st, p++, f.data(), static_cast<int>(f.size()), SQLITE_STATIC);
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b) {
+    if (columns[c.slots.size() + b] != '1') continue;
+    if (in.blobs[b].empty()) {
+      sqlite3_bind_null(st, p++);
+    } else {
+      sqlite3_bind_blob(st, p++, in.blobs[b].data(), static_cast<int>(in.blobs[b].size()), SQLITE_STATIC);
+    }
+  }
+  sqlite3_bind_int64(st, p, in.cur);
+  sqlite3_bind_int64(st, p + 1, in.cur_rev);
+  rc = StepWaiting(st, BusyMs());
+  Wrote();
+  const std::int64_t rev = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  if (rc == SQLITE_ROW) rc = sqlite3_step(st);  // finish the statement
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) {
+    FailSqlite(h.conn->db, rc);
+    NoteTxnFailure(txn);
+    return Written::kFailed;
+  }
+  if (rev == 0) return Written::kChangedSince;
+  in.cur_rev = rev;
+  BufferStored(in);
+  NoteKeyMove(in);
+  return Written::kDone;
+}
+
 }  // namespace
 
 }  // namespace detail
@@ -433,6 +488,7 @@ void Add(const Declaration& d) {
   }
   in.cur = sqlite3_last_insert_rowid(h->conn->db);
   in.cur_rev = 1;
+  BufferStored(in);
   in.watched = false;
   if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &SetCurWalkVals(in));
 }
@@ -445,6 +501,22 @@ void Put(const Declaration& d) {
   TableHandle* h = w.h;
   sqlite3_stmt* st = w.st;
   int rc = 0;
+  // Only what changed is written while the record is as it was read: the
+  // indexes of the columns left alone are not touched. A record another
+  // station wrote meanwhile is written whole, as it always was (refused
+  // when watched).
+  if (const std::string columns = ChangedColumns(in); !columns.empty()) {
+    switch (PutChanged(in, *h, txn, columns)) {
+      case Written::kDone: return;
+      case Written::kFailed: return;
+      case Written::kChangedSince:
+        if (in.watched) {
+          Fail(kChanged);
+          return;
+        }
+        break;
+    }
+  }
   std::vector<std::string> folded;
   BindRecord(st, in, &folded);
   const int after = static_cast<int>(in.c->slots.size() + in.c->shadow_column.size() +
@@ -467,6 +539,7 @@ void Put(const Declaration& d) {
     return;
   }
   in.cur_rev = rev;
+  BufferStored(in);
   NoteKeyMove(in);
 }
 

@@ -350,6 +350,7 @@ void Accept(Instance& in, Fetched& f, bool walked = false) {
   in.blobs.swap(f.blobs);
   in.cur = f.row;
   in.cur_rev = f.rev;
+  BufferStored(in);
   in.watched = in.watch_armed;
   in.watch_armed = false;
   if (walked) {

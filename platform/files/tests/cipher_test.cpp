@@ -434,6 +434,28 @@ TEST_F(CipherTest, AChangedPasswordEnciphersEveryPageAgain) {
   EXPECT_EQ(Walked(), 60);
 }
 
+// The connection this station keeps for its next transaction over a file
+// neither holds up the change of the password nor outlives the file it
+// replaces: the next transaction writes the new file.
+TEST_F(CipherTest, AConnectionKeptForTransactionsFollowsTheFileAChangedPasswordReplaced) {
+  Open(PPL, kShared);
+  Logout(1, {&PPL});
+  AddPerson(PPL, 1, "One");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  const RestampResult r = ChangeOwnerPassword({&PPL}, "secret", "fresh");
+  ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_TRUE(r.reenciphered);
+  Owner = "fresh";
+  Logout(1, {&PPL});
+  AddPerson(PPL, 2, "Two");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "fresh"));
+  EXPECT_EQ(Walked(), 2);
+}
+
 // A data set made before the driver enciphered: read as it is until it
 // is enciphered in place, after which no text of it is left in the clear.
 TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {

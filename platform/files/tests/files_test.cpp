@@ -709,6 +709,36 @@ TEST_F(FilesTest, DroppedIndexIs46AndBuildRepairsIt) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
+// A transaction's connection is kept for the next one over the same
+// files, but only while they stay open here: a file closed, removed and
+// made again is the new file at the next transaction, not the old one the
+// kept connection held.
+TEST_F(FilesTest, ATransactionAfterItsFileWasClosedAndMadeAgainWritesTheNewFile) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  for (int id : {1, 2}) {
+    Logout(1, {&PPL, &ORD});
+    ASSERT_EQ(ErrorCode(), 0);
+    AddPerson(PPL, id, "Old");
+    Commit();
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+  Close(PPL);
+  ASSERT_EQ(RemoveDataFile(PeoplePath), 0);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  Open(PPL, kShared);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 3, "New");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  Open(PPL, kShared);
+  EXPECT_EQ(Records(PPL), 1);
+  EXPECT_TRUE(GetPerson(PPL, 3));
+}
+
 TEST_P(StoreTest, ClearHighAndLowBracketEveryValue) {
   Open(PPL, kShared);
   AddPerson(PPL, 5, "Яков");

@@ -162,6 +162,31 @@ TEST_P(StoreTest, StationsWatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
+// A PUT writes only the fields set since the read while the record is as
+// read; over another station's change it writes the whole buffer as ever
+// (unwatched, the last writer wins), so what this station read of the
+// other fields is what the record holds after it.
+TEST_P(StoreTest, StationsAnUnwatchedPutOverAnotherStationsChangeWritesTheWholeRecord) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Original", "Omsk");
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  Peer peer({dir_, "rename", "1", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  SetString(PPL, "PPL:CITY", "Tver");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Original");
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+  // and a record as read gets its one field, the rest as stored
+  SetString(PPL, "PPL:NAME", "Mine");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Mine");
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+}
+
 TEST_P(StoreTest, StationsRowsReadAheadNeverHideAnotherStationsChangeOnceLookedAt) {
   // The walk stands inside a batch read ahead when the other station
   // renames a row further on. The clock of the looks is held still, so only
