@@ -94,6 +94,9 @@ struct Writer {
   // appears at a later import of the computer came between the two runs
   // and takes the run's day.
   long installedOn = 0;
+  // Whether the items or their programs changed (what the structure
+  // windows show): an unchanged computer imported again changes nothing.
+  bool changedItems = true;
 
   bool fail(RecordResult::Kind kind, std::string message = {}) {
     files::Rollback();
@@ -289,7 +292,8 @@ struct Writer {
     // a serial number collected now fills the field while it is blank
     const std::string serial = Trimmed(files::GetString(HRD, core::HRD_SNO));
     FillBlankSerial(static_cast<std::int32_t>(run.id));
-    if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
+    const bool serialFilled = Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial;
+    if (serialFilled) {
       files::Put(HRD);
       if (files::ErrorCode() != 0) return failFile("  HARD");
     }
@@ -386,6 +390,7 @@ struct Writer {
     result.programsAdded = static_cast<long>(newPrograms.size());
     result.programsRemoved = static_cast<long>(removed.size());
     result.kind = RecordResult::Kind::Updated;
+    changedItems = serialFilled || !newParts.empty() || !gone.empty() || !newPrograms.empty() || !removed.empty();
     return true;
   }
 };
@@ -438,6 +443,8 @@ bool Mapped(std::string_view name, RunContent& content) {
 
 RunContent ReadRunContent(long runId) {
   RunContent content;
+  // the run's rows and their names in the mapping as they stand at one moment
+  const files::ReadTogether reading({&WS, &WH, &HWIZ});
   files::Clear(WS);
   files::SetInt(WS, "WS:ID", runId);
   files::SetFrom(WS, "WS:BY_ID");
@@ -541,7 +548,7 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     return w.result;
   }
   // the structure windows here and at other stations show the computer
-  core::NextCounter(core::kRefreshCounter);
+  if (w.changedItems) core::NextCounter(core::kRefreshCounter);
   return w.result;
 }
 

@@ -227,6 +227,24 @@ int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
   }
 }
 
+int StepReturningWaiting(sqlite3_stmt* st, std::int64_t wait_ms, std::int64_t* first) {
+  std::int64_t deadline = -1;
+  for (;;) {
+    *first = 0;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      *first = sqlite3_column_int64(st, 0);
+      rc = sqlite3_step(st);  // the end of the statement, where it commits
+    }
+    if (!IsBusy(rc)) return rc;
+    sqlite3_reset(st);
+    std::int64_t now = NowMs();
+    if (deadline < 0) deadline = now + wait_ms;
+    if (now >= deadline) return rc;
+    WaitMs(10);
+  }
+}
+
 int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -340,6 +358,27 @@ int RefuseOutsideLink(const PhysicalName& pn) {
 
 // ---------------------------------------------------------------- routing
 
+namespace {
+
+// Every statement of a connection reset: none may be pending at COMMIT,
+// and the statements stay prepared for the next transaction.
+void ResetStatements(sqlite3* db) {
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr; st = sqlite3_next_stmt(db, st))
+    if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+}
+
+// An operation on an open of a database the thread reads together: a
+// read runs in the read transaction, begun when none is open; a write
+// ends it first, so that it commits at once as before.
+void ReadTogetherFor(Instance& in, bool writing) {
+  if (TS().reading.count(in.db_path) == 0) return;
+  if (writing) return EndReading(in.db_path);
+  sqlite3* db = in.fc->conn.db;
+  if (db != nullptr && sqlite3_get_autocommit(db)) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 TableHandle* Route(Instance& in, Txn** txn_out) {
   *txn_out = nullptr;
   if (Txn* txn = ActiveTxn(); txn != nullptr) {
@@ -379,11 +418,28 @@ Instance* Ready(const Declaration& d, bool writing) {
     Fail(kAccessDenied, "файл открыт только для чтения");
     return nullptr;
   }
-  if (Txn* txn = ActiveTxn(); txn != nullptr && txn->aborted && txn->schemas.count(in.db_path)) {
+  Txn* txn = ActiveTxn();
+  if (txn != nullptr && txn->aborted && txn->schemas.count(in.db_path)) {
     Fail(kDriverError, txn->abort_text, txn->abort_code);
     return nullptr;
   }
+  if (!TS().reading.empty() && in.store == nullptr && in.per_thread && in.fc != nullptr &&
+      (txn == nullptr || txn->schemas.count(in.db_path) == 0)) {
+    ReadTogetherFor(in, writing);
+  }
   return &in;
+}
+
+void EndReading(const std::string& database) {
+  ThreadState& ts = TS();
+  if (ts.reading.count(database) == 0) return;
+  auto it = ts.conns.find(database);
+  if (it == ts.conns.end() || it->second->conn.db == nullptr) return;
+  sqlite3* db = it->second->conn.db;
+  if (sqlite3_get_autocommit(db)) return;
+  ResetStatements(db);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db))
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -441,13 +497,6 @@ void Park(ThreadState& ts, std::unique_ptr<Txn> txn) {
       }
     }
   }
-}
-
-// Every statement of a connection reset: none may be pending at COMMIT,
-// and the statements stay prepared for the next transaction.
-void ResetStatements(sqlite3* db) {
-  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr; st = sqlite3_next_stmt(db, st))
-    if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
 }
 
 }  // namespace
@@ -517,6 +566,8 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   for (const Declaration* d : files) {
     if (Inst(*d).store != nullptr) return FailMixedStores(Inst(*files[0]).name, Inst(*d).name);
   }
+  // this thread's read locks would keep its own commit out
+  for (const std::string& p : paths) EndReading(p);
   // The caller's time-out is for the whole start: an attach that finds a
   // file another station is committing to waits as long as BEGIN would.
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
@@ -635,5 +686,26 @@ void Rollback() {
 }
 
 bool InTransaction() { return TS().txn != nullptr || ServerStore().InTransaction(); }
+
+ReadTogether::ReadTogether(std::initializer_list<const Declaration*> files) {
+  ThreadState& ts = TS();
+  for (const Declaration* d : files) {
+    const Instance& in = Inst(*d);
+    if (!in.open || in.store != nullptr || !in.per_thread || in.fc == nullptr) continue;
+    if (std::find(databases_.begin(), databases_.end(), in.db_path) != databases_.end()) continue;
+    databases_.push_back(in.db_path);
+    ++ts.reading[in.db_path];
+  }
+}
+
+ReadTogether::~ReadTogether() {
+  ThreadState& ts = TS();
+  for (const std::string& database : databases_) {
+    auto it = ts.reading.find(database);
+    if (it == ts.reading.end() || --it->second > 0) continue;
+    EndReading(database);
+    ts.reading.erase(it);
+  }
+}
 
 }  // namespace kest::files

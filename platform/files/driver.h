@@ -166,6 +166,12 @@ int OpenConn(Conn& conn, const std::string& path, bool create);
 // every wait, so nothing of ours stays locked while we sleep (outside a
 // transaction; inside one the transaction's own locks stay, as they must).
 int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms);
+// The same for a statement that gives one row (RETURNING) and then ends:
+// its end, where a statement outside a transaction commits, may find the
+// file busy too (another station reading it), and the statement, rolled
+// back by SQLite, is run again. SQLITE_DONE with the row's first column in
+// *first (0 without a row), or the failure.
+int StepReturningWaiting(sqlite3_stmt* st, std::int64_t wait_ms, std::int64_t* first);
 // Runs one statement of setup SQL (no rows wanted), waiting while busy.
 int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms);
 
@@ -366,6 +372,9 @@ struct ThreadState {
   std::map<std::string, std::unique_ptr<FileConn>> conns;
   std::unique_ptr<Txn> txn;
   std::vector<std::unique_ptr<Txn>> idle;  // transactions' connections kept, the latest last
+  // The databases this thread reads together (ReadTogether), with how many
+  // scopes ask for each.
+  std::unordered_map<std::string, int> reading;
   std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
   // The instance asked for last: a walk asks for the same one row after row.
   const Declaration* last_declaration = nullptr;
@@ -551,6 +560,9 @@ TableHandle* Route(Instance& in, Txn** txn_out);
 void NoteTxnFailure(Txn* txn);
 // Common start of an operation on an open declaration.
 Instance* Ready(const Declaration& d, bool writing = false);
+// Ends this thread's read transaction of a ReadTogether on database, if
+// one is open: a write or a transaction there comes next.
+void EndReading(const std::string& database);
 
 // ---------------------------------------------------------------- records
 

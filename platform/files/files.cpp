@@ -31,6 +31,7 @@ void BuildKeys(const Declaration& d, int only_key) {
     return;
   }
   if (in.store != nullptr) return in.store->Build(in, only_key);
+  EndReading(in.db_path);
   sqlite3* db = in.fc->conn.db;
   const Compiled& c = *in.c;
   int rc = ExecWaiting(db, "BEGIN IMMEDIATE", BusyMs());
@@ -137,10 +138,9 @@ Written PutChanged(Instance& in, TableHandle& h, Txn* txn, const std::string& co
   }
   sqlite3_bind_int64(st, p, in.cur);
   sqlite3_bind_int64(st, p + 1, in.cur_rev);
-  rc = StepWaiting(st, BusyMs());
+  std::int64_t rev = 0;
+  rc = StepReturningWaiting(st, BusyMs(), &rev);
   Wrote();
-  const std::int64_t rev = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-  if (rc == SQLITE_ROW) rc = sqlite3_step(st);  // finish the statement
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
@@ -291,6 +291,7 @@ void CreateTable(const Declaration& d, bool replace) {
     Fail(kAccessDenied, why);
     return;
   }
+  EndReading(path);  // this thread's read lock would keep the making out
   Conn conn;
   NoteCipher(path, d);
   if (OpenConn(conn, path, true) != 0) return;
@@ -523,10 +524,9 @@ void Put(const Declaration& d) {
                                      in.c->blob_columns.size()) + 1;
   sqlite3_bind_int64(st, after, in.cur);
   if (in.watched) sqlite3_bind_int64(st, after + 1, in.cur_rev);
-  rc = StepWaiting(st, BusyMs());
+  std::int64_t rev = 0;
+  rc = StepReturningWaiting(st, BusyMs(), &rev);
   Wrote();
-  std::int64_t rev = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-  if (rc == SQLITE_ROW) rc = sqlite3_step(st);  // finish the statement
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
