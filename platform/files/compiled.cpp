@@ -161,13 +161,22 @@ std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
 }  // namespace
 
 const Compiled& Compile(const Declaration& d) {
+  // Asked at every access by name, mostly for the declaration of the last
+  // ask; a compiled declaration is kept for the process.
+  thread_local const Declaration* last = nullptr;
+  thread_local const Compiled* last_compiled = nullptr;
+  if (last == &d) return *last_compiled;
   std::lock_guard lock(g_compiled_mutex);
   auto& m = CompiledMap();
   auto it = m.find(&d);
-  if (it != m.end()) return *it->second;
-  auto c = MakeCompiled(d);
-  Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
-  return *m.emplace(&d, std::move(c)).first->second;
+  if (it == m.end()) {
+    auto c = MakeCompiled(d);
+    Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
+    it = m.emplace(&d, std::move(c)).first;
+  }
+  last = &d;
+  last_compiled = it->second.get();
+  return *last_compiled;
 }
 const Declaration* FindLabel(std::string_view label) {
   std::lock_guard lock(g_compiled_mutex);
@@ -577,8 +586,10 @@ std::string UpdateSql(const TableHandle& h, const std::string& columns) {
     if (columns[static_cast<std::size_t>(c.shadow_slot[k])] == '1') assign(c.shadow_column[k]);
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b)
     if (columns[c.slots.size() + b] == '1') assign(c.blob_columns[b]);
+  // no RETURNING: the new revision is the one after the revision matched,
+  // and SQLite would gather the returned row in a table of its own
   return "UPDATE " + Target(h) + " SET " + set + " WHERE \"_id\"=?" + std::to_string(p) + " AND \"_rev\"=?" +
-         std::to_string(p + 1) + " RETURNING \"_rev\"";
+         std::to_string(p + 1);
 }
 
 }  // namespace

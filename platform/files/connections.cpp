@@ -25,7 +25,7 @@ struct Waits {
   std::function<void()> release, reacquire;
   std::function<std::int64_t()> now;
   std::function<void(int)> sleep;
-  int busy_ms = 5000;
+  std::atomic<int> busy_ms{5000};  // read at every statement: no lock
 };
 Waits& TheWaits() {
   static Waits w;
@@ -171,10 +171,7 @@ void WaitMs(int ms) {
   }
   if (reacquire) reacquire();
 }
-int BusyMs() {
-  std::lock_guard lock(TheWaits().mutex);
-  return TheWaits().busy_ms;
-}
+int BusyMs() { return TheWaits().busy_ms.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- connections
 
@@ -518,10 +515,7 @@ void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sle
   TheWaits().now = std::move(now_ms);
   TheWaits().sleep = std::move(sleep_ms);
 }
-void SetBusyTimeout(int milliseconds) {
-  std::lock_guard lock(TheWaits().mutex);
-  TheWaits().busy_ms = milliseconds;
-}
+void SetBusyTimeout(int milliseconds) { TheWaits().busy_ms.store(milliseconds); }
 
 // ---------------------------------------------------------------- transactions
 

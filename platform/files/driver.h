@@ -93,6 +93,11 @@ struct Key {
   std::vector<int> walk_shadows;    // the shadow columns in it, in order
   int first_level_slot = 0;         // statement slot of its first seek level
 };
+// Names looked up as they are given, without a copy (NameEntry).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 struct Compiled {
   const Declaration* decl = nullptr;
   std::vector<Slot> slots;
@@ -102,7 +107,7 @@ struct Compiled {
   std::vector<int> shadow_slot;  // slot of each shadow column
   std::vector<std::string> shadow_column;
   std::string signature;
-  std::unordered_map<std::string, int> field_by_name, key_by_name, blob_by_name;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> field_by_name, key_by_name, blob_by_name;
   std::string columns;  // select list: _id, _rev, fields, blobs, shadows
   std::string walk_columns;  // of a walk in file order: _id, _rev, fields, blobs
   int level_slots_end = 0;   // past the last key's seek-level slots
@@ -112,6 +117,14 @@ struct Compiled {
 };
 
 const Compiled& Compile(const Declaration& d);
+// A field's, key's or BLOB's entry in one of Compiled's maps by its name
+// as the caller gives it: the names declared are mostly upper case
+// already, and looked up as given before in upper case.
+template <class Map>
+typename Map::const_iterator NameEntry(const Map& names, std::string_view name) {
+  auto it = names.find(name);
+  return it != names.end() ? it : names.find(UpperAscii(name));
+}
 const Declaration* FindLabel(std::string_view label);
 // The columns of a record after "_id" and "_rev" (", <column> <type>..."),
 // in the back end's types: text for fields and folded keys, integer, blob.
@@ -543,7 +556,7 @@ sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
 // TableHandle::updates) and their folded key columns, while the record is
 // still at the revision read: the values ?1.. in the order of the record's
 // columns, then the folded values, the BLOBs, the record ?n+1 and its
-// revision ?n+2; it gives the new revision.
+// revision ?n+2; the new revision is the next one.
 sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out);
 // The SQL of a statement slot on the handle's table ("?N" parameters).
 std::string StatementSql(const TableHandle& h, int slot);

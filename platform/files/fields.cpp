@@ -62,7 +62,7 @@ std::int64_t Lowest(const Slot& s) {
 
 std::string* BlobOf(const Declaration& d, std::string_view name, bool setting = false) {
   Instance& in = Inst(d);
-  auto it = in.c->blob_by_name.find(UpperAscii(name));
+  auto it = NameEntry(in.c->blob_by_name, name);
   if (it == in.c->blob_by_name.end()) {
     Fail(kDriverError, "BLOB не описан: " + std::string(name));
     return nullptr;
@@ -184,7 +184,7 @@ void BlobEmpty(const Declaration& d, std::string_view blob) {
 
 FieldRef FindField(const Declaration& d, std::string_view name) {
   const Compiled& c = Compile(d);
-  auto it = c.field_by_name.find(UpperAscii(name));
+  auto it = NameEntry(c.field_by_name, name);
   if (it == c.field_by_name.end()) return {};
   return FieldRef{&d, it->second};
 }

@@ -138,8 +138,7 @@ Written PutChanged(Instance& in, TableHandle& h, Txn* txn, const std::string& co
   }
   sqlite3_bind_int64(st, p, in.cur);
   sqlite3_bind_int64(st, p + 1, in.cur_rev);
-  std::int64_t rev = 0;
-  rc = StepReturningWaiting(st, BusyMs(), &rev);
+  rc = StepWaiting(st, BusyMs());
   Wrote();
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
@@ -148,8 +147,8 @@ Written PutChanged(Instance& in, TableHandle& h, Txn* txn, const std::string& co
     NoteTxnFailure(txn);
     return Written::kFailed;
   }
-  if (rev == 0) return Written::kChangedSince;
-  in.cur_rev = rev;
+  if (sqlite3_changes(h.conn->db) == 0) return Written::kChangedSince;
+  in.cur_rev = in.cur_rev + 1;
   BufferStored(in);
   NoteKeyMove(in);
   return Written::kDone;
@@ -401,6 +400,23 @@ std::string Name(const Declaration& d) {
   return d.path != nullptr ? std::string(text::TrimRight(*d.path)) : std::string();
 }
 
+std::string Durability(const Declaration& d) {
+  Instance* in = Ready(d);
+  if (in == nullptr || in->store != nullptr || in->fc == nullptr || in->fc->conn.db == nullptr) return {};
+  sqlite3* db = in->fc->conn.db;
+  std::int64_t level = -1;
+  QueryInt(db, "PRAGMA synchronous", &level);
+  std::string mode;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    if (const unsigned char* t = sqlite3_column_text(st, 0)) mode = reinterpret_cast<const char*>(t);
+  }
+  sqlite3_finalize(st);
+  static const char* const kLevels[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
+  return std::string("synchronous ") + (level >= 0 && level <= 3 ? kLevels[level] : std::to_string(level).c_str()) +
+         ", journal " + mode;
+}
+
 int FileStatus(const Declaration& d) {
   Instance& in = Inst(d);
   return in.open ? in.mode : 0;
@@ -453,7 +469,7 @@ void Empty(const Declaration& d) {
 void Build(const Declaration& d) { BuildKeys(d, -1); }
 void Build(const Declaration& d, std::string_view key) {
   Instance& in = Inst(d);
-  auto it = in.c->key_by_name.find(UpperAscii(key));
+  auto it = NameEntry(in.c->key_by_name, key);
   if (it == in.c->key_by_name.end()) {
     Fail(kDriverError, "ключ не описан: " + std::string(key));
     return;

@@ -66,6 +66,11 @@ void Create(const Declaration& file);   // replaces the table if it exists
 // is, and that is no error.
 void CreateIfMissing(const Declaration& file);
 std::string Name(const Declaration& file);  // physical name in use
+// How an open file's commits reach the disk, as its connection has them:
+// "synchronous FULL, journal delete" (SQLite's names of its settings); ""
+// for a table on a server or a file not open. What the benchmarks print
+// beside raw SQLite's.
+std::string Durability(const Declaration& file);
 int FileStatus(const Declaration& file);    // open mode, 0 when closed
 std::int64_t Records(const Declaration& file);
 void Empty(const Declaration& file);        // delete every record

@@ -20,7 +20,7 @@ namespace kest::files {
 namespace detail {
 
 int FindKey(const Instance& in, std::string_view key) {
-  auto it = in.c->key_by_name.find(UpperAscii(key));
+  auto it = NameEntry(in.c->key_by_name, key);
   if (it == in.c->key_by_name.end()) {
     Fail(kDriverError, "ключ не описан: " + std::string(key));
     return -2;

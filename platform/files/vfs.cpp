@@ -192,6 +192,10 @@ int VCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
 void RegisterOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // SQLite's tally of the memory it holds takes a lock at every
+    // allocation, and nothing here reads it: off, while SQLite is not yet
+    // started (once it is, the call does nothing).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     g_base = sqlite3_vfs_find(nullptr);
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;
