@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -195,8 +196,34 @@ void Aad(unsigned char* aad, std::uint32_t page, char kind, const unsigned char*
 }
 constexpr int kAadSize = 5 + kCheck + kSalt + 4;
 
+// A fresh random nonce for every page written. The random source is asked
+// for the nonces of many pages at once (each call of it takes its locks
+// and its own set-up, a third of the sealing of a page), each handed out
+// once; a forked process never takes over its parent's.
+bool FreshNonce(unsigned char* nonce) {
+  constexpr int kAhead = 64;
+  thread_local unsigned char pool[kAhead * kNonce];
+  thread_local int left = 0;
+  thread_local pid_t owner = 0;
+  const pid_t pid = ::getpid();
+  if (owner != pid) {
+    OPENSSL_cleanse(pool, sizeof pool);
+    left = 0;
+    owner = pid;
+  }
+  if (left == 0) {
+    if (RAND_bytes(pool, sizeof pool) != 1) return false;
+    left = kAhead;
+  }
+  --left;
+  unsigned char* taken = pool + left * kNonce;
+  std::memcpy(nonce, taken, kNonce);
+  OPENSSL_cleanse(taken, kNonce);
+  return true;
+}
+
 bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
-  if (RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
+  if (!FreshNonce(raw + kNonceAt)) return false;
   Context& c = ContextFor(true);
   EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
@@ -632,6 +659,18 @@ int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3
     return c->Decipher(raw, JournalPage(c, real, offset), static_cast<unsigned char*>(buf));
   }
   if (offset >= P && c->mode == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
+  // The first page is read at the start of every transaction, for its
+  // change counter: while its trailer is the one of the image last
+  // deciphered (a fresh nonce at every write of it), that image is the
+  // page, and only the trailer is read.
+  if (offset + amount <= P && c->mode == kCiphered && c->have_first) {
+    unsigned char trailer[kCipherReserve];
+    if (real->pMethods->xRead(real, trailer, kCipherReserve, kBody) == SQLITE_OK &&
+        std::memcmp(trailer, c->first_raw.data() + kBody, kCipherReserve) == 0) {
+      std::memcpy(buf, c->first_plain.data() + offset, static_cast<std::size_t>(amount));
+      return SQLITE_OK;
+    }
+  }
   auto* out = static_cast<unsigned char*>(buf);
   while (amount > 0) {
     const sqlite3_int64 page = offset / P;

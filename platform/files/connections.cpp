@@ -67,7 +67,7 @@ namespace {
 // A kept transaction's connection closed for good: it is stale from then
 // on, and its thread drops it. Called with TheFileConns().mutex held.
 void CloseIdle(Txn* t) {
-  t->conn.handles.clear();
+  t->conn.Forget();
   if (t->conn.db != nullptr) sqlite3_close_v2(t->conn.db);
   t->conn.db = nullptr;
   t->stale = true;
@@ -115,7 +115,7 @@ ConnectionsAway::ConnectionsAway(const std::string& database) {
   }
   CloseIdleOn(database);
   for (FileConn* fc : mine) {
-    fc->conn.handles.clear();
+    fc->conn.Forget();
     sqlite3_close_v2(fc->conn.db);
     fc->conn.db = nullptr;
   }
@@ -376,16 +376,35 @@ void ReadTogetherFor(Instance& in, bool writing) {
 
 }  // namespace
 
+std::uint64_t NextConnGeneration() {
+  static std::atomic<std::uint64_t> generation{0};
+  return ++generation;
+}
+
 TableHandle* Route(Instance& in, Txn** txn_out) {
+  Txn* txn = ActiveTxn();
+  Instance::RouteSeen& seen = in.route;
+  // the same transaction (or none) and connection as the last time: the same handle
+  if (seen.handle != nullptr && seen.txn == txn && seen.conn != nullptr && seen.generation == seen.conn->generation &&
+      (seen.conn == &in.fc->conn || (txn != nullptr && seen.conn == &txn->conn))) {
+    *txn_out = seen.conn == &in.fc->conn ? nullptr : txn;
+    return seen.handle;
+  }
   *txn_out = nullptr;
-  if (Txn* txn = ActiveTxn(); txn != nullptr) {
+  Conn* conn = &in.fc->conn;
+  static const std::string kMain = "main";
+  const std::string* schema = &kMain;
+  if (txn != nullptr) {
     auto it = txn->schemas.find(in.db_path);
     if (it != txn->schemas.end()) {
       *txn_out = txn;
-      return &txn->conn.Handle(*in.c, it->second, in.table);
+      conn = &txn->conn;
+      schema = &it->second;
     }
   }
-  return &in.fc->conn.Handle(*in.c, "main", in.table);
+  TableHandle* h = &conn->Handle(*in.c, *schema, in.table);
+  seen = {txn, conn, conn->generation, h};
+  return h;
 }
 
 // After a failed statement in a transaction: SQLite may have ended the

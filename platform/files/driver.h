@@ -161,9 +161,19 @@ struct TableHandle {
   }
 };
 
+// Taken by every Conn when made and when it forgets its statements: a
+// handle found through a Conn of the same generation is still there.
+std::uint64_t NextConnGeneration();
+
 struct Conn {
   sqlite3* db = nullptr;
   std::map<std::pair<const Compiled*, std::string>, std::unique_ptr<TableHandle>> handles;
+  std::uint64_t generation = NextConnGeneration();
+  // Finalizes every statement (they are made again when next needed).
+  void Forget() {
+    handles.clear();
+    generation = NextConnGeneration();
+  }
   Conn() = default;
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -291,6 +301,16 @@ struct Instance {
 
   std::vector<Cell> buf;
   std::vector<std::string> blobs;
+  // Where Route found the open's table last: the handle, for the
+  // connection of that generation and the transaction then active.
+  struct RouteSeen {
+    const void* txn = nullptr;
+    const Conn* conn = nullptr;
+    std::uint64_t generation = 0;
+    TableHandle* handle = nullptr;
+  } route;
+  std::vector<Cell> key_vals;         // a keyed read's values, kept for their room
+  std::vector<std::string> folded;    // an ADD's folded key values, the same
   // What the buffer changed of the record as stored, for a PUT that writes
   // only that: known while row and rev are the current record's (cur,
   // cur_rev), as a read or a write of it left them; before holds the value

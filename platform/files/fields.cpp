@@ -30,6 +30,27 @@ std::int64_t Wrap(const Slot& s, std::int64_t v) {
   return v;
 }
 std::string FitString(const Slot& s, std::string_view v) {
+  // Most values hold only characters of Windows-1251 as far as the field
+  // keeps them: those are clipped and trimmed in one pass, one copy.
+  std::size_t pos = 0;
+  bool fits = true;
+  for (std::size_t n = 0; fits && n < static_cast<std::size_t>(s.size) && pos < v.size(); ++n) {
+    const auto b = static_cast<unsigned char>(v[pos]);
+    if (b < 0x80) {
+      ++pos;
+      continue;
+    }
+    // А..я, two bytes each, are Windows-1251's without a look at its table
+    if ((b == 0xD0 || b == 0xD1) && pos + 1 < v.size()) {
+      const char32_t c = static_cast<char32_t>(b & 0x1F) << 6 | (static_cast<unsigned char>(v[pos + 1]) & 0x3F);
+      if ((static_cast<unsigned char>(v[pos + 1]) & 0xC0) == 0x80 && c >= 0x0410 && c <= 0x044F) {
+        pos += 2;
+        continue;
+      }
+    }
+    fits = text::Cp1251Byte(text::DecodeAt(v, pos)) >= 0;
+  }
+  if (fits) return std::string(text::TrimRight(v.substr(0, pos)));
   return std::string(text::TrimRight(text::Clip(text::FitCp1251(v), static_cast<std::size_t>(s.size))));
 }
 double Scale(int places) {
@@ -269,7 +290,14 @@ void SetReal(const Declaration& d, std::string_view name, double value, int inde
   SetValue(FindField(d, name), Value{value}, index);
 }
 void SetString(const Declaration& d, std::string_view name, std::string_view value, int index) {
-  SetValue(FindField(d, name), Value{std::string(value)}, index);
+  const FieldRef f = FindField(d, name);
+  const Slot* s = nullptr;
+  // a text field takes the text as it is given, without a copy on the way
+  if (f.valid() && f.file->fields[static_cast<std::size_t>(f.field)].type == FieldType::String) {
+    if (Cell* cell = CellOf(f, index, &s, true)) cell->s = FitString(*s, value);
+    return;
+  }
+  SetValue(f, Value{std::string(value)}, index);
 }
 
 }  // namespace kest::files

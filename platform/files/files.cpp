@@ -64,7 +64,7 @@ void BuildKeys(const Declaration& d, int only_key) {
     return;
   }
   // Prepared statements of this table may have been planned on the old indexes.
-  in.fc->conn.handles.clear();
+  in.fc->conn.Forget();
   in.needs_build = CheckIndexes(db, c, in.table) != 0;
   if (in.needs_build) Fail(kRebuildKeys);
 }
@@ -492,8 +492,7 @@ void Add(const Declaration& d) {
     FailSqlite(h->conn->db, rc);
     return;
   }
-  std::vector<std::string> folded;
-  BindRecord(st, in, &folded);
+  BindRecord(st, in, &in.folded);
   rc = StepWaiting(st, BusyMs());
   Wrote();
   sqlite3_reset(st);
@@ -534,8 +533,7 @@ void Put(const Declaration& d) {
         break;
     }
   }
-  std::vector<std::string> folded;
-  BindRecord(st, in, &folded);
+  BindRecord(st, in, &in.folded);
   const int after = static_cast<int>(in.c->slots.size() + in.c->shadow_column.size() +
                                      in.c->blob_columns.size()) + 1;
   sqlite3_bind_int64(st, after, in.cur);

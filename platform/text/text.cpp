@@ -1,5 +1,7 @@
 #include "platform/text/text.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace kest::text {
@@ -143,26 +145,57 @@ char32_t LowerChar(char32_t c) {
 }
 
 namespace {
+// s with every character mapped by f, into out (its room kept): written in
+// place, a mapped character mostly being as long as the one it maps.
+template <typename F>
+void MapCharsInto(std::string_view s, F f, std::string& out) {
+  out.resize(s.size());
+  std::size_t n = 0;
+  auto room = [&](std::size_t more) {
+    if (n + more > out.size()) out.resize(std::max(out.size() * 2, n + more));
+  };
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+      // most texts are mostly ASCII: no decoding for those bytes, and the
+      // casings keep ASCII in ASCII
+      room(1);
+      out[n++] = static_cast<char>(f(b));
+      ++pos;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t start = pos;
+    const auto b1 = pos + 1 < s.size() ? static_cast<unsigned char>(s[pos + 1]) : 0;
+    if ((b & 0xE0) == 0xC0 && (b1 & 0xC0) == 0x80 && (static_cast<char32_t>(b & 0x1F) << 6 | (b1 & 0x3F)) >= 0x80) {
+      c = static_cast<char32_t>(b & 0x1F) << 6 | (b1 & 0x3F);  // two bytes (Cyrillic among them) decoded in place
+      pos += 2;
+    } else {
+      c = DecodeAt(s, pos);
+      if (c == 0xFFFD && pos == start + 1) {
+        room(1);
+        out[n++] = s[start];  // keep a stray byte as it is
+        continue;
+      }
+    }
+    const char32_t m = f(c);
+    if (m >= 0x80 && m < 0x800) {
+      room(2);
+      out[n++] = static_cast<char>(0xC0 | (m >> 6));
+      out[n++] = static_cast<char>(0x80 | (m & 0x3F));
+    } else {
+      std::string other;
+      AppendUtf8(other, m);
+      room(other.size());
+      for (char ch : other) out[n++] = ch;
+    }
+  }
+  out.resize(n);
+}
 template <typename F>
 std::string MapChars(std::string_view s, F f) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80) {
-      // most texts are mostly ASCII: no decoding for those bytes, and the
-      // casings keep ASCII in ASCII
-      ++pos;
-      out.push_back(static_cast<char>(f(b)));
-      continue;
-    }
-    const std::size_t start = pos;
-    const char32_t c = DecodeAt(s, pos);
-    if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
-      out.push_back(s[start]);  // keep a stray byte as it is
-      continue;
-    }
-    AppendUtf8(out, f(c));
-  }
+  MapCharsInto(s, f, out);
   return out;
 }
 }  // namespace
@@ -171,6 +204,7 @@ std::string Upper(std::string_view s) { return MapChars(s, UpperChar); }
 std::string Lower(std::string_view s) { return MapChars(s, LowerChar); }
 
 std::string FoldKey(std::string_view s) { return Upper(TrimRight(s)); }
+void FoldKeyInto(std::string_view s, std::string* out) { MapCharsInto(TrimRight(s), UpperChar, *out); }
 
 bool KeyEqual(std::string_view a, std::string_view b) { return FoldKey(a) == FoldKey(b); }
 

@@ -823,6 +823,21 @@ TEST_F(CipherTest, AFileCutInsideAPageIsRefusedAtOpen) {
   }
 }
 
+// Cut while it is open, between two reads: the next read's transaction
+// refuses it, and once whole again it reads as before.
+TEST_F(CipherTest, AFileCutWhileOpenIsRefusedAtTheNextRead) {
+  FillPeople();
+  Open(PPL, kShared);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  const std::string good = ReadAll(PeoplePath);
+  WriteAll(PeoplePath, good.substr(0, good.size() - 100));
+  EXPECT_FALSE(GetPerson(PPL, 2));
+  EXPECT_EQ(ErrorCode(), kBadLayout);
+  EXPECT_NE(FileErrorText().find(detail::kCut), std::string::npos) << FileErrorText();
+  WriteAll(PeoplePath, good);
+  EXPECT_TRUE(GetPerson(PPL, 2));
+}
+
 // A hand-over file whose owner variable the data set says was enciphered:
 // found plain in a folder it was put there since (or written by a station
 // without the password) and is refused; a server table is never

@@ -54,6 +54,11 @@ TEST_P(StoreTest, FieldsAreClippedWrappedAndFitted) {
       {"PPL:NAME", std::string("Иванов Иван Иванович Длинный"), std::string("Иванов Иван Иванович")},
       {"PPL:NAME", std::string("Hard   "), std::string("Hard")},
       {"PPL:NAME", std::string("日本"), std::string("??")},
+      // what Windows-1251 lacks past the field's characters is clipped away
+      {"PPL:NAME", std::string("Ёлка ёжик №1 Ґ x €€€€ 日本日本"), std::string("Ёлка ёжик №1 Ґ x €€€")},
+      {"PPL:NAME", std::string("Иванов Иван Иванович 日本"), std::string("Иванов Иван Иванович")},
+      {"PPL:NAME", std::string("ab\xFF\xC0z  日"), std::string("ab??z  ?")},
+      {"PPL:NAME", std::string("Ёж   "), std::string("Ёж")},
       {"PPL:AGE", std::int64_t{300}, std::int64_t{44}},
       {"PPL:AGE", std::int64_t{-1}, std::int64_t{255}},
       {"PPL:LEVEL", std::int64_t{40000}, std::int64_t{-25536}},

@@ -58,6 +58,32 @@ TEST(TextCase, FoldsLatinAndCyrillic) {
   EXPECT_EQ(Upper("1.5%-_"), "1.5%-_");
 }
 
+// Every two-byte sequence, sound or not, between ASCII, folds as its
+// characters one by one: decoded, upper-cased and written again, a stray
+// byte kept as it is.
+TEST(TextCase, EveryTwoByteSequenceFoldsCharacterByCharacter) {
+  auto oneByOne = [](std::string_view s) {
+    std::string out;
+    for (std::size_t pos = 0; pos < s.size();) {
+      const std::size_t start = pos;
+      const char32_t c = DecodeAt(s, pos);
+      if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
+        out.push_back(s[start]);
+        continue;
+      }
+      AppendUtf8(out, UpperChar(c));
+    }
+    return out;
+  };
+  for (int b0 = 0x80; b0 < 0x100; ++b0) {
+    for (int b1 = 0; b1 < 0x100; ++b1) {
+      const std::string s = std::string("a") + static_cast<char>(b0) + static_cast<char>(b1) + "z";
+      ASSERT_EQ(Upper(s), oneByOne(s)) << b0 << " " << b1;
+      ASSERT_EQ(Upper(s.substr(0, 2)), oneByOne(s.substr(0, 2))) << b0;  // cut after its first byte
+    }
+  }
+}
+
 TEST(TextCp1251, EveryByteRoundTrips) {
   for (int b = 0; b < 256; ++b) {
     if (b == 0x98) continue;  // the one byte without a character
