@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace kest::text {
 namespace {
 
@@ -81,6 +84,25 @@ TEST(TextCase, EveryTwoByteSequenceFoldsCharacterByCharacter) {
       ASSERT_EQ(Upper(s), oneByOne(s)) << b0 << " " << b1;
       ASSERT_EQ(Upper(s.substr(0, 2)), oneByOne(s.substr(0, 2))) << b0;  // cut after its first byte
     }
+  }
+}
+
+// Key order compares the folded forms, byte by byte, whatever the texts
+// hold: stray bytes, characters of two, three and four bytes, blanks.
+TEST(TextCompare, KeyOrderIsTheOrderOfTheFoldedForms) {
+  const char* const pieces[] = {"a", "A", "z", "Z", " ", "  ", "1", "ё", "Ё", "я", "Я", "ґ", "Ґ", "ѐ", "€",
+                                "中", "😀", "\xFF", "\xC0", "\xD0", "\xE2\x82", "é", "É", ""};
+  std::mt19937 rng(7);
+  auto text = [&] {
+    std::string t;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) t += pieces[rng() % std::size(pieces)];
+    return t;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text(), b = rng() % 4 == 0 ? a + " " : text();
+    const int folded = FoldKey(a).compare(FoldKey(b));
+    ASSERT_EQ(KeyCompare(a, b), folded < 0 ? -1 : (folded > 0 ? 1 : 0)) << a << " | " << b;
+    ASSERT_EQ(KeyEqual(a, b), folded == 0) << a << " | " << b;
   }
 }
 
