@@ -17,6 +17,7 @@
 
 #include "platform/files/bench/bench_dir.h"
 #include "platform/files/bench/bench_table.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/files.h"
 
 namespace kest::files::bench {
@@ -88,9 +89,9 @@ struct Raw {
                  "CREATE UNIQUE INDEX IF NOT EXISTS t_id ON t(id);"
                  "CREATE INDEX IF NOT EXISTS t_name ON t(name COLLATE NOCASE);",
                  nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t WHERE id=?1", -1, &get, nullptr);
-    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t ORDER BY name COLLATE NOCASE, rid", -1, &walk,
-                       nullptr);
+    // the reads through the indexes, their plans checked
+    get = kest::bench::PrepareRaw(db, "SELECT rid, id, name, code, vend FROM t WHERE id=?1");
+    walk = kest::bench::PrepareRaw(db, "SELECT rid, id, name, code, vend FROM t ORDER BY name COLLATE NOCASE, rid");
     sqlite3_prepare_v2(db, "INSERT INTO t (id, name, code, vend) VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 1; i <= kRows; ++i) Add(i);

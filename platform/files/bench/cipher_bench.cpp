@@ -32,10 +32,9 @@ struct OwnTable {
   Raw::Row row;
   void Open(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT \"_id\", \"ID\", \"NAME\", \"CODE\", \"VEND\" FROM \"data\" "
-                       "WHERE \"k$NAME\" <> '' ORDER BY \"k$NAME\", \"_id\"",
-                       -1, &walk, nullptr);
+    walk = kest::bench::PrepareRaw(db,
+                                   "SELECT \"_id\", \"ID\", \"NAME\", \"CODE\", \"VEND\" FROM \"data\" "
+                                   "WHERE \"k$NAME\" <> '' ORDER BY \"k$NAME\", \"_id\"");
   }
   void Close() {
     sqlite3_finalize(walk);
@@ -53,6 +52,7 @@ void Setup() {
   g_raw.Make(g_dir + "/raw.db");
   g_raw_add.Make(g_dir + "/raw-adds.db");
   g_own.Open(g_plain_path);
+  kest::bench::PrintDurability(Durability(ENCA), kest::bench::RawDurability(g_raw_add.db));
 }
 
 int g_next_plain = kRows + 1, g_next_enciphered = kRows + 1, g_next_raw = kRows + 1;

@@ -15,27 +15,38 @@ namespace kest::bench {
 // What a raw query may do that a plan otherwise fails for.
 enum RawPlan : unsigned {
   kIndexed = 0,
-  kWholeTable = 1,  // it reads every row of a table (SCAN in table order)
+  kWholeTable = 1,  // it reads every row of its outermost table (SCAN in table order)
   kSorts = 2,       // it sorts what no index orders (a temporary B-tree)
 };
 
-// What is wrong with SQLite's plan of sql on db: a table scanned whole
-// instead of through an index, or rows sorted in a temporary B-tree, when
-// the query does not say it reads every row or sorts; "" when nothing (or
-// the query does not prepare: its own error then tells). Each line of the
-// plan that fails is named.
+// What is wrong with SQLite's plan of sql on db: a table read whole in
+// table order instead of through an index (where the query does not say
+// it reads every row of its outermost table), a table joined to another
+// read any other way than by a search of an index, or rows sorted in a
+// temporary B-tree (where the query does not say it sorts); "" when
+// nothing (or the query does not prepare: its own error then tells). Each
+// line of the plan that fails is named.
 inline std::string PlanFault(sqlite3* db, const std::string& sql, unsigned allowed = kIndexed) {
   sqlite3_stmt* plan = nullptr;
   if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) != SQLITE_OK) return {};
   std::string fault;
+  bool outer = true;  // the first loop of the plan is its outermost table
   while (sqlite3_step(plan) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
     const std::string line = text != nullptr ? text : "";
-    const bool scan = line.rfind("SCAN ", 0) == 0 && line.find(" USING ") == std::string::npos &&
-                      line != "SCAN CONSTANT ROW" && line.find("VIRTUAL TABLE") == std::string::npos;
-    const bool sort = line.find("USE TEMP B-TREE FOR") != std::string::npos && line.find("ORDER BY") != std::string::npos;
-    if ((scan && (allowed & kWholeTable) == 0) || (sort && (allowed & kSorts) == 0))
-      fault += (fault.empty() ? "" : "; ") + line;
+    const bool other = line.find("CONSTANT ROW") != std::string::npos || line.find("(subquery") != std::string::npos ||
+                       line.find("VIRTUAL TABLE") != std::string::npos;
+    const bool scan = line.rfind("SCAN ", 0) == 0 && !other;
+    const bool search = line.rfind("SEARCH ", 0) == 0;
+    bool bad = false;
+    if (scan) {
+      const bool inIndexOrder = line.find(" USING ") != std::string::npos;
+      bad = !outer || (!inIndexOrder && (allowed & kWholeTable) == 0);
+    }
+    if (scan || search) outer = false;
+    if (line.find("USE TEMP B-TREE FOR") != std::string::npos && line.find("ORDER BY") != std::string::npos)
+      bad = (allowed & kSorts) == 0;
+    if (bad) fault += (fault.empty() ? "" : "; ") + line;
   }
   sqlite3_finalize(plan);
   return fault.empty() ? fault : "the raw query " + sql + " has the plan: " + fault;
