@@ -205,7 +205,7 @@ class FoldedBytes {
   int Next() {
     if (at_ == len_) {
       if (pos_ >= s_.size()) return -1;
-      len_ = MapOne(s_, pos_, UpperChar, buf_);
+      len_ = MapOne(s_, pos_, [](char32_t c) { return UpperChar(c); }, buf_);
       at_ = 0;
     }
     return static_cast<unsigned char>(buf_[at_++]);
@@ -225,11 +225,12 @@ std::string MapChars(std::string_view s, F f) {
 }
 }  // namespace
 
-std::string Upper(std::string_view s) { return MapChars(s, UpperChar); }
-std::string Lower(std::string_view s) { return MapChars(s, LowerChar); }
+// (the casings as lambdas: called in place for every character)
+std::string Upper(std::string_view s) { return MapChars(s, [](char32_t c) { return UpperChar(c); }); }
+std::string Lower(std::string_view s) { return MapChars(s, [](char32_t c) { return LowerChar(c); }); }
 
 std::string FoldKey(std::string_view s) { return Upper(TrimRight(s)); }
-void FoldKeyInto(std::string_view s, std::string* out) { MapCharsInto(TrimRight(s), UpperChar, *out); }
+void FoldKeyInto(std::string_view s, std::string* out) { MapCharsInto(TrimRight(s), [](char32_t c) { return UpperChar(c); }, *out); }
 
 bool KeyEqual(std::string_view a, std::string_view b) { return KeyCompare(a, b) == 0; }
 
