@@ -2,8 +2,13 @@
 // records in one run: a keyed GET, a NEXT walk over a key, and ADDs inside
 // one LOGOUT. Prints the enciphered file's speed as a share of the plain
 // file's (target >= 0.7), and each as a share of raw SQLite's.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <random>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -108,6 +113,84 @@ class RatioReporter : public TimesReporter {
   }
 };
 
+// Paired rounds: in each, raw SQLite, the plain file and the enciphered
+// one do the same work back to back, in an order drawn for the round, so
+// that a stretch of a loaded machine weighs on the three alike; each
+// round's ratios set them side by side, and their median is the figure
+// (with the least and the most). The shares are speeds (higher is faster).
+constexpr int kRounds = 31;
+constexpr int kRoundGets = 2000, kRoundWalks = 4, kRoundBatches = 2;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void PairedRounds() {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](auto&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::mt19937 order(7), rng(3);
+  struct Shares {
+    std::vector<double> plainRaw, encipheredRaw, encipheredPlain;
+  };
+  std::map<std::string, Shares> shares;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const char* what : {"Get", "Walk", "AddInLogout"}) {
+      const std::string w = what;
+      auto side = [&](int which) {
+        // 0 raw SQLite, 1 the plain file, 2 the enciphered one
+        if (w == "Get") {
+          return seconds([&] {
+            for (int i = 0; i < kRoundGets; ++i)
+              benchmark::DoNotOptimize(which == 0 ? GetOne(g_raw, rng) : GetOne(which == 1 ? PLN : ENC, rng));
+          });
+        }
+        if (w == "Walk") {
+          return seconds([&] {
+            for (int i = 0; i < kRoundWalks; ++i)
+              benchmark::DoNotOptimize(which == 0 ? WalkOnce(g_raw) : WalkOnce(which == 1 ? PLN : ENC));
+          });
+        }
+        return seconds([&] {
+          for (int i = 0; i < kRoundBatches; ++i) {
+            if (which == 0) AddBatch(g_raw_add, g_next_raw);
+            if (which == 1) AddBatch(PLNA, g_next_plain);
+            if (which == 2) AddBatch(ENCA, g_next_enciphered);
+          }
+        });
+      };
+      int sides[] = {0, 1, 2};
+      std::shuffle(std::begin(sides), std::end(sides), order);
+      double t[3] = {0, 0, 0};
+      for (int which : sides) t[which] = side(which);
+      Shares& sh = shares[w];
+      sh.plainRaw.push_back(t[0] / t[1]);
+      sh.encipheredRaw.push_back(t[0] / t[2]);
+      sh.encipheredPlain.push_back(t[1] / t[2]);
+    }
+  }
+  std::printf("\npaired rounds (%d; in each, the same work of each side back to back, in a drawn order): the median of "
+              "the rounds' shares of speed (least-most)\n",
+              kRounds);
+  std::printf("  %-12s %24s %24s %24s\n", "", "enciphered/raw", "plain/raw", "enciphered/plain");
+  for (const char* what : {"Get", "Walk", "AddInLogout"}) {
+    const Shares& sh = shares[what];
+    auto cell = [](const std::vector<double>& v) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f)", Median(v), *std::min_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()));
+      return std::string(text);
+    };
+    std::printf("  %-12s %24s %24s %24s\n", what, cell(sh.encipheredRaw).c_str(), cell(sh.plainRaw).c_str(),
+                cell(sh.encipheredPlain).c_str());
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +200,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PairedRounds();
   for (const Declaration* d : {&PLN, &ENC, &PLNA, &ENCA}) Close(*d);
   g_raw.Close();
   g_raw_add.Close();
