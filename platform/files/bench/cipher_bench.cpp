@@ -67,19 +67,20 @@ void BM_Get_Raw(benchmark::State& state) { TimeGet(state, g_raw); }
 void BM_Walk_Plain(benchmark::State& state) { TimeWalk(state, PLN); }
 void BM_Walk_Enciphered(benchmark::State& state) { TimeWalk(state, ENC); }
 void BM_Walk_Raw(benchmark::State& state) { TimeWalk(state, g_raw); }
-void BM_Walk_RawOwnTable(benchmark::State& state) {
-  for (auto _ : state) {
-    int n = 0;
-    while (sqlite3_step(g_own.walk) == SQLITE_ROW) {
-      g_own.row.id = sqlite3_column_int64(g_own.walk, 1);
-      g_own.row.name = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 2));
-      g_own.row.code = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 3));
-      g_own.row.vend = sqlite3_column_int64(g_own.walk, 4);
-      ++n;
-    }
-    sqlite3_reset(g_own.walk);
-    benchmark::DoNotOptimize(n);
+int WalkOwnTable() {
+  int n = 0;
+  while (sqlite3_step(g_own.walk) == SQLITE_ROW) {
+    g_own.row.id = sqlite3_column_int64(g_own.walk, 1);
+    g_own.row.name = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 2));
+    g_own.row.code = reinterpret_cast<const char*>(sqlite3_column_text(g_own.walk, 3));
+    g_own.row.vend = sqlite3_column_int64(g_own.walk, 4);
+    ++n;
   }
+  sqlite3_reset(g_own.walk);
+  return n;
+}
+void BM_Walk_RawOwnTable(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(WalkOwnTable());
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 void BM_AddInLogout_Plain(benchmark::State& state) { TimeAddInLogout(state, PLNA, g_next_plain); }
@@ -135,7 +136,7 @@ void PairedRounds() {
   };
   std::mt19937 order(7), rng(3);
   struct Shares {
-    std::vector<double> plainRaw, encipheredRaw, encipheredPlain;
+    std::vector<double> plainRaw, encipheredRaw, encipheredPlain, ownTableRaw;
   };
   std::map<std::string, Shares> shares;
   for (int round = 0; round < kRounds; ++round) {
@@ -151,8 +152,13 @@ void PairedRounds() {
         }
         if (w == "Walk") {
           return seconds([&] {
-            for (int i = 0; i < kRoundWalks; ++i)
-              benchmark::DoNotOptimize(which == 0 ? WalkOnce(g_raw) : WalkOnce(which == 1 ? PLN : ENC));
+            for (int i = 0; i < kRoundWalks; ++i) {
+              if (which == 3) {
+                benchmark::DoNotOptimize(WalkOwnTable());
+              } else {
+                benchmark::DoNotOptimize(which == 0 ? WalkOnce(g_raw) : WalkOnce(which == 1 ? PLN : ENC));
+              }
+            }
           });
         }
         return seconds([&] {
@@ -163,14 +169,18 @@ void PairedRounds() {
           }
         });
       };
-      int sides[] = {0, 1, 2};
-      std::shuffle(std::begin(sides), std::end(sides), order);
-      double t[3] = {0, 0, 0};
+      // the walk also by raw SQLite over the plain file's own table (3): the
+      // layer's table as it is stored, read by one statement
+      std::vector<int> sides{0, 1, 2};
+      if (w == "Walk") sides.push_back(3);
+      std::shuffle(sides.begin(), sides.end(), order);
+      double t[4] = {0, 0, 0, 0};
       for (int which : sides) t[which] = side(which);
       Shares& sh = shares[w];
       sh.plainRaw.push_back(t[0] / t[1]);
       sh.encipheredRaw.push_back(t[0] / t[2]);
       sh.encipheredPlain.push_back(t[1] / t[2]);
+      if (w == "Walk") sh.ownTableRaw.push_back(t[0] / t[3]);
     }
   }
   std::printf("\npaired rounds (%d; in each, the same work of each side back to back, in a drawn order): the median of "
@@ -187,6 +197,9 @@ void PairedRounds() {
     };
     std::printf("  %-12s %24s %24s %24s\n", what, cell(sh.encipheredRaw).c_str(), cell(sh.plainRaw).c_str(),
                 cell(sh.encipheredPlain).c_str());
+    if (!sh.ownTableRaw.empty())
+      std::printf("  %-12s raw SQLite over the plain file's own table, beside raw SQLite over its own: %s\n", "",
+                  cell(sh.ownTableRaw).c_str());
   }
   std::fflush(stdout);
 }
