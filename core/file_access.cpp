@@ -120,8 +120,11 @@ void SetWindowFile(const files::Declaration& file) {
   WindowFiles().insert(&file);
 }
 
-// A refusal for a wrong owner password, which waiting cannot mend.
-static bool WrongOwnerPassword() { return files::FileErrorText() == "неверный пароль владельца"; }
+// A refusal that waiting cannot mend: a wrong owner password, a login the
+// server refused.
+static bool WrongOwnerPassword() {
+  return files::FileErrorText() == "неверный пароль владельца" || files::ErrorIsFinal();
+}
 
 int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIfMissing,
                  int openMode, int sharedOpen, int buildOption, int keepBuildOption) {

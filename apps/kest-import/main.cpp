@@ -25,6 +25,7 @@
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
+#include "core/warnings.h"
 #include "import/handover_password.h"
 #include "import/mapping_writes.h"
 #include "import/unattended.h"
@@ -308,13 +309,20 @@ int main(int argc, char** argv) {
   }
   int status = imp::kImportNothing;
   kest::runtime::SetHaltHandler([](int level, const std::string& message) {
-    std::fprintf(stderr, "kest-import: stopped: %s\n", message.c_str());
+    // The warning that stops the program was printed as its line already.
+    if (message.empty()) {
+      std::fprintf(stderr, "kest-import: stopped after the message above\n");
+    } else {
+      std::fprintf(stderr, "kest-import: stopped: %s\n", message.c_str());
+    }
     std::fflush(stderr);
     (void)level;
     std::_Exit(imp::kImportNothing);
   });
   // Nobody is there to answer a box: its text goes to standard error and
-  // its default button answers, so no run waits for ever.
+  // its default button answers, so no run waits for ever. The standard
+  // warnings come as lines: whole, and without a button to press.
+  kest::core::SetCommandLineWarnings(true);
   kest::runtime::SetMessageHandler([](const kest::runtime::MessageArgs& m) {
     std::fprintf(stderr, "kest-import: %s: %s\n", m.caption.c_str(), m.text.c_str());
     std::fflush(stderr);

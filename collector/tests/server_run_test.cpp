@@ -89,6 +89,10 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
   const std::string beta = WriteStore(dir_ / "beta.store", BuildBeta).string();
   std::vector<pid_t> pids = {Start(alpha), Start(beta)};
   for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+  // Read back as a station reads them: the role may take no open modes.
+  DataFileName_W = folder_ + "/w.tps";
+  DataFileName_WS = folder_ + "/ws.tps";
+  DataFileName_WH = folder_ + "/wh.tps";
   const Contents c = ReadContents();
   EXPECT_EQ(c.runs.size(), 2u);
   // The inventory is closed to the role: the open says so, naming the table.

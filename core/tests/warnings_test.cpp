@@ -228,7 +228,8 @@ TEST_F(WarningsTest, TheErrorPartComesFromTheSavedErrorOnceThenFromTheCurrentOne
       Ok);
   const auto& m = out.boxes;
   ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEY (0)t474");
+  // a driver error of no SQLite code: its text alone, no "(0)"
+  EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEYt474");
   EXPECT_EQ(m.back().text, "t407Файл не открыт (37)t474");
   EXPECT_EQ(SavedError().code, 0);
 }

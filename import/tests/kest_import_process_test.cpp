@@ -496,7 +496,7 @@ TEST_F(KestImportProcess, MarksMadeBeforeTheOwnerPasswordTakeItAtTheNextStart) {
   }
   std::string out;
   EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 2) << out;
-  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5)]"), std::string::npos) << out;
+  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5): неверный пароль владельца]"), std::string::npos) << out;
   drv().Start([] { core::EncipherDataFiles(); });
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_NE(Read(marks).substr(0, 16), std::string("SQLite format 3\0", 16));

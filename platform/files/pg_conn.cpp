@@ -75,7 +75,22 @@ std::string Describe(PGconn* pg, const std::string& conninfo) {
 }
 
 std::atomic<bool> g_one_session{false};
+std::atomic<bool> g_no_open_modes{false};
 std::atomic<int> g_connect_retry_ms{0};
+
+// Logins the server refused (and databases it does not have), per
+// connection settings: never tried again in this process, whichever of its
+// loops asks, so one run of a program is one refused login in the server's
+// log, not one per wait.
+struct Refused {
+  int code = 0;
+  std::string server, reason;
+};
+std::mutex g_refused_mutex;
+std::map<std::string, Refused>& RefusedLogins() {
+  static auto* m = new std::map<std::string, Refused>;
+  return *m;
+}
 // Set while the thread holds the open-mode locks' mutex: a wait there must
 // not give the program lock away (another thread would then wait for the
 // mutex while it holds the program lock).
@@ -127,6 +142,9 @@ bool AuthenticationFailed(const Refusal& r) {
   return r.message.find("password") != std::string::npos || r.message.find("authentication") != std::string::npos ||
          r.message.find("пароль") != std::string::npos;
 }
+
+// A database the server does not have.
+bool NoDatabase(const Refusal& r) { return r.state == "3D000"; }
 
 // A refusal a later try may get past: no slot free (too many clients), the
 // server starting up, shutting down or recovering, or out of reach for the
@@ -217,7 +235,7 @@ void Pause(int ms) {
 // Opens the session and gives it our settings: a lock of another station is
 // met after 10 ms and waited for in our own loop. A refusal for want of a
 // slot (or a server restarting) is tried again, with a random pause that
-// grows, as long as SetServerConnectRetry allows: many workstations
+// grows, as long as SetServerWait allows: many workstations
 // starting at once then take the slots in turn instead of failing.
 bool Connect(Conn& c, const std::string& table) {
   if (c.pg != nullptr) PQfinish(c.pg);
@@ -225,6 +243,14 @@ bool Connect(Conn& c, const std::string& table) {
   c.prepared.clear();
   c.doomed = false;
   c.notice.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_refused_mutex);
+    auto it = RefusedLogins().find(c.conninfo);
+    if (it != RefusedLogins().end()) {
+      c.server = it->second.server;
+      return FailFinal(it->second.code, "сервер " + c.server + ", таблица " + table + ": " + it->second.reason), false;
+    }
+  }
   const std::string conninfo = c.conninfo + " application_name=kest client_encoding=UTF8";
   const std::int64_t deadline = NowMs() + g_connect_retry_ms.load();
   int ceiling = 20;  // ms: the longest pause of the next try, doubled up to 2 s
@@ -242,7 +268,15 @@ bool Connect(Conn& c, const std::string& table) {
     }
     c.server = server.empty() ? c.conninfo : server;
     const std::string where = "сервер " + c.server + ", таблица " + table + ": ";
-    if (AuthenticationFailed(r)) return Fail(kAccessDenied, where + "вход не принят: " + r.message), false;
+    if (AuthenticationFailed(r) || NoDatabase(r)) {
+      Refused refused;
+      refused.code = NoDatabase(r) ? kDriverError : kAccessDenied;
+      refused.server = c.server;
+      refused.reason = (NoDatabase(r) ? "нет такой базы данных: " : "вход не принят: ") + r.message;
+      std::lock_guard<std::mutex> lock(g_refused_mutex);
+      RefusedLogins()[c.conninfo] = refused;
+      return FailFinal(refused.code, where + refused.reason), false;
+    }
     return Fail(kDriverError, where + "сервер недоступен: " + r.message), false;
   }
   PQsetNoticeReceiver(c.pg, &OnNotice, &c);
@@ -256,7 +290,9 @@ bool Connect(Conn& c, const std::string& table) {
     c.pg = nullptr;
     return false;
   }
-  Result s(PQexec(c.pg, "SELECT current_schema()"));
+  Result s(PQexec(c.pg,
+                  "SELECT current_schema(), "
+                  "has_function_privilege('pg_catalog.pg_try_advisory_lock(integer, integer)', 'EXECUTE')"));
   if (!s.ok() || s.rows() != 1 || s.null(0, 0)) {
     Fail(kPathNotFound, Where(c, table) + "нет схемы для таблиц (search_path)");
     PQfinish(c.pg);
@@ -264,6 +300,7 @@ bool Connect(Conn& c, const std::string& table) {
     return false;
   }
   c.schema = s.text(0, 0);
+  c.may_take_keys = s.text(0, 1) == "t";
   ++c.generation;
   return true;
 }
@@ -504,32 +541,58 @@ bool Conflicts(unsigned want, unsigned have) {
   return (bit(want, kReads) && bit(have, kDeniesRead)) || (bit(want, kWrites) && bit(have, kDeniesWrite)) ||
          (bit(want, kDeniesRead) && bit(have, kReads)) || (bit(want, kDeniesWrite) && bit(have, kWrites));
 }
+bool Denies(unsigned mask) { return (mask & ((1u << kDeniesRead) | (1u << kDeniesWrite))) != 0; }
 
-// The slots that other sessions hold on a table (held) and want (wanting),
-// counting only sessions whose role may write the table, or make it in the
-// schema while it is not there: a role that may not write a table (the
-// collectors' for the inventory) cannot hold its open modes.
-bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table,
-                    unsigned* held, unsigned* wanting) {
+std::string MetaOf(const std::string& schema) {
+  std::string q = "\"";
+  for (char ch : schema) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return q + "\"._kest_tables";
+}
+
+// What other sessions hold of a table (held) and want (wanting), counting
+// only sessions whose role may write the table, or make it in the schema
+// while it is not there: a role that may not write a table (the
+// collectors' for the inventory) cannot hold its open modes. With stamps,
+// also the table's row of _kest_tables: its stamp, its holder and whether
+// a session holds the holder's key.
+struct Others {
+  unsigned held = 0, wanting = 0;
+  ModeLock::Seen seen;
+};
+bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table, bool stamps,
+                    Others* out) {
   Params p;
   p.Int(key);
   p.Text(schema);
   p.Text(table);
-  Result r = Run(c,
-                 "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
-                 "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
-                 "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
-                 "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
-                 "AND l.pid <> pg_backend_pid() "
-                 "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-                 "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
-                 "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
-                 "SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0), "
-                 "coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l",
-                 p);
+  const std::string others =
+      "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
+      "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
+      "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
+      "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
+      "AND l.pid <> pg_backend_pid() "
+      "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+      "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
+      "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
+      "SELECT (SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0) FROM l), "
+      "(SELECT coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l)";
+  const std::string row =
+      ", m.name IS NOT NULL, coalesce(m.stamp, 0), coalesce(m.holder, 0), "
+      "m.holder IS NOT NULL AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.locktype = 'advisory' AND h.granted "
+      "AND h.objsubid = 2 AND h.classid = $1::int4::oid AND h.objid::bigint = m.holder "
+      "AND h.database = (SELECT oid FROM pg_database WHERE datname = current_database())) "
+      "FROM (SELECT 1) one LEFT JOIN " +
+      MetaOf(schema) + " m ON m.name = $3";
+  Result r = Run(c, stamps ? others + row : others, p);
   if (!r.ok() || r.rows() != 1) return FailResult(c, r, table), false;
-  *held = static_cast<unsigned>(r.integer(0, 0));
-  *wanting = static_cast<unsigned>(r.integer(0, 1));
+  out->held = static_cast<unsigned>(r.integer(0, 0));
+  out->wanting = static_cast<unsigned>(r.integer(0, 1));
+  if (stamps) {
+    out->seen.listed = r.text(0, 2) == "t";
+    out->seen.stamp = r.integer(0, 3);
+    out->seen.holder = r.integer(0, 4);
+    out->seen.holder_here = r.text(0, 5) == "t";
+  }
   return true;
 }
 
@@ -562,8 +625,9 @@ struct LockSection {
   LockSection& operator=(const LockSection&) = delete;
 
   // The server's lock session, made again when it was lost; then every open
-  // of this process that held locks on the lost one takes them again (an
-  // open that another station took meanwhile is lost). nullptr, reported,
+  // of this process that held locks on the lost one takes them again: an
+  // open that another station took meanwhile, or whose table was held
+  // against it meanwhile (its stamp changed), is lost. nullptr, reported,
   // when the server cannot be reached.
   static Conn* Session(LockServer& s, const std::string& table) {
     Conn& c = *s.conn;
@@ -571,8 +635,30 @@ struct LockSection {
     for (ModeLock* m : s.holds) {
       if (m->generation_ == c.generation || m->lost_) continue;
       std::string why;
-      const int rc = m->Take(c, &why);
+      ModeLock::Seen seen;
+      int rc = m->Take(c, &why, &seen);
       if (rc == kDriverError) return nullptr;  // the server failed again: later
+      if (rc == 0 && m->stamps_ && (!seen.listed || seen.stamp != m->stamp_)) {
+        Unlock(c, m->key_, m->held_key_);
+        rc = kAccessDenied;
+      }
+      if (rc == 0 && m->stamps_ && m->denies()) {
+        // The holder named in the row is this open's key of now.
+        Params p;
+        p.Int(m->held_key_);
+        p.Text(m->table_);
+        p.Int(m->stamp_);
+        Result r = Run(c, "UPDATE " + MetaOf(m->schema_) + " SET holder = $1 WHERE name = $2 AND stamp = $3", p);
+        if (!r.ok()) {
+          FailResult(c, r, m->table_);
+          Unlock(c, m->key_, m->held_key_);
+          return nullptr;
+        }
+        if (std::string(PQcmdTuples(r.r)) != "1") {
+          Unlock(c, m->key_, m->held_key_);
+          rc = kAccessDenied;
+        }
+      }
       m->generation_ = c.generation;
       if (rc != 0) {
         auto& counts = Locks().counts[m->id_];
@@ -587,7 +673,15 @@ struct LockSection {
   }
 };
 
-int ModeLock::Take(Conn& c, std::string* why) {
+std::int64_t NewStamp() {
+  thread_local std::mt19937_64 r{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+  std::uniform_int_distribution<std::int64_t> d(1, INT64_MAX);
+  return d(r);
+}
+
+bool ModeLock::denies() const { return Denies(mask_); }
+
+int ModeLock::Take(Conn& c, std::string* why, Seen* seen) {
   // Wanted first, then what others hold and want looked at, then held: two
   // opens that conflict never both hold, since the later of the two looks
   // after the earlier has made its want known. Two that want at the same
@@ -600,18 +694,19 @@ int ModeLock::Take(Conn& c, std::string* why) {
       if (had < 0) return *why = FileErrorText(), kDriverError;
       continue;  // another session has that key: another nonce
     }
-    unsigned held = 0, wanting = 0;
-    if (!OthersOnServer(c, key_, schema_, table_, &held, &wanting)) {
+    Others others;
+    if (!OthersOnServer(c, key_, schema_, table_, stamps_, &others)) {
       *why = FileErrorText();
       Unlock(c, key_, want);
       return kDriverError;
     }
-    if (Conflicts(mask_, held)) {
+    *seen = others.seen;
+    if (Conflicts(mask_, others.held)) {
       Unlock(c, key_, want);
       *why = Where(c, table_) + "открыта другой станцией";
       return kAccessDenied;
     }
-    if (!Conflicts(mask_, wanting)) {
+    if (!Conflicts(mask_, others.wanting)) {
       std::int32_t mine = 0;
       int had = 0;
       for (int tries = 0; tries < 8 && had == 0; ++tries) {
@@ -636,8 +731,48 @@ int ModeLock::Take(Conn& c, std::string* why) {
   }
 }
 
+int ModeLock::Stamp(Conn& c, const Seen& seen, std::string* why) {
+  stamp_ = seen.stamp;
+  if (!stamps_) return 0;
+  const std::string meta = MetaOf(schema_);
+  if (denies()) {
+    // Held against every other open: whoever held the table while this
+    // open's session is gone learns it from the new stamp.
+    const std::int64_t fresh = NewStamp();
+    Params p;
+    p.Int(fresh);
+    p.Int(held_key_);
+    p.Text(table_);
+    Result r = Run(c, "UPDATE " + meta + " SET stamp = $1, holder = $2 WHERE name = $3", p);
+    if (!r.ok()) return FailResult(c, r, table_), *why = FileErrorText(), ErrorCode();
+    stamp_ = fresh;
+    return 0;
+  }
+  if (seen.holder == 0 || seen.holder_here) return 0;
+  // The table's holder lost its session without closing it: this open is
+  // one it denied, and it must learn so when it comes back.
+  const std::int64_t fresh = NewStamp();
+  Params p;
+  p.Int(fresh);
+  p.Int(seen.holder);
+  p.Text(table_);
+  Result r = Run(c,
+                 "WITH u AS (UPDATE " + meta + " SET stamp = $1, holder = NULL WHERE name = $3 AND holder = $2 " +
+                     "RETURNING stamp) SELECT stamp FROM u UNION ALL SELECT stamp FROM " + meta +
+                     " WHERE name = $3 AND NOT EXISTS (SELECT 1 FROM u)",
+                 p);
+  if (!r.ok()) {
+    // A role that may not change the catalogue (one that only reads) has
+    // not written under the holder: it goes on.
+    if (r.state() == "42501") return Ok(), 0;
+    return FailResult(c, r, table_), *why = FileErrorText(), ErrorCode();
+  }
+  if (r.rows() == 1) stamp_ = r.integer(0, 0);
+  return 0;
+}
+
 int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
-                      int mode, std::string* why) {
+                      int mode, bool stamps, std::string* why) {
   Release();
   LockSection section;
   LockServer& s = Server(conninfo);
@@ -653,7 +788,15 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
   key_ = TableKey(schema, table);
   mask_ = MaskOf(mode);
   lost_ = false;
+  keyless_ = g_no_open_modes.load();
+  stamps_ = stamps && !keyless_;
   server_ = c->server;
+  if (!keyless_ && !c->may_take_keys) {
+    *why = Where(*c, table) +
+           "роль не может держать режимы открытия таблиц: нет права EXECUTE на pg_try_advisory_lock "
+           "(его дают роли станций)";
+    return kAccessDenied;
+  }
   std::array<int, 4>& counts = Locks().counts[id_];
   // This process's own opens (a second declaration, another thread) count
   // like another station's.
@@ -665,13 +808,32 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
     *why = Where(*c, table) + "открыта другой станцией или другим описанием";
     return kAccessDenied;
   }
-  if (const int rc = Take(*c, why); rc != 0) return rc;
+  if (keyless_) {
+    // No keys: an open that denies others is refused while a station holds
+    // what it would deny; others' opens never see it.
+    Others others;
+    if (Denies(mask_) && !OthersOnServer(*c, key_, schema_, table_, false, &others)) {
+      *why = FileErrorText();
+      return kDriverError;
+    }
+    if (Conflicts(mask_, others.held)) {
+      *why = Where(*c, table) + "открыта другой станцией";
+      return kAccessDenied;
+    }
+  } else {
+    Seen seen;
+    if (const int rc = Take(*c, why, &seen); rc != 0) return rc;
+    if (const int rc = Stamp(*c, seen, why); rc != 0) {
+      Unlock(*c, key_, held_key_);
+      return rc;
+    }
+  }
   for (int slot = 0; slot < 4; ++slot) {
     if ((mask_ & (1u << slot)) != 0) ++counts[static_cast<std::size_t>(slot)];
   }
   generation_ = c->generation;
   held_ = true;
-  s.holds.insert(this);
+  if (!keyless_) s.holds.insert(this);
   return 0;
 }
 
@@ -686,12 +848,21 @@ void ModeLock::Release() {
     if ((mask_ & (1u << slot)) != 0) --counts[static_cast<std::size_t>(slot)];
   }
   // A lock taken on a session since lost went with it.
-  if (!lost_ && mask_ != 0 && generation_ == s.conn->generation) Unlock(*s.conn, key_, held_key_);
+  if (!keyless_ && !lost_ && mask_ != 0 && generation_ == s.conn->generation && !Lost(*s.conn)) {
+    if (stamps_ && denies()) {
+      // Nobody holds the table against others any more.
+      Params p;
+      p.Text(table_);
+      p.Int(held_key_);
+      Run(*s.conn, "UPDATE " + MetaOf(schema_) + " SET holder = NULL WHERE name = $1 AND holder = $2", p);
+    }
+    Unlock(*s.conn, key_, held_key_);
+  }
   mask_ = 0;
 }
 
 bool ModeLock::Check() {
-  if (!held_) return true;
+  if (!held_ || keyless_) return true;
   {
     LockSection section;
     if (LockSection::Session(Server(conninfo_), table_) == nullptr) return false;
@@ -712,9 +883,9 @@ namespace {
 bool AnyHeldByOthers(const std::string& conninfo, const std::string& schema, const std::string& table) {
   Conn* c = LockSection::Session(Server(conninfo), table);
   if (c == nullptr) return true;
-  unsigned held = 0, wanting = 0;
-  if (!OthersOnServer(*c, TableKey(schema, table), schema, table, &held, &wanting)) return true;
-  return held != 0;
+  Others others;
+  if (!OthersOnServer(*c, TableKey(schema, table), schema, table, false, &others)) return true;
+  return others.held != 0;
 }
 }  // namespace
 
@@ -734,6 +905,8 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
   }
   return AnyHeldByOthers(conninfo, schema, table);
 }
+
+int ServerBusyMs() { return std::max(BusyMs(), g_connect_retry_ms.load()); }
 
 Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table) {
   Conn* c = nullptr;
@@ -761,6 +934,7 @@ Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table
 namespace kest::files {
 
 void UseOneServerSession(bool one) { detail::pg::g_one_session = one; }
-void SetServerConnectRetry(int milliseconds) { detail::pg::g_connect_retry_ms = std::max(0, milliseconds); }
+void SetNoServerOpenModes(bool none) { detail::pg::g_no_open_modes = none; }
+void SetServerWait(int milliseconds) { detail::pg::g_connect_retry_ms = std::max(0, milliseconds); }
 
 }  // namespace kest::files

@@ -2,6 +2,7 @@
 // with the embedded driver's layout (docs/files.md, "Server mode").
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <set>
 
 #include "platform/files/backend.h"
@@ -145,9 +146,11 @@ std::vector<std::string> IndexSteps(const std::string& schema, const std::string
           "COMMENT ON INDEX " + name + " IS " + QuoteText(IndexMark(key))};
 }
 
+// stamp and holder: see ModeLock (pg_conn.h).
 constexpr const char* kMetaSql =
     "CREATE TABLE IF NOT EXISTS {}._kest_tables (name text PRIMARY KEY, signature text NOT NULL, "
-    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0)";
+    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0, stamp bigint NOT NULL DEFAULT 0, "
+    "holder bigint)";
 std::string Meta(const std::string& schema) { return Quote(schema) + "._kest_tables"; }
 
 void BindRecord(Params& p, const Instance& in) {
@@ -267,7 +270,7 @@ bool Exec(Instance& in, const std::string& sql, const Params& p, Result* out, Tx
   if (txn_out != nullptr) *txn_out = txn;
   if (c == nullptr) return false;
   if (Refused(txn)) return false;
-  *out = Run(*c, sql, p, txn != nullptr ? 0 : BusyMs());
+  *out = Run(*c, sql, p, txn != nullptr ? 0 : ServerBusyMs());
   if (out->ok()) return true;
   FailResult(*c, *out, T(in).name.table);
   Broken(txn);
@@ -290,7 +293,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
   std::string meta = kMetaSql;
   meta.replace(meta.find("{}"), 2, Quote(c.schema));
   const std::string lock = "LOCK TABLE " + Meta(c.schema) + " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
-  const std::int64_t deadline = NowMs() + BusyMs();
+  const std::int64_t deadline = NowMs() + ServerBusyMs();
   for (;;) {
     Result r = RunPlain(c, "BEGIN");
     if (r.ok()) {
@@ -318,7 +321,7 @@ bool Catalog(Conn& c, const std::string& table, const char* sql, Result* out) {
   Params p;
   p.Text(c.schema);
   p.Text(table);
-  *out = Run(c, sql, p, BusyMs());
+  *out = Run(c, sql, p, ServerBusyMs());
   if (!out->ok()) return FailResult(c, *out, table), false;
   return true;
 }
@@ -327,27 +330,51 @@ bool Catalog(Conn& c, const std::string& table, const char* sql, Result* out) {
 // the meta table lists it, with its row.
 struct Stored {
   bool table = false, listed = false, meta = false, readable = false;
+  bool stamps = false;  // the meta table keeps the tables' stamps
   std::string signature, salt, verifier;
   int rounds = 0;
 };
+
+// A meta table made before the tables had stamps is given their columns by
+// the first role that may change it (the stations'); under any other its
+// tables go without.
+bool AddStamps(Conn& c, const std::string& table, bool* added) {
+  *added = false;
+  const std::string sql = "ALTER TABLE " + Meta(c.schema) +
+                          " ADD COLUMN IF NOT EXISTS stamp bigint NOT NULL DEFAULT 0, "
+                          "ADD COLUMN IF NOT EXISTS holder bigint";
+  for (const std::int64_t deadline = NowMs() + ServerBusyMs();;) {
+    Result r = RunPlain(c, sql);
+    if (r.ok()) return *added = true, true;
+    if (r.state() == "42501") return true;  // not its owner
+    if (!BusyState(r.state()) || Lost(c) || NowMs() >= deadline) return FailResult(c, r, table), false;
+    WaitMs(10);
+  }
+}
+
 bool LookUpOnce(Conn& c, const std::string& table, Stored* s) {
   *s = Stored();
   Result r;
   if (!Catalog(c, table,
-               "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid) "
-               "SELECT t.oid IS NOT NULL, to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL, "
-               "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT') FROM t",
+               "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid), "
+               "m AS (SELECT to_regclass(quote_ident($1) || '._kest_tables') AS oid) "
+               "SELECT t.oid IS NOT NULL, m.oid IS NOT NULL, "
+               "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT'), "
+               "EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = m.oid AND a.attname = 'holder' "
+               "AND NOT a.attisdropped) FROM t, m",
                &r)) {
     return false;
   }
   s->table = r.text(0, 0) == "t";
   s->meta = r.text(0, 1) == "t";
   s->readable = r.text(0, 2) == "t";
+  s->stamps = r.text(0, 3) == "t";
   if (!s->meta) return true;
+  if (!s->stamps && !AddStamps(c, table, &s->stamps)) return false;
   Params q;
   q.Text(table);
   Result m = Run(c, "SELECT signature, salt, verifier, rounds FROM " + Meta(c.schema) + " WHERE name=$1", q,
-                 BusyMs());
+                 ServerBusyMs());
   if (!m.ok()) return FailResult(c, m, table), false;
   if (m.rows() == 1) {
     s->listed = true;
@@ -477,11 +504,11 @@ void Restamp(Conn& c, const std::string& table, const std::string& password, con
   p.Text(table);
   p.Bytes(old);
   Run(c, "UPDATE " + Meta(c.schema) + " SET salt=$1, verifier=$2, rounds=$3 WHERE name=$4 AND verifier=$5", p,
-      BusyMs());
+      ServerBusyMs());
 }
 
-int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::string& table) {
-  Stored s;
+int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::string& table, Stored* found) {
+  Stored& s = *found;
   if (!LookUp(c, table, &s)) return ErrorCode();
   if (!s.listed) {
     if (s.table) return Fail(kBadLayout, Where(c, table) + "не таблица этой программы");
@@ -492,7 +519,8 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
   // inventory) is refused at the open, not at its first read.
   if (!s.readable) return Fail(kAccessDenied, Where(c, table) + "нет права читать таблицу");
   if (s.signature != comp.signature) {
-    return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного");
+    return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного: " +
+                                LayoutDifference(s.signature, comp.signature));
   }
   if (CheckColumns(c, comp, table) != 0 || CheckForeign(c, table) != 0) return ErrorCode();
   const std::string password = OwnerPassword(d);
@@ -533,10 +561,12 @@ class PgStore final : public Store {
     if (c == nullptr) return;
     t->schema = c->schema;
     t->id = t->name.conninfo + "\x01" + t->schema + "." + t->name.table;
-    const int rc = CheckTable(*c, d, *in.c, t->name.table);
+    Stored found;
+    const int rc = CheckTable(*c, d, *in.c, t->name.table, &found);
     if (rc != 0 && rc != kRebuildKeys) return;
     const std::string rebuild = rc == kRebuildKeys ? FileErrorText() : "";
-    if (std::string why; t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, &why) != 0) {
+    if (std::string why;
+        t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, found.stamps, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -571,15 +601,13 @@ class PgStore final : public Store {
     Conn* c = ThreadConn(sn.conninfo, 0, sn.table);
     if (c == nullptr) return;
     // A table made already is left as it is, whoever has it open.
-    if (!replace) {
-      Stored s;
-      if (!LookUp(*c, sn.table, &s)) return;
-      if (s.table && s.listed) return Ok();
-    }
+    Stored before;
+    if (!LookUp(*c, sn.table, &before)) return;
+    if (!replace && before.table && before.listed) return Ok();
     // Nobody may have the table open while it is made or replaced (not even
     // we): another station making it meanwhile holds it, and is waited for.
     ModeLock guard;
-    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
+    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, before.stamps, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -635,11 +663,16 @@ class PgStore final : public Store {
     p.Bytes(salt);
     p.Bytes(verifier);
     p.Int(password.empty() ? 0 : kOwnerRounds);
+    // A table made or replaced has a stamp of its own: whoever held the one
+    // before while its session was gone learns it was.
+    const bool stamps = before.stamps || !before.meta;
+    if (stamps) p.Int(NewStamp());
     Result r = Run(*c,
-                   "INSERT INTO " + Meta(c->schema) +
-                       " (name, signature, salt, verifier, rounds) VALUES ($1, $2, $3, $4, $5) "
+                   "INSERT INTO " + Meta(c->schema) + " (name, signature, salt, verifier, rounds" +
+                       (stamps ? ", stamp) VALUES ($1, $2, $3, $4, $5, $6) " : ") VALUES ($1, $2, $3, $4, $5) ") +
                        "ON CONFLICT (name) DO UPDATE SET signature=EXCLUDED.signature, salt=EXCLUDED.salt, "
-                       "verifier=EXCLUDED.verifier, rounds=EXCLUDED.rounds",
+                       "verifier=EXCLUDED.verifier, rounds=EXCLUDED.rounds" +
+                       (stamps ? ", stamp=EXCLUDED.stamp, holder=NULL" : ""),
                    p);
     if (!r.ok()) {
       FailResult(*c, r, sn.table);
@@ -706,7 +739,7 @@ class PgStore final : public Store {
     // The table's write lock, as a LOGOUT takes it: tried without waiting
     // inside the server, and begun again until the busy time-out.
     bool ok = false;
-    for (const std::int64_t deadline = NowMs() + BusyMs();;) {
+    for (const std::int64_t deadline = NowMs() + ServerBusyMs();;) {
       if (!Steps(*c, {"BEGIN"}, t.name.table)) return;
       Result lock = RunPlain(*c, "LOCK TABLE " + target + " IN SHARE ROW EXCLUSIVE MODE NOWAIT");
       ok = lock.ok();
@@ -852,7 +885,7 @@ class PgStore final : public Store {
       Broken(txn);
       return;
     }
-    Result r = Run(*c, Sql(in, in.watched ? kUpdateWatched : kUpdate), p, txn != nullptr ? 0 : BusyMs());
+    Result r = Run(*c, Sql(in, in.watched ? kUpdateWatched : kUpdate), p, txn != nullptr ? 0 : ServerBusyMs());
     Wrote();
     if (!r.ok()) {
       FailResult(*c, r, T(in).name.table);
@@ -893,7 +926,7 @@ class PgStore final : public Store {
     NoCurrent(in);
   }
 
-  void Logout(double timeout_seconds, const std::vector<Instance*>& files) override {
+  void Logout(double timeout_seconds, const std::vector<Instance*>& files, bool lock_tables) override {
     const std::string conninfo = T(*files[0]).name.conninfo;
     std::vector<std::string> targets;
     auto txn = std::make_unique<Txn>();
@@ -912,19 +945,22 @@ class PgStore final : public Store {
     std::string lock = "LOCK TABLE ";
     for (std::size_t i = 0; i < targets.size(); ++i) lock += (i > 0 ? ", " : "") + targets[i];
     // The write locks of every table at once, or none: readers go on, the
-    // writers of other stations wait, as under a file's write lock.
+    // writers of other stations wait, as under a file's write lock. A
+    // transaction of new rows of its own takes none: the server's row locks
+    // keep such transactions of many stations apart.
     lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
-    const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
+    const std::int64_t deadline =
+        NowMs() + std::max<std::int64_t>(static_cast<std::int64_t>(timeout_seconds * 1000.0), ServerBusyMs());
     for (;;) {
       // Every table still held as opened, on the session of now.
       for (Instance* in : files) {
         if (!StillHeld(*in)) return;
       }
       Result b = RunPlain(*c, "BEGIN");
-      Result r = b.ok() ? RunPlain(*c, lock) : std::move(b);
+      Result r = b.ok() && lock_tables ? RunPlain(*c, lock) : std::move(b);
       if (r.ok()) break;
       const bool busy = BusyState(r.state());
-      FailResult(*c, r, T(*files[0]).name.table);
+      FailResultAt(*c, r, Where(*c, txn->tables));
       RollbackPlain(*c);
       // Dropped while idle (a restart of the server): nothing was begun,
       // so a new connection may begin it.
@@ -936,7 +972,9 @@ class PgStore final : public Store {
       }
       if (!busy) return;
       if (NowMs() >= deadline) {
-        Fail(kAccessDenied);
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%.0f", timeout_seconds);
+        Fail(kAccessDenied, FileErrorText() + " (транзакция не начата за " + waited + " с)");
         return;
       }
       WaitMs(10);

@@ -316,11 +316,9 @@ TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Close(PPL);
 }
 
+// The cluster's settings are in its postgresql.conf (scripts/pg-cluster).
 int StartServer() {
-  const std::string options =
-      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
-  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
-                "start"});
+  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "start"});
 }
 
 // People and orders made and opened in a schema of their own, with a short

@@ -115,6 +115,12 @@ int PgCtl(std::vector<std::string> args) {
 }
 
 int OnAClusterOfItsOwn(int max_connections) {
+  ClusterSettings settings;
+  settings.max_connections = max_connections;
+  return OnAClusterOfItsOwn(settings);
+}
+
+int OnAClusterOfItsOwn(const ClusterSettings& settings) {
   if (std::getenv("KEST_PG_OWN_CLUSTER") != nullptr) return 1;
   if (std::getenv("KEST_TEST_PG") == nullptr) {
     SkipWithoutServer();
@@ -124,7 +130,9 @@ int OnAClusterOfItsOwn(int max_connections) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   // The server's settings are pg-cluster's, the marker the inner run's.
   std::vector<std::string> line = {"env"};
-  if (max_connections > 0) line.push_back("KEST_PG_MAX_CONNECTIONS=" + std::to_string(max_connections));
+  if (settings.max_connections > 0) line.push_back("KEST_PG_MAX_CONNECTIONS=" + std::to_string(settings.max_connections));
+  if (settings.max_locks > 0) line.push_back("KEST_PG_MAX_LOCKS=" + std::to_string(settings.max_locks));
+  line.push_back(std::string("KEST_PG_FSYNC=") + (settings.fsync ? "on" : "off"));
   for (const char* a : {"scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1"}) line.emplace_back(a);
   line[line.size() - 3] = std::string(KEST_SOURCE_DIR) + "/" + line[line.size() - 3];
   line.push_back(self);

@@ -36,11 +36,23 @@ int Spawn(std::vector<std::string> args);
 // pg_ctl on the cluster scripts/pg-cluster made, as the user it runs as.
 int PgCtl(std::vector<std::string> args);
 
+// The settings of a cluster of a test's own; 0 and false keep those of
+// scripts/pg-cluster (fsync off, 300 connections, 256 locks a transaction).
+struct ClusterSettings {
+  int max_connections = 0;
+  bool fsync = false;  // every commit on the disk, as a user's server does
+  int max_locks = 0;   // max_locks_per_transaction
+};
+// A server as a site runs it, PostgreSQL's defaults: 100 connections, 64
+// locks a transaction, fsync on.
+inline constexpr ClusterSettings kUsersServer{100, true, 64};
+
 // Runs the calling test again in a process of its own beside a cluster of
 // its own (scripts/pg-cluster), for a test that stops the server (the
 // others share one) or needs other server settings (max_connections, when
 // not 0): 1 inside it, 0 outside (the outcome is the inner run's), -1
 // without a server.
+int OnAClusterOfItsOwn(const ClusterSettings& settings);
 int OnAClusterOfItsOwn(int max_connections = 0);
 #define KEST_ON_A_CLUSTER_OF_ITS_OWN(...)                                          \
   if (const int own = ::kest::files::testing::OnAClusterOfItsOwn(__VA_ARGS__); own <= 0) { \
