@@ -70,6 +70,22 @@ TEST_F(ServerCollectors, MoreWorkstationsAtOnceThanTheServerHasSlotsRecordEveryR
   EXPECT_GT(crowd.refused, 0);
 }
 
+// A site as it is: 150 workstations started at once, each with the 900
+// programs of a desktop and 30 devices, on a server with PostgreSQL's
+// defaults (100 connections, fsync on), reached over TCP with TLS
+// verify-full. The polls take no table lock, so the runs do not queue on
+// one table: every run is recorded whole.
+TEST_F(ServerCollectors, AHundredFiftyDesktopsAtOnceOnAUsersServerRecordEveryRun) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN(files::testing::kUsersServer);
+  ASSERT_TRUE(OverTcp());
+  ASSERT_EQ(schema_.Query("SHOW fsync"), "on");
+  ASSERT_EQ(schema_.Query("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"), "t");
+  const Crowd crowd = ManyAtOnce(150, 0, 900 - 4, 30 - 4);
+  std::printf("150 collectors of 900 programs and 30 devices at once, max_connections 100, fsync on, TLS: %d runs "
+              "recorded in %.2f s, %d refusals for want of a slot waited out\n",
+              crowd.recorded, crowd.seconds, crowd.refused);
+}
+
 // The collector's role (docs/files.md): it records runs, and the inventory
 // is closed to it.
 TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) {

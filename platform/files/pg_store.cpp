@@ -302,7 +302,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
       r = Run(c, "SELECT to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL", p);
       if (r.ok() && r.rows() == 1 && r.text(0, 0) != "t") r = RunPlain(c, meta);
       if (r.ok()) r = RunPlain(c, lock);
-      if (r.ok()) return true;
+      if (r.ok()) return Ok(), true;  // a try that failed before told nothing
     }
     // Busy, or the meta table made by another station at this moment.
     const std::string state = r.state();
@@ -626,6 +626,7 @@ class PgStore final : public Store {
     }
     if (!replace && s.table && s.listed) {  // made meanwhile: it stays as it is
       RollbackPlain(*c);
+      Ok();
       return;
     }
     std::string salt, verifier;
@@ -956,7 +957,15 @@ class PgStore final : public Store {
       for (Instance* in : files) {
         if (!StillHeld(*in)) return;
       }
-      Result b = RunPlain(*c, "BEGIN");
+      // Without the table locks, the waits left to a transaction of new
+      // rows are short ones inside the server (for a page the table grows
+      // by, a key another's uncommitted row holds): waited for there, as
+      // long as the transaction may wait, since a wait cut short would end
+      // the transaction.
+      Result b = RunPlain(*c, lock_tables ? std::string("BEGIN")
+                                          : "BEGIN; SET LOCAL lock_timeout = '" +
+                                                std::to_string(std::max<std::int64_t>(deadline - NowMs(), 10)) +
+                                                "ms'");
       Result r = b.ok() && lock_tables ? RunPlain(*c, lock) : std::move(b);
       if (r.ok()) break;
       const bool busy = BusyState(r.state());

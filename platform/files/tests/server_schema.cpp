@@ -34,8 +34,8 @@ bool Exec(const std::string& conninfo, const std::string& sql, std::string* erro
 
 }  // namespace
 
-std::string ServerSchema::Make() {
-  const char* base = std::getenv("KEST_TEST_PG");
+std::string ServerSchema::Make(bool tcp) {
+  const char* base = std::getenv(tcp ? "KEST_TEST_PG_TCP" : "KEST_TEST_PG");
   if (base == nullptr || *base == '\0') return {};
   conninfo_ = base;
   static std::atomic<int> serial{0};

@@ -11,8 +11,10 @@ class ServerSchema {
  public:
   ~ServerSchema() { Drop(); }
   // The data folder of the schema, "postgresql:<settings>"; "" when there
-  // is no server (the caller skips; in CI it fails).
-  std::string Make();
+  // is no server (the caller skips; in CI it fails). Over the cluster's
+  // Unix socket, or with tcp over TCP and TLS verify-full
+  // (KEST_TEST_PG_TCP), as a site's stations reach their server.
+  std::string Make(bool tcp = false);
   void Drop();
   const std::string& conninfo() const { return conninfo_; }
   // The settings of the schema's connections: the base settings with the
