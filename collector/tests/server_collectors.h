@@ -83,7 +83,7 @@ class ServerCollectors : public CollectorRun {
   void TearDown() override {
     if (!role_.empty()) {
       schema_.Drop();
-      EXPECT_EQ(schema_.Query("DROP ROLE " + role_), "");
+      EXPECT_EQ(schema_.Query("DROP OWNED BY " + role_ + "; DROP ROLE " + role_), "");
     }
     CollectorRun::TearDown();
   }

@@ -123,11 +123,76 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
 }
 
 // Every workstation holds the collectors' password, so their role must not
-// be able to stop a station: whatever locks its session takes on the keys
-// a station uses for the inventory (the ones it holds, the open-mode
-// slots, the making of tables), the station opens the inventory in every
-// mode and makes its tables; the same keys held by a role that may write
-// the table do refuse it, as another station's open does.
+// be able to stop a station. Set up as the docs say, the role may take no
+// advisory lock and make no temporary table: 100,000 tries to fill the
+// server's lock table are refused one by one, and nothing changes for the
+// stations; the collectors still record their runs, holding no lock of
+// their own meanwhile.
+TEST_F(ServerCollectors, TheCollectorsRoleTakesNoLocksAndCannotFillTheServersLockTable) {
+  using files::testing::PPL;
+  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
+  for (const files::Declaration* f : {&W, &WS, &WH}) {
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+  files::testing::PeoplePath = folder_ + "/hard.tps";
+  files::Create(PPL);
+  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+  PGconn* collector = PQconnectdb((schema_.Settings() + " user=" + role_).c_str());
+  ASSERT_EQ(PQstatus(collector), CONNECTION_OK) << PQerrorMessage(collector);
+  auto as_collector = [collector](const std::string& sql) {
+    PGresult* r = PQexec(collector, sql.c_str());
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const std::string out = state != nullptr ? state : "ok";
+    PQclear(r);
+    return out;
+  };
+  // The issue's own try, and each key on its own, and a table of its own.
+  EXPECT_EQ(as_collector("SELECT count(pg_advisory_lock(k)) FROM generate_series(0, 100000) k"), "42501");
+  EXPECT_EQ(as_collector("DO $$ DECLARE refused int := 0; BEGIN FOR k IN 0..99999 LOOP "
+                         "BEGIN PERFORM pg_try_advisory_lock_shared(k); "
+                         "EXCEPTION WHEN insufficient_privilege THEN refused := refused + 1; END; END LOOP; "
+                         "IF refused <> 100000 THEN RAISE 'taken: %', 100000 - refused; END IF; END $$"),
+            "ok");
+  for (const char* f : {"pg_advisory_xact_lock(1)", "pg_try_advisory_lock(1, 2)", "pg_advisory_lock_shared(3)"}) {
+    EXPECT_EQ(as_collector(std::string("SELECT ") + f), "42501") << f;
+  }
+  EXPECT_EQ(as_collector("CREATE TEMP TABLE filler (x int)"), "42501");
+  EXPECT_EQ(schema_.Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                          "WHERE a.usename = '" + role_ + "' AND l.locktype = 'advisory'"),
+            "0");
+  // The stations go on in every mode, and make their tables.
+  for (int mode : {files::kExclusive, files::kDenyWrite, files::kShared, files::kReadShared}) {
+    files::Open(PPL, mode);
+    EXPECT_EQ(files::ErrorCode(), 0) << mode << ": " << files::FileErrorText();
+    files::Close(PPL);
+  }
+  files::testing::PeoplePath = folder_ + "/new.tps";
+  files::Create(PPL);
+  EXPECT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  files::testing::PeoplePath = folder_ + "/hard.tps";
+  // And the collectors record their runs under the role, with no key held.
+  const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role_;
+  UseFiles(as_role + "/w.tps", as_role + "/ws.tps", as_role + "/wh.tps");
+  RememberNames();
+  const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
+  std::vector<pid_t> pids = {Start(alpha), Start(alpha)};
+  for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+  DataFileName_W = folder_ + "/w.tps";
+  DataFileName_WS = folder_ + "/ws.tps";
+  DataFileName_WH = folder_ + "/wh.tps";
+  EXPECT_EQ(ReadContents().runs.size(), 2u);
+  PQfinish(collector);
+}
+
+// A server set up without the docs' grants lets any role take advisory
+// locks. Even so the collectors' role cannot stop a station: whatever
+// locks its session takes on the keys a station uses for the inventory
+// (the ones it holds, the open-mode slots, the making of tables), the
+// station opens the inventory in every mode and makes its tables; the same
+// keys held by a role that may write the table do refuse it, as another
+// station's open does.
 TEST_F(ServerCollectors, TheCollectorsRoleCannotBlockAStation) {
   using files::testing::PPL;
   UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
@@ -139,6 +204,11 @@ TEST_F(ServerCollectors, TheCollectorsRoleCannotBlockAStation) {
   files::Create(PPL);
   ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+  // As on a server where PUBLIC may still take advisory locks.
+  EXPECT_EQ(schema_.Query("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                          "WHERE proname LIKE 'pg\\_%advisory\\_%' LOOP "
+                          "EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO " + role_ + "', f); END LOOP; END $$"),
+            "");
 
   // The advisory keys a station holds while it has the inventory open.
   const std::string keys_now =

@@ -552,49 +552,61 @@ std::string MetaOf(const std::string& schema) {
 // What other sessions hold of a table (held) and want (wanting), counting
 // only sessions whose role may write the table, or make it in the schema
 // while it is not there: a role that may not write a table (the
-// collectors' for the inventory) cannot hold its open modes. With stamps,
-// also the table's row of _kest_tables: its stamp, its holder and whether
-// a session holds the holder's key.
+// collectors' for the inventory) cannot hold its open modes. With marks,
+// also the table's row of _kest_tables: its marks, and the keys of its
+// denying holders with whether a session holds each.
 struct Others {
   unsigned held = 0, wanting = 0;
   ModeLock::Seen seen;
 };
-bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table, bool stamps,
+bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table, bool marks,
                     Others* out) {
   Params p;
   p.Int(key);
   p.Text(schema);
   p.Text(table);
+  const std::string database = "(SELECT oid FROM pg_database WHERE datname = current_database())";
   const std::string others =
       "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
       "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
       "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
-      "AND l.pid <> pg_backend_pid() "
-      "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+      "AND l.pid <> pg_backend_pid() AND l.database = " + database + " "
       "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
       "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
       "SELECT (SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0) FROM l), "
       "(SELECT coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l)";
   const std::string row =
-      ", m.name IS NOT NULL, coalesce(m.stamp, 0), coalesce(m.holder, 0), "
-      "m.holder IS NOT NULL AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.locktype = 'advisory' AND h.granted "
-      "AND h.objsubid = 2 AND h.classid = $1::int4::oid AND h.objid::bigint = m.holder "
-      "AND h.database = (SELECT oid FROM pg_database WHERE datname = current_database())) "
-      "FROM (SELECT 1) one LEFT JOIN " +
-      MetaOf(schema) + " m ON m.name = $3";
-  Result r = Run(c, stamps ? others + row : others, p);
+      ", m.name IS NOT NULL, coalesce(m.deny_read, 0), coalesce(m.deny_write, 0), "
+      "coalesce((SELECT string_agg(h::text || (CASE WHEN EXISTS (SELECT 1 FROM pg_locks k "
+      "WHERE k.locktype = 'advisory' AND k.granted AND k.objsubid = 2 AND k.classid = $1::int4::oid "
+      "AND k.objid::bigint = h AND k.database = " + database + ") THEN '+' ELSE '-' END), ',') "
+      "FROM unnest(m.holds) h), '') "
+      "FROM (SELECT 1) one LEFT JOIN " + MetaOf(schema) + " m ON m.name = $3";
+  Result r = Run(c, marks ? others + row : others, p);
   if (!r.ok() || r.rows() != 1) return FailResult(c, r, table), false;
   out->held = static_cast<unsigned>(r.integer(0, 0));
   out->wanting = static_cast<unsigned>(r.integer(0, 1));
-  if (stamps) {
+  if (marks) {
     out->seen.listed = r.text(0, 2) == "t";
-    out->seen.stamp = r.integer(0, 3);
-    out->seen.holder = r.integer(0, 4);
-    out->seen.holder_here = r.text(0, 5) == "t";
+    out->seen.deny_read = r.integer(0, 3);
+    out->seen.deny_write = r.integer(0, 4);
+    const std::string holds = r.text(0, 5);
+    for (std::size_t at = 0; at < holds.size();) {
+      std::size_t end = holds.find(',', at);
+      if (end == std::string::npos) end = holds.size();
+      const std::string one = holds.substr(at, end - at);
+      at = end + 1;
+      if (one.size() < 2) continue;
+      out->seen.holds.emplace_back(static_cast<std::int32_t>(std::strtoll(one.c_str(), nullptr, 10)),
+                                   one.back() == '+');
+    }
   }
   return true;
 }
+
+// The slots a key of an open holds (SecondKey).
+unsigned SlotsOf(std::int32_t key) { return (static_cast<std::uint32_t>(key) >> kSlotShift) & 15u; }
 
 // Takes one key of ours: 1, 0 when another session holds that key, -1
 // (reported) when the server failed.
@@ -636,28 +648,13 @@ struct LockSection {
       if (m->generation_ == c.generation || m->lost_) continue;
       std::string why;
       ModeLock::Seen seen;
+      const std::int32_t before = m->held_key_;
       int rc = m->Take(c, &why, &seen);
       if (rc == kDriverError) return nullptr;  // the server failed again: later
-      if (rc == 0 && m->stamps_ && (!seen.listed || seen.stamp != m->stamp_)) {
-        Unlock(c, m->key_, m->held_key_);
-        rc = kAccessDenied;
-      }
-      if (rc == 0 && m->stamps_ && m->denies()) {
-        // The holder named in the row is this open's key of now.
-        Params p;
-        p.Int(m->held_key_);
-        p.Text(m->table_);
-        p.Int(m->stamp_);
-        Result r = Run(c, "UPDATE " + MetaOf(m->schema_) + " SET holder = $1 WHERE name = $2 AND stamp = $3", p);
-        if (!r.ok()) {
-          FailResult(c, r, m->table_);
-          Unlock(c, m->key_, m->held_key_);
-          return nullptr;
-        }
-        if (std::string(PQcmdTuples(r.r)) != "1") {
-          Unlock(c, m->key_, m->held_key_);
-          rc = kAccessDenied;
-        }
+      if (rc == 0) {
+        rc = m->Mark(c, seen, before, &why);
+        if (rc != 0) Unlock(c, m->key_, m->held_key_);
+        if (rc == kDriverError) return nullptr;
       }
       m->generation_ = c.generation;
       if (rc != 0) {
@@ -673,7 +670,7 @@ struct LockSection {
   }
 };
 
-std::int64_t NewStamp() {
+std::int64_t NewMark() {
   thread_local std::mt19937_64 r{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
   std::uniform_int_distribution<std::int64_t> d(1, INT64_MAX);
   return d(r);
@@ -695,7 +692,7 @@ int ModeLock::Take(Conn& c, std::string* why, Seen* seen) {
       continue;  // another session has that key: another nonce
     }
     Others others;
-    if (!OthersOnServer(c, key_, schema_, table_, stamps_, &others)) {
+    if (!OthersOnServer(c, key_, schema_, table_, marks_, &others)) {
       *why = FileErrorText();
       Unlock(c, key_, want);
       return kDriverError;
@@ -731,48 +728,70 @@ int ModeLock::Take(Conn& c, std::string* why, Seen* seen) {
   }
 }
 
-int ModeLock::Stamp(Conn& c, const Seen& seen, std::string* why) {
-  stamp_ = seen.stamp;
-  if (!stamps_) return 0;
-  const std::string meta = MetaOf(schema_);
-  if (denies()) {
-    // Held against every other open: whoever held the table while this
-    // open's session is gone learns it from the new stamp.
-    const std::int64_t fresh = NewStamp();
-    Params p;
-    p.Int(fresh);
-    p.Int(held_key_);
-    p.Text(table_);
-    Result r = Run(c, "UPDATE " + meta + " SET stamp = $1, holder = $2 WHERE name = $3", p);
-    if (!r.ok()) return FailResult(c, r, table_), *why = FileErrorText(), ErrorCode();
-    stamp_ = fresh;
-    return 0;
+int ModeLock::Mark(Conn& c, const Seen& seen, std::int32_t key_before, std::string* why) {
+  if (!marks_) return 0;
+  const bool again = key_before != 0;
+  const bool reads = (mask_ & (1u << kReads)) != 0, writes = (mask_ & (1u << kWrites)) != 0;
+  if (again) {
+    // Held against this open meanwhile: an open that denies what it does
+    // came (a new mark), or one it denied struck its key out.
+    const bool was_held = std::any_of(seen.holds.begin(), seen.holds.end(),
+                                      [key_before](const auto& h) { return h.first == key_before; });
+    if (!seen.listed || (reads && seen.deny_read != deny_read_) || (writes && seen.deny_write != deny_write_) ||
+        (denies() && !was_held)) {
+      *why = Where(c, table_) + "открыта другой станцией, пока соединение с сервером было прервано";
+      return kAccessDenied;
+    }
   }
-  if (seen.holder == 0 || seen.holder_here) return 0;
-  // The table's holder lost its session without closing it: this open is
-  // one it denied, and it must learn so when it comes back.
-  const std::int64_t fresh = NewStamp();
+  // The keys of holders whose session went and that would have refused
+  // this open: they learn it when they come back.
+  std::string struck = "{";
+  for (const auto& [key, live] : seen.holds) {
+    if (!live && key != key_before && Conflicts(mask_, SlotsOf(key))) struck += (struck.size() > 1 ? "," : "") + std::to_string(key);
+  }
+  struck += "}";
+  deny_read_ = seen.deny_read;
+  deny_write_ = seen.deny_write;
+  if (!denies() && struck == "{}") return 0;
+  const bool new_read = !again && (mask_ & (1u << kDeniesRead)) != 0;
+  const bool new_write = !again && (mask_ & (1u << kDeniesWrite)) != 0;
   Params p;
-  p.Int(fresh);
-  p.Int(seen.holder);
+  p.Text(new_read ? "t" : "f");
+  p.Int(NewMark());
+  p.Text(new_write ? "t" : "f");
+  p.Int(NewMark());
+  p.Text(struck);
+  p.Text(denies() && again ? "{" + std::to_string(key_before) + "}" : "{}");
+  p.Text(denies() ? "{" + std::to_string(held_key_) + "}" : "{}");
   p.Text(table_);
+  const std::string meta = MetaOf(schema_);
   Result r = Run(c,
-                 "WITH u AS (UPDATE " + meta + " SET stamp = $1, holder = NULL WHERE name = $3 AND holder = $2 " +
-                     "RETURNING stamp) SELECT stamp FROM u UNION ALL SELECT stamp FROM " + meta +
-                     " WHERE name = $3 AND NOT EXISTS (SELECT 1 FROM u)",
-                 p);
+                 "UPDATE " + meta + " SET deny_read = CASE WHEN $1::bool THEN $2::bigint ELSE deny_read END, " +
+                     "deny_write = CASE WHEN $3::bool THEN $4::bigint ELSE deny_write END, " +
+                     "holds = ARRAY(SELECT h FROM unnest(holds) h WHERE h <> ALL($5::bigint[]) " +
+                     "AND h <> ALL($6::bigint[])) || $7::bigint[] " +
+                     "WHERE name = $8 AND ($6::bigint[] = '{}' OR holds @> $6::bigint[]) " +
+                     "RETURNING deny_read, deny_write",
+                 p, ServerBusyMs());
   if (!r.ok()) {
-    // A role that may not change the catalogue (one that only reads) has
-    // not written under the holder: it goes on.
-    if (r.state() == "42501") return Ok(), 0;
+    // A role that may not change the catalogue and denies nothing goes on:
+    // whoever it would strike out learns nothing, but it writes nothing
+    // such a holder denied (it may not write the table either).
+    if (r.state() == "42501" && !denies()) return Ok(), 0;
     return FailResult(c, r, table_), *why = FileErrorText(), ErrorCode();
   }
-  if (r.rows() == 1) stamp_ = r.integer(0, 0);
+  if (r.rows() == 1) {
+    deny_read_ = r.integer(0, 0);
+    deny_write_ = r.integer(0, 1);
+  } else if (again && denies()) {
+    *why = Where(c, table_) + "открыта другой станцией, пока соединение с сервером было прервано";
+    return kAccessDenied;  // its key was struck out meanwhile
+  }
   return 0;
 }
 
 int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
-                      int mode, bool stamps, std::string* why) {
+                      int mode, bool marks, std::string* why) {
   Release();
   LockSection section;
   LockServer& s = Server(conninfo);
@@ -789,7 +808,7 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
   mask_ = MaskOf(mode);
   lost_ = false;
   keyless_ = g_no_open_modes.load();
-  stamps_ = stamps && !keyless_;
+  marks_ = marks && !keyless_;
   server_ = c->server;
   if (!keyless_ && !c->may_take_keys) {
     *why = Where(*c, table) +
@@ -823,7 +842,7 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
   } else {
     Seen seen;
     if (const int rc = Take(*c, why, &seen); rc != 0) return rc;
-    if (const int rc = Stamp(*c, seen, why); rc != 0) {
+    if (const int rc = Mark(*c, seen, 0, why); rc != 0) {
       Unlock(*c, key_, held_key_);
       return rc;
     }
@@ -849,12 +868,13 @@ void ModeLock::Release() {
   }
   // A lock taken on a session since lost went with it.
   if (!keyless_ && !lost_ && mask_ != 0 && generation_ == s.conn->generation && !Lost(*s.conn)) {
-    if (stamps_ && denies()) {
+    if (marks_ && denies()) {
       // Nobody holds the table against others any more.
       Params p;
       p.Text(table_);
       p.Int(held_key_);
-      Run(*s.conn, "UPDATE " + MetaOf(schema_) + " SET holder = NULL WHERE name = $1 AND holder = $2", p);
+      Run(*s.conn, "UPDATE " + MetaOf(schema_) + " SET holds = array_remove(holds, $2::bigint) WHERE name = $1", p,
+          ServerBusyMs());
     }
     Unlock(*s.conn, key_, held_key_);
   }

@@ -133,12 +133,15 @@ bool Connect(Conn& c, const std::string& table);
 // sessions hold is read from pg_locks, counting only the sessions whose
 // role may write the table (or make it, before it is there).
 //
-// An open that denies others anything gives the table a new stamp in
-// _kest_tables and names its key there as the holder; an open that finds a
-// holder whose key no session holds any more (its session went) does the
-// same. An open whose session went takes its keys again on a new one only
-// when the stamp is still the one it knew: nobody held the table against it
-// meanwhile.
+// Across a lost session: the table's row of _kest_tables keeps a mark of
+// the opens that deny reading and one of those that deny writing (a new
+// random value at each such open), and the keys of the opens that deny
+// anything. An open that finds the key of such a holder there whose
+// session has gone, and would have been refused by it, strikes the key
+// out. An open whose session went takes its keys again on a new one only
+// when nobody held the table against it meanwhile: the marks of what it
+// does (read, write) are the ones it knew, and its own key, when it
+// denies, is still there.
 //
 // A process that takes no open modes (SetNoServerOpenModes: the collector,
 // whose runs only add rows of their own) holds no keys: its opens are
@@ -150,9 +153,9 @@ class ModeLock {
   ModeLock(const ModeLock&) = delete;
   ModeLock& operator=(const ModeLock&) = delete;
   ~ModeLock() { Release(); }
-  // stamps: _kest_tables of the schema keeps the tables' stamps.
+  // marks: _kest_tables of the schema keeps the marks above.
   int Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
-              int mode, bool stamps, std::string* why);
+              int mode, bool marks, std::string* why);
   void Release();
   // Before a write: the session holding the locks is still the one that
   // took them, or they are taken again on a new one. False (reported) when
@@ -167,9 +170,8 @@ class ModeLock {
   // What the table's row of _kest_tables said while the keys were wanted.
   struct Seen {
     bool listed = false;
-    std::int64_t stamp = 0;
-    std::int64_t holder = 0;   // 0: none
-    bool holder_here = false;  // a session holds the holder's key
+    std::int64_t deny_read = 0, deny_write = 0;
+    std::vector<std::pair<std::int32_t, bool>> holds;  // a denying open's key, and whether a session holds it
   };
 
  private:
@@ -178,9 +180,12 @@ class ModeLock {
   // the caller's): 0, 5 when another station holds or is taking what
   // conflicts, 90 when the server fails.
   int Take(Conn& c, std::string* why, Seen* seen);
-  // After the keys were first taken: the stamp the open goes by, a new one
-  // when it denies others or found a holder gone. 0, or 90 (why).
-  int Stamp(Conn& c, const Seen& seen, std::string* why);
+  // After the keys were taken (again, with the key before when the session
+  // was lost): the marks the open goes by and its key among the holders';
+  // the keys of holders gone that this open would have been refused by are
+  // struck out. 0; 5 when the table was held against the open meanwhile
+  // (only when taken again); 90 when the server fails (why).
+  int Mark(Conn& c, const Seen& seen, std::int32_t key_before, std::string* why);
   bool denies() const;
 
   std::string conninfo_, schema_, table_, id_, server_;
@@ -189,13 +194,13 @@ class ModeLock {
   unsigned mask_ = 0;          // the slots held
   bool held_ = false;
   bool keyless_ = false;       // held in this process only (no keys)
-  bool stamps_ = false;        // the table's row keeps its stamp
-  std::int64_t stamp_ = 0;     // the table's stamp when the keys were taken
+  bool marks_ = false;         // the table's row keeps the marks
+  std::int64_t deny_read_ = 0, deny_write_ = 0;  // the marks when the keys were taken
   std::uint64_t generation_ = 0;  // of the session the lock was taken on
   std::atomic<bool> lost_{false};
 };
-// A table's new stamp in _kest_tables (random, never 0).
-std::int64_t NewStamp();
+// A new mark of _kest_tables (random, never 0).
+std::int64_t NewMark();
 // Whether an open of another station holds the table.
 bool HeldByAnotherStation(const std::string& conninfo, const std::string& schema, const std::string& table);
 // Whether any open (of this process or another station) holds the table.

@@ -146,11 +146,11 @@ std::vector<std::string> IndexSteps(const std::string& schema, const std::string
           "COMMENT ON INDEX " + name + " IS " + QuoteText(IndexMark(key))};
 }
 
-// stamp and holder: see ModeLock (pg_conn.h).
+// deny_read, deny_write and holds: the marks of ModeLock (pg_conn.h).
 constexpr const char* kMetaSql =
     "CREATE TABLE IF NOT EXISTS {}._kest_tables (name text PRIMARY KEY, signature text NOT NULL, "
-    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0, stamp bigint NOT NULL DEFAULT 0, "
-    "holder bigint)";
+    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0, deny_read bigint NOT NULL DEFAULT 0, "
+    "deny_write bigint NOT NULL DEFAULT 0, holds bigint[] NOT NULL DEFAULT '{}')";
 std::string Meta(const std::string& schema) { return Quote(schema) + "._kest_tables"; }
 
 void BindRecord(Params& p, const Instance& in) {
@@ -330,19 +330,20 @@ bool Catalog(Conn& c, const std::string& table, const char* sql, Result* out) {
 // the meta table lists it, with its row.
 struct Stored {
   bool table = false, listed = false, meta = false, readable = false;
-  bool stamps = false;  // the meta table keeps the tables' stamps
+  bool marks = false;  // the meta table keeps the marks of the open modes
   std::string signature, salt, verifier;
   int rounds = 0;
 };
 
-// A meta table made before the tables had stamps is given their columns by
-// the first role that may change it (the stations'); under any other its
-// tables go without.
-bool AddStamps(Conn& c, const std::string& table, bool* added) {
+// A meta table made before it kept the marks of the open modes is given
+// their columns by the first role that may change it (the stations'); under
+// any other its tables go without.
+bool AddMarks(Conn& c, const std::string& table, bool* added) {
   *added = false;
   const std::string sql = "ALTER TABLE " + Meta(c.schema) +
-                          " ADD COLUMN IF NOT EXISTS stamp bigint NOT NULL DEFAULT 0, "
-                          "ADD COLUMN IF NOT EXISTS holder bigint";
+                          " ADD COLUMN IF NOT EXISTS deny_read bigint NOT NULL DEFAULT 0, "
+                          "ADD COLUMN IF NOT EXISTS deny_write bigint NOT NULL DEFAULT 0, "
+                          "ADD COLUMN IF NOT EXISTS holds bigint[] NOT NULL DEFAULT '{}'";
   for (const std::int64_t deadline = NowMs() + ServerBusyMs();;) {
     Result r = RunPlain(c, sql);
     if (r.ok()) return *added = true, true;
@@ -360,7 +361,7 @@ bool LookUpOnce(Conn& c, const std::string& table, Stored* s) {
                "m AS (SELECT to_regclass(quote_ident($1) || '._kest_tables') AS oid) "
                "SELECT t.oid IS NOT NULL, m.oid IS NOT NULL, "
                "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT'), "
-               "EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = m.oid AND a.attname = 'holder' "
+               "EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = m.oid AND a.attname = 'holds' "
                "AND NOT a.attisdropped) FROM t, m",
                &r)) {
     return false;
@@ -368,9 +369,9 @@ bool LookUpOnce(Conn& c, const std::string& table, Stored* s) {
   s->table = r.text(0, 0) == "t";
   s->meta = r.text(0, 1) == "t";
   s->readable = r.text(0, 2) == "t";
-  s->stamps = r.text(0, 3) == "t";
+  s->marks = r.text(0, 3) == "t";
   if (!s->meta) return true;
-  if (!s->stamps && !AddStamps(c, table, &s->stamps)) return false;
+  if (!s->marks && !AddMarks(c, table, &s->marks)) return false;
   Params q;
   q.Text(table);
   Result m = Run(c, "SELECT signature, salt, verifier, rounds FROM " + Meta(c.schema) + " WHERE name=$1", q,
@@ -566,7 +567,7 @@ class PgStore final : public Store {
     if (rc != 0 && rc != kRebuildKeys) return;
     const std::string rebuild = rc == kRebuildKeys ? FileErrorText() : "";
     if (std::string why;
-        t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, found.stamps, &why) != 0) {
+        t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, found.marks, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -607,7 +608,7 @@ class PgStore final : public Store {
     // Nobody may have the table open while it is made or replaced (not even
     // we): another station making it meanwhile holds it, and is waited for.
     ModeLock guard;
-    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, before.stamps, &why) != 0) {
+    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, before.marks, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -664,16 +665,20 @@ class PgStore final : public Store {
     p.Bytes(salt);
     p.Bytes(verifier);
     p.Int(password.empty() ? 0 : kOwnerRounds);
-    // A table made or replaced has a stamp of its own: whoever held the one
+    // A table made or replaced has marks of its own: whoever held the one
     // before while its session was gone learns it was.
-    const bool stamps = before.stamps || !before.meta;
-    if (stamps) p.Int(NewStamp());
+    const bool marks = before.marks || !before.meta;
+    if (marks) {
+      p.Int(NewMark());
+      p.Int(NewMark());
+    }
     Result r = Run(*c,
                    "INSERT INTO " + Meta(c->schema) + " (name, signature, salt, verifier, rounds" +
-                       (stamps ? ", stamp) VALUES ($1, $2, $3, $4, $5, $6) " : ") VALUES ($1, $2, $3, $4, $5) ") +
+                       (marks ? ", deny_read, deny_write) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+                              : ") VALUES ($1, $2, $3, $4, $5) ") +
                        "ON CONFLICT (name) DO UPDATE SET signature=EXCLUDED.signature, salt=EXCLUDED.salt, "
                        "verifier=EXCLUDED.verifier, rounds=EXCLUDED.rounds" +
-                       (stamps ? ", stamp=EXCLUDED.stamp, holder=NULL" : ""),
+                       (marks ? ", deny_read=EXCLUDED.deny_read, deny_write=EXCLUDED.deny_write, holds='{}'" : ""),
                    p);
     if (!r.ok()) {
       FailResult(*c, r, sn.table);

@@ -476,5 +476,69 @@ TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
   Close(PPL);
 }
 
+// A station that held a table and lost its session in a restart learns,
+// before its next write, whether another station held the table against it
+// meanwhile, even one that has closed it since: the table's stamp tells.
+// Its write is then refused and the open stops; otherwise it goes on.
+TEST(ServerKilled, AStationThatLostItsSessionLearnsWhetherTheTableWasHeldAgainstItMeanwhile) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  const std::string folder = schema.Make();
+  ASSERT_FALSE(folder.empty());
+  SetPaths(folder);
+  SetBusyTimeout(200);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  struct Case {
+    const char* what;
+    int mode;             // station A's open
+    int other;            // the other station's open meanwhile (0: none)
+    bool other_writes;    // and whether it adds a record
+    bool goes_on;         // A's next write
+  } cases[] = {
+      {"exclusive, nobody meanwhile", kExclusive, 0, false, true},
+      {"exclusive, another exclusive that wrote and closed", kExclusive, kExclusive, true, false},
+      {"exclusive, another that shared, wrote and closed", kExclusive, kShared, true, false},
+      {"exclusive, another that only read", kExclusive, kReadShared, false, false},
+      {"shared, another exclusive that wrote and closed", kShared, kExclusive, true, false},
+      {"shared, another shared that wrote and closed", kShared, kShared, true, true},
+      {"deny write, another that only read", kDenyWrite, kReadShared, false, true},
+  };
+  int id = 1;
+  auto add = [&id] {
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", id++);
+    Add(PPL);
+    return ErrorCode();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(PPL, c.mode);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    ASSERT_EQ(add(), 0) << FileErrorText();
+    ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    ASSERT_EQ(StartServer(), 0);
+    if (c.other != 0) {
+      Peer other({folder, "open-add", std::to_string(c.other), c.other_writes ? std::to_string(1000 + id) : "0"});
+      ASSERT_EQ(other.Wait(), 0) << "the other station's open, with the first's session gone";
+    }
+    const int code = add();
+    if (c.goes_on) {
+      EXPECT_EQ(code, 0) << FileErrorText();
+    } else {
+      EXPECT_EQ(code, kAccessDenied);
+      EXPECT_NE(FileErrorText().find("пока соединение с сервером было прервано"), std::string::npos)
+          << FileErrorText();
+      EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+    }
+    Close(PPL);
+    // Opened again, it is the station's as before.
+    Open(PPL, c.mode);
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    EXPECT_EQ(add(), 0) << FileErrorText();
+    Close(PPL);
+  }
+}
+
 }  // namespace
 }  // namespace kest::files::testing
