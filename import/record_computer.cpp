@@ -495,14 +495,24 @@ bool RunImported(const CollectedRun& run) {
 
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds) {
-  Writer w{run, {}};
-  files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
+  files::Logout(timeoutSeconds, RecordComputerFiles());
   if (files::ErrorCode() != 0) {
-    w.result.kind = RecordResult::Kind::Busy;
-    w.result.code = files::ErrorCode();
-    w.result.message = files::ErrorTextWithDetail();
-    return w.result;
+    RecordResult busy;
+    busy.kind = RecordResult::Kind::Busy;
+    busy.code = files::ErrorCode();
+    busy.message = files::ErrorTextWithDetail();
+    return busy;
   }
+  return RecordComputerIn(run, content, place, mode, skipImported);
+}
+
+std::vector<const files::Declaration*> RecordComputerFiles() {
+  return {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF};
+}
+
+RecordResult RecordComputerIn(const CollectedRun& run, const RunContent& content, const Placement& place,
+                              RecordMode mode, bool skipImported) {
+  Writer w{run, {}};
   const bool marked = RunImported(run);
   if (marked && skipImported) {
     files::Rollback();

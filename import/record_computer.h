@@ -98,6 +98,12 @@ bool RunImported(const CollectedRun& run);
 // have made count as reported ones; items entered by hand are left alone.
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds);
+// The same inside a transaction the caller began over RecordComputerFiles()
+// and files of its own (the names the run brought into the directories):
+// it commits the whole, or rolls all of it back when the run fails.
+RecordResult RecordComputerIn(const CollectedRun& run, const RunContent& content, const Placement& place,
+                              RecordMode mode, bool skipImported);
+std::vector<const files::Declaration*> RecordComputerFiles();
 
 // Text number of the department that removed parts are moved to.
 inline constexpr long kRemovedPartsText = 8400;

@@ -489,5 +489,39 @@ TEST_F(UnattendedTest, TheVendorSuffixRuleReadsTheVendorDirectoryOnceForAnImport
   }
 }
 
+// A run that fails leaves nothing of the names it brought: the programs'
+// catalogue, the types of its device classes, the vendors and the mapping
+// are as they were, whether it fails while it is recorded (its name is a
+// part's, not a computer's) or before (with no department named it is a
+// new computer that has nowhere to go).
+TEST_F(UnattendedTest, ARunThatFailsLeavesNoNameItBroughtInAnyDirectory) {
+  const Workstation delta{"DELTA",
+                          {"Unknown Editor 1.0", "Unknown Player 2.0"},
+                          {{"Unknown Card", "NewClassA"}, {"Unknown Port", "NewClassB"}},
+                          {"Unknown Vendor Ltd", "Other Vendor Inc"}};
+  Collect(delta);
+  Fill(HRD, {{{"HRD:ID", "00100001"}, {"HRD:HID", "5"}, {"HRD:TREELEVEL", "2"}, {"HRD:COMPUTERNAME", "DELTA"},
+              {"HRD:NAME", "Плата"}}});
+  struct Case {
+    const char* what;
+    std::string department;
+  } cases[] = {
+      {"failed while recorded", "Бухгалтерия"},
+      {"failed before, no department named", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options_.department = c.department;
+    std::map<std::string, std::size_t> before;
+    for (const files::Declaration* d : {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ})
+      before[d->label] = All(*d).size();
+    ImportAll();
+    EXPECT_EQ(summary_.failed, 1) << report_;
+    EXPECT_EQ(summary_.imported, 0) << report_;
+    for (const files::Declaration* d : {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ})
+      EXPECT_EQ(All(*d).size(), before[d->label]) << d->label << "\n" << report_;
+  }
+}
+
 }  // namespace
 }  // namespace kest::import
