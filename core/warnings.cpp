@@ -143,6 +143,7 @@ std::string TakeErrorPart(std::string* detail) {
     saved = g_saved;
     g_saved = {};
   }
+  const bool fromSaved = saved.code != 0;
   if (saved.code == 0) {
     saved.code = files::ErrorCode();
     saved.text = files::ErrorText();
@@ -159,8 +160,9 @@ std::string TakeErrorPart(std::string* detail) {
            (saved.driverCode != 0 ? " (" + std::to_string(saved.driverCode) + ")" : "");
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
-    // Printed as a line, the detail comes whole with it.
-    if (g_lines && !detail->empty()) part += ": " + *detail;
+    // Printed as a line, the detail comes whole with it; in a box, the
+    // reason of a refusal no wait mends (a login the server refused).
+    if ((g_lines || (!fromSaved && files::ErrorIsFinal())) && !detail->empty()) part += ": " + *detail;
   }
   return g_lines ? part : text::Clip(part, kErrorPartWidth);
 }

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
 #include <pty.h>
 #include <spawn.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -861,6 +863,258 @@ TEST_F(KestImportOnTheServer, AServerStoppedUnderAnImportLeavesEachRunWholeOrFor
               std::string::npos)
         << Read(log);
   }
+}
+
+// ---------------------------------------------------------------- a site's programs on a server
+
+// The site's programs reaching the test cluster over TCP with TLS
+// verify-full, as docs/files.md ("Setting it up") sets a site up, with
+// password files and service files of the test's own.
+class SiteOnTheServer : public KestImportOnTheServer {
+ protected:
+  void SetUp() override {
+    KestImportOnTheServer::SetUp();
+    const char* port = std::getenv("KEST_TEST_PG_PORT");
+    if (port == nullptr || admin_.Make().empty()) {
+      files::testing::SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    port_ = port;
+    ca_ = std::getenv("KEST_TEST_PG_CA");
+    InstallCollector();
+  }
+  void TearDown() override {
+    ::unsetenv("PGSERVICEFILE");
+    for (const std::string& sql : cleanup_) admin_.Query(sql);
+    admin_.Drop();
+    KestImportOnTheServer::TearDown();
+  }
+  // libpq settings over TCP with TLS verify-full.
+  std::string Tcp(const std::string& user, const std::string& database) const {
+    return "host=localhost port=" + port_ + " dbname=" + database + " user=" + user +
+           " sslmode=verify-full sslrootcert=" + ca_;
+  }
+  // The lines of the cluster's log that hold text.
+  static int Logged(const std::string& text) {
+    std::ifstream log(std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log");
+    int n = 0;
+    for (std::string line; std::getline(log, line);) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  // dranvel's settings naming the hand-over tables of the server given.
+  void CollectInto(const std::string& server) const {
+    std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << server << "/w.tps\nWSoft=" << server
+                                            << "/ws.tps\nWHard=" << server << "/wh.tps\n[SERVER]\nRetrySeconds=30\n";
+  }
+  std::vector<std::string> MigrateEnvironment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("KEST_DATA_OWNER=" + std::string(core::DefaultOwnerPassword));
+    env.push_back(std::string(core::kOwnerKeyVariable) + "=" + dir_ + "owner.keys");
+    return env;
+  }
+
+  files::testing::ServerSchema admin_;  // the cluster's superuser, for the set-up
+  std::vector<std::string> cleanup_;
+  std::string port_, ca_;
+};
+
+// A login the server refuses (a wrong password) and a database it does not
+// have fail at once in every program of a site, tried once: the server's
+// log holds one refusal for each run, and the program's message names the
+// server as database@host and the server's reason.
+TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram) {
+  const std::string role = "kest_wrong_" + std::to_string(::getpid());
+  ASSERT_EQ(admin_.Query("CREATE ROLE " + role + " LOGIN PASSWORD 'the-right-one'"), "");
+  cleanup_.push_back("DROP ROLE " + role);
+  const std::string passFile = dir_ + "wrong.pgpass";
+  std::ofstream(passFile) << "*:*:*:" << role << ":not-the-right-one\n";
+  std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string missing = "kest_missing_" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::string settings, database, logged, reason;
+  } cases[] = {
+      {"a wrong password", Tcp(role, "kest_test") + " passfile=" + passFile, "kest_test",
+       "password authentication failed for user \"" + role + "\"", "password authentication failed"},
+      {"a database the server does not have",
+       Tcp("kest", missing) + " passfile=" + std::getenv("KEST_TEST_PG_PASSFILE"), missing,
+       "database \"" + missing + "\" does not exist", "does not exist"},
+  };
+  struct Program {
+    const char* name;
+    std::function<int(const std::string& server, std::string* said)> run;
+  };
+  const Program programs[] = {
+      {"dranvel",
+       [&](const std::string& server, std::string* said) {
+         CollectInto(server);
+         return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
+       }},
+      {"kest-import",
+       [&](const std::string& server, std::string* said) {
+         return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
+                      "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
+                     nullptr, {}, said);
+       }},
+      {"kest-migrate",
+       [&](const std::string& server, std::string* said) {
+         std::vector<std::string> env = MigrateEnvironment();
+         std::filesystem::create_directories(dir_ + "moved");
+         return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved"}, &env, {}, said);
+       }},
+      {"kest",  // its open of the items, as at its start
+       [&](const std::string& server, std::string* said) {
+         {
+           runtime::BatonLock lock;
+           core::DataFileName_HARD = server + "/hard.tps";
+         }
+         drv().QueueMessageAnswer(runtime::button::Ok);
+         drv().Start([] { core::FileOpen_HRD(); });
+         EXPECT_TRUE(drv().WaitAllEnded(std::chrono::seconds(60)));
+         for (const runtime::MessageArgs& m : drv().messages()) *said += m.text + "\n";
+         return static_cast<int>(drv().halts().size());
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.name);
+      const std::string server = "postgresql:" + c.settings;
+      const int before = Logged(c.logged);
+      std::string said;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_NE(p.run(server, &said), 0) << said;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 8) << "failed at once, no wait of ten seconds or more";
+      EXPECT_EQ(Logged(c.logged) - before, 1) << said;
+      EXPECT_NE(said.find(c.database + "@localhost:" + port_), std::string::npos) << said;
+      EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+      EXPECT_EQ(said.find("not-the-right-one"), std::string::npos);
+      EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+    }
+  }
+}
+
+// The set-up of docs/files.md done as written, over TCP with TLS
+// verify-full: the stations' role owning the database, the locks and
+// temporary tables left to it, service and password files, the hand-over
+// tables made by one run of dranvel under the stations' role (which records
+// that machine as a run), the collectors' role and its grants; then
+// collectors under that role, kest-migrate of a data set onto the server
+// (into a folder that exists) and kest-import of every run. A server whose
+// certificate the CA does not vouch for is refused.
+TEST_F(SiteOnTheServer, TheSetUpOfTheDocsWorksOverVerifiedTls) {
+  const std::string tag = std::to_string(::getpid());
+  const std::string station = "kest_station_" + tag, collector = "kest_collector_" + tag, db = "kest_docs_" + tag;
+  const std::string stationPassword = "Ks-" + tag + "-station", collectorPassword = "Kc-" + tag + "-collector";
+  // createuser --pwprompt kest_station; createdb --owner=kest_station kest
+  ASSERT_EQ(admin_.Query("CREATE ROLE " + station + " LOGIN PASSWORD '" + stationPassword + "'"), "");
+  ASSERT_EQ(admin_.Query("CREATE DATABASE " + db + " OWNER " + station), "");
+  cleanup_ = {"DROP DATABASE IF EXISTS " + db + " WITH (FORCE)", "DROP ROLE IF EXISTS " + collector,
+              "DROP ROLE IF EXISTS " + station};
+  // As the administrator, in the new database: the advisory locks and
+  // temporary tables for the stations' role only.
+  const std::string adminOfDb =
+      "host=" + std::string(std::getenv("KEST_TEST_PG_SOCKET")) + " port=" + port_ + " user=kest dbname=" + db;
+  auto asAdmin = [&](const std::string& sql) {
+    PGconn* c = PQconnectdb(adminOfDb.c_str());
+    std::string out = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
+    if (out.empty()) {
+      PGresult* r = PQexec(c, sql.c_str());
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) out = PQresultErrorMessage(r);
+      PQclear(r);
+    }
+    PQfinish(c);
+    return out;
+  };
+  ASSERT_EQ(asAdmin("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc WHERE "
+                    "proname LIKE 'pg\\_%advisory\\_%' LOOP "
+                    "EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); "
+                    "EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO " + station + "', f); END LOOP; END $$; "
+                    "REVOKE TEMPORARY ON DATABASE " + db + " FROM PUBLIC; "
+                    "GRANT TEMPORARY ON DATABASE " + db + " TO " + station),
+            "");
+  // Each station's ~/.pg_service.conf and ~/.pgpass.
+  const std::string services = dir_ + "pg_service.conf", passFile = dir_ + "site.pgpass";
+  for (const auto& [name, user] : {std::pair{std::string("kest"), station}, std::pair{std::string("kest_collector"), collector}}) {
+    std::ofstream(services, std::ios::app) << "[" << name << "]\nhost=localhost\nport=" << port_ << "\ndbname=" << db
+                                           << "\nuser=" << user << "\nsslmode=verify-full\nsslrootcert=" << ca_ << "\n";
+  }
+  std::ofstream(passFile) << "localhost:" << port_ << ":" << db << ":" << station << ":" << stationPassword << "\n"
+                          << "localhost:" << port_ << ":" << db << ":" << collector << ":" << collectorPassword << "\n";
+  std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ::setenv("PGSERVICEFILE", services.c_str(), 1);
+  ::setenv("PGPASSFILE", passFile.c_str(), 1);
+
+  // One run of dranvel under the stations' role makes the hand-over tables,
+  // and records this machine as a run.
+  CollectInto("postgresql:service=kest");
+  std::string said;
+  ASSERT_EQ(Collect(testing::Workstation{"ADMIN-PC", {"Program 0"}, {{"Device 0", "System"}}}, &said), 0) << said;
+  // The collectors' role and its grants.
+  ASSERT_EQ(asAdmin("CREATE ROLE " + collector + " LOGIN PASSWORD '" + collectorPassword + "'; "
+                    "GRANT USAGE ON SCHEMA public TO " + collector + "; "
+                    "GRANT SELECT ON public._kest_tables TO " + collector + "; "
+                    "GRANT SELECT, INSERT, UPDATE ON public.\"w.tps\", public.\"ws.tps\", public.\"wh.tps\" TO " +
+                    collector),
+            "");
+  // The workstations under it, over verified TLS.
+  CollectInto("postgresql:service=kest_collector");
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(Collect(testing::Workstation{"PC-" + std::to_string(i), {"Program 0", "Program 1"}, {{"Device 0", "System"}}},
+                      &said),
+              0)
+        << said;
+  }
+  // The collectors' role: no tables of its own (PostgreSQL 15 and later),
+  // no advisory lock, no temporary table; its sessions are TLS.
+  PGconn* c = PQconnectdb("service=kest_collector");
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  for (const char* sql : {"CREATE TABLE public.mine (x int)", "SELECT pg_advisory_lock(1)", "CREATE TEMP TABLE t (x int)"}) {
+    PGresult* r = PQexec(c, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state != nullptr ? state : "ok", "42501") << sql;
+    PQclear(r);
+  }
+  PGresult* ssl = PQexec(c, "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+  EXPECT_STREQ(PQgetvalue(ssl, 0, 0), "t");
+  PQclear(ssl);
+  PQfinish(c);
+
+  // kest-migrate moves the station's data set onto the server; the target
+  // folder of a move back must exist.
+  std::vector<std::string> env = MigrateEnvironment();
+  ASSERT_EQ(Exec({KEST_MIGRATE_EXE, dir_, "postgresql:service=kest"}, &env, {}, &said), 0) << said;
+  EXPECT_NE(Exec({KEST_MIGRATE_EXE, "postgresql:service=kest", dir_ + "no-such-folder"}, &env, {}, &said), 0) << said;
+  // kest-import takes every run, the administrator's machine too, reading
+  // the hand-over tables as the stations' role; the collectors' role may
+  // not hold them open (no advisory locks), and the refusal says so.
+  const std::vector<std::string> asCollector = {"--collector-ini", dir_ + "bin/dranvel.ini"};
+  const std::vector<std::string> asStation = {"--runs", "postgresql:service=kest/w.tps", "--software",
+                                              "postgresql:service=kest/ws.tps", "--devices",
+                                              "postgresql:service=kest/wh.tps"};
+  std::vector<std::string> import = {KEST_IMPORT_EXE, "--data", "postgresql:service=kest", "--ini", dir_ + "kest.INI",
+                                     "--department", "0010", "--type", "1", "--add-new"};
+  std::vector<std::string> refused = import;
+  refused.insert(refused.end(), asCollector.begin(), asCollector.end());
+  EXPECT_EQ(Exec(refused, nullptr, {}, &said), kImportNothing) << said;
+  EXPECT_NE(said.find("pg_try_advisory_lock"), std::string::npos) << said;
+  import.insert(import.end(), asStation.begin(), asStation.end());
+  ASSERT_EQ(Exec(import, nullptr, {}, &said), 0) << said;
+  EXPECT_NE(said.find("4 runs found: 4 imported"), std::string::npos) << said;
+  EXPECT_NE(said.find("ADMIN-PC"), std::string::npos) << said;
+
+  // A CA that does not vouch for the server's certificate: refused.
+  const std::string otherCa = dir_ + "other-ca";
+  ASSERT_EQ(files::testing::Spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-days", "2", "-subj", "/CN=another CA", "-keyout", otherCa + ".key",
+                                   "-out", otherCa + ".crt"}),
+            0);
+  PGconn* wrong = PQconnectdb(("service=kest sslrootcert=" + otherCa + ".crt").c_str());
+  EXPECT_NE(PQstatus(wrong), CONNECTION_OK);
+  EXPECT_NE(std::string(PQerrorMessage(wrong)).find("certificate verify failed"), std::string::npos)
+      << PQerrorMessage(wrong);
+  PQfinish(wrong);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -91,6 +92,18 @@ std::map<std::string, Refused>& RefusedLogins() {
   static auto* m = new std::map<std::string, Refused>;
   return *m;
 }
+// The settings a login was tried with: the name's, and where libpq takes
+// the rest from (a password given in the environment only by its hash).
+std::string LoginOf(const std::string& conninfo) {
+  std::string key = conninfo;
+  for (const char* v : {"PGSERVICEFILE", "PGPASSFILE", "PGSERVICE", "PGUSER", "PGDATABASE", "PGHOST"}) {
+    const char* value = std::getenv(v);
+    key += std::string("\x01") + (value != nullptr ? value : "");
+  }
+  const char* password = std::getenv("PGPASSWORD");
+  key += "\x01" + std::to_string(password != nullptr ? std::hash<std::string>{}(password) : 0);
+  return key;
+}
 // Set while the thread holds the open-mode locks' mutex: a wait there must
 // not give the program lock away (another thread would then wait for the
 // mutex while it holds the program lock).
@@ -131,8 +144,19 @@ Refusal ReadRefusal(const std::string& all) {
       line.erase(code, 7);
       break;
     }
+    // libpq's "connection to server at ... failed: " names what our
+    // messages name already (database@host:port); the server's severity
+    // says nothing a station could act on.
+    line = Trimmed(line);
+    if (line.rfind("connection to server ", 0) == 0) {
+      if (const std::size_t failed = line.find(" failed: "); failed != std::string::npos) line.erase(0, failed + 9);
+    }
+    for (const char* severity : {"FATAL:  ", "ERROR:  "}) {
+      if (line.rfind(severity, 0) == 0) line.erase(0, std::strlen(severity));
+    }
+    if (line.empty()) continue;
     if (!r.message.empty()) r.message += "; ";
-    r.message += Trimmed(line);
+    r.message += line;
   }
   return r;
 }
@@ -245,7 +269,7 @@ bool Connect(Conn& c, const std::string& table) {
   c.notice.clear();
   {
     std::lock_guard<std::mutex> lock(g_refused_mutex);
-    auto it = RefusedLogins().find(c.conninfo);
+    auto it = RefusedLogins().find(LoginOf(c.conninfo));
     if (it != RefusedLogins().end()) {
       c.server = it->second.server;
       return FailFinal(it->second.code, "сервер " + c.server + ", таблица " + table + ": " + it->second.reason), false;
@@ -274,7 +298,7 @@ bool Connect(Conn& c, const std::string& table) {
       refused.server = c.server;
       refused.reason = (NoDatabase(r) ? "нет такой базы данных: " : "вход не принят: ") + r.message;
       std::lock_guard<std::mutex> lock(g_refused_mutex);
-      RefusedLogins()[c.conninfo] = refused;
+      RefusedLogins()[LoginOf(c.conninfo)] = refused;
       return FailFinal(refused.code, where + refused.reason), false;
     }
     return Fail(kDriverError, where + "сервер недоступен: " + r.message), false;
