@@ -11,6 +11,7 @@
 #include <spawn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <chrono>
 #include <cstdlib>
@@ -914,6 +915,13 @@ class SiteOnTheServer : public KestImportOnTheServer {
     return env;
   }
 
+  // Names of roles and databases of this test's own: the process and the
+  // test's number in it.
+  static std::string Tag() {
+    static int serial = 0;
+    return std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  }
+
   files::testing::ServerSchema admin_;  // the cluster's superuser, for the set-up
   std::vector<std::string> cleanup_;
   std::string port_, ca_;
@@ -924,13 +932,14 @@ class SiteOnTheServer : public KestImportOnTheServer {
 // log holds one refusal for each run, and the program's message names the
 // server as database@host and the server's reason.
 TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram) {
-  const std::string role = "kest_wrong_" + std::to_string(::getpid());
+  const std::string tag = Tag();
+  const std::string role = "kest_wrong_" + tag;
   ASSERT_EQ(admin_.Query("CREATE ROLE " + role + " LOGIN PASSWORD 'the-right-one'"), "");
   cleanup_.push_back("DROP ROLE " + role);
   const std::string passFile = dir_ + "wrong.pgpass";
   std::ofstream(passFile) << "*:*:*:" << role << ":not-the-right-one\n";
   std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  const std::string missing = "kest_missing_" + std::to_string(::getpid());
+  const std::string missing = "kest_missing_" + tag;
   struct Case {
     const char* what;
     std::string settings, database, logged, reason;
@@ -1004,7 +1013,7 @@ TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram
 // (into a folder that exists) and kest-import of every run. A server whose
 // certificate the CA does not vouch for is refused.
 TEST_F(SiteOnTheServer, TheSetUpOfTheDocsWorksOverVerifiedTls) {
-  const std::string tag = std::to_string(::getpid());
+  const std::string tag = Tag();
   const std::string station = "kest_station_" + tag, collector = "kest_collector_" + tag, db = "kest_docs_" + tag;
   const std::string stationPassword = "Ks-" + tag + "-station", collectorPassword = "Kc-" + tag + "-collector";
   // createuser --pwprompt kest_station; createdb --owner=kest_station kest
@@ -1115,6 +1124,215 @@ TEST_F(SiteOnTheServer, TheSetUpOfTheDocsWorksOverVerifiedTls) {
   EXPECT_NE(std::string(PQerrorMessage(wrong)).find("certificate verify failed"), std::string::npos)
       << PQerrorMessage(wrong);
   PQfinish(wrong);
+}
+
+// Collectors killed in the middle of their runs while the others go on and
+// kest-import imports again and again beside them, all on one server: a
+// run is whole or absent (a killed run's rows are all there or none, and
+// it never looks finished), and kest-import only ever takes whole runs
+// (every computer it made has all its programs and parts). The victims
+// report under a role of their own, so that the server tells when each is
+// inside its programs' or its devices' transaction, rows written.
+TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBesideThemTakesWholeRunsOnly) {
+  ASSERT_TRUE(MoveToServer());
+  collector::DataFileName_W = server_ + "/w.tps";
+  collector::DataFileName_WS = server_ + "/ws.tps";
+  collector::DataFileName_WH = server_ + "/wh.tps";
+  for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
+    runtime::BatonLock lock;
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+  // A victim reports under a role of its own, so that the server tells
+  // when it is inside its transaction on a table, rows written.
+  const std::string tag = Tag();
+  auto victim = [&](int i) {
+    const std::string role = "kest_victim_" + tag + "_" + std::to_string(i);
+    EXPECT_EQ(admin_.Query("CREATE ROLE " + role + " LOGIN"), "");
+    cleanup_.push_back("DROP OWNED BY " + role + "; DROP ROLE " + role);
+    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('GRANT USAGE ON SCHEMA %I TO " + role +
+                            "', current_schema()); EXECUTE format('GRANT SELECT ON %I._kest_tables TO " + role +
+                            "', current_schema()); EXECUTE format('GRANT SELECT, INSERT, UPDATE ON %I.\"w.tps\", "
+                            "%I.\"ws.tps\", %I.\"wh.tps\" TO " + role +
+                            "', current_schema(), current_schema(), current_schema()); END $$"),
+              "");
+    const std::string folder = "victim" + std::to_string(i), at = "postgresql:" + schema_.Settings() + " user=" + role;
+    std::filesystem::create_directories(dir_ + folder);
+    std::filesystem::create_hard_link(dir_ + "bin/dranvel", dir_ + folder + "/dranvel");
+    std::ofstream(dir_ + folder + "/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << at << "/w.tps\nWSoft=" << at
+                                                  << "/ws.tps\nWHard=" << at << "/wh.tps\n";
+    return std::pair{folder, role};
+  };
+  CollectInto(server_);
+  auto names = [](const char* what, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::string(what) + " " + std::to_string(i));
+    return out;
+  };
+  auto devices = [](int n) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < n; ++i) out.emplace_back("Device " + std::to_string(i), "System");
+    return out;
+  };
+  constexpr int kCrowd = 16, kVictims = 3, kRows = 300, kParts = 30, kLong = 5000;
+  // Started with its settings and a store of its own, not waited for; a
+  // process the test leaves is killed at its end.
+  struct Started {
+    std::vector<pid_t> pids;
+    ~Started() {
+      for (pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } left;
+  auto start = [&](const std::string& folder, const testing::Workstation& ws) {
+    settings::MemoryStoreSource memory;
+    testing::Describe(memory, ws);
+    const std::string store = dir_ + ws.name + ".store";
+    std::ofstream(store) << memory.ToText();
+    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+        {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
+        {std::string(settings::kMachineStoreVariable) + "=" + store,
+         std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey()});
+    std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
+    std::string program = dir_ + folder + "/dranvel", log = dir_ + ws.name + ".log";
+    char* argv[] = {program.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) ::dup2(fd, 2);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    left.pids.push_back(pid);
+    return pid;
+  };
+  auto reap = [&](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    left.pids.erase(std::find(left.pids.begin(), left.pids.end(), pid));
+    return status;
+  };
+  std::vector<pid_t> crowd;
+  for (int i = 0; i < kCrowd; ++i)
+    crowd.push_back(start("bin", testing::Workstation{"C-" + std::to_string(i), names("Program", kRows), devices(kParts)}));
+  // kest-import, one after another, beside them.
+  const std::vector<std::string> handOver = {"--runs", server_ + "/w.tps", "--software", server_ + "/ws.tps",
+                                             "--devices", server_ + "/wh.tps", "--add-new"};
+  std::atomic<bool> done{false};
+  std::atomic<int> imports{0}, badImports{0};
+  std::thread importer([&] {
+    while (!done) {
+      const std::string log = dir_ + "import-" + std::to_string(imports) + ".log";
+      if (Wait(StartOnServer(handOver, log)) != 0) {
+        ++badImports;
+        std::fprintf(stderr, "%s", Read(log).c_str());
+      }
+      ++imports;
+    }
+  });
+  // Each victim is killed once it has written rows in its transaction on
+  // the table of its phase (it holds the table's row lock mode there).
+  struct Phase {
+    const char* table;
+    int programs, parts;
+  } phases[] = {{"ws.tps", kLong, kParts}, {"wh.tps", kRows, kLong}};
+  int killed = 0, serial = 0;
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.table);
+    for (int i = 0; i < kVictims; ++i, ++serial) {
+      const auto [folder, role] = victim(serial);
+      const pid_t pid = start(folder, testing::Workstation{"V-" + std::to_string(serial), names("Program", phase.programs),
+                                                          devices(phase.parts)});
+      const std::string writing =
+          "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.usename = '" + role +
+          "' AND l.mode = 'RowExclusiveLock' AND l.relation = to_regclass(quote_ident(current_schema()) || '.\"" +
+          phase.table + "\"')";
+      bool inside = false;
+      for (int tries = 0; tries < 30000 && !inside; ++tries) {
+        inside = schema_.Query(writing) == "1";
+        if (!inside) usleep(1000);
+      }
+      EXPECT_TRUE(inside) << "the victim inside its transaction on " << phase.table;
+      ::kill(pid, SIGKILL);
+      killed += WIFSIGNALED(reap(pid)) ? 1 : 0;
+    }
+  }
+  for (pid_t pid : crowd) {
+    const int status = reap(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a collector not killed records its run";
+  }
+  done = true;
+  importer.join();
+  const std::string last = dir_ + "import-last.log";
+  EXPECT_EQ(Wait(StartOnServer(handOver, last)), 0) << Read(last);
+  EXPECT_EQ(badImports, 0);
+  EXPECT_EQ(killed, 2 * kVictims) << "each victim died under way";
+
+  // Every run: whole or absent.
+  std::map<std::string, int> ws, wh;
+  auto counts = [&](const char* table, std::map<std::string, int>* into) {
+    const std::string list = schema_.Query(std::string("SELECT coalesce(string_agg(\"ID\" || ':' || n, ','), '') FROM "
+                                                       "(SELECT \"ID\", count(*) n FROM \"") + table +
+                                           "\" GROUP BY \"ID\") c");
+    std::istringstream in(list);
+    for (std::string one; std::getline(in, one, ',');)
+      (*into)[one.substr(0, one.find(':'))] = std::stoi(one.substr(one.find(':') + 1));
+  };
+  counts("ws.tps", &ws);
+  counts("wh.tps", &wh);
+  const std::string runs =
+      schema_.Query("SELECT string_agg(\"ID\" || ':' || \"RETURNCODE\" || ':' || \"COMPUTERNAME\", ',') FROM \"w.tps\"");
+  std::istringstream in(runs);
+  std::set<std::string> finished;
+  int underWay = 0, programsOnly = 0;
+  for (std::string one; std::getline(in, one, ',');) {
+    SCOPED_TRACE(one);
+    const std::string id = one.substr(0, one.find(':'));
+    const std::string rest = one.substr(one.find(':') + 1);
+    const int programs = ws.count(id) ? ws[id] : 0, parts = wh.count(id) ? wh[id] : 0;
+    if (rest.rfind("0:", 0) == 0) {
+      finished.insert(rest.substr(rest.find(':') + 1));
+      EXPECT_EQ(programs, kRows);
+      EXPECT_EQ(parts, kParts);
+    } else {
+      ++underWay;
+      // Killed in the programs' transaction: nothing; in the devices':
+      // the programs whole and no device.
+      EXPECT_TRUE((programs == 0 && parts == 0) || (programs == kRows && parts == 0)) << programs << " " << parts;
+      programsOnly += programs == kRows;
+    }
+  }
+  EXPECT_EQ(underWay, 2 * kVictims);
+  EXPECT_EQ(programsOnly, kVictims);
+  std::set<std::string> everyone;
+  for (int i = 0; i < kCrowd; ++i) everyone.insert("C-" + std::to_string(i));
+  EXPECT_EQ(finished, everyone);
+
+  // The computers kest-import made: exactly the finished runs, each whole.
+  std::map<std::string, std::string> hidOf, idOf;
+  std::map<std::string, int> programsOf, partsOf;
+  for (const Record& r : All(HRD)) {
+    if (r.at("HRD:TREELEVEL") == "1") {
+      hidOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:HID");
+      idOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:ID");
+    } else {
+      ++partsOf[r.at("HRD:ID").substr(0, 4)];
+    }
+  }
+  for (const Record& r : All(SFT)) ++programsOf[r.at("SFT:HARD:ID")];
+  std::set<std::string> made;
+  for (const auto& [name, hid] : hidOf) {
+    SCOPED_TRACE(name);
+    made.insert(name);
+    EXPECT_EQ(programsOf[hid], kRows);
+    EXPECT_EQ(partsOf[idOf[name]], kParts);
+  }
+  EXPECT_EQ(made, finished);
+  std::printf("%d collectors killed inside their programs' transaction, %d inside their devices', %zu runs recorded, "
+              "%d imports beside them\n",
+              underWay - programsOnly, programsOnly, finished.size(), imports.load());
 }
 
 }  // namespace
