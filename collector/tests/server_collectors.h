@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,9 @@ class ServerCollectors : public CollectorRun {
     fs::copy_file(DRANVEL_EXE, program_);
     fs::permissions(program_, fs::perms::owner_all);
   }
-  pid_t Start(const std::string& store) {
+  // The collector started on a workstation described by store; its
+  // standard error to log when given.
+  pid_t Start(const std::string& store, const std::string& log = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).starts_with(settings::kMachineStoreVariable)) continue;
@@ -51,8 +54,12 @@ class ServerCollectors : public CollectorRun {
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     char* argv[] = {program_.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!log.empty()) posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
   static int Wait(pid_t pid) {

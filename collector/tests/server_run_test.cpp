@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -84,6 +88,49 @@ TEST_F(ServerCollectors, AHundredFiftyDesktopsAtOnceOnAUsersServerRecordEveryRun
   std::printf("150 collectors of 900 programs and 30 devices at once, max_connections 100, fsync on, TLS: %d runs "
               "recorded in %.2f s, %d refusals for want of a slot waited out\n",
               crowd.recorded, crowd.seconds, crowd.refused);
+}
+
+// A run that cannot record itself says on its one line which server and
+// table, and why, with no code of the driver's after a server's text; a
+// wait of the run lasts [SERVER] RetrySeconds.
+TEST_F(ServerCollectors, AFailedRunsLineNamesTheServerTheTableAndTheReason) {
+  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
+  for (const files::Declaration* f : {&W, &WS, &WH}) {
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+  const std::string nowhere = "postgresql:host=/tmp/kest-no-server-" + std::to_string(getpid()) + " dbname=kest";
+  struct Case {
+    const char* what;
+    std::string at;          // the hand-over tables
+    std::string hold;        // what a station's session holds meanwhile
+    std::vector<std::string> says;
+  } cases[] = {
+      {"the software table locked by a station", folder_, "LOCK TABLE \"ws.tps\" IN EXCLUSIVE MODE",
+       {"сервер kest_test@", "таблица ws.tps", "занята другой станцией", "программы не записаны"}},
+      {"the server out of reach", nowhere, "", {"сервер kest@", "таблица w.tps", "сервер недоступен"}},
+  };
+  const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings("[CFG]\nHALT=0\n[FILES]\nW=" + c.at + "/w.tps\nWSoft=" + c.at + "/ws.tps\nWHard=" + c.at +
+                  "/wh.tps\n[SERVER]\nRetrySeconds=1\n");
+    PGconn* station = PQconnectdb(schema_.Settings().c_str());
+    ASSERT_EQ(PQstatus(station), CONNECTION_OK) << PQerrorMessage(station);
+    if (!c.hold.empty()) PQclear(PQexec(station, ("BEGIN; " + c.hold).c_str()));
+    const std::string log = (dir_ / "run.log").string();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Wait(Start(alpha, log)), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PQfinish(station);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    EXPECT_EQ(said.find("(0)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_LT(seconds, 9) << "the waits follow RetrySeconds, not ten seconds each";
+  }
 }
 
 // The collector's role (docs/files.md): it records runs, and the inventory

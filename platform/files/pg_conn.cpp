@@ -430,7 +430,7 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) { retur
 int FailResultAt(const Conn& c, const Result& r, const std::string& where) {
   const std::string state = r.state();
   if (state == "23505") return Fail(kDuplicateKey);
-  if (BusyState(state)) return Fail(kAccessDenied, where + "занята другой станцией");
+  if (BusyState(state)) return FailWaitedOut(kAccessDenied, where + "занята другой станцией");
   std::string message = r.r != nullptr ? PQresultErrorMessage(r.r) : "";
   if (message.empty() && c.pg != nullptr) message = PQerrorMessage(c.pg);
   message = OneLine(message);
@@ -950,7 +950,14 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
   return AnyHeldByOthers(conninfo, schema, table);
 }
 
-int ServerBusyMs() { return std::max(BusyMs(), g_connect_retry_ms.load()); }
+int ServerBusyMs() { return ServerWaitMs(BusyMs()); }
+std::int64_t ServerWaitMs(std::int64_t asked) {
+  const int wait = g_connect_retry_ms.load();
+  return wait > 0 ? wait : asked;
+}
+int FailWaitedOut(int code, std::string text) {
+  return g_connect_retry_ms.load() > 0 ? FailFinal(code, std::move(text)) : Fail(code, std::move(text));
+}
 
 Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table) {
   Conn* c = nullptr;

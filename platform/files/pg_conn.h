@@ -47,8 +47,13 @@ struct Conn {
 // nullptr when it cannot be had (reported, naming the server and table).
 Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table);
 // How long a statement that meets a lock is tried again: the busy time-out,
-// or SetServerWait's when that is longer.
+// or SetServerWait's when it was given. ServerWaitMs: the same for a wait
+// the caller asked for (a transaction's time-out).
 int ServerBusyMs();
+std::int64_t ServerWaitMs(std::int64_t asked);
+// A busy failure after the wait: when SetServerWait was given, the caller
+// has waited all it may (ErrorIsFinal), and waits no more of its own.
+int FailWaitedOut(int code, std::string text);
 
 struct Params {
   std::vector<std::string> values;

@@ -310,7 +310,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
     FailResult(c, r, table);
     RollbackPlain(c);
     if (!again || Lost(c)) return false;
-    if (NowMs() >= deadline) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
+    if (NowMs() >= deadline) return FailWaitedOut(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
     WaitMs(10);
   }
 }
@@ -956,7 +956,7 @@ class PgStore final : public Store {
     // keep such transactions of many stations apart.
     lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
     const std::int64_t deadline =
-        NowMs() + std::max<std::int64_t>(static_cast<std::int64_t>(timeout_seconds * 1000.0), ServerBusyMs());
+        NowMs() + ServerWaitMs(static_cast<std::int64_t>(timeout_seconds * 1000.0));
     for (;;) {
       // Every table still held as opened, on the session of now.
       for (Instance* in : files) {
@@ -987,8 +987,9 @@ class PgStore final : public Store {
       if (!busy) return;
       if (NowMs() >= deadline) {
         char waited[32];
-        std::snprintf(waited, sizeof waited, "%.0f", timeout_seconds);
-        Fail(kAccessDenied, FileErrorText() + " (транзакция не начата за " + waited + " с)");
+        std::snprintf(waited, sizeof waited, "%.0f",
+                      static_cast<double>(ServerWaitMs(static_cast<std::int64_t>(timeout_seconds * 1000.0))) / 1000.0);
+        FailWaitedOut(kAccessDenied, FileErrorText() + " (транзакция не начата за " + waited + " с)");
         return;
       }
       WaitMs(10);
