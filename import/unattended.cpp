@@ -54,7 +54,11 @@ class DataFiles {
                              {OpenImportedRuns, CloseImportedRuns, &IMPR},
                              {core::OpenJournals, CloseJournals, &core::BHR}};
     for (const Entry& e : entries) {
-      if (e.open() != 0) return files::ErrorTextWithDetail() + " " + files::Name(*e.file);
+      if (e.open() != 0) {
+        // A warning the open showed has told why, and taken the error.
+        const std::string why = files::ErrorTextWithDetail();
+        return (why.empty() ? std::string("(the line above says why)") : why) + " " + files::Name(*e.file);
+      }
       closers_.push_back(e.close);
     }
     return std::nullopt;

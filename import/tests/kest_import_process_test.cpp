@@ -903,9 +903,10 @@ class SiteOnTheServer : public KestImportOnTheServer {
     return n;
   }
   // dranvel's settings naming the hand-over tables of the server given.
-  void CollectInto(const std::string& server) const {
+  void CollectInto(const std::string& server, int retry_seconds = 30) const {
     std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << server << "/w.tps\nWSoft=" << server
-                                            << "/ws.tps\nWHard=" << server << "/wh.tps\n[SERVER]\nRetrySeconds=30\n";
+                                            << "/ws.tps\nWHard=" << server << "/wh.tps\n[SERVER]\nRetrySeconds="
+                                            << retry_seconds << "\n";
   }
   std::vector<std::string> MigrateEnvironment() const {
     std::vector<std::string> env;
@@ -1333,6 +1334,74 @@ TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBes
   std::printf("%d collectors killed inside their programs' transaction, %d inside their devices', %zu runs recorded, "
               "%d imports beside them\n",
               underWay - programsOnly, programsOnly, finished.size(), imports.load());
+}
+
+// A server's failure as every command-line program of a site prints it:
+// whole (the end of the server's reason is there, nothing cut to a field's
+// width), with the server as database@host, no code of the driver's after
+// a server's text, nothing of a button to press; a table of another layout
+// is refused naming the field and its types.
+TEST_F(SiteOnTheServer, EveryCommandLineProgramPrintsAServersFailureWhole) {
+  ASSERT_TRUE(MoveToServer());
+  collector::DataFileName_W = server_ + "/w.tps";
+  collector::DataFileName_WS = server_ + "/ws.tps";
+  collector::DataFileName_WH = server_ + "/wh.tps";
+  for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
+    runtime::BatonLock lock;
+    files::Create(*f);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+  const std::string away = "postgresql:host=localhost port=1 dbname=kest_test user=kest sslmode=disable";
+  struct Case {
+    const char* what;
+    std::string server;
+    std::string change;  // SQL that sets the case up
+    std::vector<std::string> says;
+  } cases[] = {
+      {"the server out of reach", away, "", {"kest_test@localhost:1", "Connection refused", "TCP/IP connections"}},
+      {"a layout changed on the server", server_,
+       "UPDATE _kest_tables SET signature = regexp_replace(signature, ';([A-Z_]+):T[0-9]+\\.', ';\\1:T999.') "
+       "WHERE name IN ('w.tps', 'hard.tps')",
+       {"в таблице STRING(999), в описании STRING(", "описание таблицы отличается от записанного"}},
+  };
+  struct Program {
+    const char* name;
+    std::function<int(const std::string& server, std::string* said)> run;
+  };
+  const Program programs[] = {
+      {"dranvel",
+       [&](const std::string& server, std::string* said) {
+         CollectInto(server, 1);  // a server out of reach is waited for that long
+         return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
+       }},
+      {"kest-import",
+       [&](const std::string& server, std::string* said) {
+         return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
+                      "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
+                     nullptr, {}, said);
+       }},
+      {"kest-migrate",
+       [&](const std::string& server, std::string* said) {
+         std::vector<std::string> env = MigrateEnvironment();
+         std::filesystem::create_directories(dir_ + "moved");
+         return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved", "--overwrite"}, &env, {}, said);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (!c.change.empty()) {
+      ASSERT_EQ(schema_.Query(c.change), "");
+    }
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.name);
+      std::string said;
+      EXPECT_NE(p.run(c.server, &said), 0) << said;
+      for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+      EXPECT_EQ(said.find("(0)"), std::string::npos) << said;
+      EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+      EXPECT_EQ(said.find("stopped: \n"), std::string::npos) << said;
+      if (std::getenv("KEST_SHOW_LINES") != nullptr) std::printf("%s", said.c_str());
+    }
+  }
 }
 
 }  // namespace
