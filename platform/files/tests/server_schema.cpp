@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -139,6 +140,24 @@ int OnAClusterOfItsOwn(const ClusterSettings& settings) {
   line.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
   EXPECT_EQ(Spawn(std::move(line)), 0);
   return 0;
+}
+
+int OnABenchmarkServer() {
+  ClusterSettings settings;
+  settings.fsync = true;
+  const int own = OnAClusterOfItsOwn(settings);
+  if (own != 1) return own;
+  PGconn* c = PQconnectdb(std::getenv("KEST_TEST_PG"));
+  std::string said;
+  for (const char* setting : {"fsync", "synchronous_commit", "wal_sync_method", "max_connections"}) {
+    PGresult* r = PQexec(c, ("SHOW " + std::string(setting)).c_str());
+    said += std::string(said.empty() ? "" : ", ") + setting + " " +
+            (PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?");
+    PQclear(r);
+  }
+  PQfinish(c);
+  std::printf("server (a cluster of the benchmark's own): %s\n", said.c_str());
+  return 1;
 }
 
 }  // namespace kest::files::testing

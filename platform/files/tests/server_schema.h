@@ -56,6 +56,16 @@ inline constexpr ClusterSettings kUsersServer{100, true, 64};
 // without a server.
 int OnAClusterOfItsOwn(const ClusterSettings& settings);
 int OnAClusterOfItsOwn(int max_connections = 0);
+// For a server benchmark: a cluster of its own with fsync on, as a user's
+// server runs (the default suite's cluster runs with fsync off); inside it
+// the server's durability settings are printed beside the figures.
+int OnABenchmarkServer();
+#define KEST_ON_A_BENCHMARK_SERVER()                                                        \
+  if (const int own = ::kest::files::testing::OnABenchmarkServer(); own <= 0) { \
+    if (own < 0) GTEST_SKIP();                                                   \
+    return;                                                                      \
+  }
+
 #define KEST_ON_A_CLUSTER_OF_ITS_OWN(...)                                          \
   if (const int own = ::kest::files::testing::OnAClusterOfItsOwn(__VA_ARGS__); own <= 0) { \
     if (own < 0) GTEST_SKIP();                                                     \
