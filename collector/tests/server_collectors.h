@@ -68,6 +68,19 @@ class ServerCollectors : public CollectorRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The hand-over tables and an inventory table (people, as hard.tps),
+  // made as the administrator makes them.
+  void MakeHandOverAndInventory() {
+    UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
+    for (const files::Declaration* f : {&W, &WS, &WH}) {
+      files::Create(*f);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    }
+    files::testing::PeoplePath = folder_ + "/hard.tps";
+    files::Create(files::testing::PPL);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  }
+
   // The collectors' role as docs/files.md sets it up, in the test's
   // schema, after W, WS and WH were made there: false when the test
   // server's login may not make roles (a server set up as the docs say

@@ -136,14 +136,7 @@ TEST_F(ServerCollectors, AFailedRunsLineNamesTheServerTheTableAndTheReason) {
 // The collector's role (docs/files.md): it records runs, and the inventory
 // is closed to it.
 TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) {
-  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
-  for (const files::Declaration* f : {&W, &WS, &WH}) {
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
-  files::testing::PeoplePath = folder_ + "/hard.tps";
-  files::Create(files::testing::PPL);
-  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
   const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role_;
   UseFiles(as_role + "/w.tps", as_role + "/ws.tps", as_role + "/wh.tps");
@@ -177,14 +170,7 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
 // their own meanwhile.
 TEST_F(ServerCollectors, TheCollectorsRoleTakesNoLocksAndCannotFillTheServersLockTable) {
   using files::testing::PPL;
-  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
-  for (const files::Declaration* f : {&W, &WS, &WH}) {
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
-  files::testing::PeoplePath = folder_ + "/hard.tps";
-  files::Create(PPL);
-  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
   PGconn* collector = PQconnectdb((schema_.Settings() + " user=" + role_).c_str());
   ASSERT_EQ(PQstatus(collector), CONNECTION_OK) << PQerrorMessage(collector);
@@ -242,14 +228,7 @@ TEST_F(ServerCollectors, TheCollectorsRoleTakesNoLocksAndCannotFillTheServersLoc
 // station's open does.
 TEST_F(ServerCollectors, TheCollectorsRoleCannotBlockAStation) {
   using files::testing::PPL;
-  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
-  for (const files::Declaration* f : {&W, &WS, &WH}) {
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
-  files::testing::PeoplePath = folder_ + "/hard.tps";
-  files::Create(PPL);
-  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
   // As on a server where PUBLIC may still take advisory locks.
   EXPECT_EQ(schema_.Query("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "

@@ -198,16 +198,21 @@ class KestImportProcess : public ImportStation {
   // does instead of collecting.
   int Dranvel(const testing::Workstation& ws, std::vector<std::string> args = {}, const std::string& input = {},
               std::string* output = nullptr) {
+    std::vector<std::string> env = WorkstationEnvironment(ws);
+    args.insert(args.begin(), dir_ + "bin/dranvel");
+    return Exec(std::move(args), &env, input, output);
+  }
+  // The environment dranvel runs in as the workstation ws: its store file
+  // written, the key of the hand-over password, no display.
+  std::vector<std::string> WorkstationEnvironment(const testing::Workstation& ws) const {
     settings::MemoryStoreSource memory;
     testing::Describe(memory, ws);
     const std::string store = dir_ + ws.name + ".store";
     std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+    return collector::testing::CollectorEnvironment(
         {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
         {std::string(settings::kMachineStoreVariable) + "=" + store,
          std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey()});
-    args.insert(args.begin(), dir_ + "bin/dranvel");
-    return Exec(std::move(args), &env, input, output);
   }
   int Collect(const testing::Workstation& ws, std::string* output = nullptr) { return Dranvel(ws, {}, {}, output); }
   // kest-import on the hand-over files of InstallCollector.
@@ -908,6 +913,48 @@ class SiteOnTheServer : public KestImportOnTheServer {
                                             << "/ws.tps\nWHard=" << server << "/wh.tps\n[SERVER]\nRetrySeconds="
                                             << retry_seconds << "\n";
   }
+  // The data set on the server (MoveToServer), and the hand-over tables
+  // beside it, made as the administrator makes them.
+  void MoveToServerWithHandOverTables() {
+    ASSERT_TRUE(MoveToServer());
+    collector::DataFileName_W = server_ + "/w.tps";
+    collector::DataFileName_WS = server_ + "/ws.tps";
+    collector::DataFileName_WH = server_ + "/wh.tps";
+    for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
+      runtime::BatonLock lock;
+      files::Create(*f);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    }
+  }
+  // A command-line program of the site run against a server's data set
+  // (and hand-over tables): its exit status, what it said.
+  struct Program {
+    const char* name;
+    std::function<int(const std::string& server, std::string* said)> run;
+  };
+  // dranvel (waiting retry_seconds for a server out of reach), kest-import
+  // and kest-migrate (moving the data set off the server).
+  std::vector<Program> CommandLinePrograms(int retry_seconds) {
+    return {
+        {"dranvel",
+         [this, retry_seconds](const std::string& server, std::string* said) {
+           CollectInto(server, retry_seconds);
+           return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
+         }},
+        {"kest-import",
+         [this](const std::string& server, std::string* said) {
+           return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
+                        "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
+                       nullptr, {}, said);
+         }},
+        {"kest-migrate",
+         [this](const std::string& server, std::string* said) {
+           std::vector<std::string> env = MigrateEnvironment();
+           std::filesystem::create_directories(dir_ + "moved");
+           return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved", "--overwrite"}, &env, {}, said);
+         }},
+    };
+  }
   std::vector<std::string> MigrateEnvironment() const {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -951,28 +998,8 @@ TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram
        Tcp("kest", missing) + " passfile=" + std::getenv("KEST_TEST_PG_PASSFILE"), missing,
        "database \"" + missing + "\" does not exist", "does not exist"},
   };
-  struct Program {
-    const char* name;
-    std::function<int(const std::string& server, std::string* said)> run;
-  };
-  const Program programs[] = {
-      {"dranvel",
-       [&](const std::string& server, std::string* said) {
-         CollectInto(server);
-         return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
-       }},
-      {"kest-import",
-       [&](const std::string& server, std::string* said) {
-         return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
-                      "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
-                     nullptr, {}, said);
-       }},
-      {"kest-migrate",
-       [&](const std::string& server, std::string* said) {
-         std::vector<std::string> env = MigrateEnvironment();
-         std::filesystem::create_directories(dir_ + "moved");
-         return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved"}, &env, {}, said);
-       }},
+  std::vector<Program> programs = CommandLinePrograms(30);
+  programs.push_back(
       {"kest",  // its open of the items, as at its start
        [&](const std::string& server, std::string* said) {
          {
@@ -984,8 +1011,7 @@ TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram
          EXPECT_TRUE(drv().WaitAllEnded(std::chrono::seconds(60)));
          for (const runtime::MessageArgs& m : drv().messages()) *said += m.text + "\n";
          return static_cast<int>(drv().halts().size());
-       }},
-  };
+       }});
   for (const Case& c : cases) {
     for (const Program& p : programs) {
       SCOPED_TRACE(std::string(c.what) + ", " + p.name);
@@ -1135,15 +1161,7 @@ TEST_F(SiteOnTheServer, TheSetUpOfTheDocsWorksOverVerifiedTls) {
 // report under a role of their own, so that the server tells when each is
 // inside its programs' or its devices' transaction, rows written.
 TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBesideThemTakesWholeRunsOnly) {
-  ASSERT_TRUE(MoveToServer());
-  collector::DataFileName_W = server_ + "/w.tps";
-  collector::DataFileName_WS = server_ + "/ws.tps";
-  collector::DataFileName_WH = server_ + "/wh.tps";
-  for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
-    runtime::BatonLock lock;
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
+  ASSERT_NO_FATAL_FAILURE(MoveToServerWithHandOverTables());
   // A victim reports under a role of its own, so that the server tells
   // when it is inside its transaction on a table, rows written.
   const std::string tag = Tag();
@@ -1188,14 +1206,7 @@ TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBes
     }
   } left;
   auto start = [&](const std::string& folder, const testing::Workstation& ws) {
-    settings::MemoryStoreSource memory;
-    testing::Describe(memory, ws);
-    const std::string store = dir_ + ws.name + ".store";
-    std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env = collector::testing::CollectorEnvironment(
-        {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
-        {std::string(settings::kMachineStoreVariable) + "=" + store,
-         std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey()});
+    std::vector<std::string> env = WorkstationEnvironment(ws);
     std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
     std::string program = dir_ + folder + "/dranvel", log = dir_ + ws.name + ".log";
     char* argv[] = {program.data(), nullptr};
@@ -1342,15 +1353,7 @@ TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBes
 // a server's text, nothing of a button to press; a table of another layout
 // is refused naming the field and its types.
 TEST_F(SiteOnTheServer, EveryCommandLineProgramPrintsAServersFailureWhole) {
-  ASSERT_TRUE(MoveToServer());
-  collector::DataFileName_W = server_ + "/w.tps";
-  collector::DataFileName_WS = server_ + "/ws.tps";
-  collector::DataFileName_WH = server_ + "/wh.tps";
-  for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
-    runtime::BatonLock lock;
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
+  ASSERT_NO_FATAL_FAILURE(MoveToServerWithHandOverTables());
   const std::string away = "postgresql:host=localhost port=1 dbname=kest_test user=kest sslmode=disable";
   struct Case {
     const char* what;
@@ -1364,29 +1367,8 @@ TEST_F(SiteOnTheServer, EveryCommandLineProgramPrintsAServersFailureWhole) {
        "WHERE name IN ('w.tps', 'hard.tps')",
        {"в таблице STRING(999), в описании STRING(", "описание таблицы отличается от записанного"}},
   };
-  struct Program {
-    const char* name;
-    std::function<int(const std::string& server, std::string* said)> run;
-  };
-  const Program programs[] = {
-      {"dranvel",
-       [&](const std::string& server, std::string* said) {
-         CollectInto(server, 1);  // a server out of reach is waited for that long
-         return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
-       }},
-      {"kest-import",
-       [&](const std::string& server, std::string* said) {
-         return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
-                      "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
-                     nullptr, {}, said);
-       }},
-      {"kest-migrate",
-       [&](const std::string& server, std::string* said) {
-         std::vector<std::string> env = MigrateEnvironment();
-         std::filesystem::create_directories(dir_ + "moved");
-         return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved", "--overwrite"}, &env, {}, said);
-       }},
-  };
+  // dranvel waits a second for the server out of reach.
+  const std::vector<Program> programs = CommandLinePrograms(1);
   for (const Case& c : cases) {
     if (!c.change.empty()) {
       ASSERT_EQ(schema_.Query(c.change), "");

@@ -321,6 +321,16 @@ int StartServer() {
   return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "start"});
 }
 
+// People made in a schema of their own, with a short busy wait: *folder.
+void MakePeople(ServerSchema& schema, std::string* folder) {
+  *folder = schema.Make();
+  ASSERT_FALSE(folder->empty());
+  SetPaths(*folder);
+  SetBusyTimeout(200);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+}
+
 // People and orders made and opened in a schema of their own, with a short
 // busy wait, for a server about to go away.
 void OpenPeopleAndOrders(ServerSchema& schema) {
@@ -414,12 +424,8 @@ TEST(ServerKilled, ACommitWithTheServerGoneNamesTheTablesOfTheTransaction) {
 TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
-  const std::string folder = schema.Make();
-  ASSERT_FALSE(folder.empty());
-  SetPaths(folder);
-  SetBusyTimeout(200);
-  Create(PPL);
-  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  std::string folder;
+  ASSERT_NO_FATAL_FAILURE(MakePeople(schema, &folder));
   Open(PPL, kShared);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
   auto add = [](int id) {
@@ -478,17 +484,14 @@ TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
 
 // A station that held a table and lost its session in a restart learns,
 // before its next write, whether another station held the table against it
-// meanwhile, even one that has closed it since: the table's stamp tells.
-// Its write is then refused and the open stops; otherwise it goes on.
+// meanwhile, even one that has closed it since: the table's marks in
+// _kest_tables tell. Its write is then refused and the open stops;
+// otherwise it goes on.
 TEST(ServerKilled, AStationThatLostItsSessionLearnsWhetherTheTableWasHeldAgainstItMeanwhile) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
-  const std::string folder = schema.Make();
-  ASSERT_FALSE(folder.empty());
-  SetPaths(folder);
-  SetBusyTimeout(200);
-  Create(PPL);
-  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  std::string folder;
+  ASSERT_NO_FATAL_FAILURE(MakePeople(schema, &folder));
   struct Case {
     const char* what;
     int mode;             // station A's open
