@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "collector/dump.h"
+#include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/open_data_file.h"
 #include "collector/startup.h"

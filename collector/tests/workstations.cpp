@@ -9,7 +9,7 @@
 namespace kest::collector::testing {
 
 std::string StoreBuilder::Path(Hive hive, std::string_view path) {
-  std::string full = hive == Hive::kLocalMachine ? "HKEY_LOCAL_MACHINE" : DynDataRootName();
+  std::string full = hive == Hive::kLocalMachine ? "HKEY_LOCAL_MACHINE" : hive == Hive::kUsers ? "HKEY_USERS" : DynDataRootName();
   for (const std::string& part : SplitKeyPath(path)) full += "\\" + part;
   return full;
 }
