@@ -10,7 +10,7 @@
 //                           keys (Class, DeviceDesc, Mfg, Driver)
 // On Windows: the registry's own keys (both views of the uninstall list and
 // every loaded user hive), the present devices of SetupAPI and the machine's
-// parts (collector/windows_machine.h).
+// parts (collector/hardware_win.h).
 // The view is read once, when the source is made; it refuses every change.
 #pragma once
 
@@ -37,7 +37,7 @@ inline constexpr const char* kRootVariable = "DRANVEL_ROOT";
 LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path);
 
 // The live view of this machine, read once when it is made: each system
-// has its own (live_machine.cpp on Linux, live_machine_windows.cpp on
+// has its own (live_machine.cpp on Linux, live_machine_win.cpp on
 // Windows), built by CMake for the system it runs on.
 class LiveMachineSource : public MachineTree {
  public:

@@ -4,7 +4,7 @@
 // descriptions and hardware keys that docs/collector.md lists. Linux reads
 // them from /sys and /proc (linux_hardware.h), Windows from its registry,
 // its firmware tables and its storage and network services
-// (hardware_windows.h); these are the rules both share.
+// (hardware_win.h); these are the rules both share.
 #pragma once
 
 #include <cstdint>

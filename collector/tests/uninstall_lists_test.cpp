@@ -1,6 +1,6 @@
 // The uninstall lists of a machine read as one software list: the table of
 // cases against a store that describes the machine (and, in the Windows
-// build, against the machine's own registry: uninstall_lists_windows_test).
+// build, against the machine's own registry: uninstall_lists_win_test).
 #include "collector/tests/uninstall_cases.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "collector/registry_windows.h"
+#include "collector/registry_win.h"
 
 #include "collector/registry.h"
 

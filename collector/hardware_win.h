@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "collector/machine_tree.h"
-#include "collector/registry_windows.h"
+#include "collector/registry_win.h"
 
 namespace kest::collector::windows {
 

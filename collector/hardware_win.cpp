@@ -3,7 +3,7 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
-#include "collector/hardware_windows.h"
+#include "collector/hardware_win.h"
 
 #include <cfgmgr32.h>
 #include <setupapi.h>

@@ -3,7 +3,7 @@
 // then read back through the live view as the collector reads it.
 #include "collector/live_machine.h"
 #include "collector/registry.h"
-#include "collector/tests/registry_fixture_windows.h"
+#include "collector/tests/registry_fixture_win.h"
 #include "collector/tests/uninstall_cases.h"
 
 namespace kest::collector::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/registry_windows.h"
+#include "collector/registry_win.h"
 
 namespace kest::collector::testing {
 

@@ -1,4 +1,4 @@
-#include "collector/tests/registry_fixture_windows.h"
+#include "collector/tests/registry_fixture_win.h"
 
 #include <aclapi.h>
 #include <sddl.h>

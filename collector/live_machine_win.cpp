@@ -6,9 +6,9 @@
 #include "collector/live_machine.h"
 
 #include "collector/handover/handover_files.h"
-#include "collector/hardware_windows.h"
+#include "collector/hardware_win.h"
 #include "collector/registry.h"
-#include "collector/registry_windows.h"
+#include "collector/registry_win.h"
 #include "collector/windows_version.h"
 
 namespace kest::collector {
