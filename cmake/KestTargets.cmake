@@ -74,18 +74,15 @@ endfunction()
 function(kest_folder_library name)
   cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # Files of one system end in _windows.cpp (tests: _windows_test.cpp):
-  # built for Windows only.
+  # Code for one system: <name>_win.cpp and <name>_win_test.cpp are built
+  # for Windows only.
   if(NOT WIN32)
-    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
   endif()
   kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT WIN32)
     list(FILTER tests EXCLUDE REGEX "_win(_test)?\\.cpp$")
-  endif()
-  if(NOT WIN32)
-    list(FILTER tests EXCLUDE REGEX "_windows(_test)?\\.cpp$")
   endif()
   if(tests)
     if(NOT KF_TIMEOUT)
