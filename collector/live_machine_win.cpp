@@ -19,7 +19,6 @@ using windows::RegistryReader;
 using windows::View;
 
 const std::string kHklm = std::string(settings::RootName(settings::Root::kLocalMachine)) + "\\";
-const std::string kHku = std::string(settings::RootName(settings::Root::kUsers)) + "\\";
 
 WindowsVersionText ReadVersion(RegistryReader& reader) {
   // Always the 64-bit view: a 32-bit program's mirror of this key is not
@@ -58,28 +57,12 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options) {
   Put(version_key, "ProductName", version.product);
   if (!version.version.empty()) Put(version_key, "VersionNumber", version.version);
 
-  // The uninstall lists: the 64-bit view's, the 32-bit view's (where the
-  // 64-bit view shows it, WOW6432Node) and every loaded user hive's.
-  struct List {
-    HKEY root;
-    std::string path;
-    View view;
-    std::string shown;  // where the view shows it
-  };
-  std::vector<List> lists = {{HKEY_LOCAL_MACHINE, kUninstallKey, View::k64, kHklm + kUninstallKey},
-                             {HKEY_LOCAL_MACHINE, kUninstallKey, View::k32, kHklm + kUninstallKey32}};
-  for (const std::wstring& user : reader.SubKeys(HKEY_USERS, "", View::k64, true).value_or(std::vector<std::wstring>{})) {
-    const std::string path = windows::Utf8(user) + "\\" + kUserUninstallKey;
-    lists.push_back({HKEY_USERS, path, View::k64, kHku + path});
-  }
-  for (const List& l : lists) {
-    const auto programs = reader.UninstallList(l.root, l.path, l.view);
-    if (!programs) continue;
-    Make(l.shown);
-    for (const RegistryReader::Program& p : *programs) {
+  for (const RegistryReader::List& list : reader.UninstallLists()) {
+    Make(list.shown);
+    for (const RegistryReader::Program& p : list.programs) {
       std::vector<StoreValue> values;
       if (p.display_name) values.push_back(StoreValue::String("DisplayName", *p.display_name));
-      AddProgram(l.shown, p.subkey, values);
+      AddProgram(list.shown, p.subkey, values);
     }
   }
 

@@ -13,6 +13,22 @@ MachineTree::~MachineTree() = default;
 // Children are looked up by their folded name: a view of a thousand
 // packages compared name by name, case folded each time, took half a second.
 MachineTree::Node* MachineTree::Find(std::string_view path) const {
+  const std::size_t cut = path.rfind('\\');
+  if (cut == std::string_view::npos || cut == 0 || cut + 1 == path.size()) return Walk(path);
+  const std::string_view parent = path.substr(0, cut);
+  if (last_parent_node_ == nullptr || parent != last_parent_) {
+    last_parent_node_ = Walk(parent);
+    if (last_parent_node_ == nullptr) {
+      last_parent_.clear();
+      return nullptr;
+    }
+    last_parent_ = std::string(parent);
+  }
+  const auto it = last_parent_node_->by_key.find(text::FoldKey(path.substr(cut + 1)));
+  return it == last_parent_node_->by_key.end() ? nullptr : it->second;
+}
+
+MachineTree::Node* MachineTree::Walk(std::string_view path) const {
   Node* node = top_.get();
   for (const std::string& part : SplitKeyPath(path)) {
     const auto it = node->by_key.find(text::FoldKey(part));
@@ -52,10 +68,15 @@ void MachineTree::Put(std::string_view path, const StoreValue& value) {
 
 bool MachineTree::AddProgram(std::string_view list, std::string_view subkey,
                              const std::vector<StoreValue>& values) {
-  const std::string path = std::string(list) + "\\" + std::string(subkey);
-  if (Has(path)) return false;
-  Node* node = MakeNode(path);
-  node->values.insert(node->values.end(), values.begin(), values.end());
+  Node* parent = Find(list);
+  if (parent == nullptr) parent = MakeNode(list);
+  std::string folded = text::FoldKey(subkey);
+  if (parent->by_key.count(folded) != 0) return false;
+  parent->children.push_back(std::make_unique<Node>());
+  Node* node = parent->children.back().get();
+  node->name = std::string(subkey);
+  node->values = values;
+  parent->by_key.emplace(std::move(folded), node);
   ++packages_;
   return true;
 }

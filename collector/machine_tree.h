@@ -84,9 +84,14 @@ class MachineTree : public settings::StoreSource {
     std::vector<settings::StoreValue> values;
   };
   Node* Find(std::string_view path) const;
+  Node* Walk(std::string_view path) const;
   Node* MakeNode(std::string_view path);
 
   std::unique_ptr<Node> top_;
+  // The key whose subkeys were looked up last: the reads of a list go
+  // through one key thousands of times. (A view is read by one thread.)
+  mutable std::string last_parent_;
+  mutable Node* last_parent_node_ = nullptr;
   std::size_t packages_ = 0;
   std::size_t devices_ = 0;
   std::vector<std::string> problems_;

@@ -242,4 +242,25 @@ std::optional<std::vector<RegistryReader::Program>> RegistryReader::UninstallLis
   return programs;
 }
 
+std::vector<RegistryReader::List> RegistryReader::UninstallLists() {
+  struct Where {
+    HKEY root;
+    std::string path;
+    View view;
+    std::string shown;
+  };
+  const std::string hklm = "HKEY_LOCAL_MACHINE\\", hku = "HKEY_USERS\\";
+  std::vector<Where> wheres = {{HKEY_LOCAL_MACHINE, kUninstallKey, View::k64, hklm + kUninstallKey},
+                               {HKEY_LOCAL_MACHINE, kUninstallKey, View::k32, hklm + kUninstallKey32}};
+  for (const std::wstring& user : SubKeys(HKEY_USERS, "", View::k64, true).value_or(std::vector<std::wstring>{})) {
+    const std::string path = Utf8(user) + "\\" + kUserUninstallKey;
+    wheres.push_back({HKEY_USERS, path, View::k64, hku + path});
+  }
+  std::vector<List> lists;
+  for (const Where& w : wheres) {
+    if (auto programs = UninstallList(w.root, w.path, w.view)) lists.push_back({w.shown, std::move(*programs)});
+  }
+  return lists;
+}
+
 }  // namespace kest::collector::windows

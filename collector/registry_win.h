@@ -86,6 +86,15 @@ class RegistryReader {
   // read is a refusal: a program left out would pass for one removed.
   std::optional<std::vector<Program>> UninstallList(HKEY root, std::string_view path, View view);
 
+  // Every uninstall list of the machine: the 64-bit view's, the 32-bit
+  // view's and each loaded user hive's, with where the live view shows each
+  // (the 32-bit list as the 64-bit view shows it, below WOW6432Node).
+  struct List {
+    std::string shown;  // "HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\..."
+    std::vector<Program> programs;
+  };
+  std::vector<List> UninstallLists();
+
   const std::vector<std::string>& refusals() const { return refusals_; }
   const std::vector<std::string>& notes() const { return notes_; }
   void Fail(bool needed, std::string why);

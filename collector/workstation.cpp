@@ -53,17 +53,22 @@ std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg) {
   struct Found {
     SoftwareEntry entry;
     const UninstallList* list;
+    std::string folded;  // the name as keys compare it
   };
   const std::vector<UninstallList> lists = UninstallLists(reg);
   std::vector<Found> found;
   for (const UninstallList& l : lists) {
     for (const std::string& name : reg.SubKeys(l.hive, l.path)) {
-      found.push_back({{text::Clip(name, kSubKeyBuffer - 1), std::string()}, &l});
+      std::string subkey = text::Clip(name, kSubKeyBuffer - 1);
+      std::string folded = text::FoldKey(subkey);
+      found.push_back({{std::move(subkey), std::string()}, &l, std::move(folded)});
     }
   }
-  // Stable: a subkey in several lists keeps the lists' order.
+  // Case ignored first, then exact; stable, so a subkey in several lists
+  // keeps the lists' order. The folded names are made once, not at every
+  // comparison: a list of thousands is sorted in a few milliseconds.
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    const int c = text::KeyCompare(a.entry.subkey, b.entry.subkey);
+    const int c = a.folded.compare(b.folded);
     return c != 0 ? c < 0 : text::Compare(a.entry.subkey, b.entry.subkey) < 0;
   });
   for (Found& f : found) {
@@ -74,9 +79,13 @@ std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg) {
   // A program that several lists name alike (a per-machine and a per-user
   // install, a hive seen twice) is one program. Registry names ignore case.
   std::vector<SoftwareEntry> list;
-  std::size_t group = 0;  // where the entries of the current subkey name begin
+  std::size_t group = 0;           // where the entries of the current subkey name begin
+  const std::string* group_name = nullptr;  // their folded name
   for (Found& f : found) {
-    if (!list.empty() && !text::KeyEqual(list[group].subkey, f.entry.subkey)) group = list.size();
+    if (group_name == nullptr || *group_name != f.folded) {
+      group = list.size();
+      group_name = &f.folded;
+    }
     const bool seen = std::any_of(list.begin() + static_cast<std::ptrdiff_t>(group), list.end(),
                                   [&f](const SoftwareEntry& e) { return e.display_name == f.entry.display_name; });
     if (!seen) list.push_back(std::move(f.entry));
