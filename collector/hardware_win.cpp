@@ -17,6 +17,7 @@
 #include "collector/machine_parts.h"
 #include "collector/registry.h"
 #include "platform/text/text.h"
+#include "platform/text/wide.h"
 
 namespace kest::collector::windows {
 namespace {
@@ -50,7 +51,7 @@ std::string Property(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, cons
   }
   std::wstring_view chars(reinterpret_cast<const wchar_t*>(data.data()),
                           std::min<std::size_t>(needed, data.size()) / sizeof(wchar_t));
-  return Utf8(chars.substr(0, chars.find(L'\0')));
+  return text::Narrow(chars.substr(0, chars.find(L'\0')));
 }
 
 std::string Hex8(unsigned long v) {
@@ -336,7 +337,7 @@ std::map<std::string, std::string> AdapterDriverKeys(RegistryReader& reader) {
     // The numbered driver keys only: "Properties" is closed to everyone but the system.
     if (sub.size() != 4 || !std::all_of(sub.begin(), sub.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
       continue;
-    const std::string number = Utf8(sub);
+    const std::string number = text::Narrow(sub);
     if (const auto id = reader.Text(HKEY_LOCAL_MACHINE, net + "\\" + number, View::k64, L"NetCfgInstanceId", false)) {
       keys[text::FoldKey(*id)] = text::FoldKey(std::string(kNetClass) + "\\" + number);
     }
@@ -356,13 +357,13 @@ void ReadAdapters(RegistryReader& reader, const DriverMap& drivers, std::vector<
                                   &size);
   }
   if (status != ERROR_SUCCESS) {
-    if (status != ERROR_NO_DATA) reader.Fail(false, "сетевые адаптеры не прочитаны: " + ErrorText(status));
+    if (status != ERROR_NO_DATA) reader.Fail(false, "сетевые адаптеры не прочитаны: " + text::SystemErrorText(status));
     return;
   }
   const std::map<std::string, std::string> driver_keys = AdapterDriverKeys(reader);
   for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {
     if (a->IfType == IF_TYPE_SOFTWARE_LOOPBACK || a->IfType == IF_TYPE_TUNNEL || a->PhysicalAddressLength == 0) continue;
-    std::string name = Utf8(a->FriendlyName != nullptr ? a->FriendlyName : L"");
+    std::string name = text::Narrow(a->FriendlyName != nullptr ? a->FriendlyName : L"");
     if (name.empty()) name = a->AdapterName != nullptr ? a->AdapterName : "";
     std::replace(name.begin(), name.end(), '\\', '/');  // a key name holds no '\'
     const std::string mac = Mac(a->PhysicalAddress, std::min<ULONG>(a->PhysicalAddressLength, MAX_ADAPTER_ADDRESS_LENGTH));
@@ -370,7 +371,7 @@ void ReadAdapters(RegistryReader& reader, const DriverMap& drivers, std::vector<
     d.key = "net-" + name;
     d.hardware_key = "NET\\" + name + "\\" + mac;
     d.device_class = kNetworkClass;
-    d.description = Utf8(a->Description != nullptr ? a->Description : L"");
+    d.description = text::Narrow(a->Description != nullptr ? a->Description : L"");
     if (d.description.empty()) d.description = a->IfType == IF_TYPE_IEEE80211 ? "Wireless network adapter" : "Network adapter";
     const auto key = driver_keys.find(text::FoldKey(a->AdapterName != nullptr ? a->AdapterName : ""));
     if (key != driver_keys.end()) {
@@ -389,7 +390,7 @@ std::vector<LiveDevice> ReadPresentDevices(RegistryReader& reader, DriverMap* dr
   std::vector<LiveDevice> out;
   HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
   if (set == INVALID_HANDLE_VALUE) {
-    reader.Fail(true, "список устройств не прочитан: " + ErrorText(GetLastError()));
+    reader.Fail(true, "список устройств не прочитан: " + text::SystemErrorText(GetLastError()));
     return out;
   }
   SP_DEVINFO_DATA device{};
@@ -400,7 +401,7 @@ std::vector<LiveDevice> ReadPresentDevices(RegistryReader& reader, DriverMap* dr
     if (!SetupDiGetDeviceInstanceIdW(set, &device, id.data(), static_cast<DWORD>(id.size()), &needed)) continue;
     LiveDevice d;
     d.key = Hex8(device.DevInst);
-    d.hardware_key = Utf8(std::wstring_view(id.data()));
+    d.hardware_key = text::Narrow(std::wstring_view(id.data()));
     d.device_class = Property(set, &device, SPDRP_CLASS, d.hardware_key, "класс", reader);
     d.description = Property(set, &device, SPDRP_DEVICEDESC, d.hardware_key, "описание", reader);
     d.manufacturer = Property(set, &device, SPDRP_MFG, d.hardware_key, "изготовитель", reader);
@@ -417,7 +418,7 @@ std::vector<LiveDevice> ReadPresentDevices(RegistryReader& reader, DriverMap* dr
   }
   const DWORD end = GetLastError();
   SetupDiDestroyDeviceInfoList(set);
-  if (end != ERROR_NO_MORE_ITEMS) reader.Fail(true, "список устройств прочитан не весь: " + ErrorText(end));
+  if (end != ERROR_NO_MORE_ITEMS) reader.Fail(true, "список устройств прочитан не весь: " + text::SystemErrorText(end));
   return out;
 }
 

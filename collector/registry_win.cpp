@@ -1,6 +1,7 @@
 #include "collector/registry_win.h"
 
 #include "collector/registry.h"
+#include "platform/text/wide.h"
 
 namespace kest::collector::windows {
 namespace {
@@ -44,48 +45,16 @@ Read QueryValue(HKEY key, const wchar_t* name, std::size_t first, DWORD* type, s
   }
   if (status == ERROR_FILE_NOT_FOUND) return Read::kMissing;
   if (status != ERROR_SUCCESS) {
-    *why = "не прочитано: " + ErrorText(static_cast<DWORD>(status));
+    *why = "не прочитано: " + text::SystemErrorText(static_cast<DWORD>(status));
     return Read::kRefused;
   }
   data->resize(size);
   return Read::kValue;
 }
 
-std::string ValueName(const wchar_t* name) { return Utf8(name != nullptr ? name : L""); }
+std::string ValueName(const wchar_t* name) { return text::Narrow(name != nullptr ? name : L""); }
 
 }  // namespace
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
-  }
-  return out;
-}
-
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string ErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  std::string out = Utf8(text);
-  return (out.empty() ? "" : out + " ") + "(" + std::to_string(code) + ")";
-}
 
 Key::~Key() {
   if (handle_ != nullptr) RegCloseKey(handle_);
@@ -109,7 +78,7 @@ LONG Key::Open(HKEY parent, const std::wstring& path, View view) {
   return status;
 }
 
-Read TextValue(HKEY key, const wchar_t* name, std::string* text, std::string* why) {
+Read TextValue(HKEY key, const wchar_t* name, std::string* out, std::string* why) {
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
   // The collector's buffer: 1024 characters, its NUL among them.
@@ -120,7 +89,7 @@ Read TextValue(HKEY key, const wchar_t* name, std::string* text, std::string* wh
     return Read::kRefused;
   }
   std::wstring_view chars(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-  *text = Utf8(chars.substr(0, chars.find(L'\0')));
+  *out = text::Narrow(chars.substr(0, chars.find(L'\0')));
   return Read::kValue;
 }
 
@@ -162,26 +131,26 @@ void RegistryReader::Fail(bool needed, std::string why) {
 std::optional<std::string> RegistryReader::Text(HKEY root, std::string_view path, View view,
                                                 const wchar_t* name, bool needed) {
   Key key;
-  const LONG status = key.Open(root, Wide(path), view);
+  const LONG status = key.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   if (status != ERROR_SUCCESS) {
-    Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + ErrorText(static_cast<DWORD>(status)));
+    Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
-  std::string text, why;
-  const Read read = TextValue(key.get(), name, &text, &why);
+  std::string value, why;
+  const Read read = TextValue(key.get(), name, &value, &why);
   if (read == Read::kRefused) Fail(needed, KeyName(root, path, view) + ": значение " + ValueName(name) + ": " + why);
   if (read != Read::kValue) return std::nullopt;
-  return text;
+  return value;
 }
 
 std::optional<std::uint32_t> RegistryReader::Dword(HKEY root, std::string_view path, View view,
                                                    const wchar_t* name, bool needed) {
   Key key;
-  const LONG status = key.Open(root, Wide(path), view);
+  const LONG status = key.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   if (status != ERROR_SUCCESS) {
-    Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + ErrorText(static_cast<DWORD>(status)));
+    Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
   std::uint32_t number = 0;
@@ -195,12 +164,12 @@ std::optional<std::uint32_t> RegistryReader::Dword(HKEY root, std::string_view p
 std::optional<std::vector<std::wstring>> RegistryReader::SubKeys(HKEY root, std::string_view path, View view,
                                                                  bool needed) {
   Key key;
-  LONG status = key.Open(root, Wide(path), view);
+  LONG status = key.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   std::vector<std::wstring> names;
   if (status == ERROR_SUCCESS) status = SubKeyNames(key.get(), &names);
   if (status != ERROR_SUCCESS && status != ERROR_NO_MORE_ITEMS) {
-    Fail(needed, KeyName(root, path, view) + ": подключи не перечислены: " + ErrorText(static_cast<DWORD>(status)));
+    Fail(needed, KeyName(root, path, view) + ": подключи не перечислены: " + text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
   return names;
@@ -209,34 +178,34 @@ std::optional<std::vector<std::wstring>> RegistryReader::SubKeys(HKEY root, std:
 std::optional<std::vector<RegistryReader::Program>> RegistryReader::UninstallList(HKEY root, std::string_view path,
                                                                                   View view) {
   Key list;
-  LONG status = list.Open(root, Wide(path), view);
+  LONG status = list.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   std::vector<std::wstring> names;
   if (status == ERROR_SUCCESS) status = SubKeyNames(list.get(), &names);
   if (status != ERROR_SUCCESS && status != ERROR_NO_MORE_ITEMS) {
-    Fail(true, KeyName(root, path, view) + ": список программ не прочитан: " + ErrorText(static_cast<DWORD>(status)));
+    Fail(true, KeyName(root, path, view) + ": список программ не прочитан: " + text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
   std::vector<Program> programs;
   programs.reserve(names.size());
   for (const std::wstring& name : names) {
-    Program p{Utf8(name), std::nullopt};
+    Program p{text::Narrow(name), std::nullopt};
     Key entry;
     // Opened below the list's own handle: the list's path is not parsed again.
     status = entry.Open(list.get(), name, view);
     if (status == ERROR_FILE_NOT_FOUND) continue;  // removed while the list was read
     if (status != ERROR_SUCCESS) {
       Fail(true, KeyName(root, std::string(path) + "\\" + p.subkey, view) +
-                     ": ключ не открыт: " + ErrorText(static_cast<DWORD>(status)));
+                     ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
       continue;
     }
-    std::string text, why;
-    const Read read = TextValue(entry.get(), L"DisplayName", &text, &why);
+    std::string name_text, why;
+    const Read read = TextValue(entry.get(), L"DisplayName", &name_text, &why);
     if (read == Read::kRefused) {
       Fail(true, KeyName(root, std::string(path) + "\\" + p.subkey, view) + ": значение DisplayName: " + why);
       continue;
     }
-    if (read == Read::kValue) p.display_name = std::move(text);
+    if (read == Read::kValue) p.display_name = std::move(name_text);
     programs.push_back(std::move(p));
   }
   return programs;
@@ -253,7 +222,7 @@ std::vector<RegistryReader::List> RegistryReader::UninstallLists() {
   std::vector<Where> wheres = {{HKEY_LOCAL_MACHINE, kUninstallKey, View::k64, hklm + kUninstallKey},
                                {HKEY_LOCAL_MACHINE, kUninstallKey, View::k32, hklm + kUninstallKey32}};
   for (const std::wstring& user : SubKeys(HKEY_USERS, "", View::k64, true).value_or(std::vector<std::wstring>{})) {
-    const std::string path = Utf8(user) + "\\" + kUserUninstallKey;
+    const std::string path = text::Narrow(user) + "\\" + kUserUninstallKey;
     wheres.push_back({HKEY_USERS, path, View::k64, hku + path});
   }
   std::vector<List> lists;

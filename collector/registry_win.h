@@ -17,13 +17,6 @@
 
 namespace kest::collector::windows {
 
-// UTF-8 inside, UTF-16 at the system's boundary. Unpaired surrogates become
-// U+FFFD.
-std::string Utf8(std::wstring_view text);
-std::wstring Wide(std::string_view text);
-// The system's text of an error code and the code: "Отказано в доступе. (5)".
-std::string ErrorText(DWORD code);
-
 enum class View { k64, k32 };
 
 // A text value larger than this many bytes is refused: no program's name
@@ -53,7 +46,7 @@ enum class Read { kValue, kMissing, kRefused };
 // string of a REG_MULTI_SZ) up to its first NUL; kRefused with why ("тип
 // REG_DWORD вместо строки") for another type, a value over kEnormousValue
 // or a failed read.
-Read TextValue(HKEY key, const wchar_t* name, std::string* text, std::string* why);
+Read TextValue(HKEY key, const wchar_t* name, std::string* out, std::string* why);
 // A REG_DWORD value.
 Read DwordValue(HKEY key, const wchar_t* name, std::uint32_t* number, std::string* why);
 // The names of the key's subkeys in enumeration order; the status that

@@ -19,6 +19,7 @@
 #include "collector/registry.h"
 #include "collector/registry_win.h"
 #include "collector/workstation.h"
+#include "platform/text/wide.h"
 
 namespace kest::collector::testing {
 namespace {
@@ -46,7 +47,7 @@ struct ListTree : MachineTree {
 // 1024 characters, the names kept.
 std::size_t BareLoop(std::vector<std::wstring>* names) {
   std::size_t entries = 0;
-  const std::wstring uninstall = windows::Wide(kUninstallKey);
+  const std::wstring uninstall = text::Wide(kUninstallKey);
   auto list = [&](HKEY root, const std::wstring& path, REGSAM view) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, &key) != ERROR_SUCCESS)
@@ -72,7 +73,7 @@ std::size_t BareLoop(std::vector<std::wstring>* names) {
   for (DWORD i = 0;; ++i) {
     DWORD length = 256;
     if (RegEnumKeyExW(HKEY_USERS, i, user, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    list(HKEY_USERS, std::wstring(user, length) + L"\\" + windows::Wide(kUserUninstallKey), KEY_WOW64_64KEY);
+    list(HKEY_USERS, std::wstring(user, length) + L"\\" + text::Wide(kUserUninstallKey), KEY_WOW64_64KEY);
   }
   return entries;
 }

@@ -1,4 +1,5 @@
 #include "collector/tests/registry_fixture_win.h"
+#include "platform/text/wide.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -30,7 +31,7 @@ HKEY RegistryFixture::Open(HKEY root, const std::wstring& path, windows::View vi
     DWORD disposition = 0;
     const LONG status = RegCreateKeyExW(root, level.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                         access | ViewFlag(view), nullptr, &k, &disposition);
-    EXPECT_EQ(status, ERROR_SUCCESS) << windows::Utf8(level);
+    EXPECT_EQ(status, ERROR_SUCCESS) << text::Narrow(level);
     if (status != ERROR_SUCCESS) return nullptr;
     if (disposition == REG_CREATED_NEW_KEY) made_.push_back({root, level, view});
     if (key != nullptr) RegCloseKey(key);
@@ -40,15 +41,15 @@ HKEY RegistryFixture::Open(HKEY root, const std::wstring& path, windows::View vi
 }
 
 void RegistryFixture::Key(HKEY root, const std::string& path, windows::View view) {
-  if (HKEY k = Open(root, windows::Wide(path), view, KEY_READ)) RegCloseKey(k);
+  if (HKEY k = Open(root, text::Wide(path), view, KEY_READ)) RegCloseKey(k);
 }
 
 void RegistryFixture::Value(HKEY root, const std::string& path, const std::string& name, DWORD type,
                             const std::string& data, windows::View view) {
-  const std::wstring wpath = windows::Wide(path);
+  const std::wstring wpath = text::Wide(path);
   HKEY k = Open(root, wpath, view, KEY_READ | KEY_WRITE);
   if (k == nullptr) return;
-  const std::wstring wname = windows::Wide(name);
+  const std::wstring wname = text::Wide(name);
   Changed c{root, wpath, view, wname, false, REG_NONE, {}};
   DWORD size = 0;
   if (RegQueryValueExW(k, wname.c_str(), nullptr, &c.type, nullptr, &size) == ERROR_SUCCESS) {
@@ -66,7 +67,7 @@ void RegistryFixture::Value(HKEY root, const std::string& path, const std::strin
 
 void RegistryFixture::Text(HKEY root, const std::string& path, const std::string& name, const std::string& text,
                            windows::View view) {
-  std::wstring wide = windows::Wide(text);
+  std::wstring wide = text::Wide(text);
   wide.push_back(L'\0');
   Value(root, path, name, REG_SZ, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)),
         view);
@@ -78,7 +79,7 @@ void RegistryFixture::Dword(HKEY root, const std::string& path, const std::strin
 }
 
 void RegistryFixture::Deny(HKEY root, const std::string& path, windows::View view) {
-  const std::wstring wpath = windows::Wide(path);
+  const std::wstring wpath = text::Wide(path);
   HKEY k = Open(root, wpath, view, KEY_READ | WRITE_DAC | READ_CONTROL);
   if (k == nullptr) return;
   Denied d{root, wpath, view, {}};
