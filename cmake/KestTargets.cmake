@@ -90,15 +90,23 @@ function(kest_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# kest_folder_library(<name> DEPS ... [PRIVATE_DEPS ...])
+# kest_folder_library(<name> DEPS ... [PRIVATE_DEPS ...] [LINUX_ONLY files...])
 # A library made of every .cpp of the current folder, with one test
 # executable <name>_tests made of every .cpp under tests/ (if any). Used by
-# folders that several people add files to at once.
+# folders that several people add files to at once. LINUX_ONLY names files
+# (of the folder or of tests/) that the Windows build leaves out: what reads
+# a Linux machine, and its tests.
 function(kest_folder_library name)
-  cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(WIN32)
+    foreach(file ${KF_LINUX_ONLY})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  endif()
+  kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
   if(tests)
     if(NOT KF_TIMEOUT)
       set(KF_TIMEOUT 120)

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+// (windows.h names ReplaceFileW so; ours is file_io.h's)
+#undef ReplaceFile
 
 #include <cstdio>
 #include <cstdlib>

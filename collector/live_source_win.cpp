@@ -1,0 +1,15 @@
+// This Windows machine as the collector reads it: the live view of
+// live_machine_win.cpp (its registry's uninstall lists in both views and
+// every user hive, its present devices and its parts).
+#include "collector/live_machine.h"
+#include "collector/live_source.h"
+
+namespace kest::collector {
+
+std::shared_ptr<settings::StoreSource> LiveSource(const std::string& ini_path, std::vector<std::string>* problems) {
+  auto live = std::make_shared<LiveMachineSource>(LiveOptionsFromSettings(ini_path));
+  *problems = live->problems();
+  return live;
+}
+
+}  // namespace kest::collector
