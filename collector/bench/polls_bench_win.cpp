@@ -27,24 +27,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using windows::RegistryReader;
 
-// The tree of the uninstall lists alone, as the live view fills it.
-struct ListTree : MachineTree {
-  explicit ListTree(const std::vector<RegistryReader::List>& lists) {
-    for (const RegistryReader::List& list : lists) {
-      Make(list.shown);
-      for (const RegistryReader::Program& p : list.programs) {
-        std::vector<settings::StoreValue> values;
-        if (p.display_name) values.push_back(settings::StoreValue::String("DisplayName", *p.display_name));
-        AddProgram(list.shown, p.subkey, values);
-      }
-    }
-  }
-};
-
 // What a competent user of the registry writes to list the same names:
 // each list opened, its subkeys enumerated into a fixed buffer, each
 // opened below the list's handle and its DisplayName read into a buffer of
 // 1024 characters, the names kept.
+}  // namespace
+
 std::size_t BareLoop(std::vector<std::wstring>* names) {
   std::size_t entries = 0;
   const std::wstring uninstall = text::Wide(kUninstallKey);
@@ -77,6 +65,19 @@ std::size_t BareLoop(std::vector<std::wstring>* names) {
   }
   return entries;
 }
+
+ListTree::ListTree(const std::vector<RegistryReader::List>& lists) {
+  for (const RegistryReader::List& list : lists) {
+    Make(list.shown);
+    for (const RegistryReader::Program& p : list.programs) {
+      std::vector<settings::StoreValue> values;
+      if (p.display_name) values.push_back(settings::StoreValue::String("DisplayName", *p.display_name));
+      AddProgram(list.shown, p.subkey, values);
+    }
+  }
+}
+
+namespace {
 
 std::size_t SoftwareListOfTheLiveView() {
   RegistryReader reader;

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "collector/machine_tree.h"
+#include "collector/registry_win.h"
 #include "collector/tests/registry_fixture_win.h"
 
 namespace kest::collector::testing {
@@ -18,5 +23,24 @@ class BenchMachine {
  private:
   RegistryFixture fixture_;
 };
+
+// The tree of the uninstall lists alone, as the live view fills it.
+struct ListTree : MachineTree {
+  explicit ListTree(const std::vector<windows::RegistryReader::List>& lists);
+};
+
+// What a competent user of the registry writes to list the same names:
+// each list opened, its subkeys enumerated into a fixed buffer, each
+// opened below the list's handle and its DisplayName read into a buffer of
+// 1024 characters, the names kept. The entries it met.
+std::size_t BareLoop(std::vector<std::wstring>* names);
+
+// A fresh folder of the benchmark's own below KEST_BENCH_DIR, else the
+// build tree's bench-files (a disk, never memory); empty when it cannot be
+// made.
+std::filesystem::path BenchDirectory(const std::string& name);
+// The file system a path lies on: what Windows calls it, and under wine
+// the host's own ("NTFS; under wine ext4 (/dev/vda)").
+std::string FileSystemOf(const std::filesystem::path& path);
 
 }  // namespace kest::collector::testing
