@@ -268,6 +268,9 @@ class WindowsWorkstation : public ImportStation {
       CloseImportedRuns();
     }
     fs::create_directories(dir_ + "handover");
+    collector::DataFileName_W = dir_ + "handover/w.tps";
+    collector::DataFileName_WS = dir_ + "handover/ws.tps";
+    collector::DataFileName_WH = dir_ + "handover/wh.tps";
   }
   // The workstation's machine, made when a test needs it.
   void Boot() { machine_ = std::make_unique<WineMachine>(dir_ + "wine"); }
@@ -287,7 +290,13 @@ class WindowsWorkstation : public ImportStation {
   }
   int Dranvel(std::vector<std::string> args = {}, const std::string& input = {}, std::string* output = nullptr) {
     args.insert(args.begin(), dir_ + "bin/dranvel.exe");
-    return machine_->Run(args, {}, input, output);
+    const int status = machine_->Run(args, {}, input, output);
+    // what an unattended run says goes to its log beside the program too
+    if (output != nullptr) {
+      for (const auto& e : fs::directory_iterator(dir_ + "bin"))
+        if (e.path().extension() == ".log") *output += FileText(e.path().string());
+    }
+    return status;
   }
   // kest-import of the hand-over files; its status, its report in *output.
   int Import(std::vector<std::string> extra = {}, const std::string& input = {}, std::string* output = nullptr) {
@@ -459,9 +468,6 @@ TEST_F(WindowsWorkstation, AKillAtAnyWriteLeavesTheFilesSoundForTheNextRunAndThe
   };
   std::string output;
   ASSERT_EQ(run(0, &output), 0) << output;  // the run before: finished
-  collector::DataFileName_W = dir_ + "handover/w.tps";
-  collector::DataFileName_WS = dir_ + "handover/ws.tps";
-  collector::DataFileName_WH = dir_ + "handover/wh.tps";
   const std::size_t programs = All(collector::WS).size(), devices = All(collector::WH).size();
   ASSERT_GT(programs, 0u);
   ASSERT_GT(devices, 0u);
