@@ -42,7 +42,10 @@ std::vector<std::string> Texts(HWND hwnd) {
   for (HWND c = ::GetWindow(hwnd, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
     wchar_t buf[256] = {};
     ::GetWindowTextW(c, buf, 256);
-    if (buf[0] != 0 && ::IsWindowVisible(c)) texts.push_back(text::Narrow(buf));
+    // (a string control's value keeps the blanks its picture pads it with)
+    std::string shown = text::Narrow(buf);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (!shown.empty() && ::IsWindowVisible(c)) texts.push_back(shown);
   }
   return texts;
 }
