@@ -172,6 +172,10 @@ class CollectorRun : public ::testing::Test {
 };
 
 
+// The system the tests were built for: "linux" or "windows"
+// (this_system_posix.cpp, this_system_win.cpp).
+extern const char* const kThisSystem;
+
 // Damages a file's keys behind the driver's back: one index goes missing.
 bool DropOneIndex(const std::string& path);
 
