@@ -346,7 +346,8 @@ class WindowsWorkstation : public ImportStation {
 
   // Two runs, the second after a program was removed and one added; each
   // imported by kest-import, the second into the computer on record.
-  void TwoRunsImported() {
+  // runs_before: the runs the files hold already.
+  void TwoRunsImported(std::size_t runs_before = 0) {
     std::string output;
     ASSERT_EQ(Dranvel({}, {}, &output), 0) << output;
     ASSERT_EQ(Import({}, {}, &output), kImportDone) << output;
@@ -361,8 +362,8 @@ class WindowsWorkstation : public ImportStation {
                             [](const std::string& p) { return p.starts_with("System memory, "); }))
         << ::testing::PrintToString(first.parts);
     const auto runs = All(collector::W);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].at("W:OS"), "Windows 10 Pro 22H2 19045.3803");
+    ASSERT_EQ(runs.size(), runs_before + 1);
+    EXPECT_EQ(runs.back().at("W:OS"), "Windows 10 Pro 22H2 19045.3803");
 
     machine_->Import(kOneProgramLater);
     ASSERT_EQ(Dranvel({}, {}, &output), 0) << output;
@@ -401,9 +402,10 @@ TEST_F(WindowsWorkstation, EncipheredUnderTheHandOverPassword) {
   ASSERT_EQ(Import({"--set-handover-password"}, password + "\n", &output), 0) << output;
   ASSERT_EQ(Dranvel({"--set-handover-password"}, password + "\n", &output), 0) << output;
   EXPECT_FALSE(FileText(dir_ + "handover/w.tps").starts_with(std::string("SQLite format 3\0", 16)));
+  collector::HandOverOwner = password;  // this test reads the files too
   // the run made before the password, then the two of the test
   ASSERT_EQ(Import({}, {}, &output), kImportDone) << output;
-  TwoRunsImported();
+  TwoRunsImported(1);
 }
 
 // Bad input: a clear message, status 1, and nothing written.
@@ -458,6 +460,8 @@ TEST_F(WindowsWorkstation, BadInputEndsWithAClearMessageStatusOneAndNothingWritt
 TEST_F(WindowsWorkstation, AKillAtAnyWriteLeavesTheFilesSoundForTheNextRunAndTheImport) {
   Boot();
   Install(WindowsCollectorTests(), dir_ + "bin");
+  const bool has_dranvel = fs::exists(WindowsDranvel());
+  if (has_dranvel) Install(WindowsDranvel(), dir_ + "bin");
   machine_->Import(kWorkstation);
   const std::string tests = dir_ + "bin/collector_tests.exe";
   const std::vector<std::string> child{tests, "--gtest_filter=WindowsSweepProcess.OneRun"};
@@ -493,8 +497,9 @@ TEST_F(WindowsWorkstation, AKillAtAnyWriteLeavesTheFilesSoundForTheNextRunAndThe
       EXPECT_EQ(rows_ws[r.at("W:ID")], programs) << "run " << r.at("W:ID");
       EXPECT_EQ(rows_wh[r.at("W:ID")], devices) << "run " << r.at("W:ID");
     }
-    // the next run finishes whole, and the import takes every finished run
-    EXPECT_EQ(run(0, &output), 0) << output;
+    // the next run finishes whole (dranvel.exe's own, where the build has
+    // made it), and the import takes every finished run
+    EXPECT_EQ(has_dranvel ? Dranvel({}, {}, &output) : run(0, &output), 0) << output;
     EXPECT_EQ(Import({}, {}, &output), kImportDone) << output;
     const Computer c = TheComputer();
     EXPECT_EQ(c.computers, 1);
