@@ -94,41 +94,17 @@ void ReadFirmware(RegistryReader& reader, const std::vector<SmbiosStructure>& ta
   const SmbiosStructure* firmware = FirstOf(table, 0);
   const SmbiosStructure* system = FirstOf(table, 1);
   const SmbiosStructure* board = FirstOf(table, 2);
-  const std::string vendor = either(bios(L"SystemManufacturer"), FromTable(system, 0x04));
-  const std::string product = either(bios(L"SystemProductName"), FromTable(system, 0x05));
-  const std::string serial = RealSerial(FromTable(system, 0x07));
-  if (!vendor.empty() || !product.empty() || !serial.empty()) {
-    LiveDevice d;
-    d.key = kSystemDeviceKey;
-    d.hardware_key = kSystemHardwarePrefix + serial;
-    d.device_class = kComputerClass;
-    d.description = product.empty() ? "Computer" : product;
-    d.manufacturer = vendor;
-    out.push_back(std::move(d));
-  }
-  const std::string board_name = either(bios(L"BaseBoardProduct"), FromTable(board, 0x05));
-  if (!board_name.empty()) {
-    LiveDevice d;
-    d.key = "dmi-board";
-    d.hardware_key = "DMI\\BOARD\\" + RealSerial(FromTable(board, 0x07));
-    d.device_class = kBoardClass;
-    d.description = board_name;
-    d.manufacturer = either(bios(L"BaseBoardManufacturer"), FromTable(board, 0x04));
-    out.push_back(std::move(d));
-  }
-  const std::string bios_vendor = either(bios(L"BIOSVendor"), FromTable(firmware, 0x04));
-  const std::string bios_version = either(bios(L"BIOSVersion"), FromTable(firmware, 0x05));
-  const std::string bios_date = either(bios(L"BIOSReleaseDate"), FromTable(firmware, 0x08));
-  if (!bios_vendor.empty() || !bios_version.empty()) {
-    LiveDevice d;
-    d.key = "dmi-bios";
-    // The version changes with every update; the name that is mapped must not.
-    d.hardware_key = "DMI\\BIOS\\" + bios_version + "\\" + bios_date;
-    d.device_class = kBiosClass;
-    d.description = "BIOS";
-    d.manufacturer = bios_vendor;
-    out.push_back(std::move(d));
-  }
+  FirmwareIdentity id;
+  id.vendor = either(bios(L"SystemManufacturer"), FromTable(system, 0x04));
+  id.product = either(bios(L"SystemProductName"), FromTable(system, 0x05));
+  id.serial = RealSerial(FromTable(system, 0x07));
+  id.board_vendor = either(bios(L"BaseBoardManufacturer"), FromTable(board, 0x04));
+  id.board = either(bios(L"BaseBoardProduct"), FromTable(board, 0x05));
+  id.board_serial = RealSerial(FromTable(board, 0x07));
+  id.bios_vendor = either(bios(L"BIOSVendor"), FromTable(firmware, 0x04));
+  id.bios_version = either(bios(L"BIOSVersion"), FromTable(firmware, 0x05));
+  id.bios_date = either(bios(L"BIOSReleaseDate"), FromTable(firmware, 0x08));
+  for (LiveDevice& d : FirmwareDevices(id)) out.push_back(std::move(d));
 }
 
 struct Package {

@@ -70,44 +70,19 @@ std::string CpuMaker(const std::string& vendor_id, const IdNames& pci) {
 
 // Firmware identity: the computer, its board and its BIOS.
 void ReadFirmware(SysReader& r, std::vector<LiveDevice>& out) {
-  const fs::path id = r.Path("sys/class/dmi/id");
-  auto get = [&](const char* name) { return r.Attribute(id / name); };
-  const std::string vendor = Real(get("sys_vendor"));
-  const std::string product = Real(get("product_name"));
-  const std::string serial = RealSerial(get("product_serial"));  // root's only: blank otherwise
-  if (!vendor.empty() || !product.empty() || !serial.empty()) {
-    LiveDevice d;
-    d.key = kSystemDeviceKey;
-    d.hardware_key = kSystemHardwarePrefix + serial;
-    d.device_class = kComputerClass;
-    d.description = product.empty() ? "Computer" : product;
-    d.manufacturer = vendor;
-    out.push_back(std::move(d));
-  }
-  const std::string board_vendor = Real(get("board_vendor"));
-  const std::string board = Real(get("board_name"));
-  if (!board.empty()) {
-    LiveDevice d;
-    d.key = "dmi-board";
-    d.hardware_key = "DMI\\BOARD\\" + RealSerial(get("board_serial"));
-    d.device_class = kBoardClass;
-    d.description = board;
-    d.manufacturer = board_vendor;
-    out.push_back(std::move(d));
-  }
-  const std::string bios_vendor = Real(get("bios_vendor"));
-  const std::string bios_version = Real(get("bios_version"));
-  const std::string bios_date = Real(get("bios_date"));
-  if (!bios_vendor.empty() || !bios_version.empty()) {
-    LiveDevice d;
-    d.key = "dmi-bios";
-    // The version changes with every update; the name that is mapped must not.
-    d.hardware_key = "DMI\\BIOS\\" + bios_version + "\\" + bios_date;
-    d.device_class = kBiosClass;
-    d.description = "BIOS";
-    d.manufacturer = bios_vendor;
-    out.push_back(std::move(d));
-  }
+  const fs::path dmi = r.Path("sys/class/dmi/id");
+  auto get = [&](const char* name) { return r.Attribute(dmi / name); };
+  FirmwareIdentity id;
+  id.vendor = Real(get("sys_vendor"));
+  id.product = Real(get("product_name"));
+  id.serial = RealSerial(get("product_serial"));  // root's only: blank otherwise
+  id.board_vendor = Real(get("board_vendor"));
+  id.board = Real(get("board_name"));
+  id.board_serial = RealSerial(get("board_serial"));
+  id.bios_vendor = Real(get("bios_vendor"));
+  id.bios_version = Real(get("bios_version"));
+  id.bios_date = Real(get("bios_date"));
+  for (LiveDevice& d : FirmwareDevices(id)) out.push_back(std::move(d));
 }
 
 void ReadProcessors(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {

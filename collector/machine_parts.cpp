@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "collector/handover/handover_files.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -68,6 +69,39 @@ std::string MemorySizeText(std::uint64_t kb) {
   constexpr std::uint64_t kGb = 1024 * 1024;
   if (kb > kGb - kGb / 4) return std::to_string((kb + kGb - 1) / kGb) + " GB";
   return std::to_string((kb + 1023) / 1024) + " MB";
+}
+
+std::vector<LiveDevice> FirmwareDevices(const FirmwareIdentity& id) {
+  std::vector<LiveDevice> out;
+  if (!id.vendor.empty() || !id.product.empty() || !id.serial.empty()) {
+    LiveDevice d;
+    d.key = kSystemDeviceKey;
+    d.hardware_key = kSystemHardwarePrefix + id.serial;
+    d.device_class = kComputerClass;
+    d.description = id.product.empty() ? "Computer" : id.product;
+    d.manufacturer = id.vendor;
+    out.push_back(std::move(d));
+  }
+  if (!id.board.empty()) {
+    LiveDevice d;
+    d.key = "dmi-board";
+    d.hardware_key = "DMI\\BOARD\\" + id.board_serial;
+    d.device_class = kBoardClass;
+    d.description = id.board;
+    d.manufacturer = id.board_vendor;
+    out.push_back(std::move(d));
+  }
+  if (!id.bios_vendor.empty() || !id.bios_version.empty()) {
+    LiveDevice d;
+    d.key = "dmi-bios";
+    // The version changes with every update; the name that is mapped must not.
+    d.hardware_key = "DMI\\BIOS\\" + id.bios_version + "\\" + id.bios_date;
+    d.device_class = kBiosClass;
+    d.description = "BIOS";
+    d.manufacturer = id.bios_vendor;
+    out.push_back(std::move(d));
+  }
+  return out;
 }
 
 std::string ProcessorMaker(std::string_view vendor_id) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/machine_tree.h"
+
 namespace kest::collector {
 
 // Device classes of these parts.
@@ -33,6 +35,18 @@ std::string RealSerial(std::string_view serial);
 std::string DiskSizeText(std::uint64_t bytes);
 // "16 GB" for MemTotal in kB (binary units, rounded up to a whole GB).
 std::string MemorySizeText(std::uint64_t kb);
+
+// What the firmware says of the computer, its board and its BIOS (fillers
+// already blank: RealText, RealSerial).
+struct FirmwareIdentity {
+  std::string vendor, product, serial;
+  std::string board_vendor, board, board_serial;
+  std::string bios_vendor, bios_version, bios_date;
+};
+// The rows of the computer (dmi-system: when anything of it is known), of
+// its board (dmi-board: when the board is named) and of its BIOS (dmi-bios:
+// when its vendor or version is known), in that order.
+std::vector<LiveDevice> FirmwareDevices(const FirmwareIdentity& id);
 
 // A maker's text as the firmware holds it, blank when it is one of the
 // fillers makers leave ("To Be Filled By O.E.M.", "Default string").

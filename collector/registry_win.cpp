@@ -128,8 +128,9 @@ void RegistryReader::Fail(bool needed, std::string why) {
   (needed ? refusals_ : notes_).push_back(std::move(why));
 }
 
-std::optional<std::string> RegistryReader::Text(HKEY root, std::string_view path, View view,
-                                                const wchar_t* name, bool needed) {
+template <typename T, typename ReadValue>
+std::optional<T> RegistryReader::Value(HKEY root, std::string_view path, View view, const wchar_t* name, bool needed,
+                                      ReadValue read_value) {
   Key key;
   const LONG status = key.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
@@ -137,28 +138,22 @@ std::optional<std::string> RegistryReader::Text(HKEY root, std::string_view path
     Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
-  std::string value, why;
-  const Read read = TextValue(key.get(), name, &value, &why);
+  T value{};
+  std::string why;
+  const Read read = read_value(key.get(), name, &value, &why);
   if (read == Read::kRefused) Fail(needed, KeyName(root, path, view) + ": значение " + ValueName(name) + ": " + why);
   if (read != Read::kValue) return std::nullopt;
   return value;
 }
 
-std::optional<std::uint32_t> RegistryReader::Dword(HKEY root, std::string_view path, View view,
-                                                   const wchar_t* name, bool needed) {
-  Key key;
-  const LONG status = key.Open(root, text::Wide(path), view);
-  if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
-  if (status != ERROR_SUCCESS) {
-    Fail(needed, KeyName(root, path, view) + ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
-    return std::nullopt;
-  }
-  std::uint32_t number = 0;
-  std::string why;
-  const Read read = DwordValue(key.get(), name, &number, &why);
-  if (read == Read::kRefused) Fail(needed, KeyName(root, path, view) + ": значение " + ValueName(name) + ": " + why);
-  if (read != Read::kValue) return std::nullopt;
-  return number;
+std::optional<std::string> RegistryReader::Text(HKEY root, std::string_view path, View view, const wchar_t* name,
+                                                bool needed) {
+  return Value<std::string>(root, path, view, name, needed, &TextValue);
+}
+
+std::optional<std::uint32_t> RegistryReader::Dword(HKEY root, std::string_view path, View view, const wchar_t* name,
+                                                   bool needed) {
+  return Value<std::uint32_t>(root, path, view, name, needed, &DwordValue);
 }
 
 std::optional<std::vector<std::wstring>> RegistryReader::SubKeys(HKEY root, std::string_view path, View view,

@@ -93,6 +93,9 @@ class RegistryReader {
   void Fail(bool needed, std::string why);
 
  private:
+  template <typename T, typename ReadValue>
+  std::optional<T> Value(HKEY root, std::string_view path, View view, const wchar_t* name, bool needed,
+                         ReadValue read_value);
   std::vector<std::string> refusals_;
   std::vector<std::string> notes_;
 };
