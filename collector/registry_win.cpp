@@ -171,14 +171,15 @@ std::optional<std::vector<std::wstring>> RegistryReader::SubKeys(HKEY root, std:
 }
 
 std::optional<std::vector<RegistryReader::Program>> RegistryReader::UninstallList(HKEY root, std::string_view path,
-                                                                                  View view) {
+                                                                                  View view, bool needed) {
   Key list;
   LONG status = list.Open(root, text::Wide(path), view);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   std::vector<std::wstring> names;
   if (status == ERROR_SUCCESS) status = SubKeyNames(list.get(), &names);
   if (status != ERROR_SUCCESS && status != ERROR_NO_MORE_ITEMS) {
-    Fail(true, KeyName(root, path, view) + ": список программ не прочитан: " + text::SystemErrorText(static_cast<DWORD>(status)));
+    Fail(needed, KeyName(root, path, view) + ": список программ не прочитан: " +
+                     text::SystemErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
   }
   std::vector<Program> programs;
@@ -190,14 +191,14 @@ std::optional<std::vector<RegistryReader::Program>> RegistryReader::UninstallLis
     status = entry.Open(list.get(), name, view);
     if (status == ERROR_FILE_NOT_FOUND) continue;  // removed while the list was read
     if (status != ERROR_SUCCESS) {
-      Fail(true, KeyName(root, std::string(path) + "\\" + p.subkey, view) +
-                     ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
+      Fail(needed, KeyName(root, std::string(path) + "\\" + p.subkey, view) +
+                       ": ключ не открыт: " + text::SystemErrorText(static_cast<DWORD>(status)));
       continue;
     }
     std::string name_text, why;
     const Read read = TextValue(entry.get(), L"DisplayName", &name_text, &why);
     if (read == Read::kRefused) {
-      Fail(true, KeyName(root, std::string(path) + "\\" + p.subkey, view) + ": значение DisplayName: " + why);
+      Fail(needed, KeyName(root, std::string(path) + "\\" + p.subkey, view) + ": значение DisplayName: " + why);
       continue;
     }
     if (read == Read::kValue) p.display_name = std::move(name_text);
@@ -222,7 +223,8 @@ std::vector<RegistryReader::List> RegistryReader::UninstallLists() {
   }
   std::vector<List> lists;
   for (const Where& w : wheres) {
-    if (auto programs = UninstallList(w.root, w.path, w.view)) lists.push_back({w.shown, std::move(*programs)});
+    if (auto programs = UninstallList(w.root, w.path, w.view, w.root == HKEY_LOCAL_MACHINE))
+      lists.push_back({w.shown, std::move(*programs)});
   }
   return lists;
 }

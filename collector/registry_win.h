@@ -76,8 +76,11 @@ class RegistryReader {
   };
   // Every subkey of an uninstall list with its DisplayName; none when the
   // list is not there. A list, a subkey or a DisplayName that cannot be
-  // read is a refusal: a program left out would pass for one removed.
-  std::optional<std::vector<Program>> UninstallList(HKEY root, std::string_view path, View view);
+  // read is a refusal when `needed` (the machine's lists: a program left
+  // out would pass for one removed), else a note (a user's list: what a
+  // user installed for himself is seen only while his hive is loaded and
+  // open to the collector, as Windows keeps it).
+  std::optional<std::vector<Program>> UninstallList(HKEY root, std::string_view path, View view, bool needed);
 
   // Every uninstall list of the machine: the 64-bit view's, the 32-bit
   // view's and each loaded user hive's, with where the live view shows each

@@ -108,12 +108,6 @@ TEST(WindowsLiveView, BadInputIsRefusedNamingTheKey) {
          f.Deny(HKEY_LOCAL_MACHINE, kEntry);
        },
        "HKEY_LOCAL_MACHINE\\" + kEntry + ": ключ не открыт: "},
-      {"a user's uninstall list closed to everyone",
-       [](RegistryFixture& f) {
-         f.Text(HKEY_CURRENT_USER, std::string(kUserUninstallKey) + "\\Mine", "DisplayName", "Mine");
-         f.Deny(HKEY_CURRENT_USER, kUserUninstallKey);
-       },
-       std::string(kUserUninstallKey) + ": список программ не прочитан: "},
       {"a computer name of the wrong type",
        [](RegistryFixture& f) { f.Dword(HKEY_LOCAL_MACHINE, kComputerNameKey, "ComputerName", 1); },
        "HKEY_LOCAL_MACHINE\\" + std::string(kComputerNameKey) + ": значение ComputerName: REG_DWORD вместо строки"},
@@ -149,6 +143,31 @@ TEST(WindowsLiveView, AnUnreadablePartIsNamedAndLeftOut) {
   const auto entry = std::find_if(list.begin(), list.end(), [](const SoftwareEntry& e) { return e.subkey == "KestFixture"; });
   ASSERT_NE(entry, list.end());
   EXPECT_EQ(entry->display_name, Repeat("Длинное имя ", 1023));
+}
+
+// A user's own list is seen while his hive is loaded and open to the
+// collector, as Windows keeps it: one closed to the collector is named and
+// left out, and the machine's programs are collected.
+TEST(WindowsLiveView, AUsersListClosedToTheCollectorIsNamedAndLeftOut) {
+  RegistryFixture f;
+  f.Text(HKEY_LOCAL_MACHINE, kEntry, "DisplayName", "Machine's own");
+  f.Text(HKEY_CURRENT_USER, std::string(kUserUninstallKey) + "\\Mine", "DisplayName", "Mine");
+  f.Deny(HKEY_CURRENT_USER, kUserUninstallKey);
+  LiveMachineSource source;
+  EXPECT_EQ(source.refusal(), "");
+  const auto& notes = source.problems();
+  EXPECT_NE(std::find_if(notes.begin(), notes.end(),
+                         [](const std::string& n) {
+                           return n.starts_with("HKEY_USERS\\") &&
+                                  n.find(std::string(kUserUninstallKey) + ": список программ не прочитан: ") != std::string::npos;
+                         }),
+            notes.end());
+  StoreRegistry reg(source);
+  const std::vector<SoftwareEntry> list = ReadSoftwareList(reg);
+  EXPECT_NE(std::find_if(list.begin(), list.end(), [](const SoftwareEntry& e) { return e.display_name == "Machine's own"; }),
+            list.end());
+  EXPECT_EQ(std::find_if(list.begin(), list.end(), [](const SoftwareEntry& e) { return e.display_name == "Mine"; }),
+            list.end());
 }
 
 }  // namespace
