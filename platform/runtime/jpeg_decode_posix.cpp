@@ -53,11 +53,16 @@ struct JpegJob {
   bool created = false;
 };
 
-bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size, const JpegLimits& limits) {
+// libjpeg's errors and warnings come to us (its default would exit).
+void UseOurErrors(JpegJob* job) {
   job->cinfo.err = jpeg_std_error(&job->err.mgr);
   job->err.mgr.error_exit = OnJpegError;
   job->err.mgr.emit_message = OnJpegMessage;
   job->err.mgr.output_message = QuietJpegOutput;
+}
+
+bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size, const JpegLimits& limits) {
+  UseOurErrors(job);
   if (setjmp(job->err.jump)) return false;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
@@ -83,10 +88,7 @@ bool RunDecoder(JpegJob* job, const unsigned char* data, unsigned long size, con
 }
 
 bool ReadHeaderOnly(JpegJob* job, const unsigned char* data, unsigned long size) {
-  job->cinfo.err = jpeg_std_error(&job->err.mgr);
-  job->err.mgr.error_exit = OnJpegError;
-  job->err.mgr.emit_message = OnJpegMessage;
-  job->err.mgr.output_message = QuietJpegOutput;
+  UseOurErrors(job);
   if (setjmp(job->err.jump)) return false;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;

@@ -33,65 +33,64 @@ struct ComScope {
   }
 };
 
-// The first frame of JPEG bytes, and its size; false when WIC cannot read
-// them as a JPEG.
-bool OpenFrame(std::string_view bytes, Com<IWICImagingFactory>& factory, Com<IWICStream>& stream,
-               Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame, UINT& width, UINT& height) {
-  if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return false;
-  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(factory.out()))))
-    return false;
-  if (FAILED(factory->CreateStream(stream.out()))) return false;
-  if (FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-                                          static_cast<DWORD>(bytes.size()))))
-    return false;
-  // A JPEG decoder alone: other formats WIC reads are not JPEGs.
-  if (FAILED(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.out()))) return false;
-  if (FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand))) return false;
-  if (FAILED(decoder->GetFrame(0, frame.out()))) return false;
-  return SUCCEEDED(frame->GetSize(&width, &height));
-}
+// The first frame of JPEG bytes, with what it needs kept alive: opened
+// false when WIC cannot read them as a JPEG.
+struct Frame {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  Com<IWICStream> stream;
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  UINT width = 0, height = 0;
+  bool opened = false;
+
+  explicit Frame(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return;
+    if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(factory.out()))))
+      return;
+    if (FAILED(factory->CreateStream(stream.out()))) return;
+    if (FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                            static_cast<DWORD>(bytes.size()))))
+      return;
+    // A JPEG decoder alone: other formats WIC reads are not JPEGs.
+    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.out()))) return;
+    if (FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand))) return;
+    if (FAILED(decoder->GetFrame(0, frame.out()))) return;
+    opened = SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 && height > 0;
+  }
+};
 
 }  // namespace
 
 bool JpegSize(std::string_view bytes, unsigned& width, unsigned& height) {
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  Com<IWICStream> stream;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  UINT w = 0, h = 0;
-  if (!OpenFrame(bytes, factory, stream, decoder, frame, w, h) || w == 0 || h == 0) return false;
-  width = w;
-  height = h;
+  const Frame f(bytes);
+  if (!f.opened) return false;
+  width = f.width;
+  height = f.height;
   return true;
 }
 
 std::optional<RgbPicture> DecodeJpeg(std::string_view bytes, const JpegLimits& limits) {
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  Com<IWICStream> stream;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  UINT w = 0, h = 0;
-  if (!OpenFrame(bytes, factory, stream, decoder, frame, w, h) || !WithinLimits(w, h, limits)) return std::nullopt;
+  const Frame f(bytes);
+  if (!f.opened || !WithinLimits(f.width, f.height, limits)) return std::nullopt;
   // Grey or colour pictures alone, as three bytes a pixel.
   WICPixelFormatGUID format{};
-  if (FAILED(frame->GetPixelFormat(&format))) return std::nullopt;
+  if (FAILED(f.frame->GetPixelFormat(&format))) return std::nullopt;
   if (format != GUID_WICPixelFormat8bppGray && format != GUID_WICPixelFormat24bppBGR &&
       format != GUID_WICPixelFormat24bppRGB)
     return std::nullopt;
   Com<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(converter.out())) ||
-      FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat24bppRGB, WICBitmapDitherTypeNone, nullptr, 0.0,
+  if (FAILED(f.factory->CreateFormatConverter(converter.out())) ||
+      FAILED(converter->Initialize(f.frame.p, GUID_WICPixelFormat24bppRGB, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return std::nullopt;
   RgbPicture picture;
-  picture.width = w;
-  picture.height = h;
-  picture.pixels.resize(static_cast<std::size_t>(w) * h * 3);
-  const UINT stride = w * 3;
-  if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(picture.pixels.size()), picture.pixels.data())))
+  picture.width = f.width;
+  picture.height = f.height;
+  picture.pixels.resize(static_cast<std::size_t>(f.width) * f.height * 3);
+  if (FAILED(converter->CopyPixels(nullptr, f.width * 3, static_cast<UINT>(picture.pixels.size()),
+                                   picture.pixels.data())))
     return std::nullopt;
   return picture;
 }
