@@ -15,6 +15,7 @@
 #include "collector/handover/handover_files.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
+#include "collector/tests/registry_fixture_win.h"
 #include "collector/tests/run_fixture.h"
 #include "platform/files/faults.h"
 #include "platform/text/system.h"
@@ -56,6 +57,17 @@ TEST(WindowsSweepProcess, OneRun) {
   // its own.
   if (!ThisRun.finished) std::fprintf(stderr, "sweep run: %s\n", ThisRun.reason.c_str());
   ExitProcess(ThisRun.finished ? 0 : 3);
+}
+
+// Closes the key KEST_CLOSE_KEY (below HKEY_LOCAL_MACHINE) to everyone, for
+// the run of dranvel.exe that follows on the same machine (the Windows
+// workstation's bad input); regedit cannot write an access list.
+TEST(WindowsFixtureProcess, CloseAKeyToEveryone) {
+  const std::optional<std::string> key = text::GetEnv("KEST_CLOSE_KEY");
+  if (!key) GTEST_SKIP() << "a helper of the Windows workstation's tests";
+  RegistryFixture f;
+  f.Deny(HKEY_LOCAL_MACHINE, *key);
+  ExitProcess(HasFailure() ? 1 : 0);  // kept closed: the fixture is not undone
 }
 
 }  // namespace

@@ -448,6 +448,20 @@ TEST_F(WindowsWorkstation, BadInputEndsWithAClearMessageStatusOneAndNothingWritt
     for (const auto& e : fs::directory_iterator(dir_ + "bin"))
       if (e.path().extension() == ".log") fs::remove(e.path());
   }
+  // An uninstall entry closed to everyone (wine keeps a key's access list
+  // and refuses the opening as Windows does).
+  std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\r\nHALT=0\r\n[FILES]\r\nW=" << handover << "\\w.tps\r\nWSoft="
+                                          << handover << "\\ws.tps\r\nWHard=" << handover << "\\wh.tps\r\n";
+  machine_->Import(entry + "\"DisplayName\"=\"Closed\"\n");
+  fs::copy_file(WindowsCollectorTests(), dir_ + "bin/collector_tests.exe", fs::copy_options::overwrite_existing);
+  std::string output;
+  ASSERT_EQ(machine_->Run({dir_ + "bin/collector_tests.exe", "--gtest_filter=WindowsFixtureProcess.CloseAKeyToEveryone"},
+                          {"KEST_CLOSE_KEY=SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Bad"}, {}, &output),
+            0)
+      << output;
+  EXPECT_EQ(Dranvel({}, {}, &output), 1) << output;
+  EXPECT_NE(output.find("Uninstall\\Bad: ключ не открыт: "), std::string::npos) << output;
+  EXPECT_TRUE(fs::is_empty(dir_ + "handover")) << "something was written";
 }
 
 // --- the kill sweep -----------------------------------------------------------
