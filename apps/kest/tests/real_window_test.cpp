@@ -2107,7 +2107,8 @@ TEST_F(RealWindowsOfTheFrame, TheDesignerHasATitleOfItsOwnAndNoStrayWindowComesW
   EXPECT_EQ(sub->windowTitle().toStdString().rfind("Редактор отчетов", 0), 0u)
       << "the designer's title bar shows \"" << sub->windowTitle().toStdString() << "\"";
   EXPECT_NE(sub->windowTitle().toStdString().find("(HARD.RPT)"), std::string::npos) << sub->windowTitle().toStdString();
-  EXPECT_EQ(renderer_->WidgetOf(frame_)->windowTitle(), frameTitle) << "the frame's title changed";
+  EXPECT_EQ(renderer_->WidgetOf(frame_)->windowTitle().toStdString(), frameTitle.toStdString())
+      << "the frame's title changed";
   std::vector<std::string> shown;
   for (QMdiSubWindow* child : Area()->subWindowList())
     if (child->isVisible()) shown.push_back(child->windowTitle().toStdString());
