@@ -2205,15 +2205,24 @@ TEST_F(RealWindowsOfTheFrame, TheFirstPreviewOpensWhollyInsideTheFrameInFront) {
     SaveScreen(std::string("the first preview in ") + c.what);
     EXPECT_TRUE(area.contains(at)) << "the preview " << Text(at) << " runs past the frame's area " << Text(area);
     EXPECT_EQ(sub->mdiArea()->activeSubWindow(), sub) << "the preview is not the active child";
+    // along its title bar, to its close button: nothing of the frame lies
+    // over it (a toolbar floats where the user put it and is passed over)
     const QRect close = CloseButton(sub);
-    for (const auto& [what, point] : {std::pair{"the middle of its title bar", QPoint(sub->width() / 2, close.center().y())},
-                                      std::pair{"its close button", close.center()}}) {
-      const QPoint global = sub->mapToGlobal(point);
+    int shown = 0;
+    for (int x = 4; x <= close.center().x(); x += 16) {
+      const QPoint global = sub->mapToGlobal(QPoint(std::min(x, close.center().x()), close.center().y()));
+      if (UnderAToolbar(global)) continue;
       QWidget* hit = QApplication::widgetAt(global);
-      EXPECT_TRUE(hit && (hit == sub || sub->isAncestorOf(hit)))
-          << what << " at " << global.x() << "," << global.y() << " shows " << Describe(hit) << " of \""
-          << (hit ? hit->window()->windowTitle().toStdString() : std::string()) << "\"";
+      const bool mine = hit && (hit == sub || sub->isAncestorOf(hit));
+      shown += mine ? 1 : 0;
+      EXPECT_TRUE(mine) << "its title bar at " << global.x() << "," << global.y() << " shows " << Describe(hit)
+                        << " of \"" << (hit ? hit->window()->windowTitle().toStdString() : std::string()) << "\"";
     }
+    const QPoint button = sub->mapToGlobal(close.center());
+    QWidget* hit = QApplication::widgetAt(button);
+    EXPECT_TRUE(hit && (hit == sub || sub->isAncestorOf(hit)))
+        << "its close button at " << button.x() << "," << button.y() << " shows " << Describe(hit);
+    EXPECT_GT(shown, 0) << "none of its title bar is in sight";
     rt::ThreadId report = 0;
     {
       rt::BatonLock lock;
