@@ -73,7 +73,7 @@ rt::Window* FrameOf(rt::ThreadId thread) {
 }
 
 // One host window moved aside while a report is designed.
-struct CoveredWindow {
+struct HostWindow {
   rt::ThreadId thread = 0;
   rt::WindowId window = 0;
   long x = 0, y = 0;
@@ -83,7 +83,7 @@ struct CoveredWindow {
 
 // What one run of the designer keeps besides the report object.
 struct DesignerRun {
-  std::vector<CoveredWindow> covered;
+  std::vector<HostWindow> hostWindows;
 };
 
 rt::WindowDesc WaitWindowDesc() {
@@ -133,7 +133,7 @@ void SurveyHost(DesignerRun& run) {
         rt::HaltProgram(0, "Application Frame window must have HVSCROLL attribute.");
       if (frame == w) continue;
     }
-    CoveredWindow c;
+    HostWindow c;
     c.thread = thread;
     c.window = w->id();
     if (w->maximized()) {
@@ -150,13 +150,13 @@ void SurveyHost(DesignerRun& run) {
       w->SetPosition(0, to);
       c.moved = true;
     }
-    run.covered.push_back(c);
+    run.hostWindows.push_back(c);
   }
 }
 
 void RestoreHost(DesignerRun& run) {
   if (AppFrameThread != 0) {
-    for (const CoveredWindow& c : run.covered) {
+    for (const HostWindow& c : run.hostWindows) {
       rt::Window* w = rt::FindWindow(c.window);
       if (!w) continue;  // closed meanwhile
       if (c.moved) {

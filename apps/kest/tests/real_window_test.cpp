@@ -1236,9 +1236,8 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
     QWidget* view = sub->mdiArea()->viewport();
     const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
     EXPECT_TRUE(area.contains(GlobalRect(sub))) << "the designer " << Text(GlobalRect(sub)) << " runs past " << Text(area);
-    // every other child of the frame in sight (the cover over the manager
-    // included) inside the area too, and no window of the program outside
-    // the frame
+    // every other child of the frame in sight inside the area too, and no
+    // window of the program outside the frame
     for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
       if (other == sub || !other->isVisible()) continue;
       EXPECT_TRUE(area.contains(GlobalRect(other)))
