@@ -251,12 +251,21 @@ const char* kOneProgramLater = R"reg(
 "DisplayName"="New Tool 2.0"
 )reg";
 
+// scripts/test makes the Windows build before the suite, so in CI (CI=true)
+// a missing one is a failure, elsewhere a skip.
+#define KEST_NEEDS_WINDOWS_BUILD(present, why)      \
+  if (!(present)) {                                 \
+    if (std::getenv("CI")) GTEST_FAIL() << why;     \
+    GTEST_SKIP() << why;                            \
+  }
+
 class WindowsWorkstation : public ImportStation {
  protected:
   void SetUp() override {
     ImportStation::SetUp();
-    if (Wine64().empty()) GTEST_SKIP() << "wine64 is not installed (scripts/setup)";
-    if (!fs::exists(WindowsCollectorTests())) GTEST_SKIP() << "no Windows build in " << WindowsBuild() << " (scripts/build-windows)";
+    KEST_NEEDS_WINDOWS_BUILD(!Wine64().empty(), "wine64 is not installed (scripts/setup)");
+    KEST_NEEDS_WINDOWS_BUILD(fs::exists(WindowsCollectorTests()),
+                             "no Windows build in " << WindowsBuild() << " (scripts/build-windows)");
     core::DataOwner = core::DefaultOwnerPassword;  // what kest-import takes without parameters
     Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
     Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
@@ -381,7 +390,7 @@ class WindowsWorkstation : public ImportStation {
 };
 
 TEST_F(WindowsWorkstation, ArrivesInKestAndASecondRunUpdatesItInPlace) {
-  if (!fs::exists(WindowsDranvel())) GTEST_SKIP() << "no dranvel.exe in " << WindowsBuild();
+  KEST_NEEDS_WINDOWS_BUILD(fs::exists(WindowsDranvel()), "no dranvel.exe in " << WindowsBuild());
   Boot();
   Install(WindowsDranvel(), dir_ + "bin");
   machine_->Import(kWorkstation);
@@ -391,7 +400,7 @@ TEST_F(WindowsWorkstation, ArrivesInKestAndASecondRunUpdatesItInPlace) {
 }
 
 TEST_F(WindowsWorkstation, EncipheredUnderTheHandOverPassword) {
-  if (!fs::exists(WindowsDranvel())) GTEST_SKIP() << "no dranvel.exe in " << WindowsBuild();
+  KEST_NEEDS_WINDOWS_BUILD(fs::exists(WindowsDranvel()), "no dranvel.exe in " << WindowsBuild());
   Boot();
   Install(WindowsDranvel(), dir_ + "bin");
   machine_->Import(kWorkstation);
@@ -410,7 +419,7 @@ TEST_F(WindowsWorkstation, EncipheredUnderTheHandOverPassword) {
 
 // Bad input: a clear message, status 1, and nothing written.
 TEST_F(WindowsWorkstation, BadInputEndsWithAClearMessageStatusOneAndNothingWritten) {
-  if (!fs::exists(WindowsDranvel())) GTEST_SKIP() << "no dranvel.exe in " << WindowsBuild();
+  KEST_NEEDS_WINDOWS_BUILD(fs::exists(WindowsDranvel()), "no dranvel.exe in " << WindowsBuild());
   Boot();
   Install(WindowsDranvel(), dir_ + "bin");
   machine_->Import(kWorkstation);
