@@ -348,7 +348,10 @@ bool AddMarks(Conn& c, const std::string& table, bool* added) {
     Result r = RunPlain(c, sql);
     if (r.ok()) return *added = true, true;
     if (r.state() == "42501") return true;  // not its owner
-    if (!BusyState(r.state()) || Lost(c) || NowMs() >= deadline) return FailResult(c, r, table), false;
+    // Other stations reading the catalogue all the while: a later open
+    // adds them.
+    if (BusyState(r.state()) && !Lost(c) && NowMs() >= deadline) return Ok(), true;
+    if (!BusyState(r.state()) || Lost(c)) return FailResult(c, r, table), false;
     WaitMs(10);
   }
 }

@@ -213,6 +213,28 @@ TEST_F(ServerFaults, ALogoutOverTwoBackEndsNamesBothFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// A catalogue made before it kept the marks of the open modes is given
+// them by the first open of a stations' role there; the tables' layouts
+// are as they were.
+TEST_F(ServerFaults, ACatalogueFromBeforeTheMarksIsGivenThemAtTheFirstOpen) {
+  const std::string marks =
+      "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass(quote_ident(current_schema()) || "
+      "'._kest_tables') AND attname IN ('deny_read', 'deny_write', 'holds') AND NOT attisdropped";
+  ASSERT_EQ(schema_.Query(marks), "3");
+  EXPECT_EQ(schema_.Query("ALTER TABLE _kest_tables DROP COLUMN deny_read, DROP COLUMN deny_write, DROP COLUMN holds"),
+            "");
+  ASSERT_EQ(schema_.Query(marks), "0");
+  Open(PPL, kExclusive);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(schema_.Query(marks), "3");
+  EXPECT_NE(schema_.Query("SELECT deny_read FROM _kest_tables WHERE name = 'people.tps'"), "0");
+  EXPECT_NE(schema_.Query("SELECT cardinality(holds) FROM _kest_tables WHERE name = 'people.tps'"), "0");
+  Close(PPL);
+  EXPECT_EQ(schema_.Query("SELECT cardinality(holds) FROM _kest_tables WHERE name = 'people.tps'"), "0");
+}
+
 TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
   // Another declaration's layout on record: 47 naming the table.
   EXPECT_EQ(schema_.Query("UPDATE _kest_tables SET signature = 'other' WHERE name = 'orders.tps'"), "");
