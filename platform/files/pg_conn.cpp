@@ -663,7 +663,7 @@ struct LockSection {
   // The server's lock session, made again when it was lost; then every open
   // of this process that held locks on the lost one takes them again: an
   // open that another station took meanwhile, or whose table was held
-  // against it meanwhile (its stamp changed), is lost. nullptr, reported,
+  // against it meanwhile (its marks in _kest_tables), is lost. nullptr, reported,
   // when the server cannot be reached.
   static Conn* Session(LockServer& s, const std::string& table) {
     Conn& c = *s.conn;
