@@ -493,8 +493,13 @@ bool RunImported(const CollectedRun& run) {
   return files::ErrorCode() == 0;
 }
 
+RunMark ReadRunMark(const CollectedRun& run) {
+  if (!RunImported(run)) return {};
+  return {true, static_cast<long>(files::GetInt(IMPR, "IMPR:HID"))};
+}
+
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
-                            RecordMode mode, bool skipImported, double timeoutSeconds) {
+                            RecordMode mode, bool skipImported, double timeoutSeconds, const RunMark* seen) {
   Writer w{run, {}};
   files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
@@ -503,8 +508,11 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     w.result.message = files::ErrorTextWithDetail();
     return w.result;
   }
-  const bool marked = RunImported(run);
-  if (marked && skipImported) {
+  // looked at inside the transaction: of two stations on one run, the
+  // second sees the first one's mark
+  const RunMark mark = ReadRunMark(run);
+  const bool marked = mark.marked;
+  if ((marked && skipImported) || (seen != nullptr && mark != *seen)) {
     files::Rollback();
     w.result.kind = RecordResult::Kind::AlreadyImported;
     return w.result;
@@ -526,10 +534,17 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     written = w.addComputer(content, place, name);
   }
   if (!written) return w.result;
-  if (!marked) {
-    Mark(run);
+  // imported again by choice, into another computer: the mark follows it,
+  // so a station that saw the mark before sees that it changed
+  const bool moved = marked && seen != nullptr && mark.hid != w.result.computerHid;
+  if (!marked || moved) {
+    if (moved) {
+      ReadRunMark(run);
+    } else {
+      Mark(run);
+    }
     files::SetInt(IMPR, "IMPR:HID", w.result.computerHid);
-    files::Add(IMPR);
+    moved ? files::Put(IMPR) : files::Add(IMPR);
     if (files::ErrorCode() != 0) {
       w.failFile("  IMPR");
       return w.result;

@@ -83,13 +83,26 @@ bool ComputerRecorded(const std::string& computerName);
 // The run is marked as imported (IMPR open); false also when unreadable.
 bool RunImported(const CollectedRun& run);
 
+// A run's mark as a station saw it: whether the run was imported, and the
+// computer it was written to. Two stations that import the run they saw
+// import it once: the second finds the mark changed (RecordComputer).
+struct RunMark {
+  bool marked = false;
+  long hid = 0;
+  bool operator==(const RunMark&) const = default;
+};
+RunMark ReadRunMark(const CollectedRun& run);  // IMPR open
+
 // Writes the run in one transaction over HRD, SFT, TR, IMPR and the
 // journals (every item arrived or moved, every program installed or
 // removed, has its journal row), waiting up
 // to timeoutSeconds for them (Busy after that). A run already marked
-// writes nothing when skipImported is set. HRD, SFT, TR, TYP, HWIZ and
-// IMPR are open on this thread, and the journals (core::OpenJournals); no
-// transaction is.
+// writes nothing when skipImported is set; with seen, a run whose mark is
+// no longer as seen writes nothing either (AlreadyImported both): another
+// station imported it meanwhile. A run imported again by choice (marked
+// when seen) has its mark moved to the computer written. HRD, SFT, TR,
+// TYP, HWIZ and IMPR are open on this thread, and the journals
+// (core::OpenJournals); no transaction is.
 //
 // An update adds what is new, dates the programs no longer reported
 // (SFT:DATE_OUT, the run's date), moves the parts no longer reported to the
@@ -97,9 +110,12 @@ bool RunImported(const CollectedRun& run);
 // what was typed by hand stays. Only programs and parts a mapping could
 // have made count as reported ones; items entered by hand are left alone.
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
-                            RecordMode mode, bool skipImported, double timeoutSeconds);
+                            RecordMode mode, bool skipImported, double timeoutSeconds,
+                            const RunMark* seen = nullptr);
 
 // Text number of the department that removed parts are moved to.
 inline constexpr long kRemovedPartsText = 8400;
+// The run was imported at another station while this one looked at it.
+inline constexpr long kJustImportedText = 8403;
 
 }  // namespace kest::import

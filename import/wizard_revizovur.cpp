@@ -76,6 +76,7 @@ struct ImportState {
   std::vector<TypeRow> types;
   std::vector<DepartmentRow> departments;
   CollectedRun run;
+  RunMark seenMark;  // the run's mark when the user chose it
   long response = core::response::Cancelled;
   long result = 0;
   bool opened[3] = {false, false, false};  // W, WH, WS opened by this window
@@ -200,6 +201,7 @@ class ComputerImport {
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
   void refuse(const char* list, long text);
+  Outcome justImported();
   void advance();
   void close() {
     w_->Post(EventCode::CloseWindow);
@@ -462,6 +464,9 @@ void ComputerImport::onRunsNext() {
     return;
   }
   s_.run = run;
+  // the import goes on only while the run stays as the user chose it: a
+  // run another station imports meanwhile is not written twice
+  s_.seenMark = ReadRunMark(run);
   s_.computerName = run.computer;
   if (!s_.types.empty()) {
     w_->Set(c("?TEMPCOMP"), Prop::Selected, 1L);
@@ -572,6 +577,9 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     ImportFailure(core::WindowText(2120), program ? kErrorCaption : kImportErrorCaption);
     return Outcome::Stopped;
   }
+  // imported at another station since it was chosen: said at once, before
+  // any question (the transaction looks again)
+  if (ReadRunMark(s_.run) != s_.seenMark) return justImported();
   // a computer of the run's name on record is brought up to date, unless
   // the user wants a new one beside it
   RecordMode mode = RecordMode::NewWithoutName;
@@ -579,7 +587,9 @@ ComputerImport::Outcome ComputerImport::importComputer() {
       rt::ShowMessage(core::WindowText(kUpdateQuestion), core::WindowText(2100), rt::icon::Question,
                       rt::button::Yes | rt::button::No) == rt::button::Yes)
     mode = RecordMode::UpdateRecorded;
-  const RecordResult r = RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout);
+  const RecordResult r =
+      RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout, &s_.seenMark);
+  if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();
   if (r.kind == RecordResult::Kind::Busy) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
@@ -598,6 +608,13 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   ShowStep(*w_, "?SHEET", kFinalStep);
   w_->Display();
   return Outcome::Done;
+}
+
+// Another station imported the run meanwhile: nothing was written here.
+ComputerImport::Outcome ComputerImport::justImported() {
+  rt::ShowMessage(core::WindowText(kJustImportedText), core::WindowText(2100), rt::icon::Exclamation,
+                  rt::button::Ok);
+  return Outcome::Stopped;
 }
 
 void ComputerImport::exitRoutine() {
