@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
@@ -26,6 +27,7 @@ std::string DataFileName_IMPR;
 
 namespace {
 
+using collector::W;
 using collector::WH;
 using collector::WS;
 using core::HRD;
@@ -195,6 +197,8 @@ struct Writer {
     files::SetInt(HRD, core::HRD_ICON, -icon);
     files::SetString(HRD, core::HRD_TYPE_ID, place.typeId);
     files::SetString(HRD, core::HRD_COMPUTERNAME, name);
+    // a shortened name: the item's name shows the whole one
+    files::SetString(HRD, core::HRD_NAME, run.wholeName);
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
     if (files::ErrorCode() != 0) return failFile("  HARD");
@@ -285,11 +289,23 @@ struct Writer {
     return true;
   }
 
-  bool update(const RunContent& content) {
-    // a serial number collected now fills the field while it is blank
+  // takeName: the computer was recorded under the first 40 characters of
+  // the run's whole name, and takes the name kept now.
+  bool update(const RunContent& content, bool takeName) {
+    // a serial number collected now fills the field while it is blank, as
+    // the whole name of a shortened one fills the item's name
     const std::string serial = Trimmed(files::GetString(HRD, core::HRD_SNO));
     FillBlankSerial(static_cast<std::int32_t>(run.id));
-    if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
+    bool changed = Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial;
+    if (takeName) {
+      files::SetString(HRD, core::HRD_COMPUTERNAME, run.computer);
+      changed = true;
+    }
+    if (!run.wholeName.empty() && text::Trim(files::GetString(HRD, core::HRD_NAME)).empty()) {
+      files::SetString(HRD, core::HRD_NAME, run.wholeName);
+      changed = true;
+    }
+    if (changed) {
       files::Put(HRD);
       if (files::ErrorCode() != 0) return failFile("  HARD");
     }
@@ -479,10 +495,55 @@ RunContent ReadRunContent(long runId) {
   return content;
 }
 
-bool ComputerRecorded(const std::string& computerName) {
-  if (text::Trim(computerName).empty()) return false;
+std::string CutName(const CollectedRun& run) {
+  return run.wholeName.empty() ? std::string() : Trimmed(text::Clip(run.wholeName, collector::kKeptNameWidth));
+}
+
+bool CutNameRecorded(const CollectedRun& run) {
+  if (run.wholeName.empty()) return false;
   files::Clear(HRD);
-  files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, CutName(run));
+  files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+  return files::ErrorCode() == 0 && files::GetInt(HRD, core::HRD_TREELEVEL) == 1;
+}
+
+CollectedRun ReadCollectedRun() {
+  CollectedRun run{collector::HandOverText(W, "W:COMPUTERNAME"), static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
+                   collector::HandOverText(W, "W:OS"),          static_cast<long>(files::GetInt(W, "W:DATE")),
+                   static_cast<long>(files::GetInt(W, "W:TIME")), static_cast<long>(files::GetInt(W, "W:ID"))};
+  if (text::Length(run.computer) > collector::kKeptNameWidth) {
+    run.wholeName = run.computer;
+    run.computer = collector::ShortComputerName(run.wholeName);
+    return run;
+  }
+  if (text::Length(run.computer) != collector::kKeptNameWidth) return run;
+  // the name row comes first among the run's devices
+  files::Clear(WH);
+  files::SetInt(WH, "WH:ID", run.id);
+  files::SetFrom(WH, "WH:BY_ID");
+  std::optional<std::string> whole;
+  for (files::Next(WH); !whole && files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == run.id; files::Next(WH))
+    whole = collector::NameOfRow(collector::HandOverText(WH, "WH:KEY"), collector::HandOverText(WH, "WH:HARDWAREKEY"));
+  if (!whole) {
+    run.mayBeCut = !collector::LooksShortened(run.computer);
+  } else if (collector::ShortenedFrom(run.computer, *whole)) {
+    run.wholeName = *whole;
+  }
+  return run;
+}
+
+std::string NameNote(const CollectedRun& run) {
+  if (!run.wholeName.empty()) return "; its name " + run.wholeName + " is kept shortened to 40 characters";
+  if (run.mayBeCut)
+    return "; its name has 40 characters and may have been cut by an older dranvel: computers whose names agree "
+           "in their first 40 characters are one computer";
+  return {};
+}
+
+bool ComputerRecorded(const CollectedRun& run) {
+  if (text::Trim(run.computer).empty()) return false;
+  files::Clear(HRD);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, run.computer);
   files::Get(HRD, core::HRD_BY_COMPUTERNAME);
   return files::ErrorCode() == 0 && files::GetInt(HRD, core::HRD_TREELEVEL) == 1;
 }
@@ -523,12 +584,16 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
   files::SetString(HRD, core::HRD_COMPUTERNAME, name);
   files::Get(HRD, core::HRD_BY_COMPUTERNAME);
   const bool named = !text::Trim(name).empty() && files::ErrorCode() == 0;
-  if (named && mode == RecordMode::UpdateRecorded) {
+  if (named && (mode == RecordMode::UpdateRecorded || mode == RecordMode::TakeOverCutName)) {
     if (files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
       w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
       return w.result;
     }
-    written = w.update(content);
+    written = w.update(content, false);
+  } else if (!named && mode == RecordMode::TakeOverCutName && CutNameRecorded(run)) {
+    // recorded from an older collector, which cut the name: the computer
+    // takes the name kept now
+    written = w.update(content, true);
   } else {
     if (named) name.clear();  // the name key holds one item
     written = w.addComputer(content, place, name);

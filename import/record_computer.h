@@ -21,11 +21,26 @@ int CloseImportedRuns();
 
 // One run as the hand-over file W holds it.
 struct CollectedRun {
-  std::string computer;
+  std::string computer;  // as kept: 40 characters at most (collector/handover/computer_name.h)
   long returnCode = 0;
   std::string os;
   long date = 0, time = 0, id = 0;
+  // The whole name when the kept one is it shortened; blank otherwise.
+  std::string wholeName{};
+  // A name of exactly 40 characters with no whole name beside it: an older
+  // collector may have cut it, and computers whose names agree in their
+  // first 40 characters are then one.
+  bool mayBeCut = false;
 };
+
+// The run the current W record holds (W and WH open on this thread): a
+// name that the file holds longer than 40 characters (another program's)
+// is shortened as the collector shortens it; the whole name of a
+// shortened one is read from the run's name row of WH.
+CollectedRun ReadCollectedRun();
+// What a line about the run adds about its name: that it was shortened,
+// or that it may have been cut; blank for any other name.
+std::string NameNote(const CollectedRun& run);
 
 // A collected device the mapping does not know yet, with what the
 // directories would be made from.
@@ -64,6 +79,11 @@ struct Placement {
 enum class RecordMode {
   UpdateRecorded,  // a computer of the run's name is brought up to date
   NewWithoutName,  // a new computer, nameless when the name is taken
+  // the computer recorded under the first 40 characters of the run's whole
+  // name (as an older collector cut it) is brought up to date and takes the
+  // kept name: chosen by the user only, since a workstation whose own name
+  // has just those 40 characters looks the same
+  TakeOverCutName,
 };
 
 struct RecordResult {
@@ -77,9 +97,14 @@ struct RecordResult {
   bool written() const { return kind == Kind::Added || kind == Kind::Updated; }
 };
 
-// The item a run of this computer name updates: true when a top-level
-// item carries the name (HRD open).
-bool ComputerRecorded(const std::string& computerName);
+// The item a run updates: true when a top-level item carries its name (HRD
+// open).
+bool ComputerRecorded(const CollectedRun& run);
+// For a shortened name: true when a top-level item carries the first 40
+// characters of the whole name, as an older collector cut it (HRD open).
+bool CutNameRecorded(const CollectedRun& run);
+// That name, blank for a name that was not shortened.
+std::string CutName(const CollectedRun& run);
 // The run is marked as imported (IMPR open); false also when unreadable.
 bool RunImported(const CollectedRun& run);
 
@@ -117,5 +142,8 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
 inline constexpr long kRemovedPartsText = 8400;
 // The run was imported at another station while this one looked at it.
 inline constexpr long kJustImportedText = 8403;
+// The question whether to take over the computer of a cut name: its three
+// parts, the cut and the kept name between them.
+inline constexpr long kCutNameRecordedText = 8404, kTakeOverText = 8405, kTakeOverNoText = 8406;
 
 }  // namespace kest::import

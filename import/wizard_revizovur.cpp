@@ -418,11 +418,7 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
-                       static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       collector::HandOverText(W, "W:OS"),
-                       static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
-                       static_cast<long>(files::GetInt(W, "W:ID"))});
+    s_.runs.push_back(ReadCollectedRun());
     w_->Set(progress, Prop::Progress, ++shown);
     LetOthersRun();
   }
@@ -467,7 +463,8 @@ void ComputerImport::onRunsNext() {
   // the import goes on only while the run stays as the user chose it: a
   // run another station imports meanwhile is not written twice
   s_.seenMark = ReadRunMark(run);
-  s_.computerName = run.computer;
+  // the whole name of a shortened one, as the computer's name will show it
+  s_.computerName = run.wholeName.empty() ? run.computer : run.wholeName;
   if (!s_.types.empty()) {
     w_->Set(c("?TEMPCOMP"), Prop::Selected, 1L);
     s_.tempComp = s_.types[0].id;
@@ -583,10 +580,20 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   // a computer of the run's name on record is brought up to date, unless
   // the user wants a new one beside it
   RecordMode mode = RecordMode::NewWithoutName;
-  if (ComputerRecorded(s_.run.computer) &&
-      rt::ShowMessage(core::WindowText(kUpdateQuestion), core::WindowText(2100), rt::icon::Question,
-                      rt::button::Yes | rt::button::No) == rt::button::Yes)
-    mode = RecordMode::UpdateRecorded;
+  auto yes = [](const std::string& question) {
+    return rt::ShowMessage(question, core::WindowText(2100), rt::icon::Question, rt::button::Yes | rt::button::No) ==
+           rt::button::Yes;
+  };
+  if (ComputerRecorded(s_.run)) {
+    if (yes(core::WindowText(kUpdateQuestion))) mode = RecordMode::UpdateRecorded;
+  } else if (CutNameRecorded(s_.run)) {
+    // recorded from an older collector under the name cut to 40
+    // characters, or another workstation's own name of those characters:
+    // only the user can tell
+    if (yes(core::WindowText(kCutNameRecordedText) + ": " + CutName(s_.run) + "|" + core::WindowText(kTakeOverText) +
+            " " + s_.run.computer + "?|" + core::WindowText(kTakeOverNoText)))
+      mode = RecordMode::TakeOverCutName;
+  }
   const RecordResult r =
       RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout, &s_.seenMark);
   if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   kest::qt::RunWithQt(argc, argv, "Collect:Workstation");
   const int status = kest::collector::ExitStatus();
   for (const std::string& p : problems) std::fprintf(stderr, "dranvel: %s\n", p.c_str());
+  if (!kest::collector::ThisRun.note.empty()) std::fprintf(stderr, "dranvel: %s\n", kest::collector::ThisRun.note.c_str());
   if (status != 0 && !kest::collector::ThisRun.reason.empty()) {
     std::fprintf(stderr, "dranvel: %s\n", kest::collector::ThisRun.reason.c_str());
   }
