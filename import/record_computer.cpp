@@ -1,9 +1,11 @@
 #include "import/record_computer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collector/handover/computer_name.h"
@@ -18,6 +20,8 @@
 #include "core/window_texts.h"
 #include "import/collected_serial.h"
 #include "import/mapping_writes.h"
+#include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -342,6 +346,7 @@ struct Writer {
     struct Installed {
       files::Position at;
       long softId;
+      long dateIn;
     };
     std::vector<Installed> installed;
     files::Clear(SFT, -1);
@@ -349,7 +354,8 @@ struct Writer {
     files::SetFrom(SFT, core::SFT_BY_HARD);
     for (files::Next(SFT); files::ErrorCode() == 0 && files::GetInt(SFT, core::SFT_HARD_ID) == hid; files::Next(SFT))
       if (files::GetInt(SFT, core::SFT_DATE_OUT) == 0)
-        installed.push_back({files::GetPosition(SFT), static_cast<long>(files::GetInt(SFT, core::SFT_SSOFT_ID))});
+        installed.push_back({files::GetPosition(SFT), static_cast<long>(files::GetInt(SFT, core::SFT_SSOFT_ID)),
+                             static_cast<long>(files::GetInt(SFT, core::SFT_DATE_IN))});
     std::map<long, long> reported;
     for (long softId : content.programs) ++reported[softId];
     std::vector<files::Position> removed;
@@ -359,6 +365,9 @@ struct Writer {
         --it->second;
         continue;
       }
+      // installed, as far as the record says, after the run: not the run's
+      // to date out, and its removal is never dated before its installation
+      if (s.dateIn > run.date) continue;
       // only what a mapping could have brought in is the collector's to remove
       files::Clear(HWIZ);
       files::SetInt(HWIZ, core::HWIZ_SOFTID, s.softId);
@@ -532,6 +541,11 @@ CollectedRun ReadCollectedRun() {
   return run;
 }
 
+std::string RunMoment(long date, long time) {
+  return datetime::Format(datetime::Value(std::int64_t{date}), "@d6.").value_or("") + " " +
+         datetime::Format(datetime::Value(std::int64_t{time}), "@t1").value_or("");
+}
+
 std::string NameNote(const CollectedRun& run) {
   if (!run.wholeName.empty()) return "; its name " + run.wholeName + " is kept shortened to 40 characters";
   if (run.mayBeCut)
@@ -553,6 +567,27 @@ bool RunImported(const CollectedRun& run) {
   files::Get(IMPR, "IMPR:BY_RUN");
   return files::ErrorCode() == 0;
 }
+
+namespace {
+// The latest run imported into the computer hid under a name (IMPR open),
+// as date and time; {0, 0} when there is none. A mark of no computer (made
+// before the marks named it) counts as the computer's own.
+std::pair<long, long> LastImportedRun(const std::string& name, long hid) {
+  std::pair<long, long> last{0, 0};
+  if (text::Trim(name).empty()) return last;
+  files::Clear(IMPR);
+  files::SetString(IMPR, "IMPR:COMPUTER", name);
+  files::SetFrom(IMPR, "IMPR:BY_RUN");
+  for (files::Next(IMPR); files::ErrorCode() == 0 && SameText(files::GetString(IMPR, "IMPR:COMPUTER"), name);
+       files::Next(IMPR)) {
+    const long markHid = static_cast<long>(files::GetInt(IMPR, "IMPR:HID"));
+    if (markHid != hid && markHid != 0) continue;
+    last = std::max(last, std::pair<long, long>{static_cast<long>(files::GetInt(IMPR, "IMPR:DATE")),
+                                                 static_cast<long>(files::GetInt(IMPR, "IMPR:TIME"))});
+  }
+  return last;
+}
+}  // namespace
 
 RunMark ReadRunMark(const CollectedRun& run) {
   if (!RunImported(run)) return {};
@@ -584,16 +619,28 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
   files::SetString(HRD, core::HRD_COMPUTERNAME, name);
   files::Get(HRD, core::HRD_BY_COMPUTERNAME);
   const bool named = !text::Trim(name).empty() && files::ErrorCode() == 0;
-  if (named && (mode == RecordMode::UpdateRecorded || mode == RecordMode::TakeOverCutName)) {
-    if (files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
-      w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
+  const bool update = named && (mode == RecordMode::UpdateRecorded || mode == RecordMode::TakeOverCutName);
+  // recorded from an older collector, which cut the name: the computer
+  // takes the name kept now
+  const bool takeOver = !named && mode == RecordMode::TakeOverCutName && CutNameRecorded(run);
+  if (update && files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
+    w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
+    return w.result;
+  }
+  if (update || takeOver) {
+    // a run dated before the computer's last imported one tells what the
+    // computer had then, not now: it updates nothing
+    const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
+    const std::pair<long, long> last =
+        std::max(LastImportedRun(Trimmed(files::GetString(HRD, core::HRD_COMPUTERNAME)), hid),
+                 LastImportedRun(run.computer, hid));
+    if (std::pair<long, long>{run.date, run.time} < last) {
+      w.fail(RecordResult::Kind::Older);
+      w.result.lastDate = last.first;
+      w.result.lastTime = last.second;
       return w.result;
     }
-    written = w.update(content, false);
-  } else if (!named && mode == RecordMode::TakeOverCutName && CutNameRecorded(run)) {
-    // recorded from an older collector, which cut the name: the computer
-    // takes the name kept now
-    written = w.update(content, true);
+    written = w.update(content, takeOver);
   } else {
     if (named) name.clear();  // the name key holds one item
     written = w.addComputer(content, place, name);

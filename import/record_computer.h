@@ -41,6 +41,8 @@ CollectedRun ReadCollectedRun();
 // What a line about the run adds about its name: that it was shortened,
 // or that it may have been cut; blank for any other name.
 std::string NameNote(const CollectedRun& run);
+// A run's date and time as a line shows them: "15.03.2024 09:30".
+std::string RunMoment(long date, long time);
 
 // A collected device the mapping does not know yet, with what the
 // directories would be made from.
@@ -87,8 +89,11 @@ enum class RecordMode {
 };
 
 struct RecordResult {
-  enum class Kind { Added, Updated, AlreadyImported, Busy, Overflow, NotAComputer, Failed };
+  enum class Kind { Added, Updated, AlreadyImported, Busy, Overflow, NotAComputer, Older, Failed };
   Kind kind = Kind::Failed;
+  // Older: the run would bring a computer up to date whose last imported
+  // run is later (lastDate, lastTime); nothing was written.
+  long lastDate = 0, lastTime = 0;
   std::string message;  // Failed: the file layer's text and the file
   bool shown = false;   // the failure was shown already (a journal write)
   int code = 0;         // Busy: the file error the transaction could not begin with
@@ -134,6 +139,11 @@ RunMark ReadRunMark(const CollectedRun& run);  // IMPR open
 // department of removed parts, and changes nothing else of the computer:
 // what was typed by hand stays. Only programs and parts a mapping could
 // have made count as reported ones; items entered by hand are left alone.
+// A run dated before the last run imported of the computer it would update
+// (a workstation whose clock was set back, or a run kept back while a
+// later one was imported) updates nothing (Older): its programs and parts
+// are no longer what the computer has. A program whose installation is
+// dated after the run is not dated out by it.
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds,
                             const RunMark* seen = nullptr);
@@ -142,6 +152,9 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
 inline constexpr long kRemovedPartsText = 8400;
 // The run was imported at another station while this one looked at it.
 inline constexpr long kJustImportedText = 8403;
+// A run older than the computer's last imported one: the text, then the
+// two dates (the run's, the last one's) after their own texts.
+inline constexpr long kOlderRunText = 8407, kOlderRunDateText = 8408, kLastRunDateText = 8409;
 // The question whether to take over the computer of a cut name: its three
 // parts, the cut and the kept name between them.
 inline constexpr long kCutNameRecordedText = 8404, kTakeOverText = 8405, kTakeOverNoText = 8406;

@@ -315,6 +315,12 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
         ++s.skipped;
         ++s.alreadyImported;
         break;
+      case RecordResult::Kind::Older:
+        ++s.skipped;
+        report.line(run, "skipped: the run of " + RunMoment(run.date, run.time) +
+                             " is older than the last run imported of its computer, of " +
+                             RunMoment(r.lastDate, r.lastTime) + " (is the workstation's clock right?)");
+        break;
       case RecordResult::Kind::Busy:
         ++s.failed;
         // a lock held elsewhere, or the files out of reach (their server gone)

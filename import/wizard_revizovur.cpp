@@ -597,6 +597,13 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   const RecordResult r =
       RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout, &s_.seenMark);
   if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();
+  if (r.kind == RecordResult::Kind::Older) {
+    rt::ShowMessage(core::WindowText(kOlderRunText) + "|" + core::WindowText(kOlderRunDateText) + " " +
+                        RunMoment(s_.run.date, s_.run.time) + "|" + core::WindowText(kLastRunDateText) + " " +
+                        RunMoment(r.lastDate, r.lastTime),
+                    core::WindowText(2100), rt::icon::Exclamation, rt::button::Ok);
+    return Outcome::Stopped;
+  }
   if (r.kind == RecordResult::Kind::Busy) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);

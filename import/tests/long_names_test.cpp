@@ -22,6 +22,7 @@
 #include "import/record_computer.h"
 #include "import/tests/import_fixture.h"
 #include "import/unattended.h"
+#include "platform/datetime/datetime.h"
 
 namespace kest::import {
 namespace {
@@ -69,6 +70,8 @@ class LongNamesTest : public ImportStation {
   // One run of the collector on a workstation of this name, with one
   // program and one monitor.
   void Collect(const std::string& name) {
+    // after the runs of the older hand-over files below
+    drv().clock().Set({80100, datetime::TimeFromParts(10, 0)});
     settings::MemoryStoreSource store;
     collector::testing::StoreBuilder b(store);
     const std::string devices = std::string(collector::kEnumKey) + "\\";
