@@ -16,28 +16,10 @@
 namespace kest::collector {
 namespace {
 
-using testing::Repeat;
 
-struct Name {
-  const char* what;
-  std::string whole;
-  bool shortened;
-};
-
-const std::string kFloor3 = "ws-accounting-department-building-a-floor3-";
-
-std::vector<Name> Names() {
-  return {
-      {"Ascii", "PC-01", false},
-      {"Cyrillic", "БУХГАЛТЕРИЯ-01", false},
-      {"ExactlyForty", Repeat("ws-", 40), false},
-      {"FortyOne", Repeat("ws-", 41), true},
-      {"SixtyFour", Repeat("host-", 64), true},
-      {"CyrillicLonger", "бухгалтерия-главного-корпуса-второй-этаж-кабинет-01", true},
-      {"FirstOfTwoEqualInTheirFirstForty", kFloor3 + "01", true},
-      {"SecondOfTwoEqualInTheirFirstForty", kFloor3 + "02", true},
-  };
-}
+using testing::kFloor3;
+using Name = testing::ComputerNameCase;
+const std::vector<Name>& Names() { return testing::ComputerNameCases(); }
 
 TEST(ComputerName, LongNamesStayDistinctInFortyCharacters) {
   std::set<std::string> kept;

@@ -87,10 +87,7 @@ class ImportSweep : public ImportStation, public ::testing::WithParamInterface<S
  protected:
   void SetUp() override {
     ImportStation::SetUp();
-    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
-                     {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
-    Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}}, {{"HWIZ:NAME", "Monitor X"}, {"HWIZ:TYPEID", "10"}}});
+    DepartmentTypesAndMapping({{"Office", 40}}, {"Monitor X"});
   }
   // Run 1 under the name cut to 40 characters, with a program and a
   // monitor; with both, run 2 of the same workstation by the current
@@ -112,16 +109,6 @@ class ImportSweep : public ImportStation, public ::testing::WithParamInterface<S
     Programs(programs);
     Fill(collector::WH, devices);
   }
-  void KestImport() {
-    UnattendedOptions o;
-    o.runFile = collector::DataFileName_W;
-    o.softwareFile = collector::DataFileName_WS;
-    o.deviceFile = collector::DataFileName_WH;
-    o.department = "0010";
-    o.type = "1";
-    drv().Start([&] { ImportAllRuns(o, nullptr); });
-    ASSERT_TRUE(drv().WaitAllEnded());
-  }
   // The marks: HRD:HID of each run's computer.
   std::map<long, long> Marks() {
     std::map<long, long> out;
@@ -138,7 +125,7 @@ class ImportSweep : public ImportStation, public ::testing::WithParamInterface<S
 TEST_P(ImportSweep, AKillAtAnyStepLeavesTheRunImportedWholeOrNotAtAll) {
   const SweepCase& c = GetParam();
   HandOver(false);
-  KestImport();
+  KestImportReport();
   if (c.run == 2) HandOver(true);
   const auto itemsBefore = All(core::HRD, core::HRD_BY_ID);
   const auto marksBefore = Marks();

@@ -32,36 +32,15 @@ using collector::testing::Repeat;
 using testing::ImportStation;
 namespace rt = kest::runtime;
 
-struct Name {
-  const char* what;
-  std::string whole;
-  bool shortened;
-};
-
-const std::string kFloor3 = "ws-accounting-department-building-a-floor3-";
-
-const std::vector<Name>& Names() {
-  static const std::vector<Name> names = {
-      {"Ascii", "PC-01", false},
-      {"Cyrillic", "БУХГАЛТЕРИЯ-01", false},
-      {"ExactlyForty", Repeat("ws-", 40), false},
-      {"FortyOne", Repeat("ws-", 41), true},
-      {"SixtyFour", Repeat("host-", 64), true},
-      {"CyrillicLonger", "бухгалтерия-главного-корпуса-второй-этаж-кабинет-01", true},
-      {"FirstOfTwoEqualInTheirFirstForty", kFloor3 + "01", true},
-      {"SecondOfTwoEqualInTheirFirstForty", kFloor3 + "02", true},
-  };
-  return names;
-}
+using collector::testing::kFloor3;
+using Name = collector::testing::ComputerNameCase;
+const std::vector<Name>& Names() { return collector::testing::ComputerNameCases(); }
 
 class LongNamesTest : public ImportStation {
  protected:
   void SetUp() override {
     ImportStation::SetUp();
-    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
-                     {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
-    Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}}, {{"HWIZ:NAME", "Monitor X"}, {"HWIZ:TYPEID", "10"}}});
+    DepartmentTypesAndMapping({{"Office", 40}}, {"Monitor X"});
     program_ = dir_ + "dranvel";
     std::ofstream(program_ + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
                                      << "\nWSoft=" << collector::DataFileName_WS
@@ -87,21 +66,8 @@ class LongNamesTest : public ImportStation {
   }
   // kest-import over every run: its report.
   std::string KestImport() {
-    UnattendedOptions o;
-    o.runFile = collector::DataFileName_W;
-    o.softwareFile = collector::DataFileName_WS;
-    o.deviceFile = collector::DataFileName_WH;
-    o.department = "0010";
-    o.type = "1";
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    long status = -1;
-    drv().Start([&] { status = ImportAllRuns(o, out); });
-    EXPECT_TRUE(drv().WaitAllEnded());
-    std::fclose(out);
-    std::string report(text, size);
-    std::free(text);
+    int status = -1;
+    const std::string report = KestImportReport(&status);
     EXPECT_EQ(status, kImportDone) << report;
     return report;
   }
@@ -132,7 +98,27 @@ class LongNamesTest : public ImportStation {
     }
     EXPECT_EQ(All(core::HRD).size(), 2 * Names().size()) << "each with its monitor";
   }
+  // The wizard on the run of this kept name, up to "Дальше >>>" of the
+  // question tab: the window, and what the question tab showed as the name.
+  rt::WindowId ThroughTheWizard(const std::string& kept, std::string* shown) {
+    StartWizard(&Wizard_Revizovur, 0, result_);
+    const rt::WindowId w = Wizard("P48$WINDOW");
+    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
+    const auto rows = drv().Rows(w, "?LIST1");
+    long row = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (text::TrimRight(rows[i].fields.at(0)) == kept) row = static_cast<long>(i + 1);
+    EXPECT_GT(row, 0) << "the run list shows the kept name " << kept;
+    EXPECT_TRUE(drv().ChooseRow(w, "?LIST1", row));
+    EXPECT_TRUE(drv().Press(w, "?NEXT2"));
+    *shown = drv().Read(w, "?QM:COMPUTERNAME");
+    EXPECT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+    EXPECT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+    EXPECT_TRUE(drv().Press(w, "?NEXT3"));
+    return w;
+  }
   std::string program_;
+  long result_ = 0;  // the wizard's
 };
 
 TEST_F(LongNamesTest, EveryNameThroughTheCollectorAndKestImportIsAComputerOfItsOwn) {
@@ -155,22 +141,9 @@ TEST_F(LongNamesTest, EveryNameThroughTheCollectorAndTheWizardIsAComputerOfItsOw
   for (const Name& n : Names()) ASSERT_NO_FATAL_FAILURE(Collect(n.whole));
   for (const Name& n : Names()) {
     SCOPED_TRACE(n.what);
-    const std::string kept = collector::ShortComputerName(n.whole);
-    long result = 0;
-    StartWizard(&Wizard_Revizovur, 0, result);
-    const rt::WindowId w = Wizard("P48$WINDOW");
-    ASSERT_TRUE(drv().Press(w, "?NEXT1"));
-    const auto rows = drv().Rows(w, "?LIST1");
-    long row = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (text::TrimRight(rows[i].fields.at(0)) == kept) row = static_cast<long>(i + 1);
-    ASSERT_GT(row, 0) << "the run list shows the kept name " << kept;
-    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", row));
-    ASSERT_TRUE(drv().Press(w, "?NEXT2"));
-    EXPECT_EQ(drv().Read(w, "?QM:COMPUTERNAME"), n.whole) << "the question shows the whole name";
-    ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
-    ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
-    ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+    std::string shown;
+    const rt::WindowId w = ThroughTheWizard(collector::ShortComputerName(n.whole), &shown);
+    EXPECT_EQ(shown, n.whole) << "the question shows the whole name";
     // 41 characters whose first 40 are another workstation's whole name:
     // the computer of those could be this one cut by an older collector,
     // and only the user can tell; here it is not
@@ -238,20 +211,8 @@ TEST_F(LongNamesTest, CutNamesOfOlderFilesAreOneComputerUntilCollectedAgain) {
 
   // the first one through the wizard, which asks, and takes it over
   ASSERT_NO_FATAL_FAILURE(Collect(kFloor3 + "01"));
-  long result = 0;
-  StartWizard(&Wizard_Revizovur, 0, result);
-  const rt::WindowId w = Wizard("P48$WINDOW");
-  ASSERT_TRUE(drv().Press(w, "?NEXT1"));
-  const auto rows = drv().Rows(w, "?LIST1");
-  long row = 0;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (text::TrimRight(rows[i].fields.at(0)) == collector::ShortComputerName(kFloor3 + "01")) row = static_cast<long>(i + 1);
-  ASSERT_GT(row, 0);
-  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", row));
-  ASSERT_TRUE(drv().Press(w, "?NEXT2"));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
-  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  std::string shown;
+  const rt::WindowId w = ThroughTheWizard(collector::ShortComputerName(kFloor3 + "01"), &shown);
   ASSERT_NE(drv().TopMessageBox(), 0u);
   EXPECT_EQ(LastMessage().text, Lang(kCutNameRecordedText) + ": " + cut + "|" + Lang(kTakeOverText) + " " +
                                     collector::ShortComputerName(kFloor3 + "01") + "?|" + Lang(kTakeOverNoText));

@@ -34,12 +34,7 @@ class OlderRunTest : public ImportStation, public ::testing::WithParamInterface<
  protected:
   void SetUp() override {
     ImportStation::SetUp();
-    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}}});
-    Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}},
-                      {{"HWIZ:NAME", "Editor"}, {"HWIZ:SOFTID", "41"}},
-                      {{"HWIZ:NAME", "Browser"}, {"HWIZ:SOFTID", "42"}},
-                      {{"HWIZ:NAME", "Viewer"}, {"HWIZ:SOFTID", "43"}}});
+    DepartmentTypesAndMapping({{"Office", 40}, {"Editor", 41}, {"Browser", 42}, {"Viewer", 43}}, {});
     program_ = dir_ + "dranvel";
     std::ofstream(program_ + ".ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << collector::DataFileName_W
                                      << "\nWSoft=" << collector::DataFileName_WS
@@ -63,20 +58,7 @@ class OlderRunTest : public ImportStation, public ::testing::WithParamInterface<
   // of kest-import, or the text of the wizard's box, blank without one).
   std::string Import(long id) {
     if (GetParam() == Path::KestImport) {
-      UnattendedOptions o;
-      o.runFile = collector::DataFileName_W;
-      o.softwareFile = collector::DataFileName_WS;
-      o.deviceFile = collector::DataFileName_WH;
-      o.department = "0010";
-      o.type = "1";
-      char* text = nullptr;
-      size_t size = 0;
-      std::FILE* out = open_memstream(&text, &size);
-      drv().Start([&] { ImportAllRuns(o, out); });
-      EXPECT_TRUE(drv().WaitAllEnded());
-      std::fclose(out);
-      std::string report(text, size);
-      std::free(text);
+      const std::string report = KestImportReport();
       const size_t at = report.find("PC-01 (run " + std::to_string(id) + "): ");
       return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
     }

@@ -155,10 +155,7 @@ class TwoWizardsInTurn : public ImportStation, public ::testing::WithParamInterf
  protected:
   void SetUp() override {
     ImportStation::SetUp();
-    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
-                     {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
-    Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}}, {{"HWIZ:NAME", "Monitor X"}, {"HWIZ:TYPEID", "10"}}});
+    DepartmentTypesAndMapping({{"Office", 40}}, {"Monitor X"});
     Runs({{1, "PC-01"}});
     Programs({{"Office", 1}});
     Devices({{"Monitor X", "", "", 0, 1}});
@@ -255,12 +252,7 @@ TEST_P(WizardRaceTest, TwoStationsImportingOneRunAtOnceImportItOnce) {
   collector::DataFileName_W = shared + "/w.tps";
   collector::DataFileName_WS = shared + "/ws.tps";
   collector::DataFileName_WH = shared + "/wh.tps";
-  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
-  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
-                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
-  Fill(core::HWIZ, {{{"HWIZ:NAME", "Office"}, {"HWIZ:SOFTID", "40"}},
-                    {{"HWIZ:NAME", "Monitor X"}, {"HWIZ:TYPEID", "10"}},
-                    {{"HWIZ:NAME", "Monitor Y"}, {"HWIZ:TYPEID", "10"}}});
+  DepartmentTypesAndMapping({{"Office", 40}}, {"Monitor X", "Monitor Y"});
   std::vector<RunRow> runs;
   std::vector<testing::Program> programs;
   std::vector<testing::Device> devices;
