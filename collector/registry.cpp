@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -75,7 +76,7 @@ std::string StoreRegistry::Problem() const {
   // A store named for the collector and not there is a mistake, not a
   // workstation without keys.
   std::error_code ec;
-  if (!std::filesystem::exists(file->path(), ec)) return file->path() + ": no such file";
+  if (!std::filesystem::exists(text::PathOf(file->path()), ec)) return file->path() + ": no such file";
   if (file->load_status() != settings::kStoreSuccess) return file->load_error();
   return {};
 }

@@ -1,9 +1,5 @@
 #include "collector/tests/workstations.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/text/text.h"
 
 namespace kest::collector::testing {
@@ -130,37 +126,6 @@ void BuildBeta(settings::StoreSource& source) {
   b.Text(kLm, kEnum + "MONITOR\\DEFAULT_MONITOR\\0001", "DeviceDesc", "Монитор Plug and Play");
 
   b.Text(kDyn, kConfig + "0003", "HardWareKey", "ROOT\\MISSING\\0000");  // no such key below Enum
-}
-
-std::vector<std::string> CollectorEnvironment(std::initializer_list<std::string_view> left_out,
-                                              const std::vector<std::string>& added) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    bool keep = true;
-    for (std::string_view prefix : left_out) keep = keep && !v.starts_with(prefix);
-    if (keep) env.emplace_back(v);
-  }
-  env.insert(env.end(), added.begin(), added.end());
-  return env;
-}
-
-std::vector<char*> EnvironmentPointers(std::vector<std::string>& env) {
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  return envp;
-}
-
-int RunCollectorProgram(const std::string& program, std::vector<std::string> env) {
-  std::vector<char*> envp = EnvironmentPointers(env);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace kest::collector::testing
