@@ -152,11 +152,12 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
 inline constexpr long kRemovedPartsText = 8400;
 // The run was imported at another station while this one looked at it.
 inline constexpr long kJustImportedText = 8403;
-// A run older than the computer's last imported one: the text, then the
-// two dates (the run's, the last one's) after their own texts.
+// A run older than the computer's last imported one: the text, then on a
+// line of their own the two dates (the run's, the last one's), each after
+// its text.
 inline constexpr long kOlderRunText = 8407, kOlderRunDateText = 8408, kLastRunDateText = 8409;
 // The question whether to take over the computer of a cut name: its three
-// parts, the cut and the kept name between them.
+// parts, the cut name after the first, the kept one after the second.
 inline constexpr long kCutNameRecordedText = 8404, kTakeOverText = 8405, kTakeOverNoText = 8406;
 
 }  // namespace kest::import

@@ -590,8 +590,8 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     // recorded from an older collector under the name cut to 40
     // characters, or another workstation's own name of those characters:
     // only the user can tell
-    if (yes(core::WindowText(kCutNameRecordedText) + ": " + CutName(s_.run) + "|" + core::WindowText(kTakeOverText) +
-            " " + s_.run.computer + "?|" + core::WindowText(kTakeOverNoText)))
+    if (yes(core::WindowText(kCutNameRecordedText) + " " + CutName(s_.run) + "|" + core::WindowText(kTakeOverText) +
+            " " + s_.run.computer + "? " + core::WindowText(kTakeOverNoText)))
       mode = RecordMode::TakeOverCutName;
   }
   const RecordResult r =
@@ -599,7 +599,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();
   if (r.kind == RecordResult::Kind::Older) {
     rt::ShowMessage(core::WindowText(kOlderRunText) + "|" + core::WindowText(kOlderRunDateText) + " " +
-                        RunMoment(s_.run.date, s_.run.time) + "|" + core::WindowText(kLastRunDateText) + " " +
+                        RunMoment(s_.run.date, s_.run.time) + ", " + core::WindowText(kLastRunDateText) + " " +
                         RunMoment(r.lastDate, r.lastTime),
                     core::WindowText(2100), rt::icon::Exclamation, rt::button::Ok);
     return Outcome::Stopped;

@@ -214,8 +214,8 @@ TEST_F(LongNamesTest, CutNamesOfOlderFilesAreOneComputerUntilCollectedAgain) {
   std::string shown;
   const rt::WindowId w = ThroughTheWizard(collector::ShortComputerName(kFloor3 + "01"), &shown);
   ASSERT_NE(drv().TopMessageBox(), 0u);
-  EXPECT_EQ(LastMessage().text, Lang(kCutNameRecordedText) + ": " + cut + "|" + Lang(kTakeOverText) + " " +
-                                    collector::ShortComputerName(kFloor3 + "01") + "?|" + Lang(kTakeOverNoText));
+  EXPECT_EQ(LastMessage().text, Lang(kCutNameRecordedText) + " " + cut + "|" + Lang(kTakeOverText) + " " +
+                                    collector::ShortComputerName(kFloor3 + "01") + "? " + Lang(kTakeOverNoText));
   ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
   ASSERT_EQ(Step(w), 5);
   ASSERT_TRUE(drv().Press(w, "?FINISH"));

@@ -116,7 +116,7 @@ TEST_P(OlderRunTest, ARunDatedBeforeTheLastImportedOneChangesNothingAndSaysWhy) 
                         RunMoment(second, datetime::TimeFromParts(9, 30)) + " (is the workstation's clock right?)");
   } else {
     EXPECT_EQ(said, Lang(kOlderRunText) + "|" + Lang(kOlderRunDateText) + " " +
-                        RunMoment(setBack, datetime::TimeFromParts(9, 30)) + "|" + Lang(kLastRunDateText) + " " +
+                        RunMoment(setBack, datetime::TimeFromParts(9, 30)) + ", " + Lang(kLastRunDateText) + " " +
                         RunMoment(second, datetime::TimeFromParts(9, 30)));
   }
   EXPECT_EQ(Programs(), programs) << "nothing of the computer changed";
