@@ -22,25 +22,44 @@ namespace kest::collector {
 namespace {
 using namespace testing;
 
-fs::path GoldenPath() { return fs::path(KEST_SOURCE_DIR) / "collector/tests/golden/two_workstations.txt"; }
+fs::path GoldenPath(const char* file) { return fs::path(KEST_SOURCE_DIR) / "collector/tests/golden" / file; }
 
-TEST_F(CollectorRun, TwoWorkstationsGiveTheGoldenRecords) {
-  UseDataDir();
-  RememberNames();
-  Outcome a = Collect(testing::BuildAlpha, "alpha");
-  EXPECT_TRUE(a.messages.empty());
-  EXPECT_TRUE(a.halts.empty());
-  EXPECT_EQ(ThisRun.step, 6);
-  EXPECT_TRUE(ThisRun.finished);
-  clock_->Advance(90 * 60 * 1000);  // the second workstation runs an hour and a half later
-  Outcome b = Collect(testing::BuildBeta, "beta");
-  EXPECT_TRUE(b.messages.empty());
-  EXPECT_TRUE(ThisRun.finished);
+// The golden runs, one table for every build (the Windows build runs it
+// under wine): each case's workstations collected in turn, an hour and a
+// half apart, the dump of the three files compared with its golden file.
+// KEST_UPDATE_GOLDEN=1 rewrites the files.
+struct GoldenCase {
+  const char* golden;
+  std::vector<std::pair<const char*, void (*)(settings::StoreSource&)>> workstations;
+};
+const datetime::DateTime kGoldenStart{datetime::DayFromDate(2024, 3, 15), datetime::TimeFromParts(9, 30)};
+const GoldenCase kGoldenCases[] = {
+    // a Windows 9x and an NT workstation
+    {"two_workstations.txt", {{"alpha", &BuildAlpha}, {"beta", &BuildBeta}}},
+    // a Windows 10 workstation: both registry views, a user's programs,
+    // the machine's parts and present devices
+    {"windows_workstation.txt", {{"gamma", &BuildGamma}}},
+};
 
-  const std::string dump = DumpHandoverFiles();
-  if (std::getenv("KEST_UPDATE_GOLDEN") != nullptr) WriteAll(GoldenPath(), dump);
-  EXPECT_EQ(dump, ReadAll(GoldenPath()));
-
+TEST_F(CollectorRun, EveryGoldenCaseGivesItsRecords) {
+  for (const GoldenCase& c : kGoldenCases) {
+    SCOPED_TRACE(c.golden);
+    for (const std::string& e : DataEntries()) fs::remove(dir_ / "data" / e);
+    UseDataDir();
+    RememberNames();
+    clock_->Set(kGoldenStart);
+    for (const auto& [name, build] : c.workstations) {
+      Outcome o = Collect(build, name);
+      EXPECT_TRUE(o.messages.empty());
+      EXPECT_TRUE(o.halts.empty());
+      EXPECT_EQ(ThisRun.step, 6);
+      EXPECT_TRUE(ThisRun.finished);
+      clock_->Advance(90 * 60 * 1000);
+    }
+    const std::string dump = DumpHandoverFiles();
+    if (std::getenv("KEST_UPDATE_GOLDEN") != nullptr) WriteAll(GoldenPath(c.golden), dump);
+    EXPECT_EQ(dump, ReadAll(GoldenPath(c.golden)));
+  }
 }
 
 TEST_F(CollectorRun, NoSettingsFileTouchesNothingAndSaysSo) {

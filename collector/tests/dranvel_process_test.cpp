@@ -13,6 +13,7 @@
 
 #include "collector/dump.h"
 #include "collector/handover/computer_name.h"
+#include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/open_data_file.h"
 #include "collector/tests/run_fixture.h"

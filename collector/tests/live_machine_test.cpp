@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "collector/handover/computer_name.h"
+#include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
 #include "collector/workstation.h"

@@ -1,3 +1,6 @@
+// The machine the collector runs on, as its live view reads it: the Linux
+// view of live_machine.cpp or the Windows one of live_machine_win.cpp, the
+// build taking the file of its system.
 #include "collector/live_machine.h"
 #include "collector/live_source.h"
 
