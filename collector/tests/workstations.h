@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,7 @@ struct ComputerNameCase {
   bool shortened;
 };
 const std::vector<ComputerNameCase>& ComputerNameCases();
+inline void PrintTo(const ComputerNameCase& c, std::ostream* out) { *out << c.what; }
 // "ws-accounting-department-building-a-floor3-": the two names equal in
 // their first 40 characters end in "01" and "02".
 extern const std::string kFloor3;
