@@ -160,9 +160,13 @@ std::string TakeErrorPart(std::string* detail) {
            (saved.driverCode != 0 ? " (" + std::to_string(saved.driverCode) + ")" : "");
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
-    // Printed as a line, the detail comes whole with it; in a box, the
-    // reason of a refusal no wait mends (a login the server refused).
-    if ((g_lines || (!fromSaved && files::ErrorIsFinal())) && !detail->empty()) part += ": " + *detail;
+    // Printed as a line, the detail comes whole with it; in a box, what a
+    // damaged file says of what is damaged where (the column, the record
+    // and the file, or the page), and the reason of a refusal no wait mends
+    // (a login the server refused).
+    const bool damaged = saved.code == files::kBadLayout;
+    if ((g_lines || damaged || (!fromSaved && files::ErrorIsFinal())) && !text::Trim(*detail).empty())
+      part += ": " + *detail;
   }
   return g_lines ? part : text::Clip(part, kErrorPartWidth);
 }
