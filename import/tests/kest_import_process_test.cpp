@@ -683,22 +683,35 @@ class KestImportOnTheServer : public KestImportProcess {
       for (const files::Declaration* d : core::AllDeclarations()) files::Close(*d);
       for (const files::Declaration* d : {&collector::W, &collector::WS, &collector::WH, &IMPR}) files::Close(*d);
     }
+    if (!role_.empty()) {
+      // the schema goes back to the superuser, so that the role can go
+      EXPECT_EQ(schema_.Query("REASSIGN OWNED BY " + role_ + " TO CURRENT_USER; DROP OWNED BY " + role_ +
+                              "; DROP ROLE " + role_),
+                "");
+      role_.clear();
+    }
     schema_.Drop();
     ::unsetenv("PGPASSFILE");
     KestImportProcess::TearDown();
   }
 
   // Moves the data set and the hand-over tables to a schema of the test's
-  // own, owned by the password role, whose password only the password file
-  // holds: false when the server cannot be had (the caller skips).
+  // own, owned by a role of the test's own that logs in with a password only
+  // the password file holds: false when the server cannot be had (the caller
+  // skips). The role is a member of the cluster's password role, which the
+  // cluster lets in by password alone and grants what a station may do; a
+  // role of its own keeps tests that run at once from changing each other's
+  // password.
   bool MoveToServer() {
     if (schema_.Make().empty()) return false;
-    const char* role = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
-    if (role == nullptr || *role == '\0') return ADD_FAILURE() << "no password role on the test server", false;
+    const char* group = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
+    if (group == nullptr || *group == '\0') return ADD_FAILURE() << "no password role on the test server", false;
     std::random_device rd;
     password_ = "Kp-" + std::to_string(rd()) + "-" + std::to_string(rd());
-    EXPECT_EQ(schema_.Query("ALTER ROLE " + std::string(role) + " PASSWORD '" + password_ + "'"), "");
-    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('ALTER SCHEMA %I OWNER TO " + std::string(role) +
+    role_ = std::string(group) + "_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 100000);
+    EXPECT_EQ(schema_.Query("CREATE ROLE " + role_ + " LOGIN PASSWORD '" + password_ + "' IN ROLE " + group), "");
+    const std::string& role = role_;
+    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('ALTER SCHEMA %I OWNER TO " + role +
                             "', current_schema()); END $$"),
               "");
     const std::string passFile = dir_ + "pgpass";
@@ -735,6 +748,7 @@ class KestImportOnTheServer : public KestImportProcess {
 
   files::testing::ServerSchema schema_;
   std::string server_, password_;
+  std::string role_;  // the test's own login role, made by MoveToServer
 };
 
 // The server stopped at once in the middle of an import: kest-import ends
