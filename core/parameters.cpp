@@ -158,14 +158,31 @@ constexpr long kAskTitle = 8903;    // "Пароль владельца файл
 constexpr long kAskNote = 8904;     // how the station gets the password
 constexpr long kAskRefused = 8905;  // the typed password is not the data set's
 constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
+constexpr long kKeyNotRead = 8915;  // the station's key file cannot be read
 constexpr long kNoKey = 8907;       // the program stops without the password
 constexpr long kAskChange = 8914;   // a change of the password is under way: the other one
 
 std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
 
+// Why the last read or write of the station's key file failed.
+std::string& KeyFailure() {
+  thread_local std::string why;
+  return why;
+}
+bool ReadKey(const std::string& set, OwnerKey& key) {
+  KeyFailure().clear();
+  return ReadOwnerKey(set, key, &KeyFailure());
+}
+bool WriteKey(const std::string& set, const OwnerKey& key) {
+  KeyFailure().clear();
+  return WriteOwnerKey(set, key, &KeyFailure());
+}
+
+// The key file named, and what kept it from being read or written.
 void KeyMessage(long text) {
-  rt::ShowMessage(WindowText(text) + " (" + OwnerKeyPath() + ")", WindowText(kAskTitle), rt::icon::Hand,
-                  rt::button::Ok);
+  std::string message = WindowText(text) + " (" + OwnerKeyPath() + ")";
+  if (!KeyFailure().empty()) message += ": " + KeyFailure();
+  rt::ShowMessage(message, WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
 }
 [[noreturn]] void StopWithoutKey(long text) {
   KeyMessage(text);
@@ -279,7 +296,7 @@ void TakeKeyOfEveryFile(const std::string& set, OwnerKey& key) {
   TakeKey(key);
   if (!OwnerFilesRefuse(DataOwner)) return;
   if (!AskPasswordOfAChange(key)) StopWithoutKey(kNoKey);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+  if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   TakeKey(key);
 }
 
@@ -295,7 +312,7 @@ int MoveOver(const std::string& set, OwnerKey& key, const std::string& value) {
   key.pending.clear();
   if (key.current.empty()) key.current = Owner(DefaultOwnerPassword);
   key.previous = Earlier(key.current, before);
-  if (!WriteOwnerKey(set, key)) return 1;
+  if (!WriteKey(set, key)) return 1;
   files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
   files::Put(STP);
   return files::ErrorCode() == 0 ? 0 : 2;
@@ -316,7 +333,7 @@ bool ParameterMadeMeanwhile() {
 bool TakeOwnerParameter() {
   const std::string set = KeySet();
   OwnerKey key;
-  if (!ReadOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+  if (!ReadKey(set, key)) KeyMessage(kKeyNotRead);
   files::Clear(STP);
   files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
   files::Get(STP, STP_BY_ID);
@@ -339,7 +356,7 @@ bool TakeOwnerParameter() {
     key.pending.clear();
     // Kept before any file can take it (an open under a previous password
     // gives the file the current one).
-    if (key.current.empty() || !WriteOwnerKey(set, key)) StopWithoutKey(kKeyNotKept);
+    if (key.current.empty() || !WriteKey(set, key)) StopWithoutKey(kKeyNotKept);
     const bool refused = OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword);
     int added = -1;
     if (!refused) {
@@ -355,7 +372,7 @@ bool TakeOwnerParameter() {
       // Another station starting at the same moment made the data set,
       // under a password of its own: the one made here never was the data
       // set's. This station has none of it, as any other station.
-      if (!WriteOwnerKey(set, found)) KeyMessage(kKeyNotKept);
+      if (!WriteKey(set, found)) KeyMessage(kKeyNotKept);
       return TakeOwnerParameter();
     }
     if (refused) StopForLostOwnerPassword();
@@ -390,7 +407,7 @@ bool TakeOwnerParameter() {
     key.current = Owner(key.pending);
     key.pending.clear();
     key.previous = Earlier(key.current, before);
-    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+    if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);
   } else if (!key.current.empty() && OwnerVerifierAdmits(value, key.current)) {
     if (!key.pending.empty()) {
       // A change that never reached the parameter: kept among the earlier
@@ -399,11 +416,11 @@ bool TakeOwnerParameter() {
       before.insert(before.end(), key.previous.begin(), key.previous.end());
       key.pending.clear();
       key.previous = Earlier(Owner(key.current), before);
-      if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+      if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);
     }
   } else {
     if (!AskOwnerPassword(value, key)) StopWithoutKey(kNoKey);
-    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+    if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   }
   TakeKeyOfEveryFile(set, key);
   return true;
@@ -585,22 +602,22 @@ enum class OwnerChange { kDone, kUnkept, kRefused };
 OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, files::RestampResult* refused) {
   const std::string set = KeySet();
   OwnerKey key;
-  ReadOwnerKey(set, key);
+  ReadKey(set, key);
   key.current = before;
   key.pending = after;
-  if (!WriteOwnerKey(set, key)) return OwnerChange::kUnkept;
+  if (!WriteKey(set, key)) return OwnerChange::kUnkept;
   const std::vector<std::string> history = HistoryAfter(before);
   files::SetString(STP, STP_PAR, OwnerVerifier(after));
   *refused = ChangeOwnerFiles(before, after, &STP);
   if (refused->code != 0) {
     key.pending.clear();
-    WriteOwnerKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
+    WriteKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
     return OwnerChange::kRefused;
   }
   key.current = after;
   key.pending.clear();
   key.previous = Earlier(after, history);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
+  if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
   KeepOwnerHistory(key.previous);
   ReencipherListedOwnerFiles();
@@ -870,10 +887,10 @@ bool MoveOwnerPasswordOver() {
   if (code == 0) {
     const std::string value = files::GetString(STP, STP_PAR);
     OwnerKey key;
-    ReadOwnerKey(KeySet(), key);
+    ReadKey(KeySet(), key);
     if (!IsOwnerVerifier(value)) code = MoveOver(KeySet(), key, value);
     if (code == 0) {
-      if (IsOwnerVerifier(value)) ReadOwnerKey(KeySet(), key);
+      if (IsOwnerVerifier(value)) ReadKey(KeySet(), key);
       TakeKey(key);
     }
   }
@@ -888,7 +905,7 @@ namespace {
 void KeepDataOwner() {
   if (!text::TrimRight(DataOwner).empty()) return;
   OwnerKey key;
-  if (ReadOwnerKey(KeySet(), key) && !key.current.empty()) {
+  if (ReadKey(KeySet(), key) && !key.current.empty()) {
     TakeKey(key);
     return;
   }
@@ -902,7 +919,7 @@ void Prepare_STP() {
   // files that need another one.
   if (!std::filesystem::exists(files::Name(STP))) {
     OwnerKey key;
-    ReadOwnerKey(KeySet(), key);
+    ReadKey(KeySet(), key);
     if ((key.current.empty() || OwnerFilesRefuse(Owner(key.current))) && OwnerFilesRefuse(DefaultOwnerPassword))
       StopForLostOwnerPassword();
   }

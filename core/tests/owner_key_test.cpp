@@ -161,6 +161,71 @@ TEST_F(OwnerKeyTest, AStationWithoutThePasswordIsAskedOnceAndAWrongOneIsRefused)
   EXPECT_EQ(Kept(), OwnerKey{}) << "nothing kept";
 }
 
+// A key file the station cannot read is told as not read, naming it and
+// why, and not as one that was not written; the password typed then is in
+// force for the run, the file is left as it is, and the message of the
+// write says why it was not written.
+TEST_F(OwnerKeyTest, AKeyFileThatCannotBeReadIsToldSoWithItsNameAndWhy) {
+  Prepare();
+  const std::string password = DataOwner;
+  MakeSomeFiles();
+  const std::string path = station_ + "owner.keys";
+  struct Case {
+    const char* what;
+    std::function<bool()> spoil;  // false: not possible here
+    const char* why;
+  } cases[] = {
+      {"owned by another user",
+       [&] {
+         // only root can give a file away
+         return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+       },
+       "принадлежит другому пользователю (uid 65534)"},
+      {"a folder in its place",
+       [&] {
+         fs::remove(path);
+         return fs::create_directory(path);
+       },
+       "не обычный файл"},
+      {"not a key file", [&] { return static_cast<bool>(std::ofstream(path, std::ios::trunc) << "something else\n"); },
+       "его содержимое не в формате файла ключей"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    ASSERT_TRUE(WriteOwnerKey(Set(), {password, "", {}}));
+    if (!c.spoil()) {
+      std::printf("not checked here (needs root): %s\n", c.what);
+      continue;
+    }
+    const std::string before = fs::is_regular_file(path) ? ReadAll(path) : std::string();
+    DataOwner = DefaultOwnerPassword;
+    const std::size_t shown = drv().messages().size();
+    drv().QueueMessageAnswer(rt::button::Ok);
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().Settle());
+    ASSERT_GT(drv().messages().size(), shown);
+    const std::string said = drv().messages()[shown].text;
+    EXPECT_EQ(said, Lang(8915) + " (" + path + "): " + c.why);
+    EXPECT_EQ(said.find(Lang(8906)), std::string::npos) << said;
+    // without its key the station is asked, and goes on with what it was given
+    const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+    ASSERT_NE(w, 0u);
+    drv().QueueMessageAnswer(rt::button::Ok);
+    ASSERT_TRUE(drv().Type(w, "?PASS", password));
+    ASSERT_TRUE(drv().Press(w, "?OK"));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    EXPECT_TRUE(drv().halts().empty());
+    EXPECT_EQ(DataOwner, password);
+    ASSERT_EQ(drv().messages().size(), shown + 2);
+    EXPECT_EQ(drv().messages().back().text, Lang(8906) + " (" + path + "): он не прочитан: " + c.why);
+    if (!before.empty()) {
+      EXPECT_EQ(ReadAll(path), before) << "left as it was";
+    }
+  }
+  fs::remove_all(path);
+}
+
 // ---- a change of the password with its files open -------------------------------
 
 // The data set of the change tests: every owner file and some records under
