@@ -62,26 +62,27 @@ rt::WindowDesc PrepareWindow() {
   return d;
 }
 
-// Whether a data file that follows DataOwner is there and does not open
-// with password: a parameter made now would lock the station out of its
-// own data.
-bool OwnerFilesRefuse(const std::string& password) {
+// The first data file that follows DataOwner, is there and does not open
+// with password ("" when there is none): a parameter made now would lock
+// the station out of its own data.
+std::string OwnerFileRefusing(const std::string& password) {
   const std::string kept = DataOwner;
   DataOwner = password;
-  bool refused = false;
+  std::string refusing;
   for (const files::Declaration* d : DataOwnerFiles()) {
     if (files::FileStatus(*d) != 0) continue;  // open: this station holds its password
     files::Open(*d, files::kReadShared);
     const int code = files::ErrorCode();
     if (code == 0) files::Close(*d);
     if (code == files::kAccessDenied && files::FileErrorText() == "неверный пароль владельца") {
-      refused = true;
+      refusing = files::Name(*d);
       break;
     }
   }
   DataOwner = kept;
-  return refused;
+  return refusing;
 }
+bool OwnerFilesRefuse(const std::string& password) { return !OwnerFileRefusing(password).empty(); }
 
 // The parameter file is missing or has lost the owner password while data
 // files under a password of their own exist: nothing may be made up.
@@ -160,7 +161,8 @@ constexpr long kAskRefused = 8905;  // the typed password is not the data set's
 constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
 constexpr long kKeyNotRead = 8915;  // the station's key file cannot be read
 constexpr long kNoKey = 8907;       // the program stops without the password
-constexpr long kAskChange = 8914;   // a change of the password is under way: the other one
+constexpr long kAskForeign = 8911;  // a data file under an owner password this station does not know
+constexpr long kAskChange = 8914;   // if a change of the password is under way: the other one
 
 std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
 
@@ -210,28 +212,33 @@ void TakeKey(const OwnerKey& key) {
   KeepOwnerHistory(Earlier(DataOwner, key.previous));
 }
 
-rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote) {
+// below: the note's height beyond its three lines (a note that names a
+// file takes up to six).
+rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote, long below = 0) {
   rt::WindowDesc d;
   d.label = "OWNERKEY$WINDOW";
   d.kind = rt::WindowKind::Plain;
   d.title = "Пароль владельца файлов данных(8903)";
   d.titleNumber = kAskTitle;
   d.icon = "key04.ico";
-  d.at = {0, 0, 240, 78};
+  d.at = {0, 0, 240, 78 + below};
   d.centered = true;
-  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(" + std::to_string(note) + ")", note));
-  AddPasswordRow(d, "?PASS", {4, 41, 44, 10}, {50, 40, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
-  AddOkCancel(d, {136, 58, 48, 14}, {188, 58, 48, 14});
+  d.controls.push_back(
+      Control("?NOTE", ControlType::String, {4, 4, 232, 30 + below}, "(" + std::to_string(note) + ")", note));
+  AddPasswordRow(d, "?PASS", {4, 41 + below, 44, 10}, {50, 40 + below, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
+  AddOkCancel(d, {136, 58 + below, 48, 14}, {188, 58 + below, 48, 14});
   return d;
 }
 
-// Window 8903 with `note` until `took` accepts what was typed (it then
-// keeps what it needs of it) or the user gives up: a refusal says so and
-// asks again. The typed text is wiped before return. False when given up.
-bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& took) {
+// Window 8903 with `note` (or, when given, noteText in its place) until
+// `took` accepts what was typed (it then keeps what it needs of it) or the
+// user gives up: a refusal says so and asks again. The typed text is wiped
+// before return. False when given up.
+bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& took, const std::string& noteText = {}) {
   std::string typed;
-  rt::Window w(AskWindow(typed, note));
+  rt::Window w(AskWindow(typed, note, noteText.empty() ? 0 : 20));
   w.Open();
+  if (!noteText.empty()) w.Set(w.Control("?NOTE"), Prop::Text, noteText);
   bool done = false;
   while (w.Accept()) {
     const rt::Event& e = w.event();
@@ -269,14 +276,17 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
   });
 }
 
-// Parameter 100 admits the station's password, and yet a data file opens
-// with none the station keeps: a change of the password at another station
-// is under way, or was stopped half-way (its files are under the new or the
-// old password, some of each). The other password is asked for, with a
-// text that says so, and kept among the earlier ones: the files under it
-// open and take the current one. False when given up.
-bool AskPasswordOfAChange(OwnerKey& key) {
-  return AskUntilTaken(kAskChange, [&](const std::string& typed) {
+// Parameter 100 admits the station's password, and yet the data file
+// `refusing` opens with none the station keeps. It is under a password the
+// station does not know: a change of the password at another station may
+// be under way, or have stopped half-way (its files under the new or the
+// old password, some of each), or the file is of another data set; the
+// station cannot tell which. The window names the file and says so; a
+// password typed is kept among the earlier ones once the files open with
+// it, and the files under it take the current one. False when given up.
+bool AskPasswordOfAChange(OwnerKey& key, const std::string& refusing) {
+  const std::string note = WindowText(kAskForeign) + " (" + refusing + "). " + WindowText(kAskChange);
+  return AskUntilTaken(kAskForeign, [&](const std::string& typed) {
     OwnerKey tried = key;
     std::vector<std::string> before{Owner(typed)};
     before.insert(before.end(), key.previous.begin(), key.previous.end());
@@ -288,14 +298,15 @@ bool AskPasswordOfAChange(OwnerKey& key) {
     }
     TakeKey(key);
     return false;
-  });
+  }, note);
 }
 
 // The key in force, once every owner file is known to open with it.
 void TakeKeyOfEveryFile(const std::string& set, OwnerKey& key) {
   TakeKey(key);
-  if (!OwnerFilesRefuse(DataOwner)) return;
-  if (!AskPasswordOfAChange(key)) StopWithoutKey(kNoKey);
+  const std::string refusing = OwnerFileRefusing(DataOwner);
+  if (refusing.empty()) return;
+  if (!AskPasswordOfAChange(key, refusing)) StopWithoutKey(kNoKey);
   if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   TakeKey(key);
 }

@@ -324,7 +324,11 @@ TEST_F(OwnerChangeTest, AStationMeetingAChangeUnderWayIsAskedForTheOtherPassword
   ASSERT_TRUE(drv().Settle());
   const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(drv().Read(w, "?NOTE"), Lang(8914));
+  // the station cannot tell a change from a file of another data set:
+  // the file is named, and the change is told as what it may be
+  const std::string note = drv().Read(w, "?NOTE");
+  EXPECT_EQ(note.rfind(Lang(8911) + " (" + dir_, 0), 0u) << note;
+  EXPECT_TRUE(note.ends_with(".tps). " + Lang(8914))) << note;
   drv().QueueMessageAnswer(rt::button::Ok);
   ASSERT_TRUE(drv().Type(w, "?PASS", "Другой"));
   ASSERT_TRUE(drv().Press(w, "?OK"));
@@ -339,6 +343,46 @@ TEST_F(OwnerChangeTest, AStationMeetingAChangeUnderWayIsAskedForTheOtherPassword
   EXPECT_TRUE(FilesOpen());
   CatchUpAsAStartDoes();
   EXPECT_TRUE(EachWhollyUnderOneOf({"Новый"}));
+}
+
+// A data file of another data set (put in the folder, or named by the
+// paths) opens with no password the station keeps, though no change of
+// the password was made: the window names that file as one under a
+// password the station does not know, says nothing of a change but as a
+// possibility, and giving up leaves every file as it was.
+TEST_F(OwnerChangeTest, AFileOfAnotherDataSetIsNamedAsUnderAPasswordTheStationDoesNotKnow) {
+  {
+    // the equipment file of another data set, copied over this one's
+    rt::BatonLock lock;
+    static std::string otherOwner, otherPath;
+    static files::Declaration other = HRD;
+    other.owner = &otherOwner;
+    other.path = &otherPath;
+    otherOwner = "Чужой набор";
+    fs::create_directories(dir_ + "other");
+    otherPath = dir_ + "other/hard.tps";
+    files::Create(other);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    fs::copy_file(otherPath, DataFileName_HARD, fs::copy_options::overwrite_existing);
+  }
+  const std::string foreign = ReadAll(DataFileName_HARD);
+  SecondStationWith("Старый");
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+  ASSERT_NE(w, 0u);
+  const std::string note = drv().Read(w, "?NOTE");
+  EXPECT_EQ(note, Lang(8911) + " (" + DataFileName_HARD + "). " + Lang(8914));
+  EXPECT_EQ(note.find("Пароль владельца меняется"), std::string::npos) << "no change is claimed: " << note;
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Press(w, "?CANCEL"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_EQ(drv().halts().size(), 1u);
+  EXPECT_EQ(drv().halts().back().level, 1);
+  EXPECT_EQ(drv().messages().back().text.rfind(Lang(8907), 0), 0u) << drv().messages().back().text;
+  EXPECT_EQ(ReadAll(DataFileName_HARD), foreign) << "the foreign file is left as it was";
+  EXPECT_TRUE(Holds("Старый"));
+  EXPECT_EQ(Kept(), (OwnerKey{"Старый", "", {}}));
 }
 
 }  // namespace
