@@ -46,6 +46,8 @@ inline constexpr int kApplicationId = 0x4B455354;  // marks a database as one of
 
 void Ok();
 int Fail(int code, std::string detail = {}, int file_code = 0);
+// A failure no wait can mend (ErrorIsFinal): a login the server refused.
+int FailFinal(int code, std::string detail);
 inline bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 // The code of a failed SQLite call.
 int FailSqlite(sqlite3* db, int rc);

@@ -47,8 +47,12 @@ inline constexpr int kReadShared = 0x40;
 // Outcome of the last operation of the calling thread.
 int ErrorCode();
 std::string ErrorText();
-int FileErrorCode();        // SQLite's result code when ErrorCode() is 90
+int FileErrorCode();        // SQLite's result code when ErrorCode() is 90 (0 on a server)
 std::string FileErrorText();
+// Whether the last failure is one that no wait or second try can mend: a
+// login the server refused, or a database it does not have. A caller that
+// waits out a 5 (a file another station holds) gives up at once on it.
+bool ErrorIsFinal();
 // ErrorText() with the driver's detail in brackets when it gives one (on a
 // server: the server, the table and its reason).
 std::string ErrorTextWithDetail();
