@@ -101,7 +101,10 @@ struct Writer {
     result.message = std::move(message);
     return false;
   }
-  bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorTextWithDetail() + tail); }
+  // A failed write, named by the file it was to go into.
+  bool failFile(const files::Declaration& file) {
+    return fail(RecordResult::Kind::Failed, files::ErrorTextWithDetail() + " " + files::Name(file));
+  }
   // A journal row that could not be written was shown and rolled back.
   bool failJournal() {
     files::Rollback();
@@ -139,7 +142,7 @@ struct Writer {
     files::SetString(HRD, core::HRD_NAME, part.name);
     files::SetString(HRD, core::HRD_REM, part.name);
     files::Add(HRD);
-    if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (files::ErrorCode() != 0) return failFile(HRD);
     return core::JournalImportedItem() || failJournal();
   }
 
@@ -150,7 +153,7 @@ struct Writer {
     files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
     files::SetInt(SFT, core::SFT_DATE_IN, installedOn);
     files::Add(SFT);
-    if (files::ErrorCode() != 0) return failFile(" SOFT");
+    if (files::ErrorCode() != 0) return failFile(SFT);
     return core::JournalImportedSoftware() || failJournal();
   }
 
@@ -197,7 +200,7 @@ struct Writer {
     files::SetString(HRD, core::HRD_COMPUTERNAME, name);
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
-    if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (files::ErrorCode() != 0) return failFile(HRD);
     if (!core::JournalImportedItem()) return failJournal();
     std::vector<const MappedPart*> parts;
     for (const MappedPart& p : content.parts) parts.push_back(&p);
@@ -231,7 +234,7 @@ struct Writer {
       if (files::ErrorCode() == 0) return id;
       if (files::ErrorCode() != files::kDuplicateKey) break;
     }
-    failFile("  TREE");
+    failFile(TR);
     return std::nullopt;
   }
 
@@ -272,14 +275,14 @@ struct Writer {
     const long shift = static_cast<long>(fromId.size() / 4) - 1;
     for (const files::Position& at : below) {
       files::Reget(HRD, at);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
       const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
       const core::ItemPlace before = core::PlaceOfItem();
       files::SetString(HRD, core::HRD_ID, toId + id.substr(fromId.size()));
       files::SetString(HRD, core::HRD_TREE_ID, tree);
       files::SetInt(HRD, core::HRD_TREELEVEL, files::GetInt(HRD, core::HRD_TREELEVEL) - shift);
       files::Put(HRD);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
       if (!core::JournalItemMove(core::hard_operation::Import, before, core::PlaceOfItem())) return failJournal();
     }
     return true;
@@ -291,7 +294,7 @@ struct Writer {
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
       files::Put(HRD);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
     }
     const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
     const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
@@ -366,10 +369,10 @@ struct Writer {
     if (!addParts(newParts, id, tree, level + 1) || !addPrograms(newPrograms, hid)) return false;
     for (const files::Position& at : removed) {
       files::Reget(SFT, at);
-      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (files::ErrorCode() != 0) return failFile(SFT);
       files::SetInt(SFT, core::SFT_DATE_OUT, run.date);
       files::Put(SFT);
-      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (files::ErrorCode() != 0) return failFile(SFT);
       if (!core::JournalSoftware(core::soft_operation::Remove, core::kByImport)) return failJournal();
     }
     if (!gone.empty()) {
@@ -531,13 +534,13 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     files::SetInt(IMPR, "IMPR:HID", w.result.computerHid);
     files::Add(IMPR);
     if (files::ErrorCode() != 0) {
-      w.failFile("  IMPR");
+      w.failFile(IMPR);
       return w.result;
     }
   }
   files::Commit();
   if (files::ErrorCode() != 0) {
-    w.failFile("  HARD");
+    w.failFile(HRD);
     return w.result;
   }
   // the structure windows here and at other stations show the computer
