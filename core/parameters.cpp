@@ -258,7 +258,7 @@ bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& too
     }
   }
   w.Close();
-  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
+  Wipe(typed);
   return done;
 }
 

@@ -281,6 +281,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
       it->second->Apply(s);
     }
+    // the views keep what they need: what a snapshot holds of a password goes now
+    for (auto& s : snaps) detail::WipeSecrets(s);
   }
 
   // The frame's children side by side in a grid over the whole area, each
