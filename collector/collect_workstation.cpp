@@ -20,6 +20,7 @@
 #include "platform/runtime/jpeg.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/profile.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -268,7 +269,7 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   step(1);
   ThisRun.settings_path = text::Clip(SettingsPathFor(program_path), kNameWidth);
   const std::string& ini = ThisRun.settings_path;
-  if (!std::filesystem::exists(ini)) {
+  if (!std::filesystem::exists(text::PathOf(ini))) {
     ThisRun.reason = "нет файла настроек " + ini;
     return;
   }

@@ -32,8 +32,12 @@ struct SoftwareEntry {
   std::string display_name;  // "DisplayName"; blank when absent
 };
 
-// One entry per uninstall subkey, in ascending order of subkey name (case
-// ignored first, then exact), each with its display name.
+// One entry per uninstall subkey of every uninstall list of the machine
+// (UninstallLists: the machine's, its 32-bit programs', each user's), in
+// ascending order of subkey name (case ignored first, then exact; a name in
+// several lists in the lists' order), each with its display name. Subkeys
+// of the same name (case ignored) with the same display name are one entry:
+// the first.
 std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg);
 
 struct DeviceEntry {

@@ -16,6 +16,7 @@
 #include "core/journals.h"
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
+#include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_texts.h"
 #include "import/import.h"
@@ -54,6 +55,10 @@ constexpr long kChooseDepartment = 8100;   // no department highlighted for the 
 constexpr long kChooseType = 8101;         // no type highlighted for the computer
 constexpr long kChooseRun = 8025;          // no collection run highlighted to import
 constexpr double kImportTimeout = 10;  // seconds
+// The station's settings keep the type the last import gave its computer,
+// under the procedure's section.
+constexpr char kSection[] = "Wizard:Revizovur";
+constexpr char kLastTypeKey[] = "LastType";
 
 struct TypeRow {
   std::string name, id;
@@ -158,10 +163,12 @@ rt::WindowDesc ImportWindow(ImportState& s) {
 }
 
 // The row a list read anew highlights: the highlighted identifier's, else
-// the chosen one's, else row 1; an identifier no longer there highlights
-// nothing (the row past the end). highlighted follows the row.
+// the chosen one's, else row 1 (with firstWhenNone; else none); an
+// identifier no longer there highlights nothing (the row past the end).
+// highlighted follows the row.
 template <class Row>
-long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::string& highlighted) {
+long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::string& highlighted,
+                  bool firstWhenNone = true) {
   if (highlighted.empty() && !chosen.empty())
     for (const Row& r : rows)
       if (r.id == chosen) {
@@ -172,6 +179,7 @@ long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::
     highlighted.clear();
     return 0;
   }
+  if (highlighted.empty() && !firstWhenNone) return 0;
   if (highlighted.empty()) {
     highlighted = rows[0].id;
     return 1;
@@ -195,6 +203,7 @@ class ComputerImport {
   void onTableCheck(int control);
   void onFilesNext();
   void onRunsNext();
+  void takeLastType();
   void typeMaintenance(long request);
   // What one attempt of the import came to.
   enum class Outcome { Stay, Done, Again, Stopped };
@@ -223,6 +232,7 @@ long ComputerImport::Run() {
     switch (e.code) {
       case EventCode::OpenWindow:
         // A mapping that could not be opened was warned about: the window closes.
+        takeLastType();
         if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
@@ -338,8 +348,23 @@ void ComputerImport::openRoutine() {
   w_->Display();
 }
 
+// The type the station's last import gave its computer is the one chosen
+// when the window opens, while it is on record: an import of the next
+// computer of a series needs no choice, and the first type by name (after
+// one import, a device type such as a processor) is never offered instead.
+void ComputerImport::takeLastType() {
+  const std::string last(text::Trim(core::GETINI(kSection, kLastTypeKey, "", core::SettingsFile)));
+  if (last.empty()) return;
+  files::Clear(TYP);
+  files::SetString(TYP, core::TYP_ID, last);
+  files::Get(TYP, core::TYP_BY_ID);
+  if (files::ErrorCode() == 0) s_.chosenType = last;
+  files::Clear(TYP);
+}
+
 // Both lists are read by key through the files the window opened; the
-// highlight follows the chosen identifier, or row 1 takes it.
+// highlight follows the chosen identifier, or row 1 takes it in the
+// departments; a type is highlighted only when it is the chosen one.
 bool ComputerImport::loadTypes() {
   s_.types.clear();
   if (!ReadInKeyOrder(TYP, core::TYP_BY_NAME, "Type", [this] {
@@ -348,7 +373,7 @@ bool ComputerImport::loadTypes() {
       }))
     return false;
   w_->Display(c("?TEMPCOMP"));
-  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp));
+  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp, false));
   return true;
 }
 
@@ -463,10 +488,9 @@ void ComputerImport::onRunsNext() {
   }
   s_.run = run;
   s_.computerName = run.computer;
-  if (!s_.types.empty()) {
-    w_->Set(c("?TEMPCOMP"), Prop::Selected, 1L);
-    s_.tempComp = s_.types[0].id;
-  }
+  // the type highlighted is the chosen one, or none: the user chooses
+  s_.tempComp.clear();
+  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp, false));
   if (!s_.departments.empty()) {
     w_->Set(c("?TEMP:TR"), Prop::Selected, 1L);
     s_.tempTree = s_.departments[0].id;
@@ -593,6 +617,7 @@ ComputerImport::Outcome ComputerImport::importComputer() {
 
   // 10
   s_.response = core::response::Completed;
+  core::WriteIni(kSection, kLastTypeKey, typeId, core::SettingsFile);
   LetOthersRun();
   w_->Set(c("?PROGRESS"), Prop::Hide, 1L);
   ShowStep(*w_, "?SHEET", kFinalStep);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
 #include "collector/workstation.h"

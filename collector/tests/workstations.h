@@ -39,6 +39,27 @@ void BuildAlpha(settings::StoreSource& source);
 // problem value, a blank hardware key reading "Enum" itself).
 void BuildBeta(settings::StoreSource& source);
 
+// "GAMMA-W10": a Windows 10 workstation as the Windows live view shows it.
+// Its facts (GammaFacts) are kept apart, so the Windows build writes the
+// same workstation into its real registry (golden_win_test.cpp).
+struct GammaProgram {
+  enum class List { kMachine, kMachine32, kUser } list;
+  std::string subkey;
+  const char* display_name;  // nullptr: no DisplayName
+};
+struct GammaFacts {
+  std::string computer;
+  // the NT key's values, and what the view makes of them
+  std::string product_name, display_version, build;
+  std::uint32_t ubr;
+  std::vector<GammaProgram> programs;
+};
+const GammaFacts& Gamma();
+// The user hive the store describes GAMMA's user with: the prefix's own
+// user under wine, so both builds list the same entries.
+inline constexpr const char* kGammaUser = "S-1-5-21-0-0-0-1000";
+void BuildGamma(settings::StoreSource& source);
+
 // A string of n characters made of the pattern repeated.
 std::string Repeat(std::string_view pattern, std::size_t n);
 

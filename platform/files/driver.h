@@ -21,7 +21,6 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -376,7 +375,7 @@ struct PhysicalName {
 };
 PhysicalName SplitName(std::string_view name);
 bool IsDir(const std::string& p);
-bool Exists(const std::string& p, off_t* size = nullptr);
+bool Exists(const std::string& p, std::int64_t* size = nullptr);
 std::string Canonical(const std::string& file);
 // 5 (reported) when the data file is a link that leads out of the folder
 // its name gives, or nowhere: a writer of the shared folder must not point
