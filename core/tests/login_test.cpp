@@ -247,9 +247,14 @@ TEST_F(LoginTest, ADamagedPageOfTheAccountsFileIsReportedAsADamagedFileNamingIt)
   std::map<std::string, std::pair<long, long>> pages;
   for (const char* btree : {kRecords, kSurnameKey}) pages[btree] = RootPage(btree);
   std::filesystem::remove(DataFileName_USR);
+  const std::string path = DataFileName_USR;
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::pair<long, long> page = pages.at(c.btree);
+    // a file of its own for each case: the login that ended the last one
+    // may still be letting go of its file
+    DataFileName_USR = path.substr(0, path.size() - 4) + "-" + std::to_string(++n) + ".tps";
     DataOwner = c.owner;
     TwoAccounts();
     SpoilPage(page);
@@ -282,8 +287,8 @@ TEST_F(LoginTest, ADamagedPageOfTheAccountsFileIsReportedAsADamagedFileNamingIt)
     ASSERT_EQ(drv().halts().size(), halts + 1);
     EXPECT_EQ(drv().halts().back().level, 1);
     EXPECT_FALSE(returned_);
-    std::filesystem::remove(DataFileName_USR);
   }
+  DataFileName_USR = path;
   DataOwner = kept;
 }
 
