@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "platform/text/text.h"
 
@@ -9,12 +10,14 @@ namespace kest::collector {
 
 std::string CollectedText(std::string_view text) { return HandOverClean(text); }
 
-std::string ReadComputerName(const Registry& reg) {
-  std::string name;
+std::string ReadWholeComputerName(const Registry& reg) {
   std::string value;
-  if (ReadText(reg, Hive::kLocalMachine, kComputerNameKey, "ComputerName", &value)) {
-    name = text::Clip(value, kComputerNameWidth);
-  }
+  if (!ReadText(reg, Hive::kLocalMachine, kComputerNameKey, "ComputerName", &value)) return {};
+  return std::string(text::TrimRight(CollectedText(value)));
+}
+
+std::string ReadComputerName(const Registry& reg) {
+  std::string name = ShortComputerName(ReadWholeComputerName(reg));
   if (text::TrimRight(name).empty()) name = kUnknownComputer;
   return name;
 }

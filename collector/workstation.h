@@ -18,7 +18,12 @@ namespace kest::collector {
 // the dump tool, where a control character would act instead of show.
 std::string CollectedText(std::string_view text);
 
-// The computer name cut to 40 characters, "***unknown***" when missing or blank.
+// The computer name as the registry holds it, control characters replaced;
+// blank when it cannot be read.
+std::string ReadWholeComputerName(const Registry& reg);
+// The computer name as W keeps it: the whole name shortened to 40
+// characters when longer (collector/handover/computer_name.h),
+// "***unknown***" when missing or blank.
 std::string ReadComputerName(const Registry& reg);
 
 // The operating-system text (at most 40 characters): the product name and

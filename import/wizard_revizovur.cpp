@@ -81,6 +81,7 @@ struct ImportState {
   std::vector<TypeRow> types;
   std::vector<DepartmentRow> departments;
   CollectedRun run;
+  RunMark seenMark;  // the run's mark when the user chose it
   long response = core::response::Cancelled;
   long result = 0;
   bool opened[3] = {false, false, false};  // W, WH, WS opened by this window
@@ -209,6 +210,7 @@ class ComputerImport {
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
   void refuse(const char* list, long text);
+  Outcome justImported();
   void advance();
   void close() {
     w_->Post(EventCode::CloseWindow);
@@ -441,11 +443,7 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
-                       static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       collector::HandOverText(W, "W:OS"),
-                       static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
-                       static_cast<long>(files::GetInt(W, "W:ID"))});
+    s_.runs.push_back(ReadCollectedRun());
     w_->Set(progress, Prop::Progress, ++shown);
     LetOthersRun();
   }
@@ -487,7 +485,11 @@ void ComputerImport::onRunsNext() {
     return;
   }
   s_.run = run;
-  s_.computerName = run.computer;
+  // the import goes on only while the run stays as the user chose it: a
+  // run another station imports meanwhile is not written twice
+  s_.seenMark = ReadRunMark(run);
+  // the whole name of a shortened one, as the computer's name will show it
+  s_.computerName = run.wholeName.empty() ? run.computer : run.wholeName;
   // the type highlighted is the chosen one, or none: the user chooses
   s_.tempComp.clear();
   w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp, false));
@@ -596,14 +598,36 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     ImportFailure(core::WindowText(2120), program ? kErrorCaption : kImportErrorCaption);
     return Outcome::Stopped;
   }
+  // imported at another station since it was chosen: said at once, before
+  // any question (the transaction looks again)
+  if (ReadRunMark(s_.run) != s_.seenMark) return justImported();
   // a computer of the run's name on record is brought up to date, unless
   // the user wants a new one beside it
   RecordMode mode = RecordMode::NewWithoutName;
-  if (ComputerRecorded(s_.run.computer) &&
-      rt::ShowMessage(core::WindowText(kUpdateQuestion), core::WindowText(2100), rt::icon::Question,
-                      rt::button::Yes | rt::button::No) == rt::button::Yes)
-    mode = RecordMode::UpdateRecorded;
-  const RecordResult r = RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout);
+  auto yes = [](const std::string& question) {
+    return rt::ShowMessage(question, core::WindowText(2100), rt::icon::Question, rt::button::Yes | rt::button::No) ==
+           rt::button::Yes;
+  };
+  if (ComputerRecorded(s_.run)) {
+    if (yes(core::WindowText(kUpdateQuestion))) mode = RecordMode::UpdateRecorded;
+  } else if (CutNameRecorded(s_.run)) {
+    // recorded from an older collector under the name cut to 40
+    // characters, or another workstation's own name of those characters:
+    // only the user can tell
+    if (yes(core::WindowText(kCutNameRecordedText) + " " + CutName(s_.run) + "|" + core::WindowText(kTakeOverText) +
+            " " + s_.run.computer + "? " + core::WindowText(kTakeOverNoText)))
+      mode = RecordMode::TakeOverCutName;
+  }
+  const RecordResult r =
+      RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout, &s_.seenMark);
+  if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();
+  if (r.kind == RecordResult::Kind::Older) {
+    rt::ShowMessage(core::WindowText(kOlderRunText) + "|" + core::WindowText(kOlderRunDateText) + " " +
+                        RunMoment(s_.run.date, s_.run.time) + ", " + core::WindowText(kLastRunDateText) + " " +
+                        RunMoment(r.lastDate, r.lastTime),
+                    core::WindowText(2100), rt::icon::Exclamation, rt::button::Ok);
+    return Outcome::Stopped;
+  }
   if (r.kind == RecordResult::Kind::Busy) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
@@ -623,6 +647,13 @@ ComputerImport::Outcome ComputerImport::importComputer() {
   ShowStep(*w_, "?SHEET", kFinalStep);
   w_->Display();
   return Outcome::Done;
+}
+
+// Another station imported the run meanwhile: nothing was written here.
+ComputerImport::Outcome ComputerImport::justImported() {
+  rt::ShowMessage(core::WindowText(kJustImportedText), core::WindowText(2100), rt::icon::Exclamation,
+                  rt::button::Ok);
+  return Outcome::Stopped;
 }
 
 void ComputerImport::exitRoutine() {

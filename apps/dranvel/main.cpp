@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     said.push_back(line);
   };
   for (const std::string& p : problems) say("dranvel: " + p);
+  if (!kest::collector::ThisRun.note.empty()) say("dranvel: " + kest::collector::ThisRun.note);
   if (status != 0 && !kest::collector::ThisRun.reason.empty()) say("dranvel: " + kest::collector::ThisRun.reason);
   dranvel::Report(program, unattended, status, said);
   return status;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "collector/dump.h"
+#include "collector/handover/computer_name.h"
 #include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/open_data_file.h"
@@ -224,7 +225,7 @@ TEST_F(Dranvel, LiveRunOnThisMachine) {
   EXPECT_EQ(r.returncode, 0);
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_EQ(r.computer, std::string(host).substr(0, 40));
+  EXPECT_EQ(r.computer, ShortComputerName(host));
   const auto os = ParseOsRelease(ReadAll("/etc/os-release"));
   std::string expected = os.count("NAME") ? os.at("NAME") : "Linux";
   const std::string version = os.count("VERSION") ? os.at("VERSION") : os.count("VERSION_ID") ? os.at("VERSION_ID") : "";

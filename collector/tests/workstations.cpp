@@ -42,6 +42,22 @@ std::string Repeat(std::string_view pattern, std::size_t n) {
   return text::Clip(out, n);
 }
 
+const std::string kFloor3 = "ws-accounting-department-building-a-floor3-";
+
+const std::vector<ComputerNameCase>& ComputerNameCases() {
+  static const std::vector<ComputerNameCase> names = {
+      {"Ascii", "PC-01", false},
+      {"Cyrillic", "БУХГАЛТЕРИЯ-01", false},
+      {"ExactlyForty", Repeat("ws-", 40), false},
+      {"FortyOne", Repeat("ws-", 41), true},
+      {"SixtyFour", Repeat("host-", 64), true},
+      {"CyrillicLonger", "бухгалтерия-главного-корпуса-второй-этаж-кабинет-01", true},
+      {"FirstOfTwoEqualInTheirFirstForty", kFloor3 + "01", true},
+      {"SecondOfTwoEqualInTheirFirstForty", kFloor3 + "02", true},
+  };
+  return names;
+}
+
 namespace {
 constexpr Hive kLm = Hive::kLocalMachine;
 constexpr Hive kDyn = Hive::kDynData;

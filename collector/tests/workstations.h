@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,20 @@ void BuildGamma(settings::StoreSource& source);
 
 // A string of n characters made of the pattern repeated.
 std::string Repeat(std::string_view pattern, std::size_t n);
+
+// Computer names of every kind of length, through the collector and the
+// import: ASCII, Cyrillic, exactly 40, 41 and 64 characters, two equal in
+// their first 40; whether each is kept shortened.
+struct ComputerNameCase {
+  const char* what;
+  std::string whole;
+  bool shortened;
+};
+const std::vector<ComputerNameCase>& ComputerNameCases();
+inline void PrintTo(const ComputerNameCase& c, std::ostream* out) { *out << c.what; }
+// "ws-accounting-department-building-a-floor3-": the two names equal in
+// their first 40 characters end in "01" and "02".
+extern const std::string kFloor3;
 
 // The environment a test starts the collector with: this process's, less
 // every variable whose text starts with one of `left_out` (a name, or

@@ -512,6 +512,9 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
 bool FitsField(const Slot& s, std::int64_t v);
+// Fails with 47: a value its column cannot hold, in record row of c's
+// file, both named; false.
+bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row);
 
 // The walk-key values of the current record as read (see cur_at_walk).
 inline const std::vector<Cell>& CurWalkVals(const Instance& in) {
