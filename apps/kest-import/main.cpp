@@ -169,7 +169,13 @@ bool TakeDataOwner() {
     return true;
   }
   OwnerKey key;
-  if (!ReadOwnerKey(set, key) || key.current.empty() || !OwnerVerifierAdmits(value, key.current)) {
+  std::string unread;
+  if (!ReadOwnerKey(set, key, &unread)) {
+    std::fprintf(stderr, "kest-import: the station's key file %s could not be read: %s; nothing was imported\n",
+                 OwnerKeyPath().c_str(), unread.c_str());
+    return false;
+  }
+  if (key.current.empty() || !OwnerVerifierAdmits(value, key.current)) {
     std::fprintf(stderr,
                  "kest-import: this station does not have the owner password of the data files (%s): start kest "
                  "once and type it there\n",

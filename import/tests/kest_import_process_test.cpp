@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -510,6 +511,64 @@ TEST_F(KestImportProcess, MarksMadeBeforeTheOwnerPasswordTakeItAtTheNextStart) {
   EXPECT_NE(Read(marks).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 0) << out;
   EXPECT_NE(out.find("1 imported before"), std::string::npos) << out;
+}
+
+// A station's key file that cannot be read stops the import with the
+// file's name and why, not with "this station does not have the owner
+// password"; the same import with a key it can read goes through.
+TEST_F(KestImportProcess, AKeyFileThatCannotBeReadIsToldWithItsNameAndWhy) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> set = HandOver("k", "PC-", 1);
+  Fill(core::STP, {{{"STP:ID", "100"}, {"STP:NAME", "Пароль владельца"}, {"STP:TPAR", "1"},
+                    {"STP:PAR", core::OwnerVerifier(core::DefaultOwnerPassword)}}});
+  const std::string keys = dir_ + "keys/owner.keys";
+  fs::create_directories(dir_ + "keys");
+  std::vector<std::string> env = collector::testing::CollectorEnvironment(
+      {core::kOwnerKeyVariable}, {std::string(core::kOwnerKeyVariable) + "=" + keys});
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: not possible here
+    const char* said;            // "" the import goes through
+  } cases[] = {
+      {"a folder in its place", [&] { return fs::create_directory(keys); },
+       "could not be read: не обычный файл; nothing was imported"},
+      {"owned by another user",
+       [&] {
+         std::ofstream(keys) << "kest owner keys 1\n";
+         return ::geteuid() == 0 && ::chown(keys.c_str(), 65534, 65534) == 0;  // only root gives a file away
+       },
+       "could not be read: принадлежит другому пользователю (uid 65534); nothing was imported"},
+      {"the station's own key",
+       [&] {
+         ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+         runtime::BatonLock lock;
+         files::Open(core::STP, files::kShared);
+         const std::string at = core::OwnerKeySet(files::Name(core::STP));
+         files::Close(core::STP);
+         const bool written = core::WriteOwnerKey(at, {core::DefaultOwnerPassword, "", {}});
+         ::unsetenv(core::kOwnerKeyVariable);
+         return written;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(keys);
+    if (!c.make()) {
+      std::printf("not checked here (needs root): %s\n", c.what);
+      continue;
+    }
+    std::string out;
+    const int status = Exec(Arguments(set), &env, {}, &out);
+    if (*c.said == '\0') {
+      EXPECT_EQ(status, 0) << out;
+      continue;
+    }
+    EXPECT_EQ(status, kImportNothing) << out;
+    EXPECT_NE(out.find("kest-import: the station's key file " + keys + " " + c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("does not have the owner password"), std::string::npos) << out;
+  }
+  fs::remove_all(keys);
 }
 
 // The hand-over password from its setting to an import: files a collector
