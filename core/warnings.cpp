@@ -135,8 +135,9 @@ std::string TextOf(long number) {
 
 // The error part: the saved error when there is one, else the calling
 // thread's current one. The saved error is consumed either way. *detail is
-// the driver's detail of a code other than 90 (a server's reason).
-std::string TakeErrorPart(std::string* detail) {
+// the driver's detail of a code other than 90 (a server's reason); *bare is
+// the part without that detail, for a text that says it already.
+std::string TakeErrorPart(std::string* detail, std::string* bare) {
   SavedFileError saved;
   {
     std::lock_guard lock(g_mutex);
@@ -151,6 +152,7 @@ std::string TakeErrorPart(std::string* detail) {
     saved.driverText = files::FileErrorText();
   }
   std::string part;
+  *bare = {};
   if (saved.code != files::kDriverError) *detail = std::string(text::TrimRight(saved.driverText));
   if (saved.code == 0 && text::TrimRight(saved.text).empty()) {
     part = TextOf(kNoReasonText);  // a failure nothing was said of
@@ -160,6 +162,7 @@ std::string TakeErrorPart(std::string* detail) {
            (saved.driverCode != 0 ? " (" + std::to_string(saved.driverCode) + ")" : "");
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
+    *bare = g_lines ? part : text::Clip(part, kErrorPartWidth);
     // Printed as a line, the detail comes whole with it; in a box, what a
     // damaged file says of what is damaged where (the column, the record
     // and the file, or the page), and the reason of a refusal no wait mends
@@ -168,7 +171,9 @@ std::string TakeErrorPart(std::string* detail) {
     if ((g_lines || damaged || (!fromSaved && files::ErrorIsFinal())) && !text::Trim(*detail).empty())
       part += ": " + *detail;
   }
-  return g_lines ? part : text::Clip(part, kErrorPartWidth);
+  part = g_lines ? part : text::Clip(part, kErrorPartWidth);
+  if (bare->empty()) *bare = part;
+  return part;
 }
 
 // A button's name, for a question printed with the answer taken.
@@ -194,7 +199,7 @@ std::string AsLine(const Warning& w, std::string text, const std::string& detail
     text.erase(from, at + press.size() - from);
   }
   const bool has_error = std::any_of(w.text.begin(), w.text.end(), [](const Piece& p) { return p.kind == Piece::Error; });
-  if (!has_error && !detail.empty()) {
+  if (!has_error && !detail.empty() && text.find(detail) == std::string::npos) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
     text += ": " + detail;
   }
@@ -225,8 +230,12 @@ std::string Compose(const std::vector<Piece>& pieces, std::string_view text1, st
 
 namespace {
 long ShowWarningBox(long id, std::string_view text1, std::string_view text2, bool mayStop) {
-  std::string detail;
-  const std::string error = TakeErrorPart(&detail);
+  std::string detail, bare;
+  std::string error = TakeErrorPart(&detail, &bare);
+  // a text that names the reason itself (the file that may not be written,
+  // and why) is not followed by the same reason again
+  if (!detail.empty() && (text1.find(detail) != std::string_view::npos || text2.find(detail) != std::string_view::npos))
+    error = bare;
   const auto& table = Warnings();
   auto it = std::find_if(table.begin(), table.end(), [id](const Warning& w) { return w.id == id; });
   if (it == table.end()) return 0;
