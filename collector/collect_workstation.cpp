@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "collector/file_name.h"
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "collector/handover_key.h"
 #include "collector/messages.h"
@@ -20,6 +21,7 @@
 #include "platform/runtime/jpeg.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/profile.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -33,11 +35,7 @@ constexpr std::string_view kLogoFile = "Krms.jpg";  // shipped beside the progra
 
 // Why the run ends without a finished record: "what file: error (code)".
 void EndBecause(std::string_view what, const files::Declaration& file) {
-  const LastError e = CurrentFileError();
-  ThisRun.reason = std::string(what) + " " + files::Name(file) + ": " +
-                   (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
-                                                  : e.text + " (" + std::to_string(e.code)) +
-                   ")";
+  ThisRun.reason = std::string(what) + " " + files::Name(file) + ": " + ErrorPart(CurrentFileError());
 }
 
 // Opens a hand-over file shared. Damaged keys are rebuilt under the wait
@@ -72,7 +70,7 @@ bool OpenOrCreate(const files::Declaration& file) {
     if (files::ErrorCode() == files::kNoError) continue;  // made, by us or another: open it
     // Denied: another collector is making the file, or opening it to find
     // it missing as we did. Look again in a moment.
-    if (files::ErrorCode() != files::kAccessDenied || WaitTicksMs() - start >= kOpenWaitMs) {
+    if (!AccessDeniedNow() || WaitTicksMs() - start >= kOpenWaitMs) {
       return false;
     }
     PauseBeforeRetry();
@@ -161,7 +159,11 @@ void FinishRun(const Registry& registry) {
     files::Close(W);
     return;
   }
-  files::SetString(W, "W:COMPUTERNAME", CollectedText(ReadComputerName(registry)));
+  const std::string name = ReadComputerName(registry);
+  if (const std::string whole = ReadWholeComputerName(registry); ShortenedFrom(name, whole))
+    ThisRun.note = "имя компьютера " + whole + " длиннее " + std::to_string(kKeptNameWidth) +
+                   " знаков, записано как " + name;
+  files::SetString(W, "W:COMPUTERNAME", name);
   files::SetString(W, "W:OS", CollectedText(BuildOsText(registry)));
   files::SetInt(W, "W:RETURNCODE", kRunFinished);
   RetryWhileDenied([] { files::Put(W); });
@@ -264,11 +266,12 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   ThisRun.finished = false;
   ThisRun.switched_off = false;
   ThisRun.reason.clear();
+  ThisRun.note.clear();
 
   step(1);
   ThisRun.settings_path = text::Clip(SettingsPathFor(program_path), kNameWidth);
   const std::string& ini = ThisRun.settings_path;
-  if (!std::filesystem::exists(ini)) {
+  if (!std::filesystem::exists(text::PathOf(ini))) {
     ThisRun.reason = "нет файла настроек " + ini;
     return;
   }
@@ -282,6 +285,7 @@ void RunCollector(std::string_view program_path, const Registry& registry,
                          runtime::button::Ok);
     return;
   }
+
   // A workstation description that cannot be read must not pass for a
   // workstation without software and devices.
   if (const std::string problem = registry.Problem(); !problem.empty()) {

@@ -1,5 +1,6 @@
 #include "collector/polls.h"
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "collector/open_data_file.h"
 #include "collector/workstation.h"
@@ -11,20 +12,16 @@ namespace {
 thread_local std::string t_failure;
 
 // Keeps the cause before the file is closed (a close clears the error).
-void Failed(std::string_view step) {
-  const LastError e = CurrentFileError();
-  t_failure = std::string(step) + ": " +
-              (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
-                                             : e.text + " (" + std::to_string(e.code)) +
-              ")";
-}
+void Failed(std::string_view step) { t_failure = std::string(step) + ": " + ErrorPart(CurrentFileError()); }
 
 // Adds the rows inside one transaction on `file`; add_row fills the record
 // buffer for row i.
 template <typename Rows, typename Fill>
 bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
   t_failure.clear();
-  files::Logout(kPollTransactionSeconds, {&file});
+  // A run's rows are its own, under its own number: on a server the polls
+  // of many workstations write side by side.
+  files::LogoutNewRows(kPollTransactionSeconds, {&file});
   if (files::ErrorCode() != files::kNoError) {
     Failed("транзакция не начата");
     files::Close(file);
@@ -66,7 +63,15 @@ bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
 
 bool DevicePoll(const Registry& reg, std::int32_t run_id) {
   OpenDataFile(WH, false, true, 0, true);
-  const std::vector<DeviceEntry> list = ReadDeviceList(reg);
+  std::vector<DeviceEntry> list = ReadDeviceList(reg);
+  // a name of 40 characters or more: the whole name goes first, so that
+  // kest shows it and knows it was not cut
+  if (const std::string whole = ReadWholeComputerName(reg); NeedsNameRow(whole)) {
+    DeviceEntry name;
+    name.key = kNameDeviceKey;
+    name.hardware_key = kNameHardwarePrefix + whole;
+    list.insert(list.begin(), std::move(name));
+  }
   return WriteRows(WH, list, [run_id](const DeviceEntry& e) {
     files::SetInt(WH, "WH:ID", run_id);
     files::SetString(WH, "WH:KEY", CollectedText(e.key));

@@ -46,8 +46,9 @@ class Store {
   virtual void Put(Instance& in) = 0;
   virtual void Delete(Instance& in) = 0;
 
-  // The thread's transaction over the listed files, all of this back end.
-  virtual void Logout(double timeout_seconds, const std::vector<Instance*>& files) = 0;
+  // The thread's transaction over the listed files, all of this back end;
+  // without lock_tables it takes no table locks (LogoutNewRows).
+  virtual void Logout(double timeout_seconds, const std::vector<Instance*>& files, bool lock_tables) = 0;
   virtual bool InTransaction() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
@@ -65,6 +66,10 @@ bool IsServerName(std::string_view name);
 RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& files, std::string_view oldPassword,
                                         std::string_view newPassword, double timeoutSeconds,
                                         const Declaration* record);
+
+// The tables on record in a server folder's schema (none when it has
+// none); false, reported, when the server cannot be read.
+bool ServerDataFiles(const std::string& folder, std::vector<std::string>* names);
 
 // A LOGOUT over files of two back ends (or two servers): 90 naming both.
 void FailMixedStores(const std::string& first, const std::string& other);

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +45,8 @@ inline constexpr int kApplicationId = 0x4B455354;  // marks a database as one of
 
 void Ok();
 int Fail(int code, std::string detail = {}, int file_code = 0);
+// A failure no wait can mend (ErrorIsFinal): a login the server refused.
+int FailFinal(int code, std::string detail);
 inline bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 // The code of a failed SQLite call.
 int FailSqlite(sqlite3* db, int rc);
@@ -125,6 +126,9 @@ typename Map::const_iterator NameEntry(const Map& names, std::string_view name) 
   auto it = names.find(name);
   return it != names.end() ? it : names.find(UpperAscii(name));
 }
+// What differs between the layout signature a table was made under and the
+// declaration's now: the fields, their types, the keys (for a refused open).
+std::string LayoutDifference(const std::string& recorded, const std::string& declared);
 const Declaration* FindLabel(std::string_view label);
 // The columns of a record after "_id" and "_rev" (", <column> <type>..."),
 // in the back end's types: text for fields and folded keys, integer, blob.
@@ -462,7 +466,7 @@ struct PhysicalName {
 };
 PhysicalName SplitName(std::string_view name);
 bool IsDir(const std::string& p);
-bool Exists(const std::string& p, off_t* size = nullptr);
+bool Exists(const std::string& p, std::int64_t* size = nullptr);
 std::string Canonical(const std::string& file);
 // 5 (reported) when the data file is a link that leads out of the folder
 // its name gives, or nowhere: a writer of the shared folder must not point
@@ -608,6 +612,9 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
 bool FitsField(const Slot& s, std::int64_t v);
+// Fails with 47: a value its column cannot hold, in record row of c's
+// file, both named; false.
+bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row);
 
 // The walk-key values of the current record as read (see cur_at_walk).
 inline const std::vector<Cell>& CurWalkVals(const Instance& in) {

@@ -2,13 +2,12 @@
 // The shape of the storage and the sources of the driver are described
 // in driver.h.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
+#include "platform/files/system_files.h"
 #include "platform/text/text.h"
 
 namespace kest::files {
@@ -188,7 +187,8 @@ void Open(const Declaration& d, int mode) {
   std::string path = Canonical(pn.file);
   NoteCipher(path, d);
   if (std::string why; in.lock.Acquire(path, pn.table, mode, &why) != 0) {
-    Fail(kAccessDenied, why);
+    if (in.lock.unusable()) FailFinal(kAccessDenied, why);  // no wait makes it usable
+    else Fail(kAccessDenied, why);
     return;
   }
   auto& conns = in.per_thread ? TS().conns : GS().conns;
@@ -287,7 +287,8 @@ void CreateTable(const Declaration& d, bool replace) {
   // meanwhile is found under the write lock below and left alone.
   detail::ShareLock guard;
   if (std::string why; replace && guard.Acquire(path, pn.table, kExclusive, &why) != 0) {
-    Fail(kAccessDenied, why);
+    if (guard.unusable()) FailFinal(kAccessDenied, why);
+    else Fail(kAccessDenied, why);
     return;
   }
   EndReading(path);  // this thread's read lock would keep the making out
@@ -386,9 +387,9 @@ int RemoveDataFile(std::string_view name) {
   if (pn.file.empty() || !Exists(pn.file)) return Fail(kFileNotFound);
   const std::string path = Canonical(pn.file);
   if (OwnPresence(path) || OtherProcessPresent(path)) return Fail(kAccessDenied, "файл открыт");
-  if (::unlink(path.c_str()) != 0) return Fail(kAccessDenied, std::strerror(errno));
+  if (std::string why; !RemoveFile(path, &why)) return Fail(kAccessDenied, why);
   for (const std::string& companion : {path + "-journal", LockFileName(path), PresenceFileName(path)}) {
-    ::unlink(companion.c_str());
+    RemoveFile(companion);
   }
   Ok();
   return 0;

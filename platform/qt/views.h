@@ -55,6 +55,13 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w);  // baton held
 
 QString Q(const std::string& s);
 std::string S(const QString& s);
+// S for a password entry's text: the UTF-8 buffer the conversion makes on
+// the way is wiped, not given back with the password in it. The caller
+// wipes the result (runtime::WipeSecret).
+std::string SecretS(const QString& s);
+// Wipes what a snapshot holds of its password entries (their values), for
+// a snapshot about to be replaced or to go.
+void WipeSecrets(WindowSnapshot& s);
 QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
 // A colour of the models (red in the low byte); -1 and text that is no
@@ -195,7 +202,10 @@ class WindowView {
 
  private:
   void Build(const WindowSnapshot& s);  // the widgets inside the body, once
-  void ApplyGeometry(const WindowSnapshot& s, bool first);
+  // first: the window is being shown; placing: it is placed anew as it
+  // opens (also the apply right after it is shown), when a child of the
+  // frame is fitted inside the frame's area.
+  void ApplyGeometry(const WindowSnapshot& s, bool first, bool placing = false);
   QPoint FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
@@ -214,6 +224,7 @@ class WindowView {
   // a window of its own opened over a child of the frame: that child, made
   // the active one again when this window closes
   QPointer<QMdiSubWindow> returnTo_;
+  std::vector<QPointer<QMdiSubWindow>> childrenAtOpen_;  // the frame's children when this window opened
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control
