@@ -209,10 +209,15 @@ int OpenConn(Conn& conn, const std::string& path, bool create) {
   return 0;
 }
 
-int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
+namespace {
+
+// Runs step(st) again, the statement reset, every 10 ms while it finds the
+// file busy, up to wait_ms.
+template <class Step>
+int WhileBusy(sqlite3_stmt* st, std::int64_t wait_ms, Step step) {
   std::int64_t deadline = -1;
   for (;;) {
-    int rc = sqlite3_step(st);
+    const int rc = step();
     if (!IsBusy(rc)) return rc;
     sqlite3_reset(st);
     std::int64_t now = NowMs();
@@ -222,22 +227,22 @@ int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
   }
 }
 
+}  // namespace
+
+int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
+  return WhileBusy(st, wait_ms, [st] { return sqlite3_step(st); });
+}
+
 int StepReturningWaiting(sqlite3_stmt* st, std::int64_t wait_ms, std::int64_t* first) {
-  std::int64_t deadline = -1;
-  for (;;) {
+  return WhileBusy(st, wait_ms, [st, first] {
     *first = 0;
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
       *first = sqlite3_column_int64(st, 0);
       rc = sqlite3_step(st);  // the end of the statement, where it commits
     }
-    if (!IsBusy(rc)) return rc;
-    sqlite3_reset(st);
-    std::int64_t now = NowMs();
-    if (deadline < 0) deadline = now + wait_ms;
-    if (now >= deadline) return rc;
-    WaitMs(10);
-  }
+    return rc;
+  });
 }
 
 int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms) {
