@@ -8,6 +8,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
@@ -134,6 +135,7 @@ FormDesc MakeKindForm() {
   d.uniqueKeys = {{core::TTYP_BY_ID, "Первичный ключ(3012)"}, {core::TTYP_BY_NAME, "По алфавиту(15)"}};
   d.recallFields = {{"?TTYP:NAME", core::TTYP_NAME}};
   d.firstControl = "?TTYP:NAME";
+  d.changeRefusal = [](core::Form&) { return RightRefusal(core::right::References); };
   d.checkOk = [](core::Form& form) {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TTYP, core::TTYP_NAME, "?TTYP:NAME");
   };

@@ -148,6 +148,7 @@ class TreeWindow {
   long FindDepartmentRow(std::string_view id) const;
   void SelectDepartmentRow(long row);
   void EnableDataButtons(bool on);
+  void ShowDataRights();
   int C(std::string_view use) const { return w_->Control(use); }
   void Accept(std::string_view use) { w_->Post(EventCode::Accepted, C(use)); }
 
@@ -165,6 +166,7 @@ class TreeWindow {
   int opened_ = 0;        // files opened, in the order of kFiles
   bool windowOpened_ = false;
   int list1_ = 0, list2_ = 0, list3_ = 0;
+  std::string dataRefusal_;  // why the department data tab is read-only; empty: it is not
 };
 
 struct FileRoutines {
@@ -568,9 +570,32 @@ void TreeWindow::SetTreeButtons() {
     for (const char* b : {"?BUTTON8", "?BUTTON9", "?BUTTON10"}) enable(b, true);
   }
   EnableDataButtons(false);
+  ShowDataRights();
+}
+
+// The department data tab is the department's form: without the right to
+// change the structure its fields take no typing and its picture button is
+// disabled, their tips and messages saying why, so that nothing is typed
+// only to be refused at the save. Rights are read as the account is stored
+// now, so this is asked again at every load of the lists.
+void TreeWindow::ShowDataRights() {
+  const std::string refusal = inventory::RightRefusal(right::Structure);
+  if (refusal == dataRefusal_) return;
+  dataRefusal_ = refusal;
+  const bool readOnly = !refusal.empty();
+  for (const rt::ControlDesc& d : w_->desc().controls) {
+    const bool entry = d.parent == "?TAB3" && d.type == ControlType::Entry;
+    if (!entry && d.use != "?BUTTON12") continue;
+    const int c = C(d.use);
+    w_->Set(c, entry ? Prop::ReadOnly : Prop::Disable, readOnly ? 1L : 0L);
+    const std::string designed = d.tipNumber != 0 ? WindowText(d.tipNumber) : d.tip;
+    w_->Set(c, Prop::Tip, readOnly ? refusal : designed);
+    w_->Set(c, Prop::Msg, readOnly ? refusal : (d.msgNumber != 0 ? WindowText(d.msgNumber) : d.msg));
+  }
 }
 
 void TreeWindow::EnableDataButtons(bool on) {
+  if (!dataRefusal_.empty()) on = false;
   w_->Set(C("?BUTTON:13"), Prop::Disable, on ? 0L : 1L);
   w_->Set(C("?BUTTON:14"), Prop::Disable, on ? 0L : 1L);
 }

@@ -18,6 +18,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "inventory/icon_picker.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
@@ -488,6 +489,7 @@ FormDesc MakeTypeForm() {
   d.uniqueKeys = {{core::TYP_BY_ID, "Первичный ключ(3012)"}, {core::TYP_BY_NAME, "По алфавиту(15)"}};
   d.recallFields = {{"?TYP:NAME", core::TYP_NAME}, {"?TYP:SOFTREQUIRED", core::TYP_SOFTREQUIRED}};
   d.firstControl = "?TYP:NAME";
+  d.changeRefusal = [](core::Form&) { return RightRefusal(core::right::References); };
   d.checkOk = [](core::Form& form) {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TYP, core::TYP_NAME, "?TYP:NAME") &&
            TakeKind(form);

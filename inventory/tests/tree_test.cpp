@@ -221,19 +221,31 @@ TEST_F(TreeTest, ASaveOverAnotherStationsChangeIsRefusedAndShowsTheStoredRecord)
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
-TEST_F(TreeTest, WithoutTheStructureRightTheSaveIsRefused) {
+// Without the structure right the department data tab is read-only: its
+// fields take no typing and its picture button and save stay disabled,
+// each saying why, so nothing is typed only to be refused at the save.
+TEST_F(TreeTest, WithoutTheStructureRightTheDataTabIsReadOnly) {
   Accounting();
   LogIn("Сидоров");
   const rt::WindowId w = OpenTree();
   ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
-  ASSERT_TRUE(drv().Type(w, "?TR:CAB", "214"));
-  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
-  ASSERT_TRUE(drv().Settle());
-  ASSERT_EQ(drv().messages().size(), 1u);
-  EXPECT_EQ(drv().messages().back().text, "Недостаточно прав: Изменение структуры предприятия");
-  Answer(rt::button::Ok);
+  EXPECT_EQ(drv().Read(w, "?TR:CAB"), "101");
+  EXPECT_FALSE(drv().Type(w, "?TR:CAB", "214"));
+  EXPECT_FALSE(drv().Press(w, "?BUTTON12"));
+  EXPECT_FALSE(drv().Press(w, "?BUTTON:13"));
+  for (const char* use : {"?TR:NAME", "?TR:CAB", "?TR:TELEPHONE", "?TR:FMAN", "?TR:ARC", "?BUTTON12"})
+    EXPECT_EQ(drv().Read(w, use, Prop::Tip), "Недостаточно прав: Изменение структуры предприятия") << use;
+  EXPECT_TRUE(drv().messages().empty());
   EXPECT_EQ(ReadDepartment("0010").cab, "101");
+  // with the right, given meanwhile, the next department read takes typing
   ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+  LogIn("Петров");
+  const rt::WindowId again = OpenTree();
+  ASSERT_TRUE(drv().ChooseTab(again, "?SHEET2", 4));
+  EXPECT_TRUE(drv().Type(again, "?TR:CAB", "214"));
+  EXPECT_NE(drv().Read(again, "?TR:CAB", Prop::Tip), "Недостаточно прав: Изменение структуры предприятия");
+  ASSERT_TRUE(drv().Close(again));
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
