@@ -103,6 +103,10 @@ rt::ControlDesc List(const char* use, rt::Rect at, const char* parent, std::vect
   return c;
 }
 
+// The search texts of the window and the buttons that search for them.
+constexpr std::pair<const char*, const char*> kSearchEntries[] = {
+    {"?FINDSTR", "?BUTTON4"}, {"?FINDHARD", "?BUTTON11"}, {"?FINDSOFT", "?BUTTON15"}};
+
 class TreeWindow {
  public:
   void Run();
@@ -256,6 +260,8 @@ bool TreeWindow::OpenTreeWindow() {
   list1_ = C("?LIST1");
   list2_ = C("?LIST2");
   list3_ = C("?LIST3");
+  // Enter in a search text searches, as its button does
+  for (const auto& [entry, button] : kSearchEntries) w_->Alert(C(entry), rt::key::Enter);
   w_->Set(list1_, Prop::Format, TranslatedFormat({{"320L(2)IT~"}, {"", 1930}, {"~@s200@"}}));
   w_->Set(list2_, Prop::Format, TranslatedFormat({{"1020L(2)IT~"}, {"", 1931}, {"~@s255@"}}));
   w_->Set(list3_, Prop::Format, TranslatedFormat({{"1020L(2)IT(R)~"}, {"", 1932}, {"~@s255@"}}));
@@ -832,7 +838,7 @@ void TreeWindow::DeleteDepartment() {
     RefuseFor(*w_, list1_, kNoDepartment);
     return;
   }
-  if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Hand, rt::button::Yes | rt::button::No) !=
+  if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Question, rt::button::Yes | rt::button::No) !=
       rt::button::Yes)
     return;
   // The department before its sub-departments in identifier order: the
@@ -1351,6 +1357,9 @@ void TreeWindow::Run() {
           }
           break;
         case EventCode::AlertKey:
+          for (const auto& [entry, button] : kSearchEntries)
+            if (e.control == C(entry) && rt::Keycode() == rt::key::Enter && w_->GetLong(C(button), Prop::Disable) == 0)
+              Accept(button);
           if (e.control == list1_)
             OnDepartmentKey();
           else if (e.control == list2_ || e.control == list3_)

@@ -249,6 +249,36 @@ TEST_F(TreeTest, WithoutTheStructureRightTheDataTabIsReadOnly) {
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
+// Enter in each search text searches as its button does: the department
+// search selects what it finds, the equipment and software searches open
+// their windows on the text.
+TEST_F(TreeTest, EnterInASearchTextSearches) {
+  Accounting();
+  const rt::WindowId w = OpenTree();
+  ASSERT_TRUE(drv().Type(w, "?FINDSTR", "Иван"));
+  ASSERT_TRUE(drv().Key(w, "?FINDSTR", rt::key::Enter));
+  EXPECT_TRUE(drv().messages().empty());
+  EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 3);
+  EXPECT_EQ(drv().ReadLong(w, "?SHEET2", Prop::Selected), 4);
+  const struct {
+    long tab;
+    const char* entry;
+    const char* window;
+  } searches[] = {{1, "?FINDHARD", "P21$WINDOW"}, {2, "?FINDSOFT", "P42$WINDOW"}};
+  for (const auto& c : searches) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+    ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", c.tab));
+    ASSERT_TRUE(drv().Type(w, c.entry, "e"));
+    ASSERT_TRUE(drv().Key(w, c.entry, rt::key::Enter));
+    const rt::WindowId search = drv().Find(c.window);
+    ASSERT_NE(search, 0u) << "Enter opened no search";
+    ASSERT_TRUE(drv().Close(search));
+  }
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
 TEST_F(TreeTest, TheSearchFindsTheHeadOfADepartmentAndFocusesTheEntry) {
   Accounting();
   const rt::WindowId w = OpenTree();

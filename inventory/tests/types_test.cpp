@@ -75,6 +75,32 @@ TEST_F(TypesTest, AFreshDataSetNumbersTypesFromTenAndAddsAKindTypedInTheCombo) {
   EXPECT_EQ(TypeNames(list), (std::vector<std::string>{"Монитор", "Принтер"}));
 }
 
+// A kind added from the type form among others is the one the kind list
+// then has selected, also when its name was changed in the kind form; the
+// type is saved with it.
+TEST_F(TypesTest, AKindAddedFromTheTypeFormIsSelectedInItsList) {
+  // (numbers the counter of kinds does not give first)
+  Kind(20, "Дисковые накопители");
+  Kind(21, "Мониторы");
+  const rt::WindowId list = Types();
+  const rt::WindowId form = InsertForm(list);
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(drv().Type(form, "?TYP:NAME", "Ноутбук"));
+  ASSERT_TRUE(drv().Type(form, "?TTYPE:TEMP", "компьютеры"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
+  const rt::WindowId kind = drv().Find(kKindForm);
+  ASSERT_NE(kind, 0u);
+  ASSERT_TRUE(drv().Type(kind, "?TTYP:NAME", "Компьютеры и ноутбуки"));
+  ASSERT_TRUE(drv().Press(kind, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(kind));
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP"), "Компьютеры и ноутбуки");
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP", Prop::From), "Дисковые накопители|Компьютеры и ноутбуки|Мониторы");
+  EXPECT_EQ(drv().ReadLong(form, "?TTYPE:TEMP", Prop::Selected), 2);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(Rows(core::TYP, {core::TYP_NAME, core::TYP_TYPES}), (std::vector<std::string>{"Ноутбук|10"}));
+}
+
 TEST_F(TypesTest, AnUnknownKindAnsweredNoStopsTheSaveWithTheFocusOnTheCombo) {
   const rt::WindowId list = Types();
   const rt::WindowId form = InsertForm(list);

@@ -521,6 +521,11 @@ class ComboView : public ControlView {
     }
     const QString v = Q(s.value);
     if (c->isEditable()) {
+      // the list opens on the row the text names, or else on the one the
+      // program selected (PROP:Selected), with the text as it stands
+      int row = c->findText(v, Qt::MatchFixedString);
+      if (row < 0 && s.selected >= 1 && s.selected <= c->count()) row = static_cast<int>(s.selected) - 1;
+      if (c->currentIndex() != row) c->setCurrentIndex(row);
       if (c->currentText() != v) c->setEditText(v);
     } else {
       c->setCurrentIndex(c->findText(v, Qt::MatchExactly));
