@@ -449,20 +449,23 @@ void SoftwareJournal(StandardLayout& l) {
 void AssetRegister(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (CLIP(AST:InvNo) <> '' OR AST:Price <> 0 OR AST:Purchased <> 0)";
   auto [head, department, detail] = l.GroupedList(9010, "TR:ID", "=TR:Name", "HRD:ID");
-  const std::string price = "@n-15.2";
+  // money as the language writes it ("45 000,00", "45,000.00"): the picture
+  // is the language's, text 9405, so the figures follow the language the
+  // report is printed in, as its captions do
+  auto money = [](const std::string& value) { return "=FORMAT(" + value + ",LANGTEXT(9405))"; };
   const auto placed = l.Table(head, 18, 11, detail,
                               {{55, 9218, "=AST:InvNo"},
                                {110, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
                                {75, 9057, "=USR_:FAMILY"},
                                {52, 9225, "=AST:Purchased", "@d17", 3},
-                               {65, 9058, "=AST:Price", price, 3}},
+                               {65, 9058, money("AST:Price"), {}, 3, "AST:Price"}},
                               false);
   // the sums under the prices
   const long sums = placed.back().x, sumsWidth = placed.back().width;
   dz::ReportBand& footer = l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems", sums);
-  l.Frame(footer, sums, 2, sumsWidth, 11, "=DepartmentValue", {.bold = true, .align = 3, .picture = price});
+  l.Frame(footer, sums, 2, sumsWidth, 11, money("DepartmentValue"), {.bold = true, .align = 3});
   dz::ReportBand& end = l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems", sums);
-  l.Frame(end, sums, 4, sumsWidth, 12, "=AllValue", {.size = 10, .bold = true, .align = 3, .picture = price});
+  l.Frame(end, sums, 4, sumsWidth, 12, money("AllValue"), {.size = 10, .bold = true, .align = 3});
   l.GroupAndAll("DepartmentItems", "AllItems", kCount, "HRD:HID");
   l.GroupAndAll("DepartmentValue", "AllValue", kSum, "AST:Price");
   l.PageFooter();

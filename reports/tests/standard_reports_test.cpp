@@ -280,24 +280,34 @@ TEST_F(StandardReportsTest, AssetTotalsEqualTheData) {
     }
   }
   ASSERT_EQ(departments.size(), 2u);
-  auto money = [](std::int64_t cents) {
-    const std::string t = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
-    return std::string(text::Trim(
-        datetime::FormatField(datetime::Value(*datetime::ParseDecimal(t)), "@n-15.2").value_or("?")));
-  };
-  std::vector<std::string> texts = Print(Named("std-assets.rpt"));
-  for (std::string& t : texts) t = text::Trim(t);  // the sums stand right in their boxes
-  long items = 0;
-  std::int64_t all = 0;
-  for (const auto& [tree, d] : departments) {
-    EXPECT_TRUE(Holds(texts, "Всего в подразделении: " + std::to_string(d.first))) << tree;
-    EXPECT_NE(std::find(texts.begin(), texts.end(), money(d.second)), texts.end()) << tree << " " << money(d.second);
-    items += d.first;
-    all += d.second;
+  // money as the language writes it: a blank between the thousands and a
+  // comma before the kopecks in Russian, a comma and a period in English
+  for (const long language : {1L, 2L}) {
+    SCOPED_TRACE(language);
+    core::LanguageNumber = language;
+    auto money = [language](std::int64_t cents) {
+      const std::string t =
+          std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+      return std::string(text::Trim(datetime::FormatField(datetime::Value(*datetime::ParseDecimal(t)),
+                                                          language == 1 ? "@n-15_,2" : "@n-15.2")
+                                        .value_or("?")));
+    };
+    std::vector<std::string> texts = Print(Named("std-assets.rpt"));
+    for (std::string& t : texts) t = text::Trim(t);  // the sums stand right in their boxes
+    long items = 0;
+    std::int64_t all = 0;
+    for (const auto& [tree, d] : departments) {
+      EXPECT_TRUE(Holds(texts, std::string(text::TrimRight(core::LangText(9040))) + " " + std::to_string(d.first)))
+          << tree;
+      EXPECT_NE(std::find(texts.begin(), texts.end(), money(d.second)), texts.end()) << tree << " " << money(d.second);
+      items += d.first;
+      all += d.second;
+    }
+    EXPECT_TRUE(Holds(texts, std::string(text::TrimRight(core::LangText(9041))) + " " + std::to_string(items)));
+    EXPECT_EQ(money(all), language == 1 ? "114 822,49" : "114,822.49");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), money(all)), texts.end());
   }
-  EXPECT_TRUE(Holds(texts, "Всего: " + std::to_string(items)));
-  EXPECT_EQ(money(all), "114,822.49");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), money(all)), texts.end());
+  core::LanguageNumber = 1;
 }
 
 // The computers report with the names an import brings (a vendor's whole
