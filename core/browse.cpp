@@ -446,12 +446,21 @@ void Browse::ScrollList(EventCode scroll) {
       FillPage(n, Direction::Down, true);
       current_ = page_.empty() ? 0 : 1;
       break;
-    case EventCode::ScrollBottom:
+    case EventCode::ScrollBottom: {
       page_.clear();
-      ResetView();
+      const BrowseOrder& order = currentOrder();
+      if (order.range && order.atEnd) {
+        // the walk back starts at the range's other end
+        order.atEnd();
+        files::SetFrom(*desc_.file, order.key);
+        if (files::ErrorCode() != 0) ShowWarning(36);
+      } else {
+        ResetView();
+      }
       FillPage(n, Direction::Up, true);
       current_ = static_cast<long>(page_.size());
       break;
+    }
     default:
       return;
   }

@@ -262,6 +262,34 @@ TEST_F(TypesTest, TheKindTabListsOnlyTheChosenKindAndInsertsIntoIt) {
   ASSERT_TRUE(drv().Press(plain, "?CANCEL"));
 }
 
+// In the kind tab End shows the chosen kind's last types, with more of
+// them than a page and other kinds on both sides, and Home its first.
+TEST_F(TypesTest, EndAndHomeInTheKindTabGoToTheEndsOfTheChosenKind) {
+  Kind(10, "Мониторы");
+  Kind(11, "Принтеры");
+  Kind(12, "Сканеры");
+  Type("50", "ЭЛТ", 0, 10);
+  for (int i = 1; i <= 40; ++i) Type(std::to_string(100 + i), "Принтер " + std::to_string(i), 0, 11);
+  Type("60", "Планшетный", 0, 12);
+  const rt::WindowId list = Types();
+  ASSERT_TRUE(drv().ChooseTab(list, "?CURRENTTAB", 2));
+  ASSERT_TRUE(drv().Type(list, "?TEMP:TTYP", "Принтеры"));
+  auto selected = [&] {
+    const std::vector<std::string> names = TypeNames(list);
+    const long sel = drv().ReadLong(list, "?BROWSE:1", Prop::Selected);
+    if (sel < 1 || sel > static_cast<long>(names.size())) return std::string("(none of ") + std::to_string(names.size()) + ")";
+    return names[static_cast<size_t>(sel - 1)];
+  };
+  EXPECT_EQ(selected(), "Принтер 1");
+  for (const rt::KeyCode end : {rt::key::End, rt::key::Ctrl | rt::key::End}) {
+    ASSERT_TRUE(drv().Key(list, "?BROWSE:1", end));
+    EXPECT_EQ(selected(), "Принтер 40");
+    EXPECT_GT(TypeNames(list).size(), 1u);
+    ASSERT_TRUE(drv().Key(list, "?BROWSE:1", rt::key::Home));
+    EXPECT_EQ(selected(), "Принтер 1");
+  }
+}
+
 TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGivesNone) {
   core::ShowIcons = 0;  // the picker gives 0 at once, without a window
   Kind(10, "Принтеры");
