@@ -113,8 +113,10 @@ void SizeToDesktop(runtime::Window& w) {
   const runtime::Rect designed = w.GetPosition(0);
   const long width = std::min(runtime::PxToDuX(area.w), std::max(designed.w, runtime::PxToDuX(area.w * 4 / 5)));
   const long height = std::min(runtime::PxToDuY(area.h), std::max(designed.h, runtime::PxToDuY(area.h * 4 / 5)));
-  const long x = runtime::PxToDuX(area.x + std::max(0L, area.w - runtime::DuToPxX(width)) / 2);
-  const long y = runtime::PxToDuY(area.y + std::max(0L, area.h - runtime::DuToPxY(height)) / 2);
+  // (never at x 0: a place kept there reads back as no place at all, and
+  // the frame would lose its maximized state at the next start)
+  const long x = std::max(1L, runtime::PxToDuX(area.x + std::max(0L, area.w - runtime::DuToPxX(width)) / 2));
+  const long y = std::max(1L, runtime::PxToDuY(area.y + std::max(0L, area.h - runtime::DuToPxY(height)) / 2));
   w.SetPosition(0, {x, y, width, height});
 }
 
