@@ -1,10 +1,29 @@
 # Helpers shared by every folder of the project.
 
+# Code for one system lies beside its counterpart as <name>_posix.cpp and
+# <name>_win.cpp behind one header (tests of one system: <name>_posix_test.cpp,
+# <name>_win_test.cpp); the build takes the files of the system it builds
+# for and leaves the others out of every list of sources.
+function(kest_system_sources out)
+  set(kept)
+  foreach(source ${ARGN})
+    get_filename_component(stem ${source} NAME_WE)
+    if(WIN32 AND stem MATCHES "_posix(_test)?$")
+      continue()
+    elseif(NOT WIN32 AND stem MATCHES "_win(_test)?$")
+      continue()
+    endif()
+    list(APPEND kept ${source})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # kest_library(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One library per folder; headers are included as "folder/file.h" from the
 # top of the source tree. A folder with no sources yet is an INTERFACE target.
 function(kest_library name)
   cmake_parse_arguments(KL "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  kest_system_sources(KL_SOURCES ${KL_SOURCES})
   if(KL_SOURCES)
     add_library(${name} STATIC ${KL_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -41,8 +60,12 @@ function(kest_test name)
     return()
   endif()
   cmake_parse_arguments(KT "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  kest_system_sources(KT_SOURCES ${KT_SOURCES})
   add_executable(${name} ${KT_SOURCES})
-  target_link_libraries(${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT KEST_GTEST_MAIN)
+    set(KEST_GTEST_MAIN GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${KT_DEPS} GTest::gtest ${KEST_GTEST_MAIN} GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KEST_TEST_OUTPUT_DIR="${KEST_TEST_OUTPUT_DIR}"
@@ -67,15 +90,23 @@ function(kest_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# kest_folder_library(<name> DEPS ... [PRIVATE_DEPS ...])
+# kest_folder_library(<name> DEPS ... [PRIVATE_DEPS ...] [LINUX_ONLY files...])
 # A library made of every .cpp of the current folder, with one test
 # executable <name>_tests made of every .cpp under tests/ (if any). Used by
-# folders that several people add files to at once.
+# folders that several people add files to at once. LINUX_ONLY names files
+# (of the folder or of tests/) that the Windows build leaves out: what reads
+# a Linux machine, and its tests.
 function(kest_folder_library name)
-  cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(KF "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(WIN32)
+    foreach(file ${KF_LINUX_ONLY})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  endif()
+  kest_library(${name} SOURCES ${sources} DEPS ${KF_DEPS} PRIVATE_DEPS ${KF_PRIVATE_DEPS})
   if(tests)
     if(NOT KF_TIMEOUT)
       set(KF_TIMEOUT 120)

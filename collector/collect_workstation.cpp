@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "collector/file_name.h"
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "collector/handover_key.h"
 #include "collector/messages.h"
@@ -20,6 +21,7 @@
 #include "platform/runtime/jpeg.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/profile.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -161,7 +163,11 @@ void FinishRun(const Registry& registry) {
     files::Close(W);
     return;
   }
-  files::SetString(W, "W:COMPUTERNAME", CollectedText(ReadComputerName(registry)));
+  const std::string name = ReadComputerName(registry);
+  if (const std::string whole = ReadWholeComputerName(registry); ShortenedFrom(name, whole))
+    ThisRun.note = "имя компьютера " + whole + " длиннее " + std::to_string(kKeptNameWidth) +
+                   " знаков, записано как " + name;
+  files::SetString(W, "W:COMPUTERNAME", name);
   files::SetString(W, "W:OS", CollectedText(BuildOsText(registry)));
   files::SetInt(W, "W:RETURNCODE", kRunFinished);
   RetryWhileDenied([] { files::Put(W); });
@@ -264,11 +270,12 @@ void RunCollector(std::string_view program_path, const Registry& registry,
   ThisRun.finished = false;
   ThisRun.switched_off = false;
   ThisRun.reason.clear();
+  ThisRun.note.clear();
 
   step(1);
   ThisRun.settings_path = text::Clip(SettingsPathFor(program_path), kNameWidth);
   const std::string& ini = ThisRun.settings_path;
-  if (!std::filesystem::exists(ini)) {
+  if (!std::filesystem::exists(text::PathOf(ini))) {
     ThisRun.reason = "нет файла настроек " + ini;
     return;
   }

@@ -37,6 +37,7 @@ struct RunState {
   bool finished = false;      // step 6 rewrote the run as finished
   bool switched_off = false;  // [CFG] HALT was not 0: nothing to do, by choice
   std::string reason;         // why no run was finished, when no message said it
+  std::string note;           // what the run changed of what it read (a name shortened)
 };
 extern RunState ThisRun;
 

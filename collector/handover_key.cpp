@@ -9,6 +9,7 @@
 #include "platform/files/encipher.h"
 #include "platform/files/files.h"
 #include "platform/settings/file_io.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -19,10 +20,7 @@ namespace io = kest::settings::detail;
 
 constexpr char kFileTag[] = "kest hand-over key 1";
 
-void Wipe(std::string& s) {
-  if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-  s.clear();
-}
+void Wipe(std::string& s) { text::Wipe(s); }
 
 // One line after the tag, every field in hex: current, previous...
 bool Parse(const std::string& content, HandOverKey& key) {

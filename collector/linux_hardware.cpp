@@ -21,22 +21,7 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// Texts the firmware leaves where a maker did not fill a field in.
-bool Filler(std::string_view s) {
-  static const std::set<std::string, std::less<>> kFillers = {
-      "to be filled by o.e.m.", "to be filled by oem", "default string", "not specified",
-      "not applicable", "not available", "none", "n/a", "na", "system serial number",
-      "chassis serial number", "base board serial number", "serial number", "0123456789",
-      "1234567890", "123456789", "unknown", "undefined", "no dimm", "empty", "invalid",
-      "system product name", "system manufacturer", "oem", "o.e.m."};
-  const std::string t = Lower(text::Trim(s));
-  if (t.empty() || kFillers.count(t) != 0) return true;
-  // "00000000", "FFFFFFFF", "........": one character repeated
-  return t.size() > 1 && std::all_of(t.begin(), t.end(), [&](char c) { return c == t.front(); }) &&
-         (t.front() == '0' || t.front() == 'f' || t.front() == '.' || t.front() == ' ' || t.front() == 'x');
-}
-
-std::string Real(std::string_view s) { return Filler(s) ? std::string() : std::string(text::Trim(s)); }
+std::string Real(std::string_view s) { return RealText(s); }
 
 // Spaces and tabs off both ends (/proc aligns its names with tabs).
 std::string_view Strip(std::string_view s) {
@@ -69,16 +54,6 @@ bool ParseHexId(std::string_view s, unsigned* out) {
   return true;
 }
 
-std::string Join(std::initializer_list<std::string_view> parts, std::string_view sep) {
-  std::string out;
-  for (std::string_view p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
-
 // The maker of a processor by its vendor string, spelled as pci.ids spells
 // the same maker, so both kinds of device land on one vendor record.
 std::string CpuMaker(const std::string& vendor_id, const IdNames& pci) {
@@ -90,58 +65,24 @@ std::string CpuMaker(const std::string& vendor_id, const IdNames& pci) {
     const std::string name = pci.Vendor(it->second);
     if (!name.empty()) return name;
   }
-  static const std::map<std::string, std::string, std::less<>> kNames = {
-      {"GenuineIntel", "Intel Corporation"}, {"AuthenticAMD", "Advanced Micro Devices, Inc. [AMD]"},
-      {"0x41", "ARM"}, {"0x42", "Broadcom"}, {"0x43", "Cavium"}, {"0x48", "HiSilicon"},
-      {"0x4e", "NVIDIA"}, {"0x51", "Qualcomm"}, {"0x61", "Apple"}, {"0xc0", "Ampere"}};
-  const auto n = kNames.find(vendor_id);
-  return n != kNames.end() ? n->second : std::string(text::Trim(vendor_id));
-}
-
-std::string Plural(unsigned n, const char* one) {
-  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  return ProcessorMaker(vendor_id);
 }
 
 // Firmware identity: the computer, its board and its BIOS.
 void ReadFirmware(SysReader& r, std::vector<LiveDevice>& out) {
-  const fs::path id = r.Path("sys/class/dmi/id");
-  auto get = [&](const char* name) { return r.Attribute(id / name); };
-  const std::string vendor = Real(get("sys_vendor"));
-  const std::string product = Real(get("product_name"));
-  const std::string serial = RealSerial(get("product_serial"));  // root's only: blank otherwise
-  if (!vendor.empty() || !product.empty() || !serial.empty()) {
-    LiveDevice d;
-    d.key = kSystemDeviceKey;
-    d.hardware_key = kSystemHardwarePrefix + serial;
-    d.device_class = kComputerClass;
-    d.description = product.empty() ? "Computer" : product;
-    d.manufacturer = vendor;
-    out.push_back(std::move(d));
-  }
-  const std::string board_vendor = Real(get("board_vendor"));
-  const std::string board = Real(get("board_name"));
-  if (!board.empty()) {
-    LiveDevice d;
-    d.key = "dmi-board";
-    d.hardware_key = "DMI\\BOARD\\" + RealSerial(get("board_serial"));
-    d.device_class = kBoardClass;
-    d.description = board;
-    d.manufacturer = board_vendor;
-    out.push_back(std::move(d));
-  }
-  const std::string bios_vendor = Real(get("bios_vendor"));
-  const std::string bios_version = Real(get("bios_version"));
-  const std::string bios_date = Real(get("bios_date"));
-  if (!bios_vendor.empty() || !bios_version.empty()) {
-    LiveDevice d;
-    d.key = "dmi-bios";
-    // The version changes with every update; the name that is mapped must not.
-    d.hardware_key = "DMI\\BIOS\\" + bios_version + "\\" + bios_date;
-    d.device_class = kBiosClass;
-    d.description = "BIOS";
-    d.manufacturer = bios_vendor;
-    out.push_back(std::move(d));
-  }
+  const fs::path dmi = r.Path("sys/class/dmi/id");
+  auto get = [&](const char* name) { return r.Attribute(dmi / name); };
+  FirmwareIdentity id;
+  id.vendor = Real(get("sys_vendor"));
+  id.product = Real(get("product_name"));
+  id.serial = RealSerial(get("product_serial"));  // root's only: blank otherwise
+  id.board_vendor = Real(get("board_vendor"));
+  id.board = Real(get("board_name"));
+  id.board_serial = RealSerial(get("board_serial"));
+  id.bios_vendor = Real(get("bios_vendor"));
+  id.bios_version = Real(get("bios_version"));
+  id.bios_date = Real(get("bios_date"));
+  for (LiveDevice& d : FirmwareDevices(id)) out.push_back(std::move(d));
 }
 
 void ReadProcessors(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {
@@ -152,7 +93,7 @@ void ReadProcessors(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& o
     d.key = "cpu-" + p.package;
     d.hardware_key = "CPU\\" + (p.vendor_id.empty() ? std::string("UNKNOWN") : p.vendor_id) + "\\" + p.package;
     d.device_class = kProcessorClass;
-    d.description = (p.model.empty() ? std::string("Processor") : p.model) + ", " + Plural(p.cores, "core");
+    d.description = ProcessorDescription(p.model, p.cores);
     d.manufacturer = CpuMaker(p.vendor_id, pci);
     out.push_back(std::move(d));
   }
@@ -188,12 +129,7 @@ void ReadMemory(SysReader& r, std::vector<LiveDevice>& out) {
     if (!keys.insert(d.key).second) d.key += "-" + entry.filename().string();
     d.hardware_key = "MEMORY\\" + (m.locator.empty() ? entry.filename().string() : m.locator) + "\\" + m.serial;
     d.device_class = kMemoryModuleClass;
-    // sizes of modules are binary: 16384 MB is "16 GB"
-    const std::string size = m.size_mb % 1024 == 0 ? std::to_string(m.size_mb / 1024) + " GB"
-                                                   : std::to_string(m.size_mb) + " MB";
-    d.description = Join({m.type.empty() ? std::string_view("Memory module") : std::string_view(m.type), size,
-                          m.part_number},
-                         " ");
+    d.description = ModuleDescription(m);
     d.manufacturer = m.manufacturer;
     out.push_back(std::move(d));
   }
@@ -308,28 +244,6 @@ void ReadNetworkAdapters(SysReader& r, const IdNames& pci, const IdNames& usb, s
 
 }  // namespace
 
-std::string RealSerial(std::string_view serial) { return Real(serial); }
-
-std::string DiskSizeText(std::uint64_t bytes) {
-  char buf[64];
-  if (bytes >= 1000ull * 1000 * 1000 * 1000) {
-    std::snprintf(buf, sizeof buf, "%.1f TB", static_cast<double>(bytes) / 1e12);
-  } else if (bytes >= 1000ull * 1000 * 1000) {
-    std::snprintf(buf, sizeof buf, "%.0f GB", static_cast<double>(bytes) / 1e9);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.0f MB", static_cast<double>(bytes) / 1e6);
-  }
-  return buf;
-}
-
-std::string MemorySizeText(std::uint64_t kb) {
-  // The kernel keeps some memory for itself and the firmware, so MemTotal
-  // is always a little below what is installed: round up.
-  constexpr std::uint64_t kGb = 1024 * 1024;
-  if (kb > kGb - kGb / 4) return std::to_string((kb + kGb - 1) / kGb) + " GB";
-  return std::to_string((kb + 1023) / 1024) + " MB";
-}
-
 std::vector<Processor> ParseCpuInfo(std::string_view text_in) {
   struct CpuPackage {
     Processor p;
@@ -394,53 +308,6 @@ std::uint64_t ParseMemTotal(std::string_view text_in) {
     return ParseUnsigned(v, &kb) ? kb : 0;
   }
   return 0;
-}
-
-bool ParseMemoryDevice(std::string_view raw, MemoryModule* m) {
-  auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(raw[at])); };
-  if (raw.size() < 0x15 || byte(0) != 17) return false;
-  const std::size_t length = byte(1);
-  if (length < 0x15 || length > raw.size()) return false;
-  auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
-  // The strings follow the formatted area, numbered from 1.
-  std::vector<std::string> strings;
-  for (std::size_t pos = length; pos < raw.size() && raw[pos] != '\0';) {
-    const std::size_t end = raw.find('\0', pos);
-    if (end == std::string_view::npos) return false;
-    strings.emplace_back(raw.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  auto str = [&](std::size_t at) -> std::string {
-    if (at >= length) return {};
-    const unsigned n = byte(at);
-    if (n == 0 || n > strings.size()) return {};
-    std::string s = strings[n - 1];
-    for (char& c : s) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return Real(s);
-  };
-  const unsigned size = word(0x0C);
-  if (size == 0 || size == 0xFFFF) {
-    m->size_mb = 0;
-  } else if (size == 0x7FFF) {
-    m->size_mb = length >= 0x20 ? (word(0x1C) | static_cast<std::uint64_t>(word(0x1E)) << 16) & 0x7FFFFFFFu : 0;
-  } else if (size & 0x8000) {
-    m->size_mb = (size & 0x7FFF) / 1024;  // given in kB
-  } else {
-    m->size_mb = size;
-  }
-  m->locator = str(0x10);
-  static const std::map<unsigned, const char*> kTypes = {
-      {0x07, "RAM"},    {0x0F, "SDRAM"},  {0x12, "DDR"},    {0x13, "DDR2"},   {0x18, "DDR3"},
-      {0x1A, "DDR4"},   {0x1B, "LPDDR"},  {0x1C, "LPDDR2"}, {0x1D, "LPDDR3"}, {0x1E, "LPDDR4"},
-      {0x20, "HBM"},    {0x21, "HBM2"},   {0x22, "DDR5"},   {0x23, "LPDDR5"}, {0x24, "HBM3"}};
-  const auto t = kTypes.find(byte(0x12));
-  m->type = t != kTypes.end() ? t->second : "";
-  m->manufacturer = str(0x17);
-  m->serial = str(0x18);
-  m->part_number = str(0x1A);
-  return true;
 }
 
 std::vector<LiveDevice> ReadMachineParts(SysReader& reader, const IdNames& pci, const IdNames& usb) {

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "collector/live_machine.h"
+#include "collector/linux_devices.h"
 #include "collector/run_command.h"
 #include "platform/text/text.h"
 

@@ -1,5 +1,7 @@
 #include "collector/live_machine.h"
 
+#include "collector/linux_devices.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +22,6 @@
 namespace kest::collector {
 namespace fs = std::filesystem;
 namespace {
-
-using settings::StoreValue;
 
 bool ParseHex(std::string_view s, unsigned* out) {
   if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2);
@@ -261,8 +261,7 @@ std::vector<LiveDevice> ReadLiveDevices(SysReader& r, const IdNames& pci, const 
   return devices;
 }
 
-LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
-    : top_(std::make_unique<Node>()) {
+LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options) {
   const std::string hklm = std::string(settings::RootName(settings::Root::kLocalMachine)) + "\\";
   const std::string dyn = DynDataRootName() + "\\";
 
@@ -291,13 +290,9 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
   program_options.command_timeout = options.command_timeout;
   for (const ProgramEntry& p : ReadPrograms(reader, program_options)) {
     // The name is the program; the subkey keeps the version beside its identity.
-    const std::string subkey = p.version.empty() ? p.id : p.id + " " + p.version;
-    const std::string path = uninstall + "\\" + subkey;
-    if (Find(path) != nullptr) continue;
-    Make(path);
-    Put(path, "DisplayName", p.name);
-    Put(path, "DisplayVersion", p.version);
-    ++packages_;
+    AddProgram(uninstall, p.version.empty() ? p.id : p.id + " " + p.version,
+               {settings::StoreValue::String("DisplayName", p.name),
+                settings::StoreValue::String("DisplayVersion", p.version)});
   }
 
   const std::string config = dyn + kConfigManagerEnumKey;
@@ -307,20 +302,8 @@ LiveMachineSource::LiveMachineSource(const LiveMachineOptions& options)
   const IdNames usb = LoadIds(reader, "usb.ids");
   std::vector<LiveDevice> devices = ReadMachineParts(reader, pci, usb);
   for (LiveDevice& d : ReadLiveDevices(reader, pci, usb)) devices.push_back(std::move(d));
-  for (const LiveDevice& d : devices) {
-    const std::string entry = config + "\\" + d.key;
-    if (Find(entry) != nullptr) continue;
-    Make(entry);
-    Put(entry, "HardWareKey", d.hardware_key);
-    const std::string hw = hklm + kEnumKey + "\\" + d.hardware_key;
-    Make(hw);
-    Put(hw, "Class", d.device_class);
-    Put(hw, "DeviceDesc", d.description);
-    Put(hw, "Mfg", d.manufacturer);
-    Put(hw, "Driver", d.driver);
-    ++devices_;
-  }
-  problems_ = reader.problems();
+  for (const LiveDevice& d : devices) AddDevice(d);
+  Note(reader.problems());
 }
 
 LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path) {
@@ -339,77 +322,5 @@ LiveMachineOptions LiveOptionsFromSettings(const std::string& ini_path) {
 }
 
 LiveMachineSource::~LiveMachineSource() = default;
-
-// Children are looked up by their folded name: a view of a thousand
-// packages compared name by name, case folded each time, took half a second.
-LiveMachineSource::Node* LiveMachineSource::Find(std::string_view path) const {
-  Node* node = top_.get();
-  for (const std::string& part : SplitKeyPath(path)) {
-    const auto it = node->by_key.find(text::FoldKey(part));
-    if (it == node->by_key.end()) return nullptr;
-    node = it->second;
-  }
-  return node;
-}
-
-LiveMachineSource::Node* LiveMachineSource::Make(std::string_view path) {
-  Node* node = top_.get();
-  for (const std::string& part : SplitKeyPath(path)) {
-    std::string folded = text::FoldKey(part);
-    const auto it = node->by_key.find(folded);
-    if (it != node->by_key.end()) {
-      node = it->second;
-      continue;
-    }
-    node->children.push_back(std::make_unique<Node>());
-    Node* next = node->children.back().get();
-    next->name = part;
-    node->by_key.emplace(std::move(folded), next);
-    node = next;
-  }
-  return node;
-}
-
-void LiveMachineSource::Put(std::string_view path, std::string_view name, std::string_view value) {
-  Make(path)->values.push_back(StoreValue::String(name, value));
-}
-
-bool LiveMachineSource::KeyExists(std::string_view path) { return Find(path) != nullptr; }
-long LiveMachineSource::CreateKey(std::string_view) { return settings::kStoreAccessDenied; }
-long LiveMachineSource::DeleteKey(std::string_view) { return settings::kStoreAccessDenied; }
-long LiveMachineSource::SetValue(std::string_view, const StoreValue&) {
-  return settings::kStoreAccessDenied;
-}
-long LiveMachineSource::DeleteValue(std::string_view, std::string_view) {
-  return settings::kStoreAccessDenied;
-}
-
-long LiveMachineSource::SubkeyAt(std::string_view path, std::size_t index, std::string& name) {
-  const Node* node = Find(path);
-  if (node == nullptr) return settings::kStoreNotFound;
-  if (index >= node->children.size()) return settings::kStoreNoMoreItems;
-  name = node->children[index]->name;
-  return settings::kStoreSuccess;
-}
-
-long LiveMachineSource::ValueAt(std::string_view path, std::size_t index, StoreValue& value) {
-  const Node* node = Find(path);
-  if (node == nullptr) return settings::kStoreNotFound;
-  if (index >= node->values.size()) return settings::kStoreNoMoreItems;
-  value = node->values[index];
-  return settings::kStoreSuccess;
-}
-
-long LiveMachineSource::GetValue(std::string_view path, std::string_view name, StoreValue& value) {
-  const Node* node = Find(path);
-  if (node == nullptr) return settings::kStoreNotFound;
-  for (const StoreValue& v : node->values) {
-    if (text::KeyEqual(v.name, name)) {
-      value = v;
-      return settings::kStoreSuccess;
-    }
-  }
-  return settings::kStoreNotFound;
-}
 
 }  // namespace kest::collector

@@ -8,6 +8,7 @@
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -156,8 +157,15 @@ void MakeDirectories(std::string_view path_in) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  // Start at the second character, so a leading separator is passed over.
+  // Start at the second character, so a leading separator is passed over;
+  // a share's name (//server/share/) is no folder to make.
   std::size_t position = 1;
+  if (path.starts_with("//")) {
+    const std::size_t server = path.find('/', 2);
+    position = server == std::string::npos ? path.size() : path.find('/', server + 1);
+    if (position == std::string::npos) return;
+    ++position;
+  }
   for (;;) {
     const std::size_t p = path.find('/', position);
     if (p == std::string::npos) return;
@@ -175,8 +183,8 @@ void MakeDirectories(std::string_view path_in) {
       return;
     }
     std::error_code ec;
-    if (std::filesystem::exists(prefix, ec)) continue;
-    if (!std::filesystem::create_directory(prefix, ec) || ec) {
+    if (std::filesystem::exists(text::PathOf(prefix), ec)) continue;
+    if (!std::filesystem::create_directory(text::PathOf(prefix), ec) || ec) {
       ShowStandardMessage(101, std::string(text::TrimRight(path_in)));
     }
   }

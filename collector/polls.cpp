@@ -1,5 +1,6 @@
 #include "collector/polls.h"
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "collector/open_data_file.h"
 #include "collector/workstation.h"
@@ -66,7 +67,15 @@ bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
 
 bool DevicePoll(const Registry& reg, std::int32_t run_id) {
   OpenDataFile(WH, false, true, 0, true);
-  const std::vector<DeviceEntry> list = ReadDeviceList(reg);
+  std::vector<DeviceEntry> list = ReadDeviceList(reg);
+  // a name of 40 characters or more: the whole name goes first, so that
+  // kest shows it and knows it was not cut
+  if (const std::string whole = ReadWholeComputerName(reg); NeedsNameRow(whole)) {
+    DeviceEntry name;
+    name.key = kNameDeviceKey;
+    name.hardware_key = kNameHardwarePrefix + whole;
+    list.insert(list.begin(), std::move(name));
+  }
   return WriteRows(WH, list, [run_id](const DeviceEntry& e) {
     files::SetInt(WH, "WH:ID", run_id);
     files::SetString(WH, "WH:KEY", CollectedText(e.key));

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "collector/machine_tree.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector {
@@ -36,10 +38,22 @@ std::string DynDataRootName() {
   return std::string(settings::RootName(settings::Root::kCurrentConfig));
 }
 
+std::vector<UninstallList> UninstallLists(const Registry& reg) {
+  std::vector<UninstallList> lists;
+  for (const char* machine : {kUninstallKey, kUninstallKey32}) {
+    if (reg.HasKey(Hive::kLocalMachine, machine)) lists.push_back({Hive::kLocalMachine, machine});
+  }
+  for (const std::string& user : reg.SubKeys(Hive::kUsers, "")) {
+    std::string path = user + "\\" + kUserUninstallKey;
+    if (reg.HasKey(Hive::kUsers, path)) lists.push_back({Hive::kUsers, std::move(path)});
+  }
+  return lists;
+}
+
 std::string StoreRegistry::FullPath(Hive hive, std::string_view path) const {
-  std::string full = hive == Hive::kLocalMachine
-                         ? std::string(settings::RootName(settings::Root::kLocalMachine))
-                         : DynDataRootName();
+  std::string full = hive == Hive::kLocalMachine ? std::string(settings::RootName(settings::Root::kLocalMachine))
+                     : hive == Hive::kUsers      ? std::string(settings::RootName(settings::Root::kUsers))
+                                                 : DynDataRootName();
   for (const std::string& part : SplitKeyPath(path)) {
     full += '\\';
     full += part;
@@ -70,12 +84,13 @@ bool StoreRegistry::Value(Hive hive, std::string_view path, std::string_view nam
 }
 
 std::string StoreRegistry::Problem() const {
+  if (const auto* live = dynamic_cast<const MachineTree*>(&source_)) return live->refusal();
   auto* file = dynamic_cast<settings::FileStoreSource*>(&source_);
   if (file == nullptr) return {};
   // A store named for the collector and not there is a mistake, not a
   // workstation without keys.
   std::error_code ec;
-  if (!std::filesystem::exists(file->path(), ec)) return file->path() + ": no such file";
+  if (!std::filesystem::exists(text::PathOf(file->path()), ec)) return file->path() + ": no such file";
   if (file->load_status() != settings::kStoreSuccess) return file->load_error();
   return {};
 }

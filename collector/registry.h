@@ -12,7 +12,9 @@
 
 namespace kest::collector {
 
-enum class Hive { kLocalMachine, kDynData };
+// HKEY_LOCAL_MACHINE, HKEY_DYN_DATA (the Windows 9x configuration manager)
+// and HKEY_USERS (the loaded hive of each user).
+enum class Hive { kLocalMachine, kDynData, kUsers };
 
 // A read-only view of keys and values. Paths use '\' between key names; an
 // empty path, or a path ending in '\', names the key before it.
@@ -56,8 +58,25 @@ inline constexpr const char* kWindowsNtVersionKey =
     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 inline constexpr const char* kUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The uninstall list of 32-bit programs on a 64-bit machine: the 32-bit
+// view of kUninstallKey, as the 64-bit view of the registry shows it.
+inline constexpr const char* kUninstallKey32 =
+    "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The uninstall list of programs installed for one user, below the user's
+// hive (HKEY_USERS\<SID>).
+inline constexpr const char* kUserUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr const char* kConfigManagerEnumKey = "Config Manager\\Enum";  // below kDynData
 inline constexpr const char* kEnumKey = "Enum";                               // below kLocalMachine
+
+// The uninstall lists of a machine, in the order they are read: the
+// machine's (kUninstallKey), its 32-bit programs' (kUninstallKey32), then
+// each user hive's (kUserUninstallKey below every subkey of HKEY_USERS, in
+// enumeration order). Lists that are not there are left out.
+struct UninstallList {
+  Hive hive;
+  std::string path;
+};
+std::vector<UninstallList> UninstallLists(const Registry& reg);
 
 // The registry view of a machine-store source. Keys below kDynData are
 // looked up under DynDataRootName().

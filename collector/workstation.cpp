@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "platform/text/text.h"
 
@@ -9,12 +10,14 @@ namespace kest::collector {
 
 std::string CollectedText(std::string_view text) { return HandOverClean(text); }
 
-std::string ReadComputerName(const Registry& reg) {
-  std::string name;
+std::string ReadWholeComputerName(const Registry& reg) {
   std::string value;
-  if (ReadText(reg, Hive::kLocalMachine, kComputerNameKey, "ComputerName", &value)) {
-    name = text::Clip(value, kComputerNameWidth);
-  }
+  if (!ReadText(reg, Hive::kLocalMachine, kComputerNameKey, "ComputerName", &value)) return {};
+  return std::string(text::TrimRight(CollectedText(value)));
+}
+
+std::string ReadComputerName(const Registry& reg) {
+  std::string name = ShortComputerName(ReadWholeComputerName(reg));
   if (text::TrimRight(name).empty()) name = kUnknownComputer;
   return name;
 }
@@ -50,19 +53,45 @@ std::string BuildOsText(const Registry& reg) {
 }
 
 std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg) {
-  std::vector<SoftwareEntry> list;
-  for (const std::string& name : reg.SubKeys(Hive::kLocalMachine, kUninstallKey)) {
-    list.push_back({text::Clip(name, kSubKeyBuffer - 1), std::string()});
+  struct Found {
+    SoftwareEntry entry;
+    const UninstallList* list;
+    std::string folded;  // the name as keys compare it
+  };
+  const std::vector<UninstallList> lists = UninstallLists(reg);
+  std::vector<Found> found;
+  for (const UninstallList& l : lists) {
+    for (const std::string& name : reg.SubKeys(l.hive, l.path)) {
+      std::string subkey = text::Clip(name, kSubKeyBuffer - 1);
+      std::string folded = text::FoldKey(subkey);
+      found.push_back({{std::move(subkey), std::string()}, &l, std::move(folded)});
+    }
   }
-  std::stable_sort(list.begin(), list.end(), [](const SoftwareEntry& a, const SoftwareEntry& b) {
-    const int c = text::KeyCompare(a.subkey, b.subkey);
-    return c != 0 ? c < 0 : text::Compare(a.subkey, b.subkey) < 0;
+  // Case ignored first, then exact; stable, so a subkey in several lists
+  // keeps the lists' order. The folded names are made once, not at every
+  // comparison: a list of thousands is sorted in a few milliseconds.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const int c = a.folded.compare(b.folded);
+    return c != 0 ? c < 0 : text::Compare(a.entry.subkey, b.entry.subkey) < 0;
   });
-  for (SoftwareEntry& e : list) {
-    const std::string path =
-        std::string(kUninstallKey) + "\\" + std::string(text::TrimRight(e.subkey));
+  for (Found& f : found) {
+    const std::string path = f.list->path + "\\" + std::string(text::TrimRight(f.entry.subkey));
     std::string value;
-    if (ReadText(reg, Hive::kLocalMachine, path, "DisplayName", &value)) e.display_name = value;
+    if (ReadText(reg, f.list->hive, path, "DisplayName", &value)) f.entry.display_name = value;
+  }
+  // A program that several lists name alike (a per-machine and a per-user
+  // install, a hive seen twice) is one program. Registry names ignore case.
+  std::vector<SoftwareEntry> list;
+  std::size_t group = 0;           // where the entries of the current subkey name begin
+  const std::string* group_name = nullptr;  // their folded name
+  for (Found& f : found) {
+    if (group_name == nullptr || *group_name != f.folded) {
+      group = list.size();
+      group_name = &f.folded;
+    }
+    const bool seen = std::any_of(list.begin() + static_cast<std::ptrdiff_t>(group), list.end(),
+                                  [&f](const SoftwareEntry& e) { return e.display_name == f.entry.display_name; });
+    if (!seen) list.push_back(std::move(f.entry));
   }
   return list;
 }

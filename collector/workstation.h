@@ -18,7 +18,12 @@ namespace kest::collector {
 // the dump tool, where a control character would act instead of show.
 std::string CollectedText(std::string_view text);
 
-// The computer name cut to 40 characters, "***unknown***" when missing or blank.
+// The computer name as the registry holds it, control characters replaced;
+// blank when it cannot be read.
+std::string ReadWholeComputerName(const Registry& reg);
+// The computer name as W keeps it: the whole name shortened to 40
+// characters when longer (collector/handover/computer_name.h),
+// "***unknown***" when missing or blank.
 std::string ReadComputerName(const Registry& reg);
 
 // The operating-system text (at most 40 characters): the product name and
@@ -32,8 +37,12 @@ struct SoftwareEntry {
   std::string display_name;  // "DisplayName"; blank when absent
 };
 
-// One entry per uninstall subkey, in ascending order of subkey name (case
-// ignored first, then exact), each with its display name.
+// One entry per uninstall subkey of every uninstall list of the machine
+// (UninstallLists: the machine's, its 32-bit programs', each user's), in
+// ascending order of subkey name (case ignored first, then exact; a name in
+// several lists in the lists' order), each with its display name. Subkeys
+// of the same name (case ignored) with the same display name are one entry:
+// the first.
 std::vector<SoftwareEntry> ReadSoftwareList(const Registry& reg);
 
 struct DeviceEntry {

@@ -252,6 +252,14 @@ void Browse::enableRecordControls(bool on) {
   for (const std::string& use : desc_.needRecord) set(use);
 }
 
+// The scroll stops and the page both read at the opening: a damaged record
+// is told once.
+void Browse::readFailed() {
+  if (!readFailed_) ShowWarning(35, desc_.readErrorText);
+  readFailed_ = true;
+  window_->Post(EventCode::CloseWindow);
+}
+
 long Browse::FillPage(long count, Direction direction, bool addRows) {
   const files::Declaration& file = *desc_.file;
   const BrowseOrder& order = currentOrder();
@@ -274,8 +282,7 @@ long Browse::FillPage(long count, Direction direction, bool addRows) {
     const int err = files::ErrorCode();
     if (err == files::kNoRecord) break;
     if (err != 0) {
-      ShowWarning(35, desc_.readErrorText);
-      window_->Post(EventCode::CloseWindow);
+      readFailed();
       if (changed) showPage();
       return count;
     }
@@ -993,8 +1000,7 @@ void Browse::buildScrollStops() {
     int err = files::ErrorCode();
     if (err == files::kNoRecord) return false;
     if (err != 0) {
-      ShowWarning(35, desc_.readErrorText);
-      window_->Post(EventCode::CloseWindow);
+      readFailed();
       return false;
     }
     out = ValueText(files::GetValue(f));

@@ -232,6 +232,8 @@ class Browse {
   void readJoins();
   files::FieldRef fieldOf(const std::string& name) const;
   bool handleEvent(const runtime::Event& e);
+  // A record that cannot be read: warning 35 once, and the window closes.
+  void readFailed();
 
   const BrowseDesc& desc_;
   ProcedureFrame frame_;
@@ -246,6 +248,7 @@ class Browse {
   bool opened_ = false;
   bool selectionPending_ = false;
   bool skipRightAlert_ = false;
+  bool readFailed_ = false;  // warned: the window is closing
   std::string locatorText_;
   long locatorCount_ = 0;
   std::vector<std::string> scrollStops_;  // 100 values of the locator field

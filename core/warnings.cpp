@@ -153,6 +153,10 @@ std::string TakeErrorPart() {
     part = std::string(text::TrimRight(saved.driverText)) + " (" + std::to_string(saved.driverCode) + ")";
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
+    // a damaged file says what is damaged where: the column, the record
+    // and the file, or the page
+    if (saved.code == files::kBadLayout && !text::Trim(saved.driverText).empty())
+      part += ": " + std::string(text::TrimRight(saved.driverText));
   }
   return text::Clip(part, kErrorPartWidth);
 }

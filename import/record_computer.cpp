@@ -1,11 +1,14 @@
 #include "import/record_computer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "collector/handover/computer_name.h"
 #include "collector/handover/handover_files.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
@@ -17,6 +20,8 @@
 #include "core/window_texts.h"
 #include "import/collected_serial.h"
 #include "import/mapping_writes.h"
+#include "platform/datetime/datetime.h"
+#include "platform/datetime/format.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -26,6 +31,7 @@ std::string DataFileName_IMPR;
 
 namespace {
 
+using collector::W;
 using collector::WH;
 using collector::WS;
 using core::HRD;
@@ -195,6 +201,8 @@ struct Writer {
     files::SetInt(HRD, core::HRD_ICON, -icon);
     files::SetString(HRD, core::HRD_TYPE_ID, place.typeId);
     files::SetString(HRD, core::HRD_COMPUTERNAME, name);
+    // a shortened name: the item's name shows the whole one
+    files::SetString(HRD, core::HRD_NAME, run.wholeName);
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
     if (files::ErrorCode() != 0) return failFile("  HARD");
@@ -285,11 +293,23 @@ struct Writer {
     return true;
   }
 
-  bool update(const RunContent& content) {
-    // a serial number collected now fills the field while it is blank
+  // takeName: the computer was recorded under the first 40 characters of
+  // the run's whole name, and takes the name kept now.
+  bool update(const RunContent& content, bool takeName) {
+    // a serial number collected now fills the field while it is blank, as
+    // the whole name of a shortened one fills the item's name
     const std::string serial = Trimmed(files::GetString(HRD, core::HRD_SNO));
     FillBlankSerial(static_cast<std::int32_t>(run.id));
-    if (Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial) {
+    bool changed = Trimmed(files::GetString(HRD, core::HRD_SNO)) != serial;
+    if (takeName) {
+      files::SetString(HRD, core::HRD_COMPUTERNAME, run.computer);
+      changed = true;
+    }
+    if (!run.wholeName.empty() && text::Trim(files::GetString(HRD, core::HRD_NAME)).empty()) {
+      files::SetString(HRD, core::HRD_NAME, run.wholeName);
+      changed = true;
+    }
+    if (changed) {
       files::Put(HRD);
       if (files::ErrorCode() != 0) return failFile("  HARD");
     }
@@ -326,6 +346,7 @@ struct Writer {
     struct Installed {
       files::Position at;
       long softId;
+      long dateIn;
     };
     std::vector<Installed> installed;
     files::Clear(SFT, -1);
@@ -333,7 +354,8 @@ struct Writer {
     files::SetFrom(SFT, core::SFT_BY_HARD);
     for (files::Next(SFT); files::ErrorCode() == 0 && files::GetInt(SFT, core::SFT_HARD_ID) == hid; files::Next(SFT))
       if (files::GetInt(SFT, core::SFT_DATE_OUT) == 0)
-        installed.push_back({files::GetPosition(SFT), static_cast<long>(files::GetInt(SFT, core::SFT_SSOFT_ID))});
+        installed.push_back({files::GetPosition(SFT), static_cast<long>(files::GetInt(SFT, core::SFT_SSOFT_ID)),
+                             static_cast<long>(files::GetInt(SFT, core::SFT_DATE_IN))});
     std::map<long, long> reported;
     for (long softId : content.programs) ++reported[softId];
     std::vector<files::Position> removed;
@@ -343,6 +365,9 @@ struct Writer {
         --it->second;
         continue;
       }
+      // installed, as far as the record says, after the run: not the run's
+      // to date out, and its removal is never dated before its installation
+      if (s.dateIn > run.date) continue;
       // only what a mapping could have brought in is the collector's to remove
       files::Clear(HWIZ);
       files::SetInt(HWIZ, core::HWIZ_SOFTID, s.softId);
@@ -479,10 +504,60 @@ RunContent ReadRunContent(long runId) {
   return content;
 }
 
-bool ComputerRecorded(const std::string& computerName) {
-  if (text::Trim(computerName).empty()) return false;
+std::string CutName(const CollectedRun& run) {
+  return run.wholeName.empty() ? std::string() : Trimmed(text::Clip(run.wholeName, collector::kKeptNameWidth));
+}
+
+bool CutNameRecorded(const CollectedRun& run) {
+  if (run.wholeName.empty()) return false;
   files::Clear(HRD);
-  files::SetString(HRD, core::HRD_COMPUTERNAME, computerName);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, CutName(run));
+  files::Get(HRD, core::HRD_BY_COMPUTERNAME);
+  return files::ErrorCode() == 0 && files::GetInt(HRD, core::HRD_TREELEVEL) == 1;
+}
+
+CollectedRun ReadCollectedRun() {
+  CollectedRun run{collector::HandOverText(W, "W:COMPUTERNAME"), static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
+                   collector::HandOverText(W, "W:OS"),          static_cast<long>(files::GetInt(W, "W:DATE")),
+                   static_cast<long>(files::GetInt(W, "W:TIME")), static_cast<long>(files::GetInt(W, "W:ID"))};
+  if (text::Length(run.computer) > collector::kKeptNameWidth) {
+    run.wholeName = run.computer;
+    run.computer = collector::ShortComputerName(run.wholeName);
+    return run;
+  }
+  if (text::Length(run.computer) != collector::kKeptNameWidth) return run;
+  // the name row comes first among the run's devices
+  files::Clear(WH);
+  files::SetInt(WH, "WH:ID", run.id);
+  files::SetFrom(WH, "WH:BY_ID");
+  std::optional<std::string> whole;
+  for (files::Next(WH); !whole && files::ErrorCode() == 0 && files::GetInt(WH, "WH:ID") == run.id; files::Next(WH))
+    whole = collector::NameOfRow(collector::HandOverText(WH, "WH:KEY"), collector::HandOverText(WH, "WH:HARDWAREKEY"));
+  if (!whole) {
+    run.mayBeCut = !collector::LooksShortened(run.computer);
+  } else if (collector::ShortenedFrom(run.computer, *whole)) {
+    run.wholeName = *whole;
+  }
+  return run;
+}
+
+std::string RunMoment(long date, long time) {
+  return datetime::Format(datetime::Value(std::int64_t{date}), "@d6.").value_or("") + " " +
+         datetime::Format(datetime::Value(std::int64_t{time}), "@t1").value_or("");
+}
+
+std::string NameNote(const CollectedRun& run) {
+  if (!run.wholeName.empty()) return "; its name " + run.wholeName + " is kept shortened to 40 characters";
+  if (run.mayBeCut)
+    return "; its name has 40 characters and may have been cut by an older dranvel: computers whose names agree "
+           "in their first 40 characters are one computer";
+  return {};
+}
+
+bool ComputerRecorded(const CollectedRun& run) {
+  if (text::Trim(run.computer).empty()) return false;
+  files::Clear(HRD);
+  files::SetString(HRD, core::HRD_COMPUTERNAME, run.computer);
   files::Get(HRD, core::HRD_BY_COMPUTERNAME);
   return files::ErrorCode() == 0 && files::GetInt(HRD, core::HRD_TREELEVEL) == 1;
 }
@@ -493,8 +568,34 @@ bool RunImported(const CollectedRun& run) {
   return files::ErrorCode() == 0;
 }
 
+namespace {
+// The latest run imported into the computer hid under a name (IMPR open),
+// as date and time; {0, 0} when there is none. A mark of no computer (made
+// before the marks named it) counts as the computer's own.
+std::pair<long, long> LastImportedRun(const std::string& name, long hid) {
+  std::pair<long, long> last{0, 0};
+  if (text::Trim(name).empty()) return last;
+  files::Clear(IMPR);
+  files::SetString(IMPR, "IMPR:COMPUTER", name);
+  files::SetFrom(IMPR, "IMPR:BY_RUN");
+  for (files::Next(IMPR); files::ErrorCode() == 0 && SameText(files::GetString(IMPR, "IMPR:COMPUTER"), name);
+       files::Next(IMPR)) {
+    const long markHid = static_cast<long>(files::GetInt(IMPR, "IMPR:HID"));
+    if (markHid != hid && markHid != 0) continue;
+    last = std::max(last, std::pair<long, long>{static_cast<long>(files::GetInt(IMPR, "IMPR:DATE")),
+                                                 static_cast<long>(files::GetInt(IMPR, "IMPR:TIME"))});
+  }
+  return last;
+}
+}  // namespace
+
+RunMark ReadRunMark(const CollectedRun& run) {
+  if (!RunImported(run)) return {};
+  return {true, static_cast<long>(files::GetInt(IMPR, "IMPR:HID"))};
+}
+
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
-                            RecordMode mode, bool skipImported, double timeoutSeconds) {
+                            RecordMode mode, bool skipImported, double timeoutSeconds, const RunMark* seen) {
   Writer w{run, {}};
   files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
   if (files::ErrorCode() != 0) {
@@ -503,8 +604,11 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     w.result.message = files::ErrorTextWithDetail();
     return w.result;
   }
-  const bool marked = RunImported(run);
-  if (marked && skipImported) {
+  // looked at inside the transaction: of two stations on one run, the
+  // second sees the first one's mark
+  const RunMark mark = ReadRunMark(run);
+  const bool marked = mark.marked;
+  if ((marked && skipImported) || (seen != nullptr && mark != *seen)) {
     files::Rollback();
     w.result.kind = RecordResult::Kind::AlreadyImported;
     return w.result;
@@ -515,21 +619,44 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
   files::SetString(HRD, core::HRD_COMPUTERNAME, name);
   files::Get(HRD, core::HRD_BY_COMPUTERNAME);
   const bool named = !text::Trim(name).empty() && files::ErrorCode() == 0;
-  if (named && mode == RecordMode::UpdateRecorded) {
-    if (files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
-      w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
+  const bool update = named && (mode == RecordMode::UpdateRecorded || mode == RecordMode::TakeOverCutName);
+  // recorded from an older collector, which cut the name: the computer
+  // takes the name kept now
+  const bool takeOver = !named && mode == RecordMode::TakeOverCutName && CutNameRecorded(run);
+  if (update && files::GetInt(HRD, core::HRD_TREELEVEL) != 1) {
+    w.fail(RecordResult::Kind::NotAComputer, core::WindowText(8401));
+    return w.result;
+  }
+  if (update || takeOver) {
+    // a run dated before the computer's last imported one tells what the
+    // computer had then, not now: it updates nothing
+    const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
+    const std::pair<long, long> last =
+        std::max(LastImportedRun(Trimmed(files::GetString(HRD, core::HRD_COMPUTERNAME)), hid),
+                 LastImportedRun(run.computer, hid));
+    if (std::pair<long, long>{run.date, run.time} < last) {
+      w.fail(RecordResult::Kind::Older);
+      w.result.lastDate = last.first;
+      w.result.lastTime = last.second;
       return w.result;
     }
-    written = w.update(content);
+    written = w.update(content, takeOver);
   } else {
     if (named) name.clear();  // the name key holds one item
     written = w.addComputer(content, place, name);
   }
   if (!written) return w.result;
-  if (!marked) {
-    Mark(run);
+  // imported again by choice, into another computer: the mark follows it,
+  // so a station that saw the mark before sees that it changed
+  const bool moved = marked && seen != nullptr && mark.hid != w.result.computerHid;
+  if (!marked || moved) {
+    if (moved) {
+      ReadRunMark(run);
+    } else {
+      Mark(run);
+    }
     files::SetInt(IMPR, "IMPR:HID", w.result.computerHid);
-    files::Add(IMPR);
+    moved ? files::Put(IMPR) : files::Add(IMPR);
     if (files::ErrorCode() != 0) {
       w.failFile("  IMPR");
       return w.result;

@@ -157,7 +157,8 @@ class Reporter {
   void line(const CollectedRun& run, const std::string& what) {
     if (!out_) return;
     if (bar_) std::fputs("\r\x1b[K", out_);
-    std::fprintf(out_, "%s (run %ld): %s\n", run.computer.empty() ? "?" : run.computer.c_str(), run.id, what.c_str());
+    std::fprintf(out_, "%s (run %ld): %s%s\n", run.computer.empty() ? "?" : run.computer.c_str(), run.id, what.c_str(),
+                 NameNote(run).c_str());
     std::fflush(out_);
   }
   void progress(long done, long found) {
@@ -237,9 +238,7 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
   std::vector<CollectedRun> runs;
   files::Set(W);
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W))
-    runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"), static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                    collector::HandOverText(W, "W:OS"), static_cast<long>(files::GetInt(W, "W:DATE")),
-                    static_cast<long>(files::GetInt(W, "W:TIME")), static_cast<long>(files::GetInt(W, "W:ID"))});
+    runs.push_back(ReadCollectedRun());
   if (files::ErrorCode() != files::kNoRecord && files::ErrorCode() != 0) {
     report.fault("the run file cannot be read: " + files::ErrorTextWithDetail() + " " + files::Name(W));
     s.failed = 1;
@@ -292,7 +291,7 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
         continue;
       }
     }
-    if (!ComputerRecorded(run.computer) && (place.typeId.empty() || place.treeId.empty())) {
+    if (!ComputerRecorded(run) && (place.typeId.empty() || place.treeId.empty())) {
       ++s.failed;
       report.line(run, "failed: a new computer, and no department and type are named for new computers "
                        "(--department, --type or [Import] in kest.INI)");
@@ -302,7 +301,11 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
     switch (r.kind) {
       case RecordResult::Kind::Added:
         ++s.imported;
-        report.line(run, "imported (" + Counts(r) + ")");
+        report.line(run, "imported (" + Counts(r) + ")" +
+                             (CutNameRecorded(run) ? "; the computer " + CutName(run) +
+                                                         ", recorded under its name as an older dranvel cut it, is "
+                                                         "left as it was (the import wizard may take it over)"
+                                                   : std::string()));
         break;
       case RecordResult::Kind::Updated:
         ++s.updated;
@@ -311,6 +314,12 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
       case RecordResult::Kind::AlreadyImported:
         ++s.skipped;
         ++s.alreadyImported;
+        break;
+      case RecordResult::Kind::Older:
+        ++s.skipped;
+        report.line(run, "skipped: the run of " + RunMoment(run.date, run.time) +
+                             " is older than the last run imported of its computer, of " +
+                             RunMoment(r.lastDate, r.lastTime) + " (is the workstation's clock right?)");
         break;
       case RecordResult::Kind::Busy:
         ++s.failed;

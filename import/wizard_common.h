@@ -61,6 +61,7 @@ void LookUpFile(runtime::Window& w, std::string& name, long title, long patterns
 
 // A step refused for want of a choice says why, as every window refuses.
 using core::RefuseFor;
+using core::RefuseInBox;
 
 // A wizard stays where it opened: a move by the user is put back.
 void RefuseMove(runtime::Window& w, const runtime::Rect& opened);

@@ -32,6 +32,8 @@ using rt::Prop;
 
 constexpr long kChooseType = 8150;    // the name field names no type to link to
 constexpr long kChooseVendor = 8151;  // the manufacturer field names no vendor to link to
+constexpr long kNoSuchType = 8153;    // the name field names a type the list does not have
+constexpr long kNoSuchVendor = 8154;  // the manufacturer field names a vendor the list does not have
 constexpr long kTypeVendor = 8007;    // a link to a manufacturer with no name
 
 struct NamedRow {
@@ -286,24 +288,30 @@ void HardwareWizard::decide() {
 }
 
 // The link is made to the type and the vendor the two fields show: what is
-// shown is what is saved. A field that names no row of its list is refused.
+// shown is what is saved. A field that is blank or names no row of its list
+// is refused in a box that says which and what to do (the manufacturer the
+// collector found is often not a vendor of the list): a refusal told only
+// in the status bar went unseen, and the step seemed to do nothing.
 void HardwareWizard::link() {
+  auto notListed = [](long text, const std::string& name, long choose) {
+    return core::WindowText(text) + "|" + std::string(text::Trim(name)) + "|" + core::WindowText(choose);
+  };
   if (text::Trim(s_.name).empty()) {
-    RefuseFor(*w_, c("?NAME:2"), core::kTypeTheName);
+    RefuseInBox(w_.get(), c("?NAME:2"), core::kTypeTheName);
     return;
   }
   if (text::Trim(vendor_).empty()) {
-    RefuseFor(*w_, c("?VENDOR:2"), kTypeVendor);
+    RefuseInBox(w_.get(), c("?VENDOR:2"), kTypeVendor);
     return;
   }
   const long typeRow = rowNamed(c("?TEMPNAME"), types_, s_.name);
   if (typeRow == 0) {
-    RefuseFor(*w_, c("?TEMPNAME"), kChooseType);
+    RefuseInBox(w_.get(), c("?TEMPNAME"), notListed(kNoSuchType, s_.name, kChooseType));
     return;
   }
   const long vendRow = rowNamed(c("?TYPEVEND"), vendors_, vendor_);
   if (vendRow == 0) {
-    RefuseFor(*w_, c("?TYPEVEND"), kChooseVendor);
+    RefuseInBox(w_.get(), c("?TYPEVEND"), notListed(kNoSuchVendor, vendor_, kChooseVendor));
     return;
   }
   MappingRow row;

@@ -16,6 +16,7 @@
 #include "core/journals.h"
 #include "core/procedure_frame.h"
 #include "core/registry_paths.h"
+#include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_texts.h"
 #include "import/import.h"
@@ -54,6 +55,10 @@ constexpr long kChooseDepartment = 8100;   // no department highlighted for the 
 constexpr long kChooseType = 8101;         // no type highlighted for the computer
 constexpr long kChooseRun = 8025;          // no collection run highlighted to import
 constexpr double kImportTimeout = 10;  // seconds
+// The station's settings keep the type the last import gave its computer,
+// under the procedure's section.
+constexpr char kSection[] = "Wizard:Revizovur";
+constexpr char kLastTypeKey[] = "LastType";
 
 struct TypeRow {
   std::string name, id;
@@ -76,6 +81,7 @@ struct ImportState {
   std::vector<TypeRow> types;
   std::vector<DepartmentRow> departments;
   CollectedRun run;
+  RunMark seenMark;  // the run's mark when the user chose it
   long response = core::response::Cancelled;
   long result = 0;
   bool opened[3] = {false, false, false};  // W, WH, WS opened by this window
@@ -158,10 +164,12 @@ rt::WindowDesc ImportWindow(ImportState& s) {
 }
 
 // The row a list read anew highlights: the highlighted identifier's, else
-// the chosen one's, else row 1; an identifier no longer there highlights
-// nothing (the row past the end). highlighted follows the row.
+// the chosen one's, else row 1 (with firstWhenNone; else none); an
+// identifier no longer there highlights nothing (the row past the end).
+// highlighted follows the row.
 template <class Row>
-long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::string& highlighted) {
+long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::string& highlighted,
+                  bool firstWhenNone = true) {
   if (highlighted.empty() && !chosen.empty())
     for (const Row& r : rows)
       if (r.id == chosen) {
@@ -172,6 +180,7 @@ long FollowChosen(const std::vector<Row>& rows, const std::string& chosen, std::
     highlighted.clear();
     return 0;
   }
+  if (highlighted.empty() && !firstWhenNone) return 0;
   if (highlighted.empty()) {
     highlighted = rows[0].id;
     return 1;
@@ -195,11 +204,13 @@ class ComputerImport {
   void onTableCheck(int control);
   void onFilesNext();
   void onRunsNext();
+  void takeLastType();
   void typeMaintenance(long request);
   // What one attempt of the import came to.
   enum class Outcome { Stay, Done, Again, Stopped };
   Outcome importComputer();
   void refuse(const char* list, long text);
+  Outcome justImported();
   void advance();
   void close() {
     w_->Post(EventCode::CloseWindow);
@@ -223,6 +234,7 @@ long ComputerImport::Run() {
     switch (e.code) {
       case EventCode::OpenWindow:
         // A mapping that could not be opened was warned about: the window closes.
+        takeLastType();
         if (files::FileStatus(core::HWIZ) == 0 || !loadTypes() || !loadDepartments()) close();
         break;
       case EventCode::Moved:
@@ -338,8 +350,23 @@ void ComputerImport::openRoutine() {
   w_->Display();
 }
 
+// The type the station's last import gave its computer is the one chosen
+// when the window opens, while it is on record: an import of the next
+// computer of a series needs no choice, and the first type by name (after
+// one import, a device type such as a processor) is never offered instead.
+void ComputerImport::takeLastType() {
+  const std::string last(text::Trim(core::GETINI(kSection, kLastTypeKey, "", core::SettingsFile)));
+  if (last.empty()) return;
+  files::Clear(TYP);
+  files::SetString(TYP, core::TYP_ID, last);
+  files::Get(TYP, core::TYP_BY_ID);
+  if (files::ErrorCode() == 0) s_.chosenType = last;
+  files::Clear(TYP);
+}
+
 // Both lists are read by key through the files the window opened; the
-// highlight follows the chosen identifier, or row 1 takes it.
+// highlight follows the chosen identifier, or row 1 takes it in the
+// departments; a type is highlighted only when it is the chosen one.
 bool ComputerImport::loadTypes() {
   s_.types.clear();
   if (!ReadInKeyOrder(TYP, core::TYP_BY_NAME, "Type", [this] {
@@ -348,7 +375,7 @@ bool ComputerImport::loadTypes() {
       }))
     return false;
   w_->Display(c("?TEMPCOMP"));
-  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp));
+  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp, false));
   return true;
 }
 
@@ -416,11 +443,7 @@ void ComputerImport::onFilesNext() {
   files::Set(W, "W:BY_COMPUTER");
   long shown = 1;
   for (files::Next(W); files::ErrorCode() == 0; files::Next(W)) {
-    s_.runs.push_back({collector::HandOverText(W, "W:COMPUTERNAME"),
-                       static_cast<long>(files::GetInt(W, "W:RETURNCODE")),
-                       collector::HandOverText(W, "W:OS"),
-                       static_cast<long>(files::GetInt(W, "W:DATE")), static_cast<long>(files::GetInt(W, "W:TIME")),
-                       static_cast<long>(files::GetInt(W, "W:ID"))});
+    s_.runs.push_back(ReadCollectedRun());
     w_->Set(progress, Prop::Progress, ++shown);
     LetOthersRun();
   }
@@ -462,11 +485,14 @@ void ComputerImport::onRunsNext() {
     return;
   }
   s_.run = run;
-  s_.computerName = run.computer;
-  if (!s_.types.empty()) {
-    w_->Set(c("?TEMPCOMP"), Prop::Selected, 1L);
-    s_.tempComp = s_.types[0].id;
-  }
+  // the import goes on only while the run stays as the user chose it: a
+  // run another station imports meanwhile is not written twice
+  s_.seenMark = ReadRunMark(run);
+  // the whole name of a shortened one, as the computer's name will show it
+  s_.computerName = run.wholeName.empty() ? run.computer : run.wholeName;
+  // the type highlighted is the chosen one, or none: the user chooses
+  s_.tempComp.clear();
+  w_->Set(c("?TEMPCOMP"), Prop::Selected, FollowChosen(s_.types, s_.chosenType, s_.tempComp, false));
   if (!s_.departments.empty()) {
     w_->Set(c("?TEMP:TR"), Prop::Selected, 1L);
     s_.tempTree = s_.departments[0].id;
@@ -572,14 +598,36 @@ ComputerImport::Outcome ComputerImport::importComputer() {
     ImportFailure(core::WindowText(2120), program ? kErrorCaption : kImportErrorCaption);
     return Outcome::Stopped;
   }
+  // imported at another station since it was chosen: said at once, before
+  // any question (the transaction looks again)
+  if (ReadRunMark(s_.run) != s_.seenMark) return justImported();
   // a computer of the run's name on record is brought up to date, unless
   // the user wants a new one beside it
   RecordMode mode = RecordMode::NewWithoutName;
-  if (ComputerRecorded(s_.run.computer) &&
-      rt::ShowMessage(core::WindowText(kUpdateQuestion), core::WindowText(2100), rt::icon::Question,
-                      rt::button::Yes | rt::button::No) == rt::button::Yes)
-    mode = RecordMode::UpdateRecorded;
-  const RecordResult r = RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout);
+  auto yes = [](const std::string& question) {
+    return rt::ShowMessage(question, core::WindowText(2100), rt::icon::Question, rt::button::Yes | rt::button::No) ==
+           rt::button::Yes;
+  };
+  if (ComputerRecorded(s_.run)) {
+    if (yes(core::WindowText(kUpdateQuestion))) mode = RecordMode::UpdateRecorded;
+  } else if (CutNameRecorded(s_.run)) {
+    // recorded from an older collector under the name cut to 40
+    // characters, or another workstation's own name of those characters:
+    // only the user can tell
+    if (yes(core::WindowText(kCutNameRecordedText) + " " + CutName(s_.run) + "|" + core::WindowText(kTakeOverText) +
+            " " + s_.run.computer + "? " + core::WindowText(kTakeOverNoText)))
+      mode = RecordMode::TakeOverCutName;
+  }
+  const RecordResult r =
+      RecordComputer(s_.run, content, Placement{typeId, treeId}, mode, false, kImportTimeout, &s_.seenMark);
+  if (r.kind == RecordResult::Kind::AlreadyImported) return justImported();
+  if (r.kind == RecordResult::Kind::Older) {
+    rt::ShowMessage(core::WindowText(kOlderRunText) + "|" + core::WindowText(kOlderRunDateText) + " " +
+                        RunMoment(s_.run.date, s_.run.time) + ", " + core::WindowText(kLastRunDateText) + " " +
+                        RunMoment(r.lastDate, r.lastTime),
+                    core::WindowText(2100), rt::icon::Exclamation, rt::button::Ok);
+    return Outcome::Stopped;
+  }
   if (r.kind == RecordResult::Kind::Busy) {
     rt::ShowMessage("[" + core::DataFileName_HARD + core::WindowText(473), core::WindowText(kErrorCaption),
                     rt::icon::Hand, rt::button::Ok);
@@ -593,11 +641,19 @@ ComputerImport::Outcome ComputerImport::importComputer() {
 
   // 10
   s_.response = core::response::Completed;
+  core::WriteIni(kSection, kLastTypeKey, typeId, core::SettingsFile);
   LetOthersRun();
   w_->Set(c("?PROGRESS"), Prop::Hide, 1L);
   ShowStep(*w_, "?SHEET", kFinalStep);
   w_->Display();
   return Outcome::Done;
+}
+
+// Another station imported the run meanwhile: nothing was written here.
+ComputerImport::Outcome ComputerImport::justImported() {
+  rt::ShowMessage(core::WindowText(kJustImportedText), core::WindowText(2100), rt::icon::Exclamation,
+                  rt::button::Ok);
+  return Outcome::Stopped;
 }
 
 void ComputerImport::exitRoutine() {

@@ -59,6 +59,7 @@ constexpr long kTypeWhatToFind = 8008;  // a department search with nothing to l
 constexpr long kNoDepartment = 1952;    // an action on a department with none highlighted
 constexpr long kChooseAProgram = 8043;  // a program's action on an item's row
 constexpr long kClipboardEmpty = 8044;  // a paste with nothing copied or cut
+constexpr long kRefreshPoll = 100;      // hundredths of a second between looks at "REFRESH"
 
 std::string Library(long n) { return "icon.dll[" + std::to_string(n) + "]"; }
 std::string ProgramLibrary(long n) { return ProgramDir + Library(n); }
@@ -192,6 +193,9 @@ rt::WindowDesc TreeWindow::Describe() {
   d.icon = "tree.ico";
   d.resizable = true;
   d.at = {0, 0, 560, 300};
+  // a change made in another window or at another station (a computer
+  // imported by the wizard) shows within a second, with no action here
+  d.timer = kRefreshPoll;
   auto& c = d.controls;
   const std::vector<rt::KeyCode> listKeys = {rt::key::MouseRight, rt::key::Insert,    rt::key::MouseLeftDouble,
                                              rt::key::CtrlEnter,  rt::key::Delete,    rt::key::Enter};
@@ -1345,6 +1349,12 @@ void TreeWindow::Run() {
           break;
         case EventCode::Rejected:
           core::RefuseValue(*w_, e.control);
+          break;
+        case EventCode::Timer:
+          // the department's data tab is left alone: a rebuild reads the
+          // department again, over what the user is typing there; leaving
+          // the tab loads the lists anyway
+          if (w_->GetLong(C("?SHEET2"), Prop::Selected) != kDataTab) CheckRefresh();
           break;
         case EventCode::NewSelection:
           if (e.control == list1_) {

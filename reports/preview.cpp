@@ -46,6 +46,10 @@ rt::WindowDesc PreviewWindow() {
   d.titleNumber = 500;
   d.at = {0, 0, 440, 300};
   d.resizable = true;
+  // as low as its button strip under a little of the page (its bars move
+  // the page), as narrow as the strip (below): it opens inside a small
+  // frame too
+  d.minHeight = kPreviewToolbarHeight + 60;
   d.statusZones = {0, 120, 120};
   auto menu = [&](const char* use, rt::MenuItemKind kind, const char* text, int number, const char* parent,
                   int msg = 0) {
@@ -110,6 +114,7 @@ rt::WindowDesc PreviewWindow() {
   button("?UNSELALLPAGE", "CHECKNO.ICO", 538);
   button("?SELPAGEBUTTON", "mark.ico", 539);
   button("?EXPORTCSVBUTTON", "csvexport.ico", 9101);
+  d.minWidth = x + 2;
   return d;
 }
 

@@ -8,57 +8,43 @@
 // workstation (read from the terminal without echo, twice, or as the first
 // line of standard input), after checking it against the hand-over files.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <cstring>
 #include <vector>
 
+#include "apps/dranvel/program.h"
 #include "collector/collect_workstation.h"
 #include "collector/file_name.h"
 #include "collector/handover_key.h"
-#include "collector/live_machine.h"
+#include "collector/live_source.h"
 #include "collector/open_data_file.h"
 #include "collector/registry.h"
 #include "collector/startup.h"
 #include "platform/files/files.h"
-#include "platform/qt/qt.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
 #include "platform/runtime/window.h"
 #include "platform/settings/machine_store.h"
 #include "platform/settings/secret_input.h"
+#include "platform/text/system.h"
 
 namespace {
 
-std::string ProgramPath(const char* argv0) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return self.string();
-  return argv0 ? argv0 : "dranvel";
-}
-
-// The directory the program lies in, with its closing slash ("" for the
+// The directory the program lies in, with its closing separator ("" for the
 // current one): the window's pictures are shipped there.
 std::string ProgramDir(const std::string& program) {
-  const std::filesystem::path dir = std::filesystem::path(program).parent_path();
-  return dir.empty() ? std::string() : (dir / "").string();
+  const std::size_t slash = program.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
 }
 
 // A configured store file describes the workstation; otherwise the machine
 // itself is shown.
 std::shared_ptr<kest::settings::StoreSource> MachineSource(const std::string& program,
                                                           std::vector<std::string>* problems) {
-  const char* store = std::getenv(kest::settings::kMachineStoreVariable);
-  if (store != nullptr && *store != '\0') {
-    return std::make_shared<kest::settings::FileStoreSource>(store, /*read_only=*/true);
-  }
-  auto live = std::make_shared<kest::collector::LiveMachineSource>(
-      kest::collector::LiveOptionsFromSettings(kest::collector::SettingsPathFor(program)));
-  *problems = live->problems();
-  return live;
+  const std::string store = kest::text::GetEnv(kest::settings::kMachineStoreVariable).value_or(std::string());
+  if (!store.empty()) return std::make_shared<kest::settings::FileStoreSource>(store, /*read_only=*/true);
+  return kest::collector::LiveSource(kest::collector::SettingsPathFor(program), problems);
 }
 
 int SetHandOverPassword(const std::string& program) {
@@ -70,7 +56,7 @@ int SetHandOverPassword(const std::string& program) {
   std::string message;
   const int status =
       kest::collector::SetHandOverPassword(kest::collector::SettingsPathFor(program), password, &message);
-  ::explicit_bzero(password.data(), password.size());
+  kest::text::Wipe(password);
   std::fprintf(stderr, "dranvel: %s\n", message.c_str());
   return status;
 }
@@ -78,7 +64,8 @@ int SetHandOverPassword(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--set-handover-password") return SetHandOverPassword(ProgramPath(argv[0]));
+  const std::string program = dranvel::ProgramPath(argv[0]);
+  if (argc == 2 && std::string_view(argv[1]) == "--set-handover-password") return SetHandOverPassword(program);
   {
     // A key file that cannot be read matters only for enciphered files: the
     // run tells it when it meets one (collector::HandOverKeyProblem).
@@ -86,20 +73,18 @@ int main(int argc, char** argv) {
     kest::collector::ReadHandOverKey(key);
     kest::collector::UseHandOverKey(key);
   }
-  // Unattended runs have no display: draw off screen rather than fail, and
-  // let no message box wait for a person who is not there.
-  const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
-  if (headless) {
-    // The minimal platform keeps no font database: an unattended run
-    // reads no fonts and needs no font cache of its user.
-    setenv("QT_QPA_PLATFORM", "minimal", 0);
-    // Standard error carries the collector's own messages only, not the
-    // toolkit's remarks about the off-screen platform.
-    setenv("QT_LOGGING_RULES", "*=false", 1);
-    kest::runtime::SetMessageHandler(
-        [](const kest::runtime::MessageArgs& m) { return kest::collector::AnswerUnattended(m, stderr); });
+  // Unattended runs have no display: let no message box wait for a person
+  // who is not there. What the run says goes to standard error, one line
+  // each, and (on Windows) into the log.
+  const bool unattended = dranvel::Unattended();
+  std::vector<std::string> said;
+  dranvel::PrepareRun(unattended);
+  if (unattended) {
+    kest::runtime::SetMessageHandler([&said](const kest::runtime::MessageArgs& m) {
+      said.push_back("dranvel: " + m.caption + ": " + m.text);
+      return kest::collector::AnswerUnattended(m, stderr);
+    });
   }
-  const std::string program = ProgramPath(argv[0]);
   kest::runtime::SetResourceDir(ProgramDir(program));
   std::vector<std::string> problems;  // parts of the machine left out, and why
   const std::shared_ptr<kest::settings::StoreSource> source = MachineSource(program, &problems);
@@ -116,11 +101,15 @@ int main(int argc, char** argv) {
   kest::runtime::RegisterProcedure("Collect:Workstation", [&] {
     kest::collector::CollectWorkstation(program, registry);
   });
-  kest::qt::RunWithQt(argc, argv, "Collect:Workstation");
+  dranvel::RunProcedure(argc, argv, "Collect:Workstation", unattended);
   const int status = kest::collector::ExitStatus();
-  for (const std::string& p : problems) std::fprintf(stderr, "dranvel: %s\n", p.c_str());
-  if (status != 0 && !kest::collector::ThisRun.reason.empty()) {
-    std::fprintf(stderr, "dranvel: %s\n", kest::collector::ThisRun.reason.c_str());
-  }
+  auto say = [&said](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    said.push_back(line);
+  };
+  for (const std::string& p : problems) say("dranvel: " + p);
+  if (!kest::collector::ThisRun.note.empty()) say("dranvel: " + kest::collector::ThisRun.note);
+  if (status != 0 && !kest::collector::ThisRun.reason.empty()) say("dranvel: " + kest::collector::ThisRun.reason);
+  dranvel::Report(program, unattended, status, said);
   return status;
 }

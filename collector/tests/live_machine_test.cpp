@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collector/handover/computer_name.h"
+#include "collector/linux_devices.h"
 #include "collector/live_machine.h"
 #include "collector/registry.h"
 #include "collector/workstation.h"
@@ -150,7 +152,7 @@ TEST(LiveMachine, ThisMachine) {
   StoreRegistry reg(source);
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(ReadComputerName(reg), std::string(host).substr(0, 40));
+  EXPECT_EQ(ReadComputerName(reg), ShortComputerName(host));
   EXPECT_FALSE(BuildOsText(reg).empty());
   EXPECT_GE(source.package_count(), 100u);
   EXPECT_GE(source.device_count(), 1u);

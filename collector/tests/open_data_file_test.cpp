@@ -26,7 +26,7 @@ TEST_F(CollectorRun, PollWaitsTenSecondsForAMissingFileThenStops) {
   EXPECT_FALSE(returned);
   EXPECT_GE(clock_->TicksMs() - before, kOpenWaitMs);
   ASSERT_EQ(o.messages.size(), 2u);
-  EXPECT_EQ(o.messages[0].text, "Невозможно открыть файл " + (dir_ / "data" / "ws.tps").string() + ". Ошибка - [" +
+  EXPECT_EQ(o.messages[0].text, "Невозможно открыть файл " + DataFile("ws.tps") + ". Ошибка - [" +
                                     files::TextOfError(2) + " (2)].");
   EXPECT_EQ(o.messages[0].caption, "Ошибка доступа к файлу");
   EXPECT_EQ(o.messages[0].icon, runtime::icon::Exclamation);
@@ -39,7 +39,7 @@ TEST_F(CollectorRun, PollWaitsTenSecondsForAMissingFileThenStops) {
 TEST_F(CollectorRun, ForeignFileStopsWithMessageOne) {
   UseDataDir();
   sqlite3* db = nullptr;
-  const std::string path = (dir_ / "data" / "ws.tps").string();
+  const std::string path = DataFile("ws.tps");
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
@@ -124,7 +124,7 @@ TEST_F(CollectorRun, RebuildWhileAnotherStationHasTheFileStops) {
   RememberNames();
   files::Create(WS);
   ASSERT_EQ(files::ErrorCode(), 0);
-  const std::string path = (dir_ / "data" / "ws.tps").string();
+  const std::string path = DataFile("ws.tps");
   ASSERT_TRUE(DropOneIndex(path));
 
   files::Open(WS, files::kShared);  // the other station

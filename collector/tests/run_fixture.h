@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 #include "platform/settings/machine_store.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::collector::testing {
@@ -38,6 +39,15 @@ inline std::string ReadAll(const fs::path& path) {
 
 inline void WriteAll(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
+}
+
+// A fresh folder of the test's own in the system's temporary folder.
+inline fs::path MakeTestDirectory(std::string_view prefix) {
+  std::random_device random;
+  for (;;) {
+    const fs::path dir = fs::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(random()));
+    if (fs::create_directory(dir)) return dir;
+  }
 }
 
 // A store file describing a workstation, as an administrator would keep one.
@@ -102,11 +112,10 @@ inline Contents ReadContents() {
 class CollectorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kest-collector-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = MakeTestDirectory("kest-collector");
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "data");
-    program_ = (dir_ / "bin" / "dranvel").string();
+    program_ = text::Utf8Of(dir_ / "bin" / "dranvel");
     clock_ = std::make_unique<datetime::FakeClock>(
         datetime::DateTime{datetime::DayFromDate(2024, 3, 15), datetime::TimeFromParts(9, 30)});
     scoped_ = std::make_unique<datetime::ScopedClock>(*clock_);
@@ -127,14 +136,13 @@ class CollectorRun : public ::testing::Test {
     DataFileName_WS = ws;
     DataFileName_WH = wh;
   }
-  void UseDataDir() {
-    const std::string d = (dir_ / "data").string();
-    UseFiles(d + "/w.tps", d + "/ws.tps", d + "/wh.tps");
-  }
+  void UseDataDir() { UseFiles(DataFile("w.tps"), DataFile("ws.tps"), DataFile("wh.tps")); }
+  // A file's name in the data folder, as UseDataDir gives the names.
+  std::string DataFile(std::string_view name) const { return text::Utf8Of(dir_ / "data") + "/" + std::string(name); }
   // One run of the collector against a store file.
   Outcome Collect(void (*build)(settings::StoreSource&), const char* name = "ws") {
     const fs::path store = WriteStore(dir_ / (std::string(name) + ".store"), build);
-    settings::FileStoreSource source(store.string(), true);
+    settings::FileStoreSource source(text::Utf8Of(store), true);
     StoreRegistry reg(source);
     const std::string program = program_;
     Outcome o = RunHeadless([&] { CollectWorkstation(program, reg); });
@@ -149,7 +157,7 @@ class CollectorRun : public ::testing::Test {
   std::string wh_name() const { return names_[2]; }
   std::vector<std::string> DataEntries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "data")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / "data")) names.push_back(text::Utf8Of(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -163,6 +171,10 @@ class CollectorRun : public ::testing::Test {
   std::vector<std::string> names_{3};
 };
 
+
+// The system the tests were built for: "linux" or "windows"
+// (this_system_posix.cpp, this_system_win.cpp).
+extern const char* const kThisSystem;
 
 // Damages a file's keys behind the driver's back: one index goes missing.
 bool DropOneIndex(const std::string& path);

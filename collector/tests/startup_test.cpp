@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "collector/startup.h"
@@ -9,9 +13,10 @@ namespace kest::collector {
 namespace {
 
 TEST(Unattended, MessageIsLoggedAndAnsweredWithItsDefault) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* log = open_memstream(&buffer, &size);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kest-unattended-" + std::to_string(std::random_device{}()));
+  std::FILE* log = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(log, nullptr);
   runtime::MessageArgs m;
   m.text = "Невозможно открыть файл w.tps.";
   m.caption = "Ошибка доступа к файлу";
@@ -21,8 +26,10 @@ TEST(Unattended, MessageIsLoggedAndAnsweredWithItsDefault) {
   m.defaultButton = runtime::button::Yes;
   EXPECT_EQ(AnswerUnattended(m, log), runtime::button::Yes);
   std::fclose(log);
-  const std::string text(buffer, size);
-  free(buffer);
+  std::stringstream read;
+  read << std::ifstream(path, std::ios::binary).rdbuf();
+  const std::string text = read.str();
+  std::filesystem::remove(path);
   EXPECT_EQ(text.find("dranvel: Ошибка доступа к файлу: Невозможно открыть файл w.tps.\n"), 0u);
 }
 

@@ -66,7 +66,9 @@ TEST(OsText, TableOfCases) {
   }
 }
 
-TEST(ComputerName, ReadCutOrUnknown) {
+// A name longer than 40 characters is shortened with its hash (as
+// computer_name_test.cpp tells), not cut.
+TEST(ComputerName, ReadShortenedOrUnknown) {
   struct Case {
     std::optional<std::string> value;
     std::string expected;
@@ -76,7 +78,7 @@ TEST(ComputerName, ReadCutOrUnknown) {
       {std::nullopt, "***unknown***"},
       {"   ", "***unknown***"},
       {"", "***unknown***"},
-      {Repeat("N", 50), Repeat("N", 40)},
+      {Repeat("N", 50), Repeat("N", 31) + "~39f4600d"},
       {std::string("SHORT\0GARBAGE", 13), "SHORT"},
   };
   for (const Case& c : cases) {

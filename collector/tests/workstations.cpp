@@ -1,15 +1,11 @@
 #include "collector/tests/workstations.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/text/text.h"
 
 namespace kest::collector::testing {
 
 std::string StoreBuilder::Path(Hive hive, std::string_view path) {
-  std::string full = hive == Hive::kLocalMachine ? "HKEY_LOCAL_MACHINE" : DynDataRootName();
+  std::string full = hive == Hive::kLocalMachine ? "HKEY_LOCAL_MACHINE" : hive == Hive::kUsers ? "HKEY_USERS" : DynDataRootName();
   for (const std::string& part : SplitKeyPath(path)) full += "\\" + part;
   return full;
 }
@@ -44,6 +40,22 @@ std::string Repeat(std::string_view pattern, std::size_t n) {
   std::string out;
   while (text::Length(out) < n) out += pattern;
   return text::Clip(out, n);
+}
+
+const std::string kFloor3 = "ws-accounting-department-building-a-floor3-";
+
+const std::vector<ComputerNameCase>& ComputerNameCases() {
+  static const std::vector<ComputerNameCase> names = {
+      {"Ascii", "PC-01", false},
+      {"Cyrillic", "БУХГАЛТЕРИЯ-01", false},
+      {"ExactlyForty", Repeat("ws-", 40), false},
+      {"FortyOne", Repeat("ws-", 41), true},
+      {"SixtyFour", Repeat("host-", 64), true},
+      {"CyrillicLonger", "бухгалтерия-главного-корпуса-второй-этаж-кабинет-01", true},
+      {"FirstOfTwoEqualInTheirFirstForty", kFloor3 + "01", true},
+      {"SecondOfTwoEqualInTheirFirstForty", kFloor3 + "02", true},
+  };
+  return names;
 }
 
 namespace {
@@ -116,35 +128,77 @@ void BuildBeta(settings::StoreSource& source) {
   b.Text(kDyn, kConfig + "0003", "HardWareKey", "ROOT\\MISSING\\0000");  // no such key below Enum
 }
 
-std::vector<std::string> CollectorEnvironment(std::initializer_list<std::string_view> left_out,
-                                              const std::vector<std::string>& added) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    bool keep = true;
-    for (std::string_view prefix : left_out) keep = keep && !v.starts_with(prefix);
-    if (keep) env.emplace_back(v);
+const GammaFacts& Gamma() {
+  using L = GammaProgram::List;
+  static const GammaFacts facts{
+      "GAMMA-W10",
+      "Windows 10 Pro",
+      "22H2",
+      "19045",
+      3803,
+      {
+          // enumerated out of name order on purpose
+          {L::kMachine, "7-Zip", "7-Zip 23.01 (x64)"},
+          {L::kMachine, "{23170F69-40C1-2702-2301-000001000000}", nullptr},  // a component: no name
+          {L::kMachine, "Twin", "Twin Tool (64-bit)"},
+          {L::kMachine, "Офис", "Альфа-Офис 2.0"},
+          {L::kMachine32, "Notepad++", "Notepad++ (32-bit x86)"},
+          {L::kMachine32, "7-Zip", "7-Zip 23.01 (x64)"},  // in both views: one row
+          {L::kMachine32, "Twin", "Twin Tool (32-bit)"},  // one name, two programs
+          {L::kUser, "ZoomUMX", "Zoom"},
+          {L::kUser, "офис", "Альфа-Офис 2.0"},  // the machine's too, in another case: one row
+          {L::kUser, "Telegram Desktop", "Telegram Desktop 4.14"},
+      },
+  };
+  return facts;
+}
+
+void BuildGamma(settings::StoreSource& source) {
+  const GammaFacts& g = Gamma();
+  StoreBuilder b(source);
+  b.Text(kLm, kComputerNameKey, "ComputerName", g.computer);
+  // The Windows view shows the NT key's product and version where the run
+  // reads them.
+  b.Text(kLm, kWindowsVersionKey, "ProductName", g.product_name);
+  b.Text(kLm, kWindowsVersionKey, "VersionNumber", g.display_version + " " + g.build + "." + std::to_string(g.ubr));
+  for (const GammaProgram& p : g.programs) {
+    const Hive hive = p.list == GammaProgram::List::kUser ? Hive::kUsers : kLm;
+    const std::string list = p.list == GammaProgram::List::kMachine    ? kUninstallKey
+                             : p.list == GammaProgram::List::kMachine32 ? kUninstallKey32
+                                                                         : std::string(kGammaUser) + "\\" + kUserUninstallKey;
+    b.Key(hive, list + "\\" + p.subkey);
+    if (p.display_name != nullptr) b.Text(hive, list + "\\" + p.subkey, "DisplayName", p.display_name);
   }
-  env.insert(env.end(), added.begin(), added.end());
-  return env;
-}
-
-std::vector<char*> EnvironmentPointers(std::vector<std::string>& env) {
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  return envp;
-}
-
-int RunCollectorProgram(const std::string& program, std::vector<std::string> env) {
-  std::vector<char*> envp = EnvironmentPointers(env);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The machine's parts first, then the present devices by their device
+  // nodes, one with a problem (28: no driver).
+  struct Dev {
+    const char* key;
+    const char* hardware_key;
+    const char* cls;
+    const char* desc;
+    const char* mfg;
+    const char* driver;
+    std::uint32_t problem;
+  };
+  const Dev devices[] = {
+      {"dmi-system", "DMI\\SYSTEM\\PF1A2B3C", "Computer", "20L6S0KL00", "LENOVO", "", 0},
+      {"cpu-0", "CPU\\GenuineIntel\\0", "Processor", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz, 4 cores",
+       "Intel Corporation", "", 0},
+      {"memory", "MEMORY\\16647168 kB", "Memory", "System memory, 16 GB", "", "", 0},
+      {"disk-PhysicalDrive0", "DISK\\PhysicalDrive0\\S4EWNX0N123456", "Disk drive",
+       "Samsung SSD 860 EVO 500GB, 500 GB, SSD", "Samsung", "", 0},
+      {"00000004", "PCI\\VEN_8086&DEV_15D7&SUBSYS_225D17AA&REV_21\\3&11583659&0&FE", "Net",
+       "Intel(R) Ethernet Connection (4) I219-LM", "Intel", "{4d36e972-e325-11ce-bfc1-08002be10318}\\0001", 0},
+      {"00000005", "USB\\VID_0BDA&PID_58F4\\200901010001", "Camera", "Integrated Camera", "Realtek", "", 28},
+  };
+  for (const Dev& d : devices) {
+    b.Text(kDyn, kConfig + d.key, "HardWareKey", d.hardware_key);
+    if (d.problem != 0) b.Number(kDyn, kConfig + d.key, "Problem", d.problem);
+    b.Text(kLm, kEnum + d.hardware_key, "Class", d.cls);
+    b.Text(kLm, kEnum + d.hardware_key, "DeviceDesc", d.desc);
+    b.Text(kLm, kEnum + d.hardware_key, "Mfg", d.mfg);
+    b.Text(kLm, kEnum + d.hardware_key, "Driver", d.driver);
+  }
 }
 
 }  // namespace kest::collector::testing

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,43 @@ void BuildAlpha(settings::StoreSource& source);
 // problem value, a blank hardware key reading "Enum" itself).
 void BuildBeta(settings::StoreSource& source);
 
+// "GAMMA-W10": a Windows 10 workstation as the Windows live view shows it.
+// Its facts (GammaFacts) are kept apart, so the Windows build writes the
+// same workstation into its real registry (golden_win_test.cpp).
+struct GammaProgram {
+  enum class List { kMachine, kMachine32, kUser } list;
+  std::string subkey;
+  const char* display_name;  // nullptr: no DisplayName
+};
+struct GammaFacts {
+  std::string computer;
+  // the NT key's values, and what the view makes of them
+  std::string product_name, display_version, build;
+  std::uint32_t ubr;
+  std::vector<GammaProgram> programs;
+};
+const GammaFacts& Gamma();
+// The user hive the store describes GAMMA's user with: the prefix's own
+// user under wine, so both builds list the same entries.
+inline constexpr const char* kGammaUser = "S-1-5-21-0-0-0-1000";
+void BuildGamma(settings::StoreSource& source);
+
 // A string of n characters made of the pattern repeated.
 std::string Repeat(std::string_view pattern, std::size_t n);
+
+// Computer names of every kind of length, through the collector and the
+// import: ASCII, Cyrillic, exactly 40, 41 and 64 characters, two equal in
+// their first 40; whether each is kept shortened.
+struct ComputerNameCase {
+  const char* what;
+  std::string whole;
+  bool shortened;
+};
+const std::vector<ComputerNameCase>& ComputerNameCases();
+inline void PrintTo(const ComputerNameCase& c, std::ostream* out) { *out << c.what; }
+// "ws-accounting-department-building-a-floor3-": the two names equal in
+// their first 40 characters end in "01" and "02".
+extern const std::string kFloor3;
 
 // The environment a test starts the collector with: this process's, less
 // every variable whose text starts with one of `left_out` (a name, or

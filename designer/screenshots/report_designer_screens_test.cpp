@@ -138,8 +138,9 @@ TEST_F(DesignerPageScreens, TheDesignerInKestsFrameWithItsReportMenuAndKestsClos
   EXPECT_EQ(drv_.Read(designerFrame, "?MENUFILE", rt::Prop::Text), "&Файл");
   {
     rt::BatonLock b;
-    EXPECT_EQ(rt::FindWindow(frame)->title(),
+    EXPECT_EQ(rt::FindWindow(designerFrame)->title(),
               "Редактор отчетов \"ZRM:Report:Hard\" (HARD.RPT) - Оборудование по отделам");
+    EXPECT_EQ(rt::FindWindow(frame)->title().find("Редактор отчетов"), std::string::npos);
   }
   QWidget* page = renderer_->WidgetOf(designerFrame);
   ASSERT_NE(page, nullptr);

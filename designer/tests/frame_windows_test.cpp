@@ -135,29 +135,6 @@ TEST_F(FrameWindows, FrameDescriptionHasItsToolsAndDesktop) {
   for (int i = 1; i <= 6; ++i) EXPECT_NE(w.Control("?HOTLINE" + std::to_string(i)), 0);
 }
 
-TEST_F(FrameWindows, OverWindowCoversTheAreaAndTellsTheDesigner) {
-  StartDesigner();
-  CoveredArea = CoveredRect{0, 0, 300, 200};
-  drv_.Start("OverWindow");
-  ASSERT_TRUE(drv_.Settle());
-  const rt::WindowId over = drv_.Find("P7$OVERWINDOW");
-  ASSERT_NE(over, 0u);
-  EXPECT_EQ(told_.load(), 1);  // when it opened
-  EXPECT_EQ(drv_.ReadLong(over, "", rt::Prop::Width), 300);
-  EXPECT_EQ(drv_.ReadLong(over, "", rt::Prop::Height), 200);
-  EXPECT_EQ(drv_.Read(over, "", rt::Prop::Text), "");
-  // the user's resize and move are put back
-  ASSERT_TRUE(drv_.Resize(over, rt::Rect{20, 30, 100, 80}));
-  {
-    rt::BatonLock lock;
-    EXPECT_EQ(rt::FindWindow(over)->position(), (rt::Rect{0, 0, 300, 200}));
-  }
-  // close-down tells the designer again and ends the window
-  ASSERT_TRUE(drv_.Post(over, rt::EventCode::CloseDown));
-  EXPECT_EQ(told_.load(), 2);
-  EXPECT_FALSE(drv_.IsOpen(over));
-}
-
 TEST_F(FrameWindows, MDIFrameWindowTellsTheDesignerWhenItOpensAndClosesDown) {
   StartDesigner();
   drv_.Start("MDIFrameWindow", 2500);

@@ -22,7 +22,10 @@ class Designer : public ReportDesignerFixture {
   static bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 };
 
-TEST_F(Designer, InTheHostFrameItCoversTheChildrenAndGivesThemBackAfterwards) {
+// In the host's frame the designer is a child among the others, with a
+// title of its own: no cover lies over them, the frame keeps its title,
+// and the children get their places and states back afterwards.
+TEST_F(Designer, InTheHostFrameItHasItsOwnTitleAndGivesTheChildrenBackAfterwards) {
   WriteFile(SystemProfile(), "[Vantrelle]\nMetrics=Yes\n");
   const rt::ThreadId host = StartHostFrame("kest - [Tree]");
   ASSERT_TRUE(drv.Settle());
@@ -40,18 +43,21 @@ TEST_F(Designer, InTheHostFrameItCoversTheChildrenAndGivesThemBackAfterwards) {
     EXPECT_EQ(t->position().x, 0);
     EXPECT_EQ(t->position().y, 0);
     EXPECT_EQ(rt::TopWindowOf(soft)->position().x, 20);
-    EXPECT_NE(OverWindowThread, 0);
-    EXPECT_EQ(rt::TopWindowOf(OverWindowThread)->desc().label, "P7$OVERWINDOW");
-    EXPECT_EQ(rt::TopWindowOf(OverWindowThread)->position(), (rt::Rect{0, 0, 300, 200}));
     EXPECT_EQ(AppFrameThread, host);
     EXPECT_EQ(core::DesignerThread, designerThread);
+    // the host's frame, its two children and the designer: nothing else
+    std::vector<std::string> open;
+    for (rt::Window* w : rt::OpenWindows()) open.push_back(w->desc().label);
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{"$RFORMATTER", "HOSTFRAME", "SOFT", "TREE"}));
+    EXPECT_EQ(Frame().title(), "Report Formatter \"ZRM:Report:Test\" (LIST.RPT) - List");
   }
-  EXPECT_EQ(HostTitle(host), "Report Formatter \"ZRM:Report:Test\" (LIST.RPT) - List");
+  EXPECT_EQ(HostTitle(host), "kest - [Tree]");
 
   ASSERT_TRUE(drv.ChooseMenu(designer, "?MENUFILEEXIT"));
   EXPECT_TRUE(ended);
   EXPECT_FALSE(drv.IsOpen(designer));
-  EXPECT_EQ(HostTitle(host), "kest");
+  EXPECT_EQ(HostTitle(host), "kest - [Tree]");
   {
     rt::BatonLock b;
     rt::Window* t = rt::TopWindowOf(tree);
@@ -59,7 +65,6 @@ TEST_F(Designer, InTheHostFrameItCoversTheChildrenAndGivesThemBackAfterwards) {
     EXPECT_EQ(t->position().x, -5);
     EXPECT_FALSE(rt::TopWindowOf(soft)->maximized());
     EXPECT_EQ(AppFrameThread, 0);
-    EXPECT_EQ(OverWindowThread, 0);
     EXPECT_EQ(core::DesignerThread, 0);
   }
 }
@@ -138,7 +143,6 @@ TEST_F(Designer, ASecondStartIsRefusedWithItsReasonAndWithoutAHostFrameItBringsI
     EXPECT_EQ(rt::TopWindowOf(own)->desc().label, "P6$MDIFRAMEWINDOW");
     EXPECT_EQ(rt::TopWindowOf(own)->title(), "Report Formatter \"ZRM:Report:Test\" (LIST.RPT) - List");
     EXPECT_EQ(AppFrameThread, 0);
-    EXPECT_EQ(OverWindowThread, 0);
   }
   const long beeps = drv.beeps();
   const core::testing::RefusalBox box(drv);

@@ -15,7 +15,6 @@ using rt::MenuItemKind;
 using rt::Prop;
 using rt::Rect;
 
-CoveredRect CoveredArea;
 std::string PropertyBoxContents;
 std::string PropertyBoxPicture;
 
@@ -222,15 +221,6 @@ rt::WindowDesc MDIFrameWindowDesc() {
   return d;
 }
 
-rt::WindowDesc OverWindowDesc() {
-  rt::WindowDesc d;
-  d.label = "P7$OVERWINDOW";
-  d.kind = rt::WindowKind::MdiChild;
-  d.resizable = false;
-  d.systemMenu = false;
-  return d;
-}
-
 rt::WindowDesc PropertyBoxWindowDesc() {
   rt::WindowDesc d;
   d.label = "P8$PROPERTYBOXWINDOW";
@@ -295,34 +285,6 @@ void MDIFrameWindow() {
   w.Close();
 }
 
-void OverWindow() {
-  rt::Window w(OverWindowDesc());
-  w.Open();
-  w.Set(0, Prop::Text, "");
-  const Rect area{CoveredArea.left, CoveredArea.top, CoveredArea.right - CoveredArea.left,
-                  CoveredArea.bottom - CoveredArea.top};
-  w.SetPosition(0, area);
-  while (w.Accept()) {
-    switch (w.event().code) {
-      case rt::EventCode::OpenWindow:
-      case rt::EventCode::CloseDown: TellDesigner(); break;
-      case rt::EventCode::CloseWindow: break;
-      // the user cannot move or size it: what the view changed is put back
-      case rt::EventCode::Sized:
-      case rt::EventCode::Moved:
-      case rt::EventCode::Maximized:
-      case rt::EventCode::Iconized:
-      case rt::EventCode::Restored:
-        w.Set(0, Prop::Maximize, 0L);
-        w.Set(0, Prop::Iconize, 0L);
-        if (!(w.position() == area)) w.SetPosition(0, area);
-        break;
-      default: break;
-    }
-  }
-  w.Close();
-}
-
 void PropertyBoxWindow() {
   // Built and released at once: this system has no working property box.
   rt::WindowDesc d = PropertyBoxWindowDesc();
@@ -347,7 +309,6 @@ void ShowDesignerAbout() {
 
 void RegisterDesignerFrameProcedures() {
   rt::RegisterProcedure("MDIFrameWindow", &MDIFrameWindow);
-  rt::RegisterProcedure("OverWindow", &OverWindow);
   rt::RegisterProcedure("PropertyBoxWindow", &PropertyBoxWindow);
 }
 

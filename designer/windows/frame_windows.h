@@ -1,8 +1,7 @@
 // The designer frame `RFormatter` (menus, toolbar, the desktop area on which
 // a report page is drawn, six hot lines) and the designer's small windows
 // that run on threads of their own: `MDIFrameWindow` (the frame the
-// designer opens in when the host has none), `OverWindow` (covers the
-// host's windows while a report is designed), `PropertyBoxWindow` (shows
+// designer opens in when the host has none), `PropertyBoxWindow` (shows
 // nothing), and the designer's about window.
 #pragma once
 
@@ -42,18 +41,11 @@ runtime::WindowDesc RFormatterDesc();
 // and ShowMask from "Vantrelle" (default 1, not written) and Metrics.
 void TranslateDesignerFrame(runtime::Window& frame);
 
-// The host area OverWindow covers: left, top, right, bottom.
-struct CoveredRect {
-  long left = 0, top = 0, right = 0, bottom = 0;
-};
-extern CoveredRect CoveredArea;
-
 // The values the property box is bound to: a frame's contents and picture.
 extern std::string PropertyBoxContents;  // STRING(255)
 extern std::string PropertyBoxPicture;   // STRING(20)
 
 runtime::WindowDesc MDIFrameWindowDesc();
-runtime::WindowDesc OverWindowDesc();
 runtime::WindowDesc PropertyBoxWindowDesc();
 runtime::WindowDesc DesignerAboutDesc();
 
@@ -61,13 +53,12 @@ runtime::WindowDesc DesignerAboutDesc();
 // posting EVENT:CloseWindow to DesignerThread (when they open and at
 // close-down).
 void MDIFrameWindow();
-void OverWindow();
 void PropertyBoxWindow();
 // Opens the about window (built at start-up) on the calling thread until a
 // click or its close box.
 void ShowDesignerAbout();
 
-// Registers "MDIFrameWindow", "OverWindow" and "PropertyBoxWindow".
+// Registers "MDIFrameWindow" and "PropertyBoxWindow".
 void RegisterDesignerFrameProcedures();
 
 }  // namespace kest::designer

@@ -36,7 +36,6 @@ constexpr long kOneDesignerAtATime = 8039;  // a second designer asked for
 ReportJob* CurrentReport = nullptr;
 rt::ThreadId AppFrameThread = 0;
 rt::ThreadId DesignerFrameThread = 0;
-rt::ThreadId OverWindowThread = 0;
 rt::ThreadId PropertyBoxThread = 0;
 long NewReportRequest = 0;
 long PressedControl = 0, PressedMouseX = 0, PressedMouseY = 0;
@@ -73,17 +72,8 @@ rt::Window* FrameOf(rt::ThreadId thread) {
   return rt::TopWindowOf(thread);
 }
 
-// The frame's title without a trailing part from " - [" to "]" (the name of
-// its active child).
-std::string TitleWithoutChild(const std::string& title) {
-  const std::string t = Clip(title);
-  const std::size_t at = t.rfind(" - [");
-  if (at != std::string::npos && !t.empty() && t.back() == ']') return t.substr(0, at);
-  return t;
-}
-
 // One host window moved aside while a report is designed.
-struct CoveredWindow {
+struct HostWindow {
   rt::ThreadId thread = 0;
   rt::WindowId window = 0;
   long x = 0, y = 0;
@@ -93,8 +83,7 @@ struct CoveredWindow {
 
 // What one run of the designer keeps besides the report object.
 struct DesignerRun {
-  std::string hostTitle;
-  std::vector<CoveredWindow> covered;
+  std::vector<HostWindow> hostWindows;
 };
 
 rt::WindowDesc WaitWindowDesc() {
@@ -130,7 +119,8 @@ rt::ThreadId StartAndWait(rt::Procedure procedure, long stack) {
 void StartPropertyBox() { PropertyBoxThread = rt::StartThread(&PropertyBoxWindow); }
 
 // The host's windows: its application frame, and every other thread's top
-// window moved to where the designer's cover lies over it.
+// window, restored from maximized and moved into sight, so that the
+// designer opens in front of them as a child of its own.
 void SurveyHost(DesignerRun& run) {
   const rt::ThreadId me = rt::CurrentThread();
   for (rt::ThreadId thread : rt::WindowThreads()) {
@@ -139,12 +129,11 @@ void SurveyHost(DesignerRun& run) {
     if (!w) continue;
     if (rt::Window* frame = FrameOf(thread); frame && frame->kind() == rt::WindowKind::Frame && AppFrameThread == 0) {
       AppFrameThread = thread;
-      run.hostTitle = TitleWithoutChild(frame->title());
       if (!frame->desc().hscroll || !frame->desc().vscroll)
         rt::HaltProgram(0, "Application Frame window must have HVSCROLL attribute.");
       if (frame == w) continue;
     }
-    CoveredWindow c;
+    HostWindow c;
     c.thread = thread;
     c.window = w->id();
     if (w->maximized()) {
@@ -161,17 +150,13 @@ void SurveyHost(DesignerRun& run) {
       w->SetPosition(0, to);
       c.moved = true;
     }
-    CoveredArea.right = std::max(CoveredArea.right, to.x + to.w);
-    CoveredArea.bottom = std::max(CoveredArea.bottom, to.y + to.h);
-    run.covered.push_back(c);
+    run.hostWindows.push_back(c);
   }
 }
 
 void RestoreHost(DesignerRun& run) {
   if (AppFrameThread != 0) {
-    if (!run.covered.empty() && OverWindowThread != 0)
-      rt::PostEvent(EventCode::CloseWindow, 0, OverWindowThread);
-    for (const CoveredWindow& c : run.covered) {
+    for (const HostWindow& c : run.hostWindows) {
       rt::Window* w = rt::FindWindow(c.window);
       if (!w) continue;  // closed meanwhile
       if (c.moved) {
@@ -184,7 +169,6 @@ void RestoreHost(DesignerRun& run) {
       // maximize the others
       if (c.maximized) w->Set(0, Prop::Maximize, 1L);
     }
-    if (rt::Window* frame = FrameOf(AppFrameThread)) frame->Set(0, Prop::Text, run.hostTitle);
   } else if (DesignerFrameThread != 0) {
     rt::PostEvent(EventCode::CloseWindow, 0, DesignerFrameThread);
   }
@@ -493,15 +477,12 @@ void ReportDesigner(ReportJob& job) {
   }
   core::DesignerThread = rt::CurrentThread();
   CurrentReport = &job;
-  CoveredArea = CoveredRect{};
   DesignerRun run;
 
   SurveyHost(run);
   if (AppFrameThread == 0) {
     DesignerFrameThread = StartAndWait(&MDIFrameWindow, 2500);
     rt::PostEvent(EventCode::GainFocus, 0, DesignerFrameThread);
-  } else if (!run.covered.empty()) {
-    OverWindowThread = StartAndWait(&OverWindow, 25000);
   }
 
   ShowPropertyBox = ShowMask = Metrics = 0;
@@ -552,7 +533,7 @@ void ReportDesigner(ReportJob& job) {
   w.Close();
   SetDesignWindow(nullptr);
   job.WINDOW = nullptr;
-  AppFrameThread = DesignerFrameThread = OverWindowThread = 0;
+  AppFrameThread = DesignerFrameThread = 0;
   core::DesignerThread = 0;
   ShowMask = 0;
   CurrentReport = nullptr;
@@ -616,13 +597,16 @@ void DrawRulers(ReportJob& job) {
   }
 }
 
+// The caption is the designer window's own, so that the windows list of
+// the host's frame names it and the host's title stays the program's; the
+// designer's own frame, which holds nothing else, carries it too.
 void ShowDesignerCaption(ReportJob& job) {
-  rt::Window* target = FrameOf(AppFrameThread != 0 ? AppFrameThread : DesignerFrameThread);
-  if (!target) return;
-  target->Set(0, Prop::Text,
-              ReportKitText("Report Formatter", "Редактор отчетов", "ReportFormatter", kDeskTop) + " \"" +
-                  ReportKindTitle(Clip(job.REPORTTYPE)) + "\" (" + text::Upper(FilePart(Clip(job.FILENAME))) + ") - " +
-                  Clip(job.REPORTNAME));
+  const std::string caption = ReportKitText("Report Formatter", "Редактор отчетов", "ReportFormatter", kDeskTop) +
+                              " \"" + ReportKindTitle(Clip(job.REPORTTYPE)) + "\" (" +
+                              text::Upper(FilePart(Clip(job.FILENAME))) + ") - " + Clip(job.REPORTNAME);
+  if (job.WINDOW) job.WINDOW->Set(0, Prop::Text, caption);
+  if (AppFrameThread == 0)
+    if (rt::Window* own = FrameOf(DesignerFrameThread)) own->Set(0, Prop::Text, caption);
 }
 
 void RebuildLayout(ReportJob& job) {

@@ -3,7 +3,7 @@
 // Help commands and the save question on leaving. It runs on the thread of
 // the report kind's launcher (DesignerThread) until the user leaves it, in
 // the host's application frame or, when there is none, in its own frame
-// `MDIFrameWindow`; `OverWindow` covers the host's other windows meanwhile.
+// `MDIFrameWindow`.
 //
 // The designer's state is the report object's designer fields plus the
 // process-wide values below. Every routine takes the report object; the
@@ -25,7 +25,6 @@ namespace kest::designer {
 extern ReportJob* CurrentReport;              // the report being designed
 extern runtime::ThreadId AppFrameThread;       // the host's application frame, 0: none
 extern runtime::ThreadId DesignerFrameThread;  // MDIFrameWindow's, when the host has no frame
-extern runtime::ThreadId OverWindowThread;
 extern runtime::ThreadId PropertyBoxThread;
 extern long NewReportRequest;  // 1 after New until the close handling acted on it
 extern long PressedControl, PressedMouseX, PressedMouseY;  // the last left press

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "collector/handover/computer_name.h"
 #include "import/tests/import_fixture.h"
 #include "platform/qt/qt.h"
 
@@ -143,6 +144,69 @@ TEST_F(ImportScreens, ComputerOnRecordQuestion) {
   ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(Step(w), 5);
+}
+
+// A name kept shortened: the question tab shows the whole one, and the
+// wizard asks before the run takes over the computer of its cut name;
+// then the run made again with the clock set back is refused, and a run
+// another wizard imported meanwhile is told.
+TEST_F(ImportScreens, LongNameTakeOverOlderRunAndJustImported) {
+  const std::string whole = "ws-accounting-department-building-a-floor3-01";
+  Runs({{1, collector::ShortComputerName(whole), 0, "Debian GNU/Linux 12 (bookworm)", 80200, 4500001},
+        {2, collector::ShortComputerName(whole), 0, "Debian GNU/Linux 12 (bookworm)", 79800, 4500001}});
+  Fill(collector::WH, {{{"WH:ID", "1"}, {"WH:KEY", collector::kNameDeviceKey},
+                        {"WH:HARDWAREKEY", collector::kNameHardwarePrefix + whole}},
+                       {{"WH:ID", "2"}, {"WH:KEY", collector::kNameDeviceKey},
+                        {"WH:HARDWAREKEY", collector::kNameHardwarePrefix + whole}}});
+  Programs({});
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}}});
+  Fill(core::HRD, {{{"HRD:HID", "5"}, {"HRD:ID", "0100"}, {"HRD:TREE:ID", "0010"}, {"HRD:TREELEVEL", "1"},
+                    {"HRD:TYPE:ID", "1"}, {"HRD:COMPUTERNAME", text::Clip(whole, 40)}}});
+  auto toQuestions = [&](long row, long& result) {
+    const rt::ThreadId thread = StartWizard(&Wizard_Revizovur, 0, result);
+    EXPECT_TRUE(drv().Settle());
+    const rt::WindowId w = drv().Top(thread);
+    EXPECT_TRUE(drv().Press(w, "?NEXT1"));
+    EXPECT_TRUE(drv().ChooseRow(w, "?LIST1", row));
+    EXPECT_TRUE(drv().Press(w, "?NEXT2"));
+    EXPECT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 1, rt::key::MouseLeftDouble));
+    EXPECT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 1, rt::key::MouseLeftDouble));
+    return w;
+  };
+  long result = 0, other = 0;
+  rt::WindowId w = toQuestions(1, result);
+  Save(w, "import_computer_whole_name.png");
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  ASSERT_NE(drv().TopMessageBox(), 0u);
+  Save(drv().TopMessageBox(), "import_computer_take_over_question.png");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  ASSERT_EQ(Step(w), 5);
+  ASSERT_TRUE(drv().Press(w, "?FINISH"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  // run 2, dated before run 1
+  w = toQuestions(2, result);
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  ASSERT_NE(drv().TopMessageBox(), 0u);  // the computer on record
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Yes));
+  ASSERT_NE(drv().TopMessageBox(), 0u);
+  Save(drv().TopMessageBox(), "import_computer_older_run.png");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().WaitAllEnded());
+
+  // run 2 again at two wizards: the second is told
+  w = toQuestions(2, result);
+  const rt::WindowId second = toQuestions(2, other);
+  ASSERT_TRUE(drv().Press(second, "?NEXT3"));
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::No));  // a new computer beside the one on record
+  ASSERT_EQ(Step(second), 5);
+  ASSERT_TRUE(drv().Press(second, "?FINISH"));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  ASSERT_NE(drv().TopMessageBox(), 0u);
+  Save(drv().TopMessageBox(), "import_computer_just_imported.png");
+  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  ASSERT_TRUE(drv().WaitAllEnded());
 }
 
 TEST_F(ImportScreens, MappingBrowseAndForm) {

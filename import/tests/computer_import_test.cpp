@@ -18,6 +18,7 @@
 #include "core/file_access.h"
 #include "core/journals.h"
 #include "core/registry_paths.h"
+#include "core/tests/refusal_check.h"
 #include "import/handover_password.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
@@ -585,6 +586,51 @@ TEST_F(ComputerImportTest, SingleClickedTypeAndDepartmentAreTakenByNext) {
   EXPECT_EQ(items[0].at("HRD:TREE:ID"), "00100010");
 }
 
+// The type list offers no type of its own on the first import (the first
+// by name may be a device's, a processor's); the type a committed import
+// gave its computer is chosen and highlighted the next time, while it is on
+// record, so that the next computer of a series needs only its department.
+TEST_F(ComputerImportTest, TheTypeTheLastImportGaveIsChosenNextTimeAndNoneBefore) {
+  Fill(core::TYP, {{{"TYP:ID", "30"}, {"TYP:NAME", "AMD EPYC, 15 cores"}, {"TYP:ICON", "62"}},
+                   {{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
+  Programs({});
+  Devices({});
+  auto typeOf = [&](const std::string& computer) {
+    for (const auto& r : All(HRD))
+      if (r.at("HRD:COMPUTERNAME") == computer) return r.at("HRD:TYPE:ID");
+    return std::string("none");
+  };
+  Runs({{1, "PC-01"}});
+  rt::WindowId w = ToQuestions();
+  EXPECT_EQ(drv().ReadLong(w, "?TEMPCOMP", rt::Prop::Selected), 0) << "a type offered before any import";
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  EXPECT_EQ(Step(w), 3) << "imported without a type chosen";
+  EXPECT_EQ(FocusOf(w), "?TEMPCOMP");
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMPCOMP", 2, rt::key::MouseLeft));  // "Компьютер"
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  Finish(w);
+  EXPECT_EQ(typeOf("PC-01"), "1");
+
+  Runs({{2, "PC-02"}});
+  w = ToQuestions();
+  EXPECT_EQ(drv().ReadLong(w, "?TEMPCOMP", rt::Prop::Selected), 2) << "the last import's type is not highlighted";
+  ASSERT_TRUE(drv().ChooseRow(w, "?TEMP:TR", 2, rt::key::MouseLeft));
+  ASSERT_TRUE(drv().Press(w, "?NEXT3"));
+  Finish(w);
+  EXPECT_EQ(typeOf("PC-02"), "1");
+
+  // the type gone from the directory: none is offered again
+  Fill(core::TYP, {{{"TYP:ID", "30"}, {"TYP:NAME", "AMD EPYC, 15 cores"}, {"TYP:ICON", "62"}},
+                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
+  Runs({{3, "PC-03"}});
+  w = ToQuestions();
+  EXPECT_EQ(drv().ReadLong(w, "?TEMPCOMP", rt::Prop::Selected), 0);
+  drv().Close(w);
+  ASSERT_TRUE(drv().WaitAllEnded());
+}
+
 TEST_F(ComputerImportTest, AnUnknownNameWithStopChosenStopsAndWritesNothing) {
   Runs({{1, "PC"}});
   Programs({{"Unknown program"}});
@@ -700,17 +746,25 @@ TEST_F(ComputerImportTest, EachDeviceIsLinkedToTheVendorItsLinkStepShows) {
   ASSERT_TRUE(drv().ChooseRow(wizard, "?TEMPNAME", rowOf("?TEMPNAME", "Жесткий диск")));
   ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
 
-  // the screen: a manufacturer with no vendor of that name is refused
-  // until a vendor is chosen
+  // the screen: a manufacturer with no vendor of that name is refused, in
+  // a box naming it, until a vendor is chosen
   toLink("Old screen");
   EXPECT_EQ(drv().Read(wizard, "?VENDOR:2"), "Nobody Ltd");
   EXPECT_EQ(highlighted("?TYPEVEND"), 0);
   ASSERT_TRUE(drv().ChooseRow(wizard, "?TEMPNAME", rowOf("?TEMPNAME", "Монитор")));
   const long beeps = drv().beeps();
-  ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+  {
+    const core::testing::RefusalBox box(drv());
+    ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
+    EXPECT_TRUE(box.Said(core::WindowText(8154) + "|Nobody Ltd|" + core::WindowText(8151)));
+  }
   EXPECT_EQ(drv().beeps(), beeps + 1);
   EXPECT_EQ(Step(wizard), 4);
-  EXPECT_EQ(drv().Read(wizard, "?TYPEVEND", rt::Prop::Msg), core::WindowText(8151));
+  {
+    rt::BatonLock lock;
+    rt::Window* win = rt::FindWindow(wizard);
+    EXPECT_EQ(win->Focus(), win->Control("?TYPEVEND"));
+  }
   ASSERT_TRUE(drv().ChooseRow(wizard, "?TYPEVEND", rowOf("?TYPEVEND", "Intel")));
   ASSERT_TRUE(drv().Press(wizard, "?SELECT"));
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "core/tests/accounts_fixture.h"
 #include "core/tests/fill_file.h"
 #include "import/import.h"
+#include "import/unattended.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
@@ -206,6 +209,41 @@ class ImportStation : public core::testing::AccountsStation {
   }
   bool Choose(rt::WindowId w, const std::string& option, long value) {
     return drv().Press(w, option + ":RADIO" + std::to_string(value + 1));
+  }
+  // The accounting department, the computer type and the monitor type on
+  // record, and a mapping: each name to its catalogue entry (programs) or
+  // the monitor type (the others).
+  void DepartmentTypesAndMapping(const std::vector<std::pair<std::string, long>>& programs,
+                                 const std::vector<std::string>& monitors) {
+    Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+    Fill(core::TYP, {{{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                     {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
+    std::vector<Record> rows;
+    for (const auto& [name, soft] : programs) rows.push_back({{"HWIZ:NAME", name}, {"HWIZ:SOFTID", std::to_string(soft)}});
+    for (const std::string& name : monitors) rows.push_back({{"HWIZ:NAME", name}, {"HWIZ:TYPEID", "10"}});
+    Fill(core::HWIZ, rows);
+  }
+  // kest-import's batch over this station's hand-over files, new computers
+  // into that department with the computer type, on a logical thread of
+  // its own: what it reported; its status in *status.
+  std::string KestImportReport(int* status = nullptr) {
+    UnattendedOptions o;
+    o.runFile = collector::DataFileName_W;
+    o.softwareFile = collector::DataFileName_WS;
+    o.deviceFile = collector::DataFileName_WH;
+    o.department = "0010";
+    o.type = "1";
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    int result = -1;
+    drv().Start([&] { result = ImportAllRuns(o, out); });
+    EXPECT_TRUE(drv().WaitAllEnded());
+    std::fclose(out);
+    std::string report(text, size);
+    std::free(text);
+    if (status != nullptr) *status = result;
+    return report;
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "collector/handover/computer_name.h"
 #include "collector/live_machine.h"
 #include "collector/tests/machine_fixtures.h"
 #include "collector/tests/workstations.h"
@@ -57,7 +58,7 @@ TEST_F(ImportStation, ALinuxWorkstationArrivesWithItsIdentityPartsAndPrograms) {
   const auto& pc = items[0];
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_EQ(pc.at("HRD:COMPUTERNAME"), std::string(host).substr(0, 40));
+  EXPECT_EQ(pc.at("HRD:COMPUTERNAME"), collector::ShortComputerName(host));
   EXPECT_EQ(pc.at("HRD:SNO"), "PF2ABCDE");  // the serial number on the sticker
 
   // every part, in the order collected, under the computer

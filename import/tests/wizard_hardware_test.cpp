@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/registry_paths.h"
+#include "core/tests/refusal_check.h"
 #include "import/tests/import_fixture.h"
 #include "import/wizard_common.h"
 
@@ -146,28 +147,55 @@ TEST_F(HardwareWizardTest, WithQuestionsSkipIgnoreAndLinkWriteWhatWasChosen) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(HardwareWizardTest, TheLinkRefusesABlankFieldOrAListWithoutAHighlightedRow) {
+// "Дальше >>>" of the link step never does nothing: a blank field, or one
+// that names no row of its list (the manufacturer the collector found is
+// often not a vendor on record), is refused in a box that says which, and
+// the place to mend it has the focus.
+TEST_F(HardwareWizardTest, TheLinkRefusesABlankOrUnlistedFieldInABoxSayingWhy) {
+  Fill(TYP, {{{"TYP:ID", "20"}, {"TYP:NAME", "Монитор"}}});
+  Fill(VND, {{{"VND:ID", "5"}, {"VND:NAME", "Acer"}}});
   Devices({{"Dev A", "Acme", "Cls", 0}});
   long result = 0;
   const rt::WindowId w = StartWithQuestions(result);
   ASSERT_TRUE(Choose(w, "?WHAT:MAKE", 1));
   ASSERT_TRUE(drv().Press(w, "?NEXT2"));
   ASSERT_EQ(Step(w), 4);
-  const long beeps = drv().beeps();
-  ASSERT_TRUE(drv().Press(w, "?SELECT"));  // no type, no vendor to link to
-  EXPECT_EQ(drv().beeps(), beeps + 1);
-  EXPECT_EQ(Step(w), 4);
-  EXPECT_EQ(All(HWIZ).size(), 0u);
-  // it says why: the list to choose in has the focus and the reason
-  {
+  const struct {
+    const char* name;
+    const char* vendor;
+    std::string said;
+    const char* focus;
+  } cases[] = {
+      {"", "Acer", core::WindowText(core::kTypeTheName), "?NAME:2"},
+      {"Монитор", "", core::WindowText(8007), "?VENDOR:2"},
+      {"Dev A", "Acer", core::WindowText(8153) + "|Dev A|" + core::WindowText(8150), "?TEMPNAME"},
+      {"Монитор", "Acme", core::WindowText(8154) + "|Acme|" + core::WindowText(8151), "?TYPEVEND"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.vendor);
+    ASSERT_TRUE(drv().Type(w, "?NAME:2", c.name));
+    ASSERT_TRUE(drv().Type(w, "?VENDOR:2", c.vendor));
+    const long beeps = drv().beeps();
+    const core::testing::RefusalBox box(drv());
+    ASSERT_TRUE(drv().Press(w, "?SELECT"));
+    EXPECT_TRUE(box.Said(c.said));
+    EXPECT_EQ(drv().beeps(), beeps + 1);
+    EXPECT_EQ(Step(w), 4);
+    EXPECT_EQ(All(HWIZ).size(), 0u);
     rt::BatonLock lock;
     rt::Window* win = rt::FindWindow(w);
-    EXPECT_EQ(win->Focus(), win->Control("?TEMPNAME"));
+    EXPECT_EQ(win->Focus(), win->Control(c.focus));
   }
-  EXPECT_EQ(drv().Read(w, "?TEMPNAME", rt::Prop::Msg), core::WindowText(8150));
-  drv().Close(w);
+  // both named rows of their lists: the link is made
+  ASSERT_TRUE(drv().Type(w, "?NAME:2", "Монитор"));
+  ASSERT_TRUE(drv().Type(w, "?VENDOR:2", "Acer"));
+  ASSERT_TRUE(drv().Press(w, "?SELECT"));
+  const auto rows = All(HWIZ);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("HWIZ:TYPEID"), "20");
+  EXPECT_EQ(rows[0].at("HWIZ:VENDID"), "5");
+  if (drv().IsOpen(w)) drv().Close(w);
   ASSERT_TRUE(drv().WaitAllEnded());
-  EXPECT_EQ(result, 0);
 }
 
 TEST_F(HardwareWizardTest, AFailedWriteLeavesNothingOfTheRunAndNamesTheFile) {

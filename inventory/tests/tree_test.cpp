@@ -135,20 +135,51 @@ TEST_F(TreeTest, DepartmentIconsComeFromTheLibraryBesideTheProgram) {
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
-TEST_F(TreeTest, AnotherStationsItemShowsAtTheNextKeyOnTheItemList) {
+// Another window's or station's change shows within a second, with no
+// action in the structure window; a key on a list shows it at once.
+TEST_F(TreeTest, AnotherStationsItemShowsWithinASecondOrAtTheNextKey) {
   Accounting();
   const rt::WindowId w = OpenTree();
   ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
   AddItem({.hid = 9, .id = "0030", .department = "0010", .name = "HP", .type = "MON"});
   RaiseRefresh();
-  ASSERT_TRUE(drv().Advance(1000));
-  EXPECT_EQ(drv().Rows(w, "?LIST2").size(), 3u);  // no timer: nothing yet
-  drv().QueuePopupChoice(0);  // a popup opened and closed
-  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
-  const auto rows = ListRows(w, "?LIST2");
+  ASSERT_TRUE(drv().Advance(500));
+  EXPECT_EQ(drv().Rows(w, "?LIST2").size(), 3u);  // not looked at yet
+  ASSERT_TRUE(drv().Advance(600));
+  auto rows = ListRows(w, "?LIST2");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows.back(), (Row{"Монитор HP", 0, 1}));
   EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 1);
+
+  AddItem({.hid = 10, .id = "0040", .department = "0010", .name = "LG", .type = "MON"});
+  RaiseRefresh();
+  drv().QueuePopupChoice(0);  // a popup opened and closed
+  ASSERT_TRUE(drv().Key(w, "?LIST2", rt::key::MouseRight));
+  rows = ListRows(w, "?LIST2");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows.back(), (Row{"Монитор LG", 0, 1}));
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+// While the department's data tab is shown, a change elsewhere does not
+// read the department again over what is being typed there; the lists
+// show it when the user goes back to them.
+TEST_F(TreeTest, TheDataTabKeepsWhatIsTypedWhileAChangeComesIn) {
+  Accounting();
+  const rt::WindowId w = OpenTree();
+  ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
+  ASSERT_TRUE(drv().Type(w, "?TR:CAB", "214"));
+  AddItem({.hid = 9, .id = "0030", .department = "0010", .name = "HP", .type = "MON"});
+  RaiseRefresh();
+  ASSERT_TRUE(drv().Advance(3000));
+  EXPECT_EQ(drv().Read(w, "?TR:CAB"), "214");
+  EXPECT_TRUE(Enabled(w, "?BUTTON:13"));
+  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
+  EXPECT_EQ(ReadDepartment("0010").cab, "214");
+  ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 1));
+  EXPECT_EQ(ListRows(w, "?LIST2").size(), 4u);
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/datetime/local_time.h"
+
 namespace kest::datetime {
 namespace {
 
@@ -116,7 +118,7 @@ DateTime SystemClock::Now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return {};
+  if (!detail::LocalTime(seconds, &local)) return {};
   const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
   int hundredths =
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);

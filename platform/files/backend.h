@@ -66,6 +66,10 @@ RestampResult ServerChangeOwnerPassword(const std::vector<const Declaration*>& f
                                         std::string_view newPassword, double timeoutSeconds,
                                         const Declaration* record);
 
+// The tables on record in a server folder's schema (none when it has
+// none); false, reported, when the server cannot be read.
+bool ServerDataFiles(const std::string& folder, std::vector<std::string>* names);
+
 // A LOGOUT over files of two back ends (or two servers): 90 naming both.
 void FailMixedStores(const std::string& first, const std::string& other);
 

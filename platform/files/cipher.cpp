@@ -1,9 +1,5 @@
 #include "platform/files/cipher.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files/crypto.h"
 #include "platform/files/driver.h"
 
 namespace kest::files::detail {
@@ -116,13 +113,10 @@ Keys Derive(const std::string& password, const unsigned char* salt, int rounds) 
   }
   unsigned char out[32 + kCheck];
   Keys k;
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSalt, rounds, EVP_sha256(),
-                        sizeof out, out) != 1) {
-    return k;
-  }
+  if (!crypto::Pbkdf2Sha256(password, salt, kSalt, rounds, out, sizeof out)) return k;
   std::memcpy(k.key.data(), out, 32);
   std::memcpy(k.check.data(), out + 32, kCheck);
-  OPENSSL_cleanse(out, sizeof out);
+  crypto::Cleanse(out, sizeof out);
   k.ok = true;
   if (!cacheKey.empty()) {
     std::lock_guard lock(cache.mutex);
@@ -154,35 +148,10 @@ Word WordOf(const unsigned char* raw) {
 
 // ------------------------------------------------------------------ AES-GCM
 
-const EVP_CIPHER* Gcm() {
-  static const EVP_CIPHER* cipher = EVP_aes_256_gcm();
-  return cipher;
-}
-// One context per thread and direction, keyed once per key: setting the
-// key up again at every page would cost more than the page itself.
-struct Context {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  std::array<unsigned char, 32> key{};
-  bool keyed = false;
-  ~Context() {
-    EVP_CIPHER_CTX_free(ctx);
-    OPENSSL_cleanse(key.data(), key.size());
-  }
-  // Ready for a page under key k with this nonce.
-  bool Start(const Keys& k, const unsigned char* nonce, bool encrypt) {
-    if (ctx == nullptr) return false;
-    if (!keyed || CRYPTO_memcmp(key.data(), k.key.data(), key.size()) != 0) {
-      keyed = false;
-      if (EVP_CipherInit_ex(ctx, Gcm(), nullptr, k.key.data(), nullptr, encrypt ? 1 : 0) != 1) return false;
-      key = k.key;
-      keyed = true;
-    }
-    return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, encrypt ? 1 : 0) == 1;
-  }
-};
-// The thread's context for sealing pages or for opening them.
-Context& ContextFor(bool seal) {
-  thread_local Context sealer, opener;
+// The thread's cipher for sealing pages or for opening them, each keyed
+// once per key.
+crypto::Gcm& ContextFor(bool seal) {
+  thread_local crypto::Gcm sealer, opener;
   return seal ? sealer : opener;
 }
 
@@ -196,30 +165,16 @@ void Aad(unsigned char* aad, std::uint32_t page, char kind, const unsigned char*
 constexpr int kAadSize = 5 + kCheck + kSalt + 4;
 
 bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
-  if (RAND_bytes(raw + kNonceAt, kNonce) != 1) return false;
-  Context& c = ContextFor(true);
-  EVP_CIPHER_CTX* ctx = c.ctx;
+  if (!crypto::RandomBytes(raw + kNonceAt, kNonce)) return false;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
-  int n = 0, m = 0;
-  return c.Start(k, raw + kNonceAt, true) && EVP_EncryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
-         EVP_EncryptUpdate(ctx, raw, &n, plain, kBody) == 1 && EVP_EncryptFinal_ex(ctx, raw + n, &m) == 1 &&
-         n + m == kBody && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, raw + kTagAt) == 1;
+  return ContextFor(true).Seal(k.key.data(), raw + kNonceAt, aad, kAadSize, plain, kBody, raw, raw + kTagAt);
 }
 
 bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw, unsigned char* plain) {
-  Context& c = ContextFor(false);
-  EVP_CIPHER_CTX* ctx = c.ctx;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
-  unsigned char tag[kTag];
-  std::memcpy(tag, raw + kTagAt, kTag);
-  int n = 0, m = 0;
-  const bool ok = c.Start(k, raw + kNonceAt, false) && EVP_DecryptUpdate(ctx, nullptr, &n, aad, kAadSize) == 1 &&
-                  EVP_DecryptUpdate(ctx, plain, &n, raw, kBody) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag) == 1 &&
-                  EVP_DecryptFinal_ex(ctx, plain + n, &m) == 1 && n + m == kBody;
-  if (!ok) OPENSSL_cleanse(plain, kBody);
+  const bool ok = ContextFor(false).Open(k.key.data(), raw + kNonceAt, aad, kAadSize, raw, kBody, raw + kTagAt, plain);
   std::memset(plain + kBody, 0, kCipherReserve);
   return ok;
 }
@@ -274,16 +229,16 @@ struct PageCipher {
   std::vector<unsigned char> first_raw, first_plain;
 
   ~PageCipher() {
-    for (std::string& p : passwords) OPENSSL_cleanse(p.data(), p.size());
-    for (Keys& k : keys) OPENSSL_cleanse(k.key.data(), k.key.size());
-    OPENSSL_cleanse(write_keys.key.data(), write_keys.key.size());
+    for (std::string& p : passwords) crypto::Cleanse(p.data(), p.size());
+    for (Keys& k : keys) crypto::Cleanse(k.key.data(), k.key.size());
+    crypto::Cleanse(write_keys.key.data(), write_keys.key.size());
   }
 
   void Refresh() {
     const std::uint64_t g = g_generation.load(std::memory_order_acquire);
     if (g == generation) return;
     generation = g;
-    for (std::string& p : passwords) OPENSSL_cleanse(p.data(), p.size());
+    for (std::string& p : passwords) crypto::Cleanse(p.data(), p.size());
     {
       std::lock_guard lock(TheRegistry().mutex);
       passwords = entry->passwords;
@@ -348,7 +303,7 @@ struct PageCipher {
   int KeyOf(const unsigned char* raw) {
     const std::vector<Keys>& ks = KeysFor(raw);
     for (std::size_t i = 0; i < ks.size(); ++i)
-      if (ks[i].ok && CRYPTO_memcmp(ks[i].check.data(), raw + kCheckAt, kCheck) == 0) return static_cast<int>(i);
+      if (ks[i].ok && crypto::Equal(ks[i].check.data(), raw + kCheckAt, kCheck)) return static_cast<int>(i);
     return -1;
   }
 
@@ -402,7 +357,7 @@ struct PageCipher {
           }
         }
         if (!have_write_salt) {
-          if (RAND_bytes(write_salt.data(), kSalt) != 1) return write_keys;
+          if (!crypto::RandomBytes(write_salt.data(), kSalt)) return write_keys;
           have_write_salt = true;
           if (!journal) ShareSalt();
         }
@@ -442,7 +397,7 @@ struct PageCipher {
         std::memset(plain, 0, P);
         return Refuse(CipherFault::kDamaged, database, page, journal, kOtherFile);
       }
-      if (id.known && id.form >= kForm && CRYPTO_memcmp(id.check.data(), raw + kCheckAt, kCheck) != 0) {
+      if (id.known && id.form >= kForm && !crypto::Equal(id.check.data(), raw + kCheckAt, kCheck)) {
         std::memset(plain, 0, P);
         return Refuse(CipherFault::kDamaged, database, page, journal, kOtherPassword);
       }
@@ -502,7 +457,7 @@ void NoteCipherPasswords(const std::string& database, const std::string& current
   std::shared_ptr<Entry>& e = r.entries[database];
   if (e == nullptr) e = std::make_shared<Entry>();
   if (e->passwords == passwords) return;
-  for (std::string& p : e->passwords) OPENSSL_cleanse(p.data(), p.size());
+  for (std::string& p : e->passwords) crypto::Cleanse(p.data(), p.size());
   e->passwords = std::move(passwords);
   e->writer = -1;
   g_generation.fetch_add(1, std::memory_order_release);
@@ -672,7 +627,7 @@ int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3
         c->have_first = true;
       }
       std::memcpy(out, plain + within, static_cast<std::size_t>(n));
-      OPENSSL_cleanse(plain, P);
+      crypto::Cleanse(plain, P);
     }
     out += n;
     offset += n;
@@ -763,13 +718,13 @@ int CipherPagesBehind(PageCipher* c, sqlite3_file* real, sqlite3_int64 pages, bo
       if (!current.ok) return SQLITE_IOERR_READ;
     }
     // Under another password, or of the older form (not bound to its file).
-    if (CRYPTO_memcmp(raw + (kCheckAt - kBody), current.check.data(), kCheck) != 0 ||
+    if (!crypto::Equal(raw + (kCheckAt - kBody), current.check.data(), kCheck) ||
         Get32(raw + (kRoundsAt - kBody)) != (static_cast<std::uint32_t>(kForm) << 24 | kCipherRounds)) {
       *behind = true;
       break;
     }
   }
-  OPENSSL_cleanse(current.key.data(), current.key.size());
+  crypto::Cleanse(current.key.data(), current.key.size());
   return SQLITE_OK;
 }
 
@@ -783,10 +738,10 @@ PagesUnder CountPagesUnder(const std::string& path, const std::string& password)
     const Word w = WordOf(raw);
     if (!w.ours) continue;
     const Keys k = Derive(password, raw + kSaltAt, w.rounds);
-    if (k.ok && CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) == 0 && Open(k, page, 'D', raw, plain))
+    if (k.ok && crypto::Equal(k.check.data(), raw + kCheckAt, kCheck) && Open(k, page, 'D', raw, plain))
       ++out.sound;
   }
-  OPENSSL_cleanse(plain, P);
+  crypto::Cleanse(plain, P);
   return out;
 }
 
@@ -805,10 +760,10 @@ int FirstPageUnder(const std::string& path, const std::vector<std::string>& pass
     const std::string password(passwords[i]);
     if (password.empty()) continue;
     const Keys k = Derive(password, raw + kSaltAt, rounds);
-    if (!k.ok || CRYPTO_memcmp(k.check.data(), raw + kCheckAt, kCheck) != 0) continue;
+    if (!k.ok || !crypto::Equal(k.check.data(), raw + kCheckAt, kCheck)) continue;
     found = Open(k, 1, 'D', raw, plain) ? static_cast<int>(i) : kDamagedPage;
   }
-  OPENSSL_cleanse(plain, P);
+  crypto::Cleanse(plain, P);
   return found;
 }
 

@@ -1,7 +1,5 @@
 // Connections to the databases, the waits for busy files, the state of
 // each thread and of the process, and transactions over several files.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -279,41 +277,6 @@ PhysicalName SplitName(std::string_view name) {
   out.directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : s.substr(0, slash));
   return out;
 }
-bool IsDir(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool Exists(const std::string& p, off_t* size) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (size != nullptr) *size = st.st_size;
-  return true;
-}
-std::string Canonical(const std::string& file) {
-  char buf[PATH_MAX];
-  if (::realpath(file.c_str(), buf) != nullptr) return buf;
-  PhysicalName n = SplitName(file);
-  if (::realpath(n.directory.c_str(), buf) != nullptr) {
-    std::size_t slash = file.rfind('/');
-    return std::string(buf) + "/" + (slash == std::string::npos ? file : file.substr(slash + 1));
-  }
-  return file;
-}
-
-int RefuseOutsideLink(const PhysicalName& pn) {
-  struct stat st {};
-  if (::lstat(pn.file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-  char target[PATH_MAX], folder[PATH_MAX];
-  if (::realpath(pn.file.c_str(), target) == nullptr || ::realpath(pn.directory.c_str(), folder) == nullptr) {
-    return Fail(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
-  }
-  const std::string t = target;
-  const std::size_t slash = t.rfind('/');
-  const std::string parent = slash == 0 ? "/" : t.substr(0, slash);
-  if (parent != folder) return Fail(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + t);
-  return 0;
-}
-
 // ---------------------------------------------------------------- routing
 
 TableHandle* Route(Instance& in, Txn** txn_out) {

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -374,7 +373,7 @@ struct PhysicalName {
 };
 PhysicalName SplitName(std::string_view name);
 bool IsDir(const std::string& p);
-bool Exists(const std::string& p, off_t* size = nullptr);
+bool Exists(const std::string& p, std::int64_t* size = nullptr);
 std::string Canonical(const std::string& file);
 // 5 (reported) when the data file is a link that leads out of the folder
 // its name gives, or nowhere: a writer of the shared folder must not point
@@ -511,6 +510,9 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
 bool FitsField(const Slot& s, std::int64_t v);
+// Fails with 47: a value its column cannot hold, in record row of c's
+// file, both named; false.
+bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row);
 
 // The walk-key values of the current record as read (see cur_at_walk).
 inline const std::vector<Cell>& CurWalkVals(const Instance& in) {

@@ -1,17 +1,13 @@
 #include "platform/files/encipher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
 #include "platform/files/share_lock.h"
+#include "platform/files/system_files.h"
 #include "platform/text/text.h"
 
 namespace kest::files {
@@ -45,13 +41,6 @@ bool Plain(const std::string& database) {
   sqlite3_file* file = nullptr;
   sqlite3_file_control(c.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
   return FilePlain(file);
-}
-
-void SyncPath(const std::string& path, bool directory) {
-  const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 struct Outcome {
@@ -118,7 +107,7 @@ ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::strin
   if (OtherProcessPresent(database)) return {kAccessDenied, "файл открыт на другой станции"};
   // The copy's name is ours alone: whatever a stopped run left is removed.
   const std::string copy = database + "-enciphered";
-  ::unlink(copy.c_str());
+  RemoveFile(copy);
   // The copy knows the current password alone: every page of it is
   // written under that one, over the file's own salt (read with its first
   // page now), so that a station derives one key for the file, not one
@@ -146,31 +135,24 @@ ReplaceOutcome RewriteUnderCurrent(const std::string& database, const std::strin
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
       const Outcome o = SqliteOutcome(reader.db, rc);
-      ::unlink(copy.c_str());
+      RemoveFile(copy);
       return {o.code, o.detail};
     }
   }
   // The copy must be whole on disk, and enciphered, before it takes the
   // file's place.
   if (Plain(copy)) {
-    ::unlink(copy.c_str());
+    RemoveFile(copy);
     return {kDriverError, "копия файла не зашифрована"};
   }
-  struct stat st {};
-  if (::stat(database.c_str(), &st) == 0) {
-    ::chmod(copy.c_str(), st.st_mode & 0777);
-    if (::chown(copy.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Another group needs rights the user may lack: the folder's setgid bit gives it anyway.
-    }
-  }
-  if (struct stat cs {}; ::stat(copy.c_str(), &cs) == 0) out.pages = static_cast<int>(cs.st_size / kCipherPageSize);
+  CopyAccess(database, copy);
+  if (const std::int64_t size = FileSizeOf(copy); size >= 0) out.pages = static_cast<int>(size / kCipherPageSize);
   if (AskFault(FaultOp::Sync, copy, 0, 0) != 0) return {kDriverError, "копия файла не записана"};
   SyncPath(copy, false);
   // The step that puts the enciphered file in place, seen as a write of it.
   if (AskFault(FaultOp::Write, database, 0, 0) != 0) return {kDriverError, "файл не заменён"};
-  if (::rename(copy.c_str(), database.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(copy.c_str());
+  if (std::string why; !RenameOver(copy, database, &why)) {
+    RemoveFile(copy);
     return {kAccessDenied, why};
   }
   SyncPath(SplitName(database).directory, true);
@@ -188,7 +170,7 @@ void RemoveLeftCopy(const Target& t) {
   if (!Exists(copy)) return;
   Conn c;
   if (OpenConn(c, t.database, false) != 0) return;
-  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) ::unlink(copy.c_str());
+  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) RemoveFile(copy);
   sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

@@ -2,13 +2,12 @@
 // The shape of the storage and the sources of the driver are described
 // in driver.h.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/files/backend.h"
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
+#include "platform/files/system_files.h"
 #include "platform/text/text.h"
 
 namespace kest::files {
@@ -331,9 +330,9 @@ int RemoveDataFile(std::string_view name) {
   if (pn.file.empty() || !Exists(pn.file)) return Fail(kFileNotFound);
   const std::string path = Canonical(pn.file);
   if (OwnPresence(path) || OtherProcessPresent(path)) return Fail(kAccessDenied, "файл открыт");
-  if (::unlink(path.c_str()) != 0) return Fail(kAccessDenied, std::strerror(errno));
+  if (std::string why; !RemoveFile(path, &why)) return Fail(kAccessDenied, why);
   for (const std::string& companion : {path + "-journal", LockFileName(path), PresenceFileName(path)}) {
-    ::unlink(companion.c_str());
+    RemoveFile(companion);
   }
   Ok();
   return 0;

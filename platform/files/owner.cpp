@@ -1,15 +1,12 @@
 // Owner verifiers: a table of an owner-protected file keeps a salted PBKDF2
 // of its owner password, never the password.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
 #include <mutex>
 
+#include "platform/files/crypto.h"
 #include "platform/files/driver.h"
 #include "platform/text/text.h"
 
@@ -36,9 +33,8 @@ std::string Derive(const std::string& password, const std::string& salt, int rou
     if (it != Cache().end()) return it->second;
   }
   unsigned char out[kOwnerVerifierBytes];
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), rounds, EVP_sha256(), sizeof out, out) != 1) {
+  if (!crypto::Pbkdf2Sha256(password, reinterpret_cast<const unsigned char*>(salt.data()), salt.size(), rounds, out,
+                            sizeof out)) {
     return {};
   }
   std::string derived(reinterpret_cast<char*>(out), sizeof out);
@@ -67,12 +63,11 @@ std::string DerivationKey(const std::string& password, std::string_view salt, in
   input += password;
   input += '\0';
   input += std::to_string(rounds);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) == 1;
-  OPENSSL_cleanse(input.data(), input.size());
+  unsigned char digest[crypto::kDigestSize];
+  const bool ok = crypto::Sha256(input.data(), input.size(), digest);
+  crypto::Cleanse(input.data(), input.size());
   if (!ok) return {};
-  return std::string(reinterpret_cast<char*>(digest), length);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 std::string OwnerPassword(const Declaration& d) {
@@ -121,7 +116,7 @@ bool MakeVerifier(const std::string& password, std::string* salt, std::string* v
   verifier->clear();
   if (password.empty()) return true;
   unsigned char s[kOwnerSaltBytes];
-  if (RAND_bytes(s, sizeof s) != 1) return false;
+  if (!crypto::RandomBytes(s, sizeof s)) return false;
   salt->assign(reinterpret_cast<char*>(s), sizeof s);
   *verifier = Derive(password, *salt, kOwnerRounds);
   return !verifier->empty();
@@ -137,8 +132,8 @@ OwnerVerdict JudgeVerifier(const std::string& password, const std::string& salt,
   if (password.empty()) return OwnerVerdict::kRefuses;
   const std::string derived = Derive(password, salt, rounds);
   if (derived.empty()) return OwnerVerdict::kFailed;
-  return CRYPTO_memcmp(derived.data(), verifier.data(), verifier.size()) == 0 ? OwnerVerdict::kAdmits
-                                                                              : OwnerVerdict::kRefuses;
+  return crypto::Equal(derived.data(), verifier.data(), verifier.size()) ? OwnerVerdict::kAdmits
+                                                                        : OwnerVerdict::kRefuses;
 }
 
 }  // namespace detail

@@ -1,7 +1,5 @@
 #include "platform/files/owner_restamp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>

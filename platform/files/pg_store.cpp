@@ -188,10 +188,7 @@ bool ReadRow(const Result& r, int row, const Compiled& c, Fetched* f) {
     } else {
       f->cells[i].i = r.integer(row, col);
       f->cells[i].s.clear();
-      if (!FitsField(c.slots[i], f->cells[i].i)) {
-        Fail(kBadLayout, "повреждённое значение в столбце " + c.slots[i].column + " записи " + std::to_string(f->row));
-        return false;
-      }
+      if (!FitsField(c.slots[i], f->cells[i].i)) return FailDamaged(c, c.slots[i].column, f->row);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) f->blobs[b] = r.bytes(row, col);

@@ -133,6 +133,12 @@ bool FitsField(const Slot& s, std::int64_t v) {
   return true;
 }
 
+bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row) {
+  Fail(kBadLayout,
+       "повреждённое значение в столбце " + column + " записи " + std::to_string(row) + " файла " + Name(*c.decl));
+  return false;
+}
+
 std::int64_t SteadyMicros() {
   if (g_clock_replaced.load(std::memory_order_relaxed)) return NowMs() * 1000;
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -233,14 +239,9 @@ inline void CopyText(std::string& out, const char* p, std::size_t n) {
   if (n != 0) std::memcpy(out.data(), p, n);
 }
 
-// Fails with 47: a value no field can hold, in column of record row.
-bool FailDamaged(const std::string& column, std::int64_t row) {
-  Fail(kBadLayout, "повреждённое значение в столбце " + column + " записи " + std::to_string(row));
-  return false;
-}
-
-// Reads the row a statement stands on; false (with 47, naming the column
-// and the record) when a number or key column holds what its field cannot.
+// Reads the row a statement stands on; false (with 47, naming the column,
+// the record and the file) when a column holds what its field cannot: the
+// revision or a number no whole number that fits, a text no text.
 // The statement's columns are those of Compiled::columns, or, for a walk,
 // the same without the shadow columns but those of walk_shadows, in their
 // order (the others are left as they were).
@@ -248,7 +249,11 @@ bool FailDamaged(const std::string& column, std::int64_t row) {
 // a mutex of their own, so a column's value is read as it stands).
 bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f, const std::vector<int>* walk_shadows = nullptr) {
   f->row = sqlite3_column_int64(st, 0);
-  f->rev = sqlite3_column_int64(st, 1);
+  // the revision a walk and a watched write look the record up by: one
+  // that is no number would never be found again
+  sqlite3_value* rev = sqlite3_column_value(st, 1);
+  if (sqlite3_value_type(rev) != SQLITE_INTEGER) return FailDamaged(c, "_rev", f->row);
+  f->rev = sqlite3_value_int64(rev);
   if (f->cells.size() != c.slots.size()) f->cells.resize(c.slots.size());
   if (f->blobs.size() != c.blob_columns.size()) f->blobs.resize(c.blob_columns.size());
   if (f->shadows.size() != c.shadow_column.size()) f->shadows.resize(c.shadow_column.size());
@@ -260,12 +265,13 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f, const std::vector<
   for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
     sqlite3_value* v = sqlite3_column_value(st, col);
     if (c.slots[i].type == FieldType::String) {
+      if (sqlite3_value_type(v) != SQLITE_TEXT) return FailDamaged(c, c.slots[i].column, f->row);
       text(v, &f->cells[i].s);
       f->cells[i].i = 0;
     } else {
-      if (sqlite3_value_type(v) != SQLITE_INTEGER) return FailDamaged(c.slots[i].column, f->row);
+      if (sqlite3_value_type(v) != SQLITE_INTEGER) return FailDamaged(c, c.slots[i].column, f->row);
       f->cells[i].i = sqlite3_value_int64(v);
-      if (!FitsField(c.slots[i], f->cells[i].i)) return FailDamaged(c.slots[i].column, f->row);
+      if (!FitsField(c.slots[i], f->cells[i].i)) return FailDamaged(c, c.slots[i].column, f->row);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
@@ -275,7 +281,7 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f, const std::vector<
   }
   auto shadow = [&](std::size_t k) {
     sqlite3_value* v = sqlite3_column_value(st, col++);
-    if (sqlite3_value_type(v) != SQLITE_TEXT) return FailDamaged(c.shadow_column[k], f->row);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return FailDamaged(c, c.shadow_column[k], f->row);
     text(v, &f->shadows[k]);
     return true;
   };
@@ -589,7 +595,7 @@ bool EmbeddedFillBatch(Instance& in, bool forward) {
     rc = KeyAsRead(*h, key, in.walk_row, in.walk_rev, &in.walk_vals);
     count(rc);
     if (rc == SQLITE_MISMATCH) {
-      FailDamaged(k->parts[0].column, in.walk_row);
+      FailDamaged(*in.c, k->parts[0].column, in.walk_row);
       end_read();
       return false;
     }
@@ -632,7 +638,7 @@ bool EmbeddedFillBatch(Instance& in, bool forward) {
     count(rc);
     while (rc == SQLITE_ROW) {
       if (stop != 0 && sqlite3_column_int64(st, 0) == stop) {
-        sound = FailDamaged(k->parts[0].column, stop);
+        sound = FailDamaged(*in.c, k->parts[0].column, stop);
         break;
       }
       if (!ReadRow(st, *in.c, &in.batch[n], shadows)) {

@@ -7,9 +7,18 @@
 // The last open of a database removes its lock and presence files, so they
 // do not pile up beside closed databases; a lock of a process that died is
 // gone with it, and its file is removed by the next last open.
+// Each system has its own file of the locks (share_lock_posix.cpp with the
+// locks of fcntl, share_lock_win.cpp with LockFileEx); share_lock.cpp
+// holds what they share.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+namespace kest::files {
+// Defined beside the VFS: asks the installed faults about a ShareLock.
+int AskShareLockFault(const std::string& path);
+}  // namespace kest::files
 
 namespace kest::files::detail {
 
@@ -34,12 +43,24 @@ class ShareLock {
 
  private:
   int Take(const std::string& database, const std::string& table, int mode, std::string* why);
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // the descriptor, or on Windows the handle
   int renamed_ = 0;       // lock files found removed under this acquire
   std::string database_;  // the presence this lock keeps up
 };
 
 std::string LockFileName(const std::string& database);
+
+// The bytes of the lock file: a guard that makes check-and-take one step,
+// then from the table's base one byte each for reading, writing, denying
+// reading and denying writing.
+inline constexpr std::int64_t kShareGuardByte = 0;
+enum : int { kShareReads = 0, kShareWrites = 1, kShareDeniesRead = 2, kShareDeniesWrite = 3 };
+std::int64_t ShareTableBase(const std::string& table);
+// What an open mode (access in the low four bits, sharing above) takes.
+struct ShareWants {
+  bool reads = false, writes = false, deny_read = false, deny_write = false;
+};
+ShareWants WantsOf(int mode);
 
 // Presence of processes: while a process holds any open of a database it
 // keeps a process lock on "<database>-users". Process locks never conflict

@@ -1,10 +1,7 @@
 // A SQLite VFS that hands every call to the default VFS, after asking the
 // installed Faults whether the call should fail instead. Pages of files
 // kept enciphered pass through their cipher (cipher.h) on the way.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,11 +10,10 @@
 
 #include "platform/files/cipher.h"
 #include "platform/files/faults.h"
+#include "platform/files/system_files.h"
 
 namespace kest::files {
 namespace {
-
-constexpr mode_t kDataFileMode = 0660;
 
 std::atomic<Faults*> g_faults{nullptr};
 sqlite3_vfs* g_base = nullptr;
@@ -60,7 +56,7 @@ int CheckWholePages(WrappedFile* w, void* buf, int amount, sqlite3_int64 offset)
   if ((offset != 0 && offset != 24) || w->page_size == 0 || w->path == nullptr) return SQLITE_OK;
   sqlite3_int64 size = 0;
   if (w->real->pMethods->xFileSize(w->real, &size) != SQLITE_OK || size % w->page_size == 0) return SQLITE_OK;
-  if (::access((std::string(w->path) + "-journal").c_str(), F_OK) == 0) return SQLITE_OK;
+  if (detail::FileExists(std::string(w->path) + "-journal")) return SQLITE_OK;
   std::memset(buf, 0, static_cast<size_t>(amount));
   return detail::RefuseCutFile(w->path, size, w->page_size);
 }
@@ -127,23 +123,6 @@ const sqlite3_io_methods kMethods = {
     DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
     Unfetch};
 
-// The files of the shared folder: a database is made with no world access
-// (journals take its mode), and neither it nor a journal is made or opened
-// through a link someone planted there.
-int Prepare(const char* name, int flags) {
-  if (name == nullptr) return SQLITE_OK;  // a temporary file of SQLite's own
-  struct stat st {};
-  const bool exists = ::lstat(name, &st) == 0;
-  const bool journal = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL |
-                                 SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_JOURNAL)) != 0;
-  if (exists && S_ISLNK(st.st_mode) && journal) return SQLITE_CANTOPEN;
-  if (!exists && (flags & SQLITE_OPEN_CREATE) != 0 && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDataFileMode);
-    if (fd >= 0) ::close(fd);
-  }
-  return SQLITE_OK;
-}
-
 int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   WrappedFile* w = W(file);
   w->real = reinterpret_cast<sqlite3_file*>(w + 1);
@@ -152,7 +131,7 @@ int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
   w->cipher = nullptr;
   w->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
   w->page_size = 0;
-  if (int rc = Prepare(name, flags); rc != SQLITE_OK) return rc;
+  if (int rc = detail::PrepareForOpen(name, flags); rc != SQLITE_OK) return rc;
   int rc = g_base->xOpen(g_base, name, w->real, flags, out_flags);
   if (w->real->pMethods != nullptr) {
     w->base.pMethods = &kMethods;
@@ -237,7 +216,7 @@ bool FilePlain(sqlite3_file* file) {
 namespace detail {
 DiskFile::DiskFile(const std::string& path) {
   if (sqlite3_initialize() != SQLITE_OK) return;
-  sqlite3_vfs* vfs = g_base != nullptr ? g_base : sqlite3_vfs_find("unix");
+  sqlite3_vfs* vfs = g_base != nullptr ? g_base : sqlite3_vfs_find(nullptr);
   if (vfs == nullptr) return;
   memory_.resize(static_cast<std::size_t>(vfs->szOsFile));
   auto* file = reinterpret_cast<sqlite3_file*>(memory_.data());

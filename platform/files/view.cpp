@@ -170,9 +170,13 @@ struct View::State {
   bool open = false;
   bool failed = false;
   int failed_error = 0;  // the code of the read that failed
+  std::string failed_detail;  // and what it said (the column, the file)
 
   void Failed() {
-    if (!failed) failed_error = ErrorCode();
+    if (!failed) {
+      failed_error = ErrorCode();
+      failed_detail = FileErrorText();
+    }
     failed = true;
   }
 
@@ -489,6 +493,7 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   for (FileOfView& f : s.files) State::SetAsideKept(f);
   s.failed = false;
   s.failed_error = 0;
+  s.failed_detail.clear();
   for (std::size_t i = 1; i < s.files.size() && !s.failed; ++i) {
     FileOfView& f = s.files[i];
     if (!f.single && !f.link_to.empty() && !s.Gather(f)) s.Failed();
@@ -505,6 +510,7 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
     }
   }
   const int walk_error = s.failed ? s.failed_error : ErrorCode();
+  const std::string walk_detail = s.failed ? s.failed_detail : FileErrorText();
   for (FileOfView& f : s.files) {
     State::PutBackKept(f);
     f.found.clear();
@@ -515,7 +521,7 @@ void View::Open(const ViewDesc& desc, ViewFilter filter, ViewSortKeys sort) {
   if (s.failed || walk_error != kNoRecord) {
     const int error = walk_error;
     s.rows.clear();
-    detail::Fail(error != 0 ? error : kNoRecord);
+    detail::Fail(error != 0 ? error : kNoRecord, walk_detail);
     return;
   }
   if (sort) {

@@ -23,10 +23,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -284,40 +287,92 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
   }
 
-  // The frame's children side by side in a grid over the whole area, each
-  // with its frame and title inside its own cell (the toolkit's tiling lets
-  // neighbours share a column of pixels). The new places and sizes reach
-  // the models as the user's own moves do.
+  // The frame's children in rows over the whole area, each with its frame
+  // and title inside its own place, none over another. A window keeps the
+  // least size its controls need (a fixed one its size), its frame and
+  // title around its body: smaller, its right part would be cut off or its
+  // controls laid over each other. Of the ways to share the children among
+  // rows (in the order they opened) the one that holds them all in the area
+  // is taken, the squarest of those; when none does, the one that runs
+  // least past it, and the area scrolls to the rest. Each row shares the
+  // width left over among its windows, the rows the height left over. The
+  // new places and sizes reach the models as the user's own moves do.
   static void TileSubWindows(QMdiArea& area) {
     std::vector<QMdiSubWindow*> subs;
     for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder))
       if (sub->isVisible() && !sub->isMinimized()) subs.push_back(sub);
     if (subs.empty()) return;
-    const int n = static_cast<int>(subs.size());
-    const int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    const int rows = (n + cols - 1) / cols;
-    const QSize room = area.viewport()->size();
-    for (int i = 0; i < n; ++i) {
-      const int col = i % cols, row = i / cols;
-      // the last row's windows share its width among themselves
-      const int inRow = row == rows - 1 ? n - row * cols : cols;
-      const int x0 = room.width() * col / inRow, x1 = room.width() * (col + 1) / inRow;
-      const int y0 = room.height() * row / rows, y1 = room.height() * (row + 1) / rows;
-      QMdiSubWindow* sub = subs[static_cast<size_t>(i)];
+    std::vector<QSize> least;
+    for (QMdiSubWindow* sub : subs) {
       if (sub->isMaximized()) sub->showNormal();
-      // A window keeps the least size its controls need (a fixed one its
-      // size), its frame and title around its body: a smaller tile would
-      // cut its right part off or lay its controls over each other. Such
-      // a window takes more than its tile and is kept inside the frame's
-      // area where it fits, lying over its neighbour only where the area
-      // cannot hold both.
-      QSize least = sub->minimumSize();
+      QSize l = sub->minimumSize();
       if (QWidget* body = sub->widget(); body && body->minimumSize().isValid())
-        least = least.expandedTo(body->minimumSize() + (sub->size() - body->size()));
-      const QSize size = QSize(x1 - x0, y1 - y0).expandedTo(least);
-      const int x = size.width() <= room.width() ? std::min(x0, room.width() - size.width()) : 0;
-      const int y = size.height() <= room.height() ? std::min(y0, room.height() - size.height()) : 0;
-      sub->setGeometry(x, y, size.width(), size.height());
+        l = l.expandedTo(body->minimumSize() + (sub->size() - body->size()));
+      least.push_back(l.expandedTo(QSize(1, 1)));
+    }
+    const int n = static_cast<int>(subs.size());
+    // the area's whole room, with no scroll bar; one a layout needs is
+    // taken off the other side
+    const QSize room = area.contentsRect().size();
+    const int bar = area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
+    struct Layout {
+      int perRow = 0;
+      std::vector<int> heights;  // the least height of each row
+      int width = 0, height = 0; // the least room the rows need
+    };
+    auto layoutOf = [&](int perRow) {
+      Layout l;
+      l.perRow = perRow;
+      for (int first = 0; first < n; first += perRow) {
+        int w = 0, h = 0;
+        for (int i = first; i < std::min(n, first + perRow); ++i) {
+          w += least[static_cast<size_t>(i)].width();
+          h = std::max(h, least[static_cast<size_t>(i)].height());
+        }
+        l.heights.push_back(h);
+        l.width = std::max(l.width, w);
+        l.height += h;
+      }
+      return l;
+    };
+    auto past = [&](const Layout& l) {  // how far it runs past the area, scroll bars counted
+      const bool across = l.width > room.width(), down = l.height > room.height();
+      return std::max(0, l.width - room.width() + (down ? bar : 0)) +
+             std::max(0, l.height - room.height() + (across ? bar : 0));
+    };
+    Layout best;
+    for (int perRow = 1; perRow <= n; ++perRow) {
+      const Layout l = layoutOf(perRow);
+      if (best.perRow == 0) {
+        best = l;
+        continue;
+      }
+      const int rows = static_cast<int>(l.heights.size()), bestRows = static_cast<int>(best.heights.size());
+      if (past(l) != past(best) ? past(l) < past(best)
+                                : std::abs(perRow - rows) < std::abs(best.perRow - bestRows))
+        best = l;
+    }
+    const bool across = best.width > room.width(), down = best.height > room.height();
+    const QSize view(room.width() - (down ? bar : 0), room.height() - (across ? bar : 0));
+    area.horizontalScrollBar()->setValue(0);
+    area.verticalScrollBar()->setValue(0);
+    const int rows = static_cast<int>(best.heights.size());
+    const int spareH = std::max(0, view.height() - best.height);
+    int y = 0;
+    for (int row = 0; row < rows; ++row) {
+      const int h = best.heights[static_cast<size_t>(row)] + spareH * (row + 1) / rows - spareH * row / rows;
+      const int first = row * best.perRow, last = std::min(n, first + best.perRow);
+      int need = 0;
+      for (int i = first; i < last; ++i) need += least[static_cast<size_t>(i)].width();
+      const int spareW = std::max(0, view.width() - need), count = last - first;
+      int x = 0;
+      for (int i = first; i < last; ++i) {
+        const int k = i - first;
+        const int w = least[static_cast<size_t>(i)].width() + spareW * (k + 1) / count - spareW * k / count;
+        subs[static_cast<size_t>(i)]->setGeometry(x, y, w, h);
+        x += w;
+      }
+      y += h;
     }
   }
 

@@ -196,7 +196,10 @@ class WindowView {
 
  private:
   void Build(const WindowSnapshot& s);  // the widgets inside the body, once
-  void ApplyGeometry(const WindowSnapshot& s, bool first);
+  // first: the window is being shown; placing: it is placed anew as it
+  // opens (also the apply right after it is shown), when a child of the
+  // frame is fitted inside the frame's area.
+  void ApplyGeometry(const WindowSnapshot& s, bool first, bool placing = false);
   QPoint FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> asked, QSize& want);
   void ApplyMenu(const WindowSnapshot& s);
   void ApplyStatus(const WindowSnapshot& s);
@@ -215,6 +218,7 @@ class WindowView {
   // a window of its own opened over a child of the frame: that child, made
   // the active one again when this window closes
   QPointer<QMdiSubWindow> returnTo_;
+  std::vector<QPointer<QMdiSubWindow>> childrenAtOpen_;  // the frame's children when this window opened
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control

@@ -345,7 +345,10 @@ WindowView::WindowView(Host& host, const WindowSnapshot& s)
   } else {
     body_ = new Body(*this, opener, Qt::Dialog);
     client_ = new QWidget(body_);
-    if (QMdiArea* area = host.MdiArea(); area && s.kind != WindowKind::Frame) returnTo_ = area->activeSubWindow();
+    if (QMdiArea* area = host.MdiArea(); area && s.kind != WindowKind::Frame) {
+      returnTo_ = area->activeSubWindow();
+      for (QMdiSubWindow* child : area->subWindowList()) childrenAtOpen_.emplace_back(child);
+    }
   }
   Build(s);
 }
@@ -426,14 +429,20 @@ WindowView::~WindowView() {
     // the window manager activates the frame a moment later, and the area
     // then takes whichever child had the focus last: the child this window
     // was opened over is made the active one once that has happened
+    // A child opened since this window did (the preview a question about
+    // printing led to) keeps the keyboard and its place in front.
     if (QPointer<QMdiSubWindow> back = returnTo_; back && back->isVisible()) {
-      auto restore = [back] {
+      auto restore = [back, known = childrenAtOpen_] {
         if (!back || !back->isVisible() || !back->mdiArea()) return;
         QWidget* now = QApplication::activeWindow();
         if (now && now != back->window()) return;  // the user went elsewhere
         // a child that a window of its thread opened meanwhile (a form after
         // a question) blocks waits for that one, which has the keyboard
         if (auto* own = dynamic_cast<SubWindow*>(back.data()); own && own->view().model().blocked) return;
+        QMdiSubWindow* front = back->mdiArea()->activeSubWindow();
+        if (front && front != back &&
+            std::none_of(known.begin(), known.end(), [&](const QPointer<QMdiSubWindow>& c) { return c == front; }))
+          return;
         back->mdiArea()->setActiveSubWindow(back);
       };
       restore();
@@ -561,8 +570,8 @@ void WindowView::Apply(const WindowSnapshot& s) {
     if (sub_ && sub_->mdiArea()) {
       sub_->mdiArea()->setActiveSubWindow(sub_);
       // showing fits a sub-window into the area as it then was: give it
-      // its own size again
-      ApplyGeometry(s, false);
+      // its own size again, now that its frame and title bar are measured
+      ApplyGeometry(s, false, true);
     }
   } else {
     QWidget* t = top();
@@ -587,7 +596,8 @@ void WindowView::Apply(const WindowSnapshot& s) {
   }
 }
 
-void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
+void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first, bool placing) {
+  placing = placing || first;
   if (s.maximized || s.iconized) return;
   QWidget* t = top();
   if (t->isMaximized() || t->isMinimized()) return;
@@ -674,9 +684,32 @@ void WindowView::ApplyGeometry(const WindowSnapshot& s, bool first) {
       sub_->setMaximumSize(outer);
       outer = outer.boundedTo(room).expandedTo(sub_->minimumSize());
     }
+    if (QMdiArea* area = sub_->mdiArea(); area && placing && !scroll_ && s.resizable) {
+      // A resizable child opens no larger than the frame's area (its
+      // title bar and close button would lie beyond the area's edge, under
+      // its scroll bar), nor smaller than its least size; the program
+      // learns the size it got, as from the user's drag.
+      const QSize fitted = outer.boundedTo(area->viewport()->size()).expandedTo(sub_->minimumSize());
+      if (fitted != outer) {
+        const QSize shrunk = client - (outer - fitted);
+        runtime::Rect r = s.at;
+        r.w = std::max(1L, UnitX(shrunk.width()));
+        r.h = std::max(1L, UnitY(shrunk.height()));
+        while (r.w > 1 && PxX(r.w) > shrunk.width()) --r.w;
+        while (r.h > 1 && PxY(r.h) > shrunk.height()) --r.h;
+        want = ClientPx(r) + bars;
+        body_->resize(want);
+        outer = want + extra;
+        if (!(r == model_.at)) {
+          model_.at = r;
+          const runtime::WindowId id = id_;
+          host_.Input(id, [id, r] { return runtime::input::Resize(id, r); });
+        }
+      }
+    }
     if (sub_->size() != outer) sub_->resize(outer);
     QPoint at = unplaced ? sub_->pos() : pos;
-    if (QMdiArea* area = sub_->mdiArea(); area && first) {
+    if (QMdiArea* area = sub_->mdiArea(); area && placing) {
       // The windows that float above the frame (the toolbars) would hide
       // a child opened under them: it goes below them, else beside them,
       // where it still fits.

@@ -1,7 +1,9 @@
 // Pictures for image controls. The image control takes its picture from a
 // file or from bytes set through PROP:ImageBlob. Every such picture is
 // decoded or checked here, never by the window toolkit's loader of any
-// format: JPEG with libjpeg (a logo is handed over as a binary PPM), and
+// format: JPEG with the system's decoder, libjpeg on Linux
+// (jpeg_decode_posix.cpp) and Windows' Imaging Component on Windows
+// (jpeg_decode_win.cpp), a logo handed over as a binary PPM; and
 // BMP and GIF, the other picture files a photo can be, checked by their
 // headers here and drawn by the view's reader of that one format. So what
 // is shown never depends on which formats the toolkit happens to read
@@ -34,7 +36,10 @@ struct JpegLimits {
   int maxScans = 100;
 };
 
-// Decodes JPEG bytes with libjpeg. Nothing when they are not a whole,
+// Whether a picture of this size is within the limits (none is empty).
+bool WithinLimits(unsigned width, unsigned height, const JpegLimits& limits);
+
+// Decodes JPEG bytes (libjpeg, or WIC on Windows). Nothing when they are not a whole,
 // readable JPEG picture: not a JPEG, damaged or cut short data, a colour
 // form other than grey or colour, or a size beyond `limits`.
 std::optional<RgbPicture> DecodeJpeg(std::string_view bytes, const JpegLimits& limits = {});

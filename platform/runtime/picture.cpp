@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/runtime/picture.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::runtime {
@@ -96,8 +97,8 @@ bool DeformatPicture(std::string_view picture, std::string_view typed, std::stri
 }
 
 void WipeSecret(std::string& s) {
-  // explicit_bzero is not removed as a dead store, as memset before a free may be
-  explicit_bzero(s.data(), s.capacity());
+  // not removed as a dead store, as memset before a free may be
+  text::Wipe(s.data(), s.capacity());
   s.clear();
 }
 

@@ -1,7 +1,10 @@
 // The file work shared by settings files and the machine store: whole-file
 // reads, an exclusive lock between processes, and atomic replacement.
+// Each system has its own file of it (file_io_posix.cpp, file_io_win.cpp);
+// names are UTF-8 on both.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,7 +48,7 @@ class FileLock {
   bool busy() const { return busy_; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // the descriptor, or on Windows the handle
   bool busy_ = false;
 };
 
@@ -77,12 +80,25 @@ bool FromHex(std::string_view hex, std::string& out);
 // folders are the user's alone. Folders there already are left as they are.
 bool MakeDirectories(const std::string& dir);
 
-// The directory part of a path ("." when it has none).
+// The directory part of a path ("." when it has none; on Windows a
+// backslash parts it too).
 std::string DirectoryOf(const std::string& path);
+
+// What a file is now, "missing" when it is not there: a text that changes
+// whenever it is replaced or written (its identity, size and time).
+std::string FileStamp(const std::string& path);
+// Whether something (a file, a folder) is there under the name.
+bool PathExists(const std::string& path);
+// Whether path is a regular file that this process may write (a file
+// marked read-only is not).
+bool WritableFile(const std::string& path);
+// Whether this process may make files in the directory.
+bool WritableDirectory(const std::string& dir);
 
 // Where a station keeps a key file of its user's: the file the variable
 // names, else name beside the machine store named by its variable, else
-// name in $XDG_CONFIG_HOME/kest or ~/.config/kest.
+// name in $XDG_CONFIG_HOME/kest or ~/.config/kest (on Windows, where the
+// collector runs as the system: %ProgramData%\kest).
 std::string StationKeyFilePath(const char* variable, const std::string& name);
 
 }  // namespace kest::settings::detail

@@ -1,13 +1,11 @@
 #include "platform/settings/machine_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/settings/file_io.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::settings {
@@ -511,20 +509,8 @@ long MemoryStoreSource::LoadText(std::string_view text, int* error_line, std::st
 FileStoreSource::FileStoreSource(std::string path, bool read_only)
     : path_(std::move(path)), read_only_(read_only) {}
 
-namespace {
-
-std::string Stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "missing";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
-}
-
-}  // namespace
-
 void FileStoreSource::Refresh() {
-  std::string stamp = Stamp(path_);
+  std::string stamp = detail::FileStamp(path_);
   if (stamp == stamp_ && !stamp_.empty()) return;
   stamp_ = stamp;
   std::string content;
@@ -575,12 +561,9 @@ int FileStoreSource::load_error_line() {
 
 bool FileStoreSource::Writable() {
   if (read_only_) return false;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
-    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(path_.c_str(), W_OK) == 0;
-  }
+  if (detail::PathExists(path_)) return detail::WritableFile(path_);
   std::string dir = detail::DirectoryOf(path_);
-  return detail::MakeDirectories(dir) && ::access(dir.c_str(), W_OK) == 0;
+  return detail::MakeDirectories(dir) && detail::WritableDirectory(dir);
 }
 
 template <typename Change>
@@ -611,7 +594,7 @@ long FileStoreSource::Modify(Change change) {
   }
   if (after != before && !detail::ReplaceFile(path_, after)) return kStoreCantWrite;
   data_.Swap(work);
-  stamp_ = Stamp(path_);
+  stamp_ = detail::FileStamp(path_);
   load_status_ = kStoreSuccess;
   error_line_ = 0;
   error_.clear();
@@ -777,8 +760,8 @@ long MachineStore::EnumValue(const StoreKey& key, std::size_t index, StoreValue&
 // ---------------------------------------------------------------- process-wide
 
 std::string MachineStorePath() {
-  const char* v = std::getenv(kMachineStoreVariable);
-  if (v && *v) return v;
+  const std::string v = text::GetEnv(kMachineStoreVariable).value_or(std::string());
+  if (!v.empty()) return v;
   return kDefaultMachineStorePath;
 }
 

@@ -1,13 +1,11 @@
 #include "platform/settings/profile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <string>
 
 #include "platform/settings/file_io.h"
+#include "platform/text/system.h"
 #include "platform/text/text.h"
 
 namespace kest::settings {
@@ -41,10 +39,7 @@ bool ValidPath(std::string_view file) {
          file.find('\0') == std::string_view::npos;
 }
 
-std::string EnvOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
+std::string EnvOr(const char* name) { return text::GetEnv(name).value_or(std::string()); }
 
 std::string WithSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -298,11 +293,7 @@ bool Rewrite(std::string_view file, Change change) {
     return false;
   }
   // A read-only file stays as it is, although the rename could replace it.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 &&
-      ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-    return false;
-  }
+  if (detail::PathExists(path) && !detail::WritableFile(path)) return false;
   detail::FileLock lock(path);
   if (!lock.locked()) {
     t_last_write_busy = lock.busy();

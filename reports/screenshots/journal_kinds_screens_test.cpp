@@ -104,8 +104,9 @@ TEST_P(JournalKindScreens, TheDesignerOfEachJournalsReports) {
     const rt::WindowId designer = Wait("$RFORMATTER");
     ASSERT_NE(designer, 0u) << (drv_.messages().empty() ? std::string() : drv_.messages().back().text);
     {
+      // the designer's own title names the kind
       rt::BatonLock lock;
-      const std::string title = rt::FindWindow(frame)->title();
+      const std::string title = rt::FindWindow(designer)->title();
       EXPECT_NE(title.find("\"" + core::LangText(k.title) + "\""), std::string::npos) << title;
     }
     Picture(designer, Name(k.name));

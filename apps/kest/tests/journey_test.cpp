@@ -34,6 +34,7 @@
 #include "apps/kest/tests/journey_reports.h"
 #include "apps/kest/tests/journey_standard.h"
 #include "apps/kest/tests/screen_fixture.h"
+#include "collector/handover/computer_name.h"
 #include "collector/handover_key.h"
 #include "collector/tests/workstations.h"
 #include "core/data_dictionary.h"
@@ -1160,7 +1161,7 @@ TEST_P(Journey, FromACollectedWorkstationToAnArchivedReport) {
   ASSERT_EQ(Collect(dir_ + "alpha-later.store"), 0);
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  std::ofstream(dir_ + "live-name.txt") << std::string(host).substr(0, 40);
+  std::ofstream(dir_ + "live-name.txt") << collector::ShortComputerName(host);
 
   core::testing::ChildProcess kest("JourneyKest.Station", environment);
   ASSERT_TRUE(kest.started());

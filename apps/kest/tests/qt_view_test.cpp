@@ -62,6 +62,7 @@
 #include "designer/windows/mask_wizard_window.h"
 #include "designer/windows/name_search_window.h"
 #include "designer/windows/property_windows.h"
+#include "designer/windows/report_designer.h"
 #include "designer/windows/update_total_window.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
@@ -177,7 +178,6 @@ const std::vector<WindowRow>& Windows() {
       {"Start:Wizard:Revizovur"},
       {"Menu:Wizard"},
       {"MDIFrameWindow", "a helper window of the report designer without controls, closed by the designer"},
-      {"OverWindow", "the designer's cover over its page, without controls, opened by the designer"},
       {"PropertyBoxWindow", "opens no window"},
       {"FileOpen:", "the open routines of the data files"},
       {"FileClose:", "the close routines of the data files"},
@@ -937,14 +937,22 @@ void QtView::ExpectDesignerTitlesOnEveryPath() {
     SCOPED_TRACE(p.path);
     ASSERT_FALSE(p.kind.empty());
     const rt::ThreadId thread = p.start();
-    std::string title;
+    // the designer's own title bar, on the screen; the frame keeps the
+    // program's title
+    std::string title, frameTitle;
     for (int i = 0; i < 300 && title.find(" - ") == std::string::npos; ++i) {
       Show();
-      rt::BatonLock lock;
-      if (rt::Window* f = rt::FindWindow(frame_)) title = f->title();
+      rt::WindowId design = 0;
+      {
+        rt::BatonLock lock;
+        if (designer::CurrentReport && designer::CurrentReport->WINDOW) design = designer::CurrentReport->WINDOW->id();
+      }
+      if (QWidget* top = design ? renderer_->WidgetOf(design) : nullptr) title = top->windowTitle().toStdString();
+      frameTitle = renderer_->WidgetOf(frame_)->windowTitle().toStdString();
     }
     EXPECT_NE(title.find("\"" + std::string(text::TrimRight(p.kind)) + "\""), std::string::npos) << title;
     EXPECT_EQ(title.find("ZRM:"), std::string::npos) << title;
+    EXPECT_EQ(frameTitle.find(title), std::string::npos) << "the frame's title: " << frameTitle;
     EndThread(thread);
     for (int i = 0; i < 200 && rt::ThreadAlive(thread); ++i) Show();
     EXPECT_FALSE(rt::ThreadAlive(thread));

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -36,6 +38,7 @@
 #include "core/journals.h"
 #include "core/toolbar_settings.h"
 #include "core/toolbars.h"
+#include "core/window_texts.h"
 #include "core/tests/fill_file.h"
 #include "designer/engine/report_file.h"
 #include "designer/windows/report_designer.h"
@@ -632,10 +635,9 @@ TEST_F(RealWindows, TiledThenMaximizedWindowsKeepTheirControlsInsideAndApart) {
 // "Мозаика" in a frame too narrow for the structure window and the report
 // manager side by side at the least sizes their controls need: each keeps
 // that size with its body whole inside its frame (no pane cut off at the
-// tile's edge), lies inside the frame's area and keeps its controls inside
-// and apart; the one that cannot have its tile lies over its neighbour
-// rather than running past the frame.
-TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeInsideTheFrame) {
+// tile's edge) and keeps its controls inside and apart; neither lies over
+// the other (the frame's area scrolls to the one that runs past it).
+TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeAndApart) {
   QWidget* frame = renderer_->WidgetOf(frame_);
   frame->showNormal();
   Pause(300);
@@ -653,16 +655,19 @@ TEST_F(RealWindows, TilingANarrowFrameKeepsEveryChildWholeInsideTheFrame) {
   ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
   Pause(500);
   bool wrong = false;
+  std::vector<QRect> tiles;
   for (const auto& [name, w] : children) {
     SCOPED_TRACE(name);
     auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
     ASSERT_NE(sub, nullptr);
     const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
     ASSERT_LE(sub->minimumSize().width(), room.width()) << "the frame is to hold each window by itself";
-    if (!room.contains(sub->geometry())) {
-      ADD_FAILURE() << "its tile " << Text(sub->geometry()) << " runs past the frame's area " << Text(room);
-      wrong = true;
-    }
+    for (const QRect& other : tiles)
+      if (other.intersects(sub->geometry())) {
+        ADD_FAILURE() << "its tile " << Text(sub->geometry()) << " lies over " << Text(other);
+        wrong = true;
+      }
+    tiles.push_back(sub->geometry());
     QWidget* body = sub->widget();
     ASSERT_NE(body, nullptr);
     const QRect shown(body->mapTo(sub, QPoint(0, 0)), body->size());
@@ -1234,9 +1239,8 @@ TEST_F(RealWindows, TheDesignerOpensFromTheManagerInsideTheFrame) {
     QWidget* view = sub->mdiArea()->viewport();
     const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
     EXPECT_TRUE(area.contains(GlobalRect(sub))) << "the designer " << Text(GlobalRect(sub)) << " runs past " << Text(area);
-    // every other child of the frame in sight (the cover over the manager
-    // included) inside the area too, and no window of the program outside
-    // the frame
+    // every other child of the frame in sight inside the area too, and no
+    // window of the program outside the frame
     for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
       if (other == sub || !other->isVisible()) continue;
       EXPECT_TRUE(area.contains(GlobalRect(other)))
@@ -1833,9 +1837,8 @@ void RealWindows::ExpectTheClickAfterTypingTaken(bool fromTheList) {
 TEST_F(RealWindows, TheComputerImportGoesOnWithSingleClicks) { ImportTheRunWithSingleClicks(2, false); }
 
 // A computer imported at this station while a structure window shows the
-// department it goes to: at the user's next action in that window (a
-// right click on its equipment list, which opens the list's popup), the
-// computer is there.
+// department it goes to: a second after "Готово", with nothing done in the
+// structure window, its equipment list shows the computer.
 TEST_F(RealWindows, AnImportedComputerShowsInTheOpenStructureWindow) {
   ImportTheRunWithSingleClicks(2, true);
 }
@@ -1893,29 +1896,566 @@ void RealWindows::ImportTheRunWithSingleClicks(int department, bool structureOpe
   }
   EndThread(thread);
   if (structureOpen) {
-    Pause(200);
-    // a right click on the equipment list opens its popup; Esc leaves it
+    // a second passes; the user only looks at the list, as it is drawn
+    ASSERT_TRUE(drv_.Advance(1000));
     QTreeWidget* items = TreeOf(structure, "?LIST2");
     ASSERT_NE(items, nullptr);
-    ASSERT_GT(items->topLevelItemCount(), 0);
-    const QRect first = items->visualItemRect(items->topLevelItem(0)).intersected(items->viewport()->rect());
-    const QPoint at = items->viewport()->mapToGlobal(first.center());
-    XDo({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    Pause(40);
-    XDo({"click", "3"});
-    // (the fixture may answer popups itself: then none is shown)
-    for (int i = 0; i < 25 && !QApplication::activePopupWidget(); ++i) Pause(20);
-    if (QApplication::activePopupWidget()) PressKey("Escape");
-    Pause(300);
+    auto shown = [&] {
+      std::string all;
+      for (QTreeWidgetItemIterator it(items); *it; ++it) {
+        for (int column = 0; column < items->columnCount(); ++column) all += (*it)->text(column).toStdString() + " ";
+        all += "\n";
+      }
+      return all;
+    };
+    for (int i = 0; i < 50 && shown().find("PC-01") == std::string::npos; ++i) Pause(20);
     ASSERT_TRUE(drv_.IsOpen(structure));
-    EXPECT_GT(drv_.Rows(structure, "?LIST2").size(), before)
-        << "the structure window does not show the imported computer";
+    EXPECT_NE(shown().find("PC-01"), std::string::npos) << "the structure window shows only:\n" << shown();
+    EXPECT_GT(drv_.Rows(structure, "?LIST2").size(), before);
     SaveScreen("the structure window after an import");
     EndThread(tree);
   }
   collector::DataFileName_W.clear();
   collector::DataFileName_WH.clear();
   collector::DataFileName_WS.clear();
+}
+
+
+// ---- The frame's windows as a user meets them: the designer's title and no
+// stray window, the first preview inside the frame, tiling without overlap,
+// the computer import's type and the device link's refusals. ----
+
+class RealWindowsOfTheFrame : public RealWindows {
+ protected:
+  // The small equipment report in the station's report folder.
+  void MakeSmallReport() {
+    designer::ReportJob job;
+    SmallReport(job, dir_);
+    std::filesystem::create_directories(dir_ + "REPORTS");
+    ASSERT_TRUE(designer::ReportFileCreate(job));
+    ASSERT_TRUE(designer::ReportFileSave(job));
+    designer::ReportFileClose(job);
+    designer::ReportJobKill(job);
+  }
+  // In the report manager's tree, the report's folder opened by "Печать"
+  // and the report highlighted, each by one click (a user on a loaded
+  // machine clicks again when the highlight has not moved yet).
+  void HighlightTheReport(rt::WindowId list) {
+    constexpr const char* kTree = "?TREECONTROL";
+    const std::vector<rt::ListRow> rows = drv_.Rows(list, kTree);
+    size_t folder = 0;
+    for (size_t i = 0; i + 1 < rows.size() && folder == 0; ++i)
+      if (rows[i].fields.at(7) == "2" && rows[i + 1].fields.at(7) == "3") folder = i + 1;
+    ASSERT_NE(folder, 0u) << "no folder with a report";
+    auto highlighted = [&](size_t row) { return drv_.ReadLong(list, kTree, rt::Prop::Selected) == static_cast<long>(row); };
+    auto opened = [&] { return std::stol(drv_.Rows(list, kTree).at(folder - 1).fields.at(8)) >= 0; };
+    if (!opened()) {
+      for (int attempt = 0; attempt < 3 && !highlighted(folder); ++attempt) {
+        ClickRow(list, kTree, static_cast<int>(folder));
+        for (int i = 0; i < 100 && !highlighted(folder); ++i) Pause(20);
+      }
+      ASSERT_TRUE(highlighted(folder)) << "the folder is not highlighted";
+      ClickOn(Widget(list, "?RTREPORTSELECTBUTTON"));
+      for (int i = 0; i < 250 && !opened(); ++i) Pause(20);
+    }
+    ASSERT_TRUE(opened()) << "\"Печать\" did not open the folder";
+    const size_t report = folder + 1;
+    for (int i = 0; i < 250; ++i) {
+      QTreeWidget* tree = TreeOf(list, kTree);
+      QTreeWidgetItem* item = tree ? NthRow(tree, static_cast<int>(report)) : nullptr;
+      if (item && InSight(tree, item).isEmpty()) tree->scrollToItem(item);
+      if (item && !InSight(tree, item).isEmpty()) break;
+      Pause(20);
+    }
+    for (int attempt = 0; attempt < 3 && !highlighted(report); ++attempt) {
+      ClickRow(list, kTree, static_cast<int>(report));
+      for (int i = 0; i < 100 && !highlighted(report); ++i) Pause(20);
+    }
+    ASSERT_TRUE(highlighted(report)) << "the report is not highlighted";
+  }
+  // The frame at a size of its own (an empty size: maximized, as the
+  // fixture has it), in the screen's corner.
+  void FrameAt(QSize size) {
+    QWidget* frame = renderer_->WidgetOf(frame_);
+    if (size.isEmpty()) {
+      frame->showMaximized();
+      for (int i = 0; i < 100 && !frame->isMaximized(); ++i) Pause(20);
+    } else {
+      frame->showNormal();
+      Pause(300);
+      frame->resize(size);
+      frame->move(Available().topLeft() + QPoint(20, 20));
+    }
+    Pause(400);
+  }
+  QMdiArea* Area() { return qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame_))->findChild<QMdiArea*>(); }
+  static QRect GlobalArea(QMdiArea* area) {
+    return QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+  }
+  // The sub-window's close button in its title bar, in its coordinates.
+  static QRect CloseButton(QMdiSubWindow* sub) {
+    QStyleOptionTitleBar opt;
+    opt.initFrom(sub);
+    opt.subControls = QStyle::SC_TitleBarCloseButton;
+    opt.titleBarFlags = sub->windowFlags();
+    opt.titleBarState = sub->windowState();
+    opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+    return sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+  }
+  // Scrolls the frame's area, as a user drags its scroll bars, until the
+  // widget's middle is in sight; true when it is.
+  bool ScrollToSight(QMdiArea* area, QWidget* w) {
+    for (int pass = 0; pass < 3; ++pass) {
+      const QPoint at = w->mapTo(area->viewport(), w->rect().center());
+      const QRect view = area->viewport()->rect().adjusted(2, 2, -2, -2);
+      if (view.contains(at)) return true;
+      QScrollBar* across = area->horizontalScrollBar();
+      QScrollBar* down = area->verticalScrollBar();
+      if (at.x() < view.left() || at.x() > view.right()) across->setValue(across->value() + at.x() - view.center().x());
+      if (at.y() < view.top() || at.y() > view.bottom()) down->setValue(down->value() + at.y() - view.center().y());
+      Pause(60);
+    }
+    return area->viewport()->rect().contains(w->mapTo(area->viewport(), w->rect().center()));
+  }
+  // A window of the program floats over the frame at this point of the
+  // screen (a toolbar).
+  bool UnderAToolbar(QPoint global) {
+    QWidget* frame = renderer_->WidgetOf(frame_);
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != frame && top->isVisible() && !top->isMinimized() && top->windowType() != Qt::ToolTip &&
+          top->windowType() != Qt::Popup && top->frameGeometry().contains(global))
+        return true;
+    return false;
+  }
+  // Records of a data file (the named fields, as text), read as a second
+  // station would.
+  static std::vector<std::map<std::string, std::string>> Records(const files::Declaration& d,
+                                                                 const std::vector<std::string>& fields) {
+    std::vector<std::map<std::string, std::string>> out;
+    rt::BatonLock lock;
+    files::Open(d, files::kShared);
+    if (files::ErrorCode() != 0) return out;
+    files::Set(d);
+    for (files::Next(d); files::ErrorCode() == 0; files::Next(d)) {
+      std::map<std::string, std::string> r;
+      for (const std::string& name : fields) {
+        const files::FieldRef f = files::FindField(d, name);
+        r[name] = d.fields[static_cast<size_t>(f.field)].type == files::FieldType::String
+                      ? std::string(text::TrimRight(files::GetString(d, name)))
+                      : std::to_string(files::GetInt(d, name));
+      }
+      out.push_back(r);
+    }
+    files::Close(d);
+    return out;
+  }
+  // The text of the message box the thread shows on top (empty: none came
+  // within two seconds), as its label shows it.
+  std::string BoxOnTop(rt::ThreadId thread) {
+    for (int i = 0; i < 100; ++i) {
+      Pause(20);
+      const rt::WindowId top = drv_.Top(thread);
+      bool box = false;
+      {
+        rt::BatonLock lock;
+        if (rt::Window* w = rt::FindWindow(top)) box = w->IsMessageBox();
+      }
+      if (!box) continue;
+      WaitShown(top);
+      std::string shown;
+      for (QLabel* label : renderer_->WidgetOf(top)->findChildren<QLabel*>())
+        if (label->isVisible()) shown += label->text().toStdString() + "\n";
+      return shown;
+    }
+    return {};
+  }
+  // The computer import of the run in row `run` of its list into the
+  // department row `department`, with single clicks; typeRow 0 clicks no
+  // type. Gives the type row highlighted when the question tab opened (0:
+  // none), or -1 when the import did not reach its end.
+  long ImportWithClicks(int run, int typeRow, int department);
+};
+
+// The report designer opened from the report manager ("Изменить"), with the
+// structure window open too: the frame's "Окна" lists the structure window,
+// the manager and the designer, each by its title, and nothing else; the
+// designer's title bar carries its own title, and the frame keeps the
+// program's.
+TEST_F(RealWindowsOfTheFrame, TheDesignerHasATitleOfItsOwnAndNoStrayWindowComesWithIt) {
+  MakeSmallReport();
+  const rt::ThreadId tree = drv_.Start("Browse:Tree");
+  ASSERT_NE(WindowOf(tree), 0u);
+  Pause(150);
+  const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+  const rt::WindowId list = WindowOf(manager);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  const QString frameTitle = renderer_->WidgetOf(frame_)->windowTitle();
+  HighlightTheReport(list);
+  ClickOn(Widget(list, "?RTREPORTCHANGEBUTTON"));
+  rt::WindowId design = 0;
+  for (int i = 0; i < 400 && design == 0; ++i) {
+    Pause(20);
+    rt::BatonLock lock;
+    if (designer::CurrentReport && designer::CurrentReport->WINDOW && designer::CurrentReport->WINDOW->IsOpen())
+      design = designer::CurrentReport->WINDOW->id();
+  }
+  ASSERT_NE(design, 0u) << "\"Изменить\" opened no designer";
+  WaitShown(design);
+  Pause(400);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(design));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->windowTitle().toStdString().rfind("Редактор отчетов", 0), 0u)
+      << "the designer's title bar shows \"" << sub->windowTitle().toStdString() << "\"";
+  EXPECT_NE(sub->windowTitle().toStdString().find("(HARD.RPT)"), std::string::npos) << sub->windowTitle().toStdString();
+  EXPECT_EQ(renderer_->WidgetOf(frame_)->windowTitle().toStdString(), frameTitle.toStdString())
+      << "the frame's title changed";
+  std::vector<std::string> shown;
+  for (QMdiSubWindow* child : Area()->subWindowList())
+    if (child->isVisible()) shown.push_back(child->windowTitle().toStdString());
+  EXPECT_EQ(shown.size(), 3u);
+  for (const std::string& title : shown) EXPECT_FALSE(title.empty()) << "a child of the frame without a title";
+
+  // "Окна", opened by a click on the frame's menu bar
+  auto* bar = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame_))->menuBar();
+  QAction* windows = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text().contains(QString::fromUtf8("Окна"))) windows = a;
+  ASSERT_NE(windows, nullptr);
+  ClickAt(bar->mapToGlobal(bar->actionGeometry(windows).center()));
+  for (int i = 0; i < 50 && !QApplication::activePopupWidget(); ++i) Pause(20);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "\"Окна\" did not open";
+  std::vector<std::string> listed;
+  for (QAction* a : menu->actions())
+    if (a->property("kestWindowList").toBool() && !a->isSeparator()) listed.push_back(a->text().toStdString());
+  SaveScreen("the windows menu with the designer");
+  PressKey("Escape");
+  ASSERT_EQ(listed.size(), 3u) << "\"Окна\" lists " << listed.size() << " windows";
+  for (const std::string& entry : listed) {
+    const std::size_t blank = entry.find(' ');
+    EXPECT_TRUE(blank != std::string::npos && entry.find_first_not_of(' ', blank) != std::string::npos)
+        << "\"" << entry << "\" names no window";
+  }
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                          [](const std::string& e) { return e.find("Редактор отчетов") != std::string::npos; }));
+  rt::ThreadId thread = 0;
+  {
+    rt::BatonLock lock;
+    thread = rt::FindWindow(design)->thread();
+  }
+  EndThread(thread);
+  Pause(200);
+  EndThread(manager);
+  EndThread(tree);
+}
+
+// A report printed from the report manager, its preview asked for ("Да"):
+// with the structure window open behind in a maximized frame, and alone in
+// a frame of the size the program first opens at. The preview, the first
+// of the program's run, opens in front of the manager and wholly inside the
+// frame's area, the middle of its title bar and its close button where a
+// click reaches them.
+TEST_F(RealWindowsOfTheFrame, TheFirstPreviewOpensWhollyInsideTheFrameInFront) {
+  MakeSmallReport();
+  FillStructure();
+  const struct {
+    const char* what;
+    QSize frame;
+    bool structure;
+  } cases[] = {{"a maximized frame", QSize(), true}, {"a frame of the first size", QSize(926, 542), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameAt(c.frame);
+    const rt::ThreadId tree = c.structure ? drv_.Start("Browse:Tree") : 0;
+    if (tree) {
+      ASSERT_NE(WindowOf(tree), 0u);
+    }
+    Pause(150);
+    const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+    const rt::WindowId list = WindowOf(manager);
+    ASSERT_NE(list, 0u);
+    WaitShown(list);
+    Pause(150);
+    HighlightTheReport(list);
+    ClickOn(Widget(list, "?RTREPORTSELECTBUTTON"));
+    // "Хотите ли Вы просмотреть отчет перед печатью?": "Да"
+    rt::WindowId preview = 0;
+    for (int i = 0; i < 300 && preview == 0; ++i) {
+      Pause(20);
+      preview = drv_.Find("P1$PREVIEW:WINDOW");
+      for (rt::ThreadId t : rt::WindowThreads()) {
+        bool box = false;
+        {
+          rt::BatonLock lock;
+          if (rt::Window* w = rt::TopWindowOf(t)) box = w->IsMessageBox();
+        }
+        if (box) {
+          WaitShown(drv_.Top(t));
+          PressKey("Return");
+        }
+      }
+    }
+    ASSERT_NE(preview, 0u) << "no preview opened";
+    WaitShown(preview);
+    Pause(500);
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(preview));
+    ASSERT_NE(sub, nullptr);
+    const QRect area = GlobalArea(sub->mdiArea());
+    const QRect at = GlobalRect(sub);
+    SaveScreen(std::string("the first preview in ") + c.what);
+    EXPECT_TRUE(area.contains(at)) << "the preview " << Text(at) << " runs past the frame's area " << Text(area);
+    EXPECT_EQ(sub->mdiArea()->activeSubWindow(), sub) << "the preview is not the active child";
+    // along its title bar, to its close button: nothing of the frame lies
+    // over it (a toolbar floats where the user put it and is passed over)
+    const QRect close = CloseButton(sub);
+    int shown = 0;
+    for (int x = 4; x <= close.center().x(); x += 16) {
+      const QPoint global = sub->mapToGlobal(QPoint(std::min(x, close.center().x()), close.center().y()));
+      if (UnderAToolbar(global)) continue;
+      QWidget* hit = QApplication::widgetAt(global);
+      const bool mine = hit && (hit == sub || sub->isAncestorOf(hit));
+      shown += mine ? 1 : 0;
+      EXPECT_TRUE(mine) << "its title bar at " << global.x() << "," << global.y() << " shows " << Describe(hit)
+                        << " of \"" << (hit ? hit->window()->windowTitle().toStdString() : std::string()) << "\"";
+    }
+    const QPoint button = sub->mapToGlobal(close.center());
+    QWidget* hit = QApplication::widgetAt(button);
+    EXPECT_TRUE(hit && (hit == sub || sub->isAncestorOf(hit)))
+        << "its close button at " << button.x() << "," << button.y() << " shows " << Describe(hit);
+    EXPECT_GT(shown, 0) << "none of its title bar is in sight";
+    rt::ThreadId report = 0;
+    {
+      rt::BatonLock lock;
+      report = rt::FindWindow(preview)->thread();
+    }
+    EndThread(report);
+    EndThread(manager);
+    if (tree) EndThread(tree);
+    Pause(200);
+  }
+  FrameAt(QSize());
+}
+
+// "Мозаика" over four and five windows, the structure window and the report
+// manager among them, in a maximized, a smaller and a small frame: no
+// window lies over another, each keeps its body whole, and every enabled
+// control of each is where a click reaches it, the frame's area scrolled to
+// it where the windows need more room than the frame has.
+TEST_F(RealWindowsOfTheFrame, TilingLaysNoWindowOverAnotherAndLeavesEveryControlWithinReach) {
+  const struct {
+    const char* what;
+    QSize frame;
+    std::vector<const char*> procedures;
+  } cases[] = {
+      {"four in a maximized frame", QSize(), {"Browse:Tree", "ZRM:Report:Manager", "Browse:Vend", "Browse:Type"}},
+      {"four in a smaller frame", QSize(1100, 700), {"Browse:Tree", "ZRM:Report:Manager", "Browse:Vend", "Browse:Type"}},
+      {"five in a small frame", QSize(800, 560),
+       {"Browse:Tree", "ZRM:Report:Manager", "Browse:Vend", "Browse:Type", "Browse:SSoft"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameAt(c.frame);
+    std::vector<rt::ThreadId> threads;
+    std::vector<std::pair<std::string, rt::WindowId>> children;
+    for (const char* procedure : c.procedures) {
+      threads.push_back(drv_.Start(procedure));
+      children.emplace_back(procedure, WindowOf(threads.back()));
+      ASSERT_NE(children.back().second, 0u) << procedure;
+      Pause(100);
+    }
+    ASSERT_TRUE(drv_.ChooseMenu(frame_, "?TILE"));
+    Pause(500);
+    SaveScreen(std::string("tiled, ") + c.what);
+    QMdiArea* area = Area();
+    std::vector<std::pair<std::string, QRect>> places;
+    for (const auto& [name, w] : children) {
+      auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+      ASSERT_NE(sub, nullptr) << name;
+      places.emplace_back(name, sub->geometry());
+      const QRect body(sub->widget()->mapTo(sub, QPoint(0, 0)), sub->widget()->size());
+      EXPECT_TRUE(sub->rect().contains(body)) << name << ": its body " << Text(body) << " is cut by " << Text(sub->rect());
+    }
+    for (size_t i = 0; i < places.size(); ++i)
+      for (size_t j = i + 1; j < places.size(); ++j)
+        EXPECT_FALSE(places[i].second.intersects(places[j].second))
+            << places[i].first << " " << Text(places[i].second) << " lies over " << places[j].first << " "
+            << Text(places[j].second);
+    for (const auto& [name, w] : children) {
+      ExpectLaidOut(w, name + ", tiled, " + c.what);
+      for (const rt::ControlState& control : Controls(w)) {
+        switch (control.type) {
+          case rt::ControlType::Button:
+          case rt::ControlType::Check:
+          case rt::ControlType::Entry:
+          case rt::ControlType::List: break;
+          default: continue;
+        }
+        QWidget* widget = renderer_->ControlWidget(w, control.number);
+        if (control.disable || control.hide || !widget || !widget->isVisible()) continue;
+        if (!ScrollToSight(area, widget)) {
+          ADD_FAILURE() << name << " " << control.use << " cannot be scrolled into sight";
+          continue;
+        }
+        // (the toolbars float over the frame where the user puts them)
+        const QPoint middle = widget->mapToGlobal(widget->rect().center());
+        if (UnderAToolbar(middle)) continue;
+        QWidget* hit = QApplication::widgetAt(middle);
+        EXPECT_TRUE(hit == widget || (hit && widget->isAncestorOf(hit)))
+            << name << " " << control.use << ": its middle shows " << Describe(hit) << " of \""
+            << (hit ? hit->window()->windowTitle().toStdString() : std::string()) << "\"";
+      }
+    }
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    for (rt::ThreadId t : threads) EndThread(t);
+    Pause(200);
+  }
+  FrameAt(QSize());
+}
+
+long RealWindowsOfTheFrame::ImportWithClicks(int run, int typeRow, int department) {
+  const rt::ThreadId thread = drv_.Start("Wizard:Revizovur");
+  const rt::WindowId w = Wait("P48$WINDOW");
+  if (w == 0) return -1;
+  WaitShown(w);
+  Pause(150);
+  auto step = [&] { return drv_.ReadLong(w, "?SHEET", rt::Prop::Selected); };
+  ClickOn(Widget(w, "?NEXT1"));
+  if (step() != 2) return -1;
+  ClickRow(w, "?LIST1", run);
+  ClickOn(Widget(w, "?NEXT2"));
+  if (step() != 3) return -1;
+  Pause(150);
+  // the type row the page shows highlighted
+  long shown = 0;
+  QTreeWidget* types = TreeOf(w, "?TEMPCOMP");
+  if (!types) return -1;
+  const QList<QTreeWidgetItem*> selected = types->selectedItems();
+  if (!selected.isEmpty()) shown = types->indexOfTopLevelItem(selected.front()) + 1;
+  if (typeRow != 0) ClickRow(w, "?TEMPCOMP", typeRow);
+  ClickRow(w, "?TEMP:TR", department);
+  ClickOn(Widget(w, "?NEXT3"));
+  for (int i = 0; i < 100 && step() != 5; ++i) Pause(20);
+  if (step() != 5) {
+    SaveScreen("the computer import did not end");
+    EndThread(thread);
+    return -1;
+  }
+  ClickOn(Widget(w, "?FINISH"));
+  for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
+  EndThread(thread);
+  return shown;
+}
+
+// Two computers imported one after the other, after the device types of an
+// earlier import came into the directory ("AMD EPYC, 15 cores" comes first
+// by name): the first import's type page highlights no type, and "Дальше >>>"
+// without one asks for it; the second highlights the type the first gave
+// its computer, and with only its department clicked the computer gets that
+// type.
+TEST_F(RealWindowsOfTheFrame, TheComputerImportOffersTheTypeTheLastImportGaveAndNoDeviceType) {
+  collector::DataFileName_W = dir_ + "w.tps";
+  collector::DataFileName_WH = dir_ + "wh.tps";
+  collector::DataFileName_WS = dir_ + "ws.tps";
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{"TYP:ID", "30"}, {"TYP:NAME", "AMD EPYC, 15 cores"}, {"TYP:ICON", "62"}},
+                   {{"TYP:ID", "1"}, {"TYP:NAME", "Компьютер"}, {"TYP:ICON", "5"}},
+                   {{"TYP:ID", "10"}, {"TYP:NAME", "Монитор"}, {"TYP:ICON", "7"}}});
+  Fill(collector::W, {{{"W:ID", "5"}, {"W:COMPUTERNAME", "PC-01"}, {"W:RETURNCODE", "0"}, {"W:OS", "Linux"},
+                       {"W:DATE", "80000"}, {"W:TIME", "3600001"}},
+                      {{"W:ID", "6"}, {"W:COMPUTERNAME", "PC-02"}, {"W:RETURNCODE", "0"}, {"W:OS", "Linux"},
+                       {"W:DATE", "80001"}, {"W:TIME", "3600001"}}});
+  Fill(collector::WH, {});
+  Fill(collector::WS, {});
+  auto typeOf = [&](const std::string& computer) {
+    for (const auto& r : Records(core::HRD, {core::HRD_COMPUTERNAME, core::HRD_TYPE_ID}))
+      if (r.at(core::HRD_COMPUTERNAME) == computer) return r.at(core::HRD_TYPE_ID);
+    return std::string("none");
+  };
+  // the first: nothing highlighted; "Дальше >>>" with the department alone
+  // stays and asks for the type
+  {
+    const rt::ThreadId thread = drv_.Start("Wizard:Revizovur");
+    const rt::WindowId w = Wait("P48$WINDOW");
+    ASSERT_NE(w, 0u);
+    WaitShown(w);
+    Pause(150);
+    ClickOn(Widget(w, "?NEXT1"));
+    ClickRow(w, "?LIST1", 1);
+    ClickOn(Widget(w, "?NEXT2"));
+    ASSERT_EQ(drv_.ReadLong(w, "?SHEET", rt::Prop::Selected), 3);
+    Pause(150);
+    QTreeWidget* types = TreeOf(w, "?TEMPCOMP");
+    ASSERT_NE(types, nullptr);
+    SaveScreen("the type page of a first import");
+    EXPECT_TRUE(types->selectedItems().isEmpty())
+        << "the first import offers " << types->selectedItems().front()->text(0).toStdString();
+    ClickRow(w, "?TEMP:TR", 1);
+    ClickOn(Widget(w, "?NEXT3"));
+    Pause(300);
+    EXPECT_EQ(drv_.ReadLong(w, "?SHEET", rt::Prop::Selected), 3) << "imported with a type nobody chose";
+    EXPECT_EQ(typeOf("PC-01"), "none");
+    EndThread(thread);
+  }
+  EXPECT_EQ(ImportWithClicks(1, 2, 1), 0);  // "Компьютер", the second row by name
+  EXPECT_EQ(typeOf("PC-01"), "1");
+  // the second: "Компьютер" highlighted, taken with the department alone
+  EXPECT_EQ(ImportWithClicks(2, 0, 1), 2) << "the type page does not highlight the last import's type";
+  EXPECT_EQ(typeOf("PC-02"), "1");
+  collector::DataFileName_W.clear();
+  collector::DataFileName_WH.clear();
+  collector::DataFileName_WS.clear();
+}
+
+// The device wizard's link step with a manufacturer the collector found
+// that is no vendor of the list: "Дальше >>>" shows a box that names it and
+// says to choose a vendor in the list; once one is chosen by a click the
+// device is linked to it.
+TEST_F(RealWindowsOfTheFrame, TheLinkStepSaysInABoxWhyItDoesNotGoOn) {
+  collector::DataFileName_WH = dir_ + "wh.tps";
+  Fill(core::TYP, {{{"TYP:ID", "20"}, {"TYP:NAME", "Процессор"}}});
+  Fill(core::VND, {{{"VND:ID", "5"}, {"VND:NAME", "AMD"}}, {{"VND:ID", "6"}, {"VND:NAME", "Intel"}}});
+  Fill(collector::WH, {{{"WH:ID", "1"}, {"WH:DEVICEDESC", "AMD EPYC, 15 cores"},
+                        {"WH:MFG", "Advanced Micro Devices, Inc."}, {"WH:_CLASS", "Processor"}, {"WH:PROBLEM", "0"}}});
+  const rt::ThreadId thread = drv_.Start("Wizard:Hardware");
+  const rt::WindowId w = Wait("P1$WINDOW");
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(150);
+  auto step = [&] { return drv_.ReadLong(w, "?SHEET", rt::Prop::Selected); };
+  ClickOn(Widget(w, "?STOPQUESTION:RADIO2"));  // "Подтверждать обновление"
+  ClickOn(Widget(w, "?NEXT1"));
+  for (int i = 0; i < 100 && step() != 3; ++i) Pause(20);
+  ASSERT_EQ(step(), 3);
+  ClickOn(Widget(w, "?WHAT:MAKE:RADIO2"));  // "Связать с существующим"
+  ClickOn(Widget(w, "?NEXT2"));
+  ASSERT_EQ(step(), 4);
+  Pause(150);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(Widget(w, "?VENDOR:2"))->text().toStdString(), "Advanced Micro Devices, Inc.");
+  ClickRow(w, "?TEMPNAME", 1);  // "Процессор"
+  ClickOn(Widget(w, "?SELECT"));
+  const std::string box = BoxOnTop(thread);
+  SaveScreen("the link step's refusal");
+  ASSERT_FALSE(box.empty()) << "\"Дальше >>>\" showed nothing";
+  EXPECT_NE(box.find("Advanced Micro Devices, Inc."), std::string::npos) << box;
+  EXPECT_NE(box.find(core::WindowText(8151)), std::string::npos) << box;
+  PressKey("Return");
+  for (int i = 0; i < 50 && drv_.Top(thread) != w; ++i) Pause(20);
+  ASSERT_EQ(drv_.Top(thread), w) << "the box did not close";
+  EXPECT_EQ(step(), 4);
+  EXPECT_TRUE(Records(core::HWIZ, {core::HWIZ_NAME}).empty());
+  ClickRow(w, "?TYPEVEND", 1);  // "AMD"
+  EXPECT_EQ(qobject_cast<QLineEdit*>(Widget(w, "?VENDOR:2"))->text().toStdString(), "AMD");
+  ClickOn(Widget(w, "?SELECT"));
+  for (int i = 0; i < 100 && step() == 4; ++i) Pause(20);
+  const auto mapped = Records(core::HWIZ, {core::HWIZ_NAME, "HWIZ:TYPEID", core::HWIZ_VENDID});
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(mapped[0].at("HWIZ:TYPEID"), "20");
+  EXPECT_EQ(mapped[0].at(core::HWIZ_VENDID), "5");
+  EndThread(thread);
+  collector::DataFileName_WH.clear();
 }
 
 // ---- Forms without the right to change, the kind list, the device

@@ -48,6 +48,11 @@ const DamagedValue kDamagedValues[] = {
     {"WideValueInAShort", "UPDATE data SET LEVEL=-40000 WHERE ID=2", "KND:BY_NAME", "LEVEL"},
     {"WideValueInADecimal", "UPDATE data SET PHONE=100000000000 WHERE ID=2", "KND:BY_NAME", "PHONE"},
     {"BlobInATextKey", "UPDATE data SET \"k$NAME\"=x'ffff' WHERE ID=2", "KND:BY_NAME", "k$NAME"},
+    {"BlobInATextField", "UPDATE data SET NAME=x'ffff' WHERE ID=2", "KND:BY_ID", "NAME"},
+    // the revision a walk finds its place again by, and a watched write
+    // its record: one that is no number would never be found
+    {"TextInTheRevision", "UPDATE data SET _rev='x' WHERE ID=2", "KND:BY_NAME", "_rev"},
+    {"RealInTheRevision", "UPDATE data SET _rev=1.5 WHERE ID=2", "KND:BY_ID", "_rev"},
 };
 
 // Three kinds, 1 to 3, made and closed.
@@ -61,9 +66,9 @@ void MakeThreeKinds() {
 }
 
 // Record 2 holds the damaged value: every walk over the key ends with 47
-// naming the column and the record, and a read of it alone does too. The
-// walk delivers the sound records it meets before the damaged one: each of
-// the other two comes before it in one direction.
+// naming the column, the record and the file, and a read of it alone does
+// too. The walk delivers the sound records it meets before the damaged one:
+// each of the other two comes before it in one direction.
 void WalkEndsWith47(const DamagedValue& c) {
   Open(KND, kShared);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
@@ -86,6 +91,7 @@ void WalkEndsWith47(const DamagedValue& c) {
     EXPECT_EQ(ErrorCode(), kBadLayout);
     EXPECT_NE(FileErrorText().find(c.column), std::string::npos) << FileErrorText();
     EXPECT_NE(FileErrorText().find("2"), std::string::npos) << FileErrorText();
+    EXPECT_NE(FileErrorText().find(Name(KND)), std::string::npos) << "the file is named: " << FileErrorText();
   }
   EXPECT_EQ(sound, 2);
   // A read of that record by itself fails the same way; the sound ones read.
@@ -154,6 +160,8 @@ const DamagedValue kServerDamagedValues[] = {
     {"WideValueInAShort", "UPDATE \"kinds.tps\" SET \"LEVEL\"=-40000 WHERE \"ID\"=2", "KND:BY_NAME", "LEVEL"},
     {"WideValueInADecimal", "UPDATE \"kinds.tps\" SET \"PHONE\"=100000000000 WHERE \"ID\"=2", "KND:BY_NAME",
      "PHONE"},
+    {"ValueBelowALong", "UPDATE \"kinds.tps\" SET \"ID\"=-2147483649 WHERE \"ID\"=2", "KND:BY_NAME", "ID"},
+    {"NegativeValueInAByte", "UPDATE \"kinds.tps\" SET \"AGE\"=-1 WHERE \"ID\"=2", "KND:BY_ID", "AGE"},
 };
 
 class ServerDamagedValuesTest : public FilesTestBase, public ::testing::WithParamInterface<DamagedValue> {
