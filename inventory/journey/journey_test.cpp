@@ -661,7 +661,9 @@ TEST_F(JourneyStation, B) {
   ASSERT_TRUE(drv().Close(types));
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(Count(TYP), 1);
-  EXPECT_EQ(drv().messages().size(), shown + 3);
+  // the search's question and the insert's refusal: the read-only tab says
+  // why in its tips, in no box
+  EXPECT_EQ(drv().messages().size(), shown + 2);
   Done("b.11");
 
   ASSERT_TRUE(drv().Close(tree));
