@@ -322,7 +322,7 @@ rt::WindowDesc TypeFormWindow() {
   kind.format = "160L(2)@s40@";
   kind.variable.get = [] { return Edit().kindText; };
   kind.variable.set = [](const std::string& v) { Edit().kindText = text::Clip(v, 40); };
-  core::WithTip(kind, 2180);
+  core::WithTip(kind, 9401);
   d.controls.push_back(OnTab(kind, "?TAB:1"));
   rt::ControlDesc soft = rt::Control("?TYP:SOFTREQUIRED", ControlType::Check, {82, 56, 168, 10},
                                      "Т(2214)ребует установки программного обеспечения", 2214);

@@ -85,11 +85,16 @@ TEST_F(TypesTest, AKindAddedFromTheTypeFormIsSelectedInItsList) {
   const rt::WindowId list = Types();
   const rt::WindowId form = InsertForm(list);
   ASSERT_NE(form, 0u);
+  // the field of the kind is named a kind, as its form is
+  EXPECT_EQ(drv().Read(form, "?STRING2", Prop::Text), "Вид оборудования:");
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP", Prop::Tip), "Вид оборудования");
   ASSERT_TRUE(drv().Type(form, "?TYP:NAME", "Ноутбук"));
   ASSERT_TRUE(drv().Type(form, "?TTYPE:TEMP", "компьютеры"));
   ASSERT_TRUE(Answer(rt::button::Yes).shown);
   const rt::WindowId kind = drv().Find(kKindForm);
   ASSERT_NE(kind, 0u);
+  EXPECT_EQ(drv().Read(kind, "", Prop::Text), "Вид оборудования");
+  EXPECT_EQ(drv().Read(kind, "?TTYP:NAME:PROMPT", Prop::Text), "Вид оборудования:");
   ASSERT_TRUE(drv().Type(kind, "?TTYP:NAME", "Компьютеры и ноутбуки"));
   ASSERT_TRUE(drv().Press(kind, "?OK"));
   EXPECT_FALSE(drv().IsOpen(kind));
