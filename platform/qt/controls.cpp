@@ -247,7 +247,7 @@ void LookReadOnly(QWidget* w, bool readOnly) {
 
 class EntryView : public ControlView {
  public:
-  EntryView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+  EntryView(WindowView& w, const ControlState& s) : ControlView(w, s), password_(s.password) {
     auto* e = new QLineEdit(w.client());
     widget_ = e;
     auto* f = new KeyFilter(w, s.number, e);
@@ -260,7 +260,7 @@ class EntryView : public ControlView {
       if (window_.applying()) return;
       const runtime::WindowId id = window_.id();
       const int n = number_;
-      std::string t = S(text);
+      std::string t = password_ ? SecretS(text) : S(text);
       window_.host().Input(id, [&] { return runtime::input::Edit(id, n, t); });
       runtime::WipeSecret(t);  // a password's copy goes at once
     });
@@ -297,20 +297,31 @@ class EntryView : public ControlView {
     e->setModified(false);
     const runtime::WindowId id = window_.id();
     const int n = number_;
-    std::string text = S(e->text());
+    std::string text = password_ ? SecretS(e->text()) : S(e->text());
     window_.host().Input(id, [&] { return runtime::input::Type(id, n, text); });
     runtime::WipeSecret(text);
+  }
+  // Whether the widget shows another text than the model's, without a
+  // copy of a password left behind by the comparison.
+  bool ShowsOther(const std::string& value) const {
+    auto* e = static_cast<QLineEdit*>(widget_);
+    if (!password_) return S(e->text()) != value;
+    std::string shown = SecretS(e->text());
+    const bool other = shown != value;
+    runtime::WipeSecret(shown);
+    return other;
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
     auto* e = static_cast<QLineEdit*>(widget_);
+    password_ = s.password;
     e->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
     e->setReadOnly(s.readOnly);
     LookReadOnly(e, s.readOnly);
     // no more characters than the picture and the variable hold
     const int most = s.maxChars > 0 ? static_cast<int>(s.maxChars) : 32767;
     if (e->maxLength() != most) e->setMaxLength(most);
-    if (S(e->text()) != s.value && (!old || old->value != s.value || !e->isModified())) {
+    if (ShowsOther(s.value) && (!old || old->value != s.value || !e->isModified())) {
       QSignalBlocker b(e);
       e->setText(Q(s.value));
       e->setModified(false);
@@ -339,6 +350,8 @@ class EntryView : public ControlView {
       }
     }
   }
+ private:
+  bool password_ = false;  // a password entry: its text goes through SecretS
 };
 
 class TextView : public ControlView {

@@ -285,6 +285,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
       it->second->Apply(s);
     }
+    // the views keep what they need: what a snapshot holds of a password goes now
+    for (auto& s : snaps) detail::WipeSecrets(s);
   }
 
   // The frame's children in rows over the whole area, each with its frame

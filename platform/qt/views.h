@@ -55,6 +55,13 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w);  // baton held
 
 QString Q(const std::string& s);
 std::string S(const QString& s);
+// S for a password entry's text: the UTF-8 buffer the conversion makes on
+// the way is wiped, not given back with the password in it. The caller
+// wipes the result (runtime::WipeSecret).
+std::string SecretS(const QString& s);
+// Wipes what a snapshot holds of its password entries (their values), for
+// a snapshot about to be replaced or to go.
+void WipeSecrets(WindowSnapshot& s);
 QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
 // A colour of the models (red in the low byte); -1 and text that is no

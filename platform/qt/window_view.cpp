@@ -399,6 +399,7 @@ void WindowView::Build(const WindowSnapshot& s) {
 
 WindowView::~WindowView() {
   closing = true;
+  WipeSecrets(model_);
   // Sub-windows and bodies own every widget of the view.
   if (sub_) {
     if (QMdiArea* area = sub_->mdiArea()) area->removeSubWindow(sub_);
@@ -555,6 +556,8 @@ void WindowView::Apply(const WindowSnapshot& s) {
   if (s.kind == WindowKind::Frame) body_->menuBar()->setEnabled(!s.blocked);
   else client_->setEnabled(!s.blocked);
 
+  // the model shown before goes with its password entries wiped
+  WipeSecrets(model_);
   model_ = s;
   ApplyGeometry(s, first);
 
