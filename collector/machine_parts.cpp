@@ -71,6 +71,34 @@ std::string MemorySizeText(std::uint64_t kb) {
   return std::to_string((kb + 1023) / 1024) + " MB";
 }
 
+LiveDevice MemoryDevice(std::uint64_t kb) {
+  LiveDevice d;
+  d.key = "memory";
+  d.hardware_key = "MEMORY\\" + std::to_string(kb) + " kB";
+  d.device_class = kMemoryClass;
+  d.description = "System memory, " + MemorySizeText(kb);
+  return d;
+}
+
+LiveDevice ModuleDevice(const MemoryModule& module, const std::string& entry, std::set<std::string>& keys) {
+  const std::string& place = module.locator.empty() ? entry : module.locator;
+  LiveDevice d;
+  d.key = "memory-" + place;
+  if (!keys.insert(d.key).second) d.key += "-" + entry;
+  d.hardware_key = "MEMORY\\" + place + "\\" + module.serial;
+  d.device_class = kMemoryModuleClass;
+  d.description = ModuleDescription(module);
+  d.manufacturer = module.manufacturer;
+  return d;
+}
+
+std::string PrintableText(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return std::string(text::Trim(text));
+}
+
 std::vector<LiveDevice> FirmwareDevices(const FirmwareIdentity& id) {
   std::vector<LiveDevice> out;
   if (!id.vendor.empty() || !id.product.empty() || !id.serial.empty()) {
