@@ -13,14 +13,6 @@ namespace kest::collector {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string Real(std::string_view s) { return RealText(s); }
 
 // Spaces and tabs off both ends (/proc aligns its names with tabs).
@@ -129,7 +121,7 @@ std::string DeviceMaker(SysReader& r, const fs::path& dev, const std::string& mo
   const std::string vendor = r.Attribute(dev / "vendor");
   unsigned id = 0;
   if (ParseHexId(vendor, &id)) return pci.Vendor(id);
-  if (!vendor.empty() && Lower(vendor) != "ata") return vendor;
+  if (!vendor.empty() && AsciiLower(vendor) != "ata") return vendor;
   // NVMe: the controller's PCI function names the maker.
   if (ParseHexId(r.Attribute(dev / "device" / "vendor"), &id)) return pci.Vendor(id);
   const std::size_t sp = model.find(' ');

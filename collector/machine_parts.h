@@ -85,6 +85,8 @@ LiveDevice ModuleDevice(const MemoryModule& module, const std::string& entry, st
 // A maker's or a device's text as a driver or device gives it, control
 // characters as spaces, trimmed.
 std::string PrintableText(std::string text);
+// Latin capitals in lower case, every other byte as it is.
+std::string AsciiLower(std::string_view s);
 
 // One structure of an SMBIOS table: its formatted area and its strings,
 // up to and with the two NULs that end them.
