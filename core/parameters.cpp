@@ -470,7 +470,7 @@ rt::WindowDesc FormWindow(const char* label, const char* title, int titleNumber,
   d.at = {0, 0, 260, 96};
   d.resizable = true;
   d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 66}));
-  rt::ControlDesc tab = Control("?TAB:1", ControlType::Tab, {4, 4, 252, 66}, "Номер(1926)", 1926);
+  rt::ControlDesc tab = Control("?TAB:1", ControlType::Tab, {4, 4, 252, 66}, "Константа(1926)", 1926);
   tab.parent = "?CURRENTTAB";
   d.controls.push_back(tab);
   rt::ControlDesc namePrompt = Control("?STP:NAME:PROMPT", ControlType::Prompt, {10, 24, 56, 10}, "Название:(2204)", 2204);
@@ -482,13 +482,13 @@ rt::WindowDesc FormWindow(const char* label, const char* title, int titleNumber,
   name.msgNumber = 2205;
   name.variable = BindField(STP, STP_NAME);
   d.controls.push_back(name);
-  rt::ControlDesc valuePrompt = Control("?STP:PAR:PROMPT", ControlType::Prompt, {10, 42, 56, 10}, "Значение(1927)", 1927);
+  rt::ControlDesc valuePrompt = Control("?STP:PAR:PROMPT", ControlType::Prompt, {10, 42, 56, 10}, "Значение:(9404)", 9404);
   valuePrompt.parent = "?TAB:1";
   d.controls.push_back(valuePrompt);
   rt::ControlDesc value = Control("?STP:PAR", ControlType::Entry, {70, 41, button != 0 ? 158 : 180, 11});
   value.parent = "?TAB:1";
   value.picture = "@s255";
-  value.msgNumber = 1926;
+  value.msgNumber = 9403;  // its own message: 1926 names the parameter
   value.variable = BindField(STP, STP_PAR);
   d.controls.push_back(value);
   if (button != 0) {
@@ -770,7 +770,7 @@ rt::WindowDesc ListWindow() {
   d.controls.push_back(select);
   d.controls.push_back(change);
   d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 254, 146}));
-  rt::ControlDesc tab = Control("?TAB:2", ControlType::Tab, {4, 4, 254, 146}, "Параметры(1925)", 1925);
+  rt::ControlDesc tab = Control("?TAB:2", ControlType::Tab, {4, 4, 254, 146}, "По номеру(1925)", 1925);
   tab.parent = "?CURRENTTAB";
   d.controls.push_back(tab);
   d.controls.push_back(Button("?CLOSE", {158, 152, 46, 14}, "&Закрыть(20)", 20));
@@ -970,7 +970,7 @@ void Browse_STP() {
 void Update_STP() {
   const long req = CallRequest();
   if (ParameterId() == kOwnerPasswordParameter) {
-    const long answer = rt::ShowMessage(WindowText(2201), WindowText(2202), rt::icon::Hand,
+    const long answer = rt::ShowMessage(WindowText(2201), WindowText(2202), rt::icon::Question,
                                         rt::button::Yes | rt::button::No, 0);
     if (answer == rt::button::No) return;
     // The box took the request as every procedure does; the form needs it.

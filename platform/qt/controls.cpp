@@ -234,6 +234,17 @@ class FocusIn : public QObject {
   std::function<void()> gained_;
 };
 
+// A field that takes no typing looks so: its ground is the window's, as
+// desktops draw a read-only field, not the white of one that takes input.
+void LookReadOnly(QWidget* w, bool readOnly) {
+  const QColor ground = readOnly ? w->parentWidget()->palette().color(QPalette::Window)
+                                 : w->parentWidget()->palette().color(QPalette::Base);
+  if (w->palette().color(QPalette::Base) == ground) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, ground);
+  w->setPalette(pal);
+}
+
 class EntryView : public ControlView {
  public:
   EntryView(WindowView& w, const ControlState& s) : ControlView(w, s), password_(s.password) {
@@ -306,6 +317,7 @@ class EntryView : public ControlView {
     password_ = s.password;
     e->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
     e->setReadOnly(s.readOnly);
+    LookReadOnly(e, s.readOnly);
     // no more characters than the picture and the variable hold
     const int most = s.maxChars > 0 ? static_cast<int>(s.maxChars) : 32767;
     if (e->maxLength() != most) e->setMaxLength(most);
@@ -401,6 +413,7 @@ class TextView : public ControlView {
     ControlView::Apply(s, old, win);
     auto* t = static_cast<QPlainTextEdit*>(widget_);
     t->setReadOnly(s.readOnly);
+    LookReadOnly(t, s.readOnly);
     bool replaced = false;  // the program's text replaced the widget's, cursor and all
     if ((!old || old->value != s.value) && Stored() != s.value) {
       QSignalBlocker b(t);
@@ -521,6 +534,11 @@ class ComboView : public ControlView {
     }
     const QString v = Q(s.value);
     if (c->isEditable()) {
+      // the list opens on the row the text names, or else on the one the
+      // program selected (PROP:Selected), with the text as it stands
+      int row = c->findText(v, Qt::MatchFixedString);
+      if (row < 0 && s.selected >= 1 && s.selected <= c->count()) row = static_cast<int>(s.selected) - 1;
+      if (c->currentIndex() != row) c->setCurrentIndex(row);
       if (c->currentText() != v) c->setEditText(v);
     } else {
       c->setCurrentIndex(c->findText(v, Qt::MatchExactly));

@@ -22,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -544,10 +545,15 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 
 Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)) {
   ApplyDefaultFont();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect a = screen->availableGeometry();
+    runtime::SetDesktopArea({a.x(), a.y(), a.width(), a.height()});
+  }
   impl_->Install();
 }
 
 Renderer::~Renderer() {
+  runtime::SetDesktopArea({});
   impl_->Uninstall();
   // A view that goes asks the others for the frame (its windows move over
   // it), so each leaves the map before it is destroyed, the frame last:

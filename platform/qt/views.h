@@ -148,6 +148,7 @@ void ArrangeToolboxesSoon(Host& host);
 class SubWindow : public QMdiSubWindow {
  public:
   explicit SubWindow(WindowView& view);
+  WindowView& view() const { return view_; }
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;

@@ -437,6 +437,9 @@ WindowView::~WindowView() {
         if (!back || !back->isVisible() || !back->mdiArea()) return;
         QWidget* now = QApplication::activeWindow();
         if (now && now != back->window()) return;  // the user went elsewhere
+        // a child that a window of its thread opened meanwhile (a form after
+        // a question) blocks waits for that one, which has the keyboard
+        if (auto* own = dynamic_cast<SubWindow*>(back.data()); own && own->view().model().blocked) return;
         QMdiSubWindow* front = back->mdiArea()->activeSubWindow();
         if (front && front != back &&
             std::none_of(known.begin(), known.end(), [&](const QPointer<QMdiSubWindow>& c) { return c == front; }))
