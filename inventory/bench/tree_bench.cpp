@@ -225,18 +225,20 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
   std::printf("department list rebuilt (%d rows): %.1f ms (limit 50); the same key without a refresh: %.1f ms\n",
               kDepartments, listMs, keyMs);
 
-  // selecting the large department: both item lists rebuilt
+  // selecting the large department: both item lists rebuilt, by turns with
+  // plain SQLite's read of the same rows, so that a stretch of a loaded
+  // machine falls on both sides alike; the fastest of each
   double selectMs = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  std::size_t rawRows = 0;
+  double rawMs = 1e9;
+  for (int round = 0; round < 9; ++round) {
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
     const auto start = Clock::now();
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
     selectMs = std::min(selectMs, Ms(Clock::now() - start));
+    rawMs = std::min(rawMs, RawRead(rawRows, 2));
   }
   const std::size_t software = drv().Rows(w, "?LIST3").size();
-  std::size_t rawRows = 0;
-  double rawMs = 1e9;
-  rawMs = RawRead(rawRows, 5);
   {
     rt::BatonLock lock;
     files::Open(HRD, files::kShared);
