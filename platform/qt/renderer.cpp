@@ -236,6 +236,7 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
     ApplyLanguage();
     SyncWindows();
+    detail::UpdateScreenRoom(FrameWidget());
     if (tile_.exchange(false))
       if (QMdiArea* area = MdiArea()) TileSubWindows(*area);
     for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
@@ -542,11 +543,14 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 
 Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)) {
   ApplyDefaultFont();
+  detail::InstallTextFit(QApplication::font());
+  detail::UpdateScreenRoom(nullptr);
   impl_->Install();
 }
 
 Renderer::~Renderer() {
   impl_->Uninstall();
+  detail::RemoveTextFit();
   // A view that goes asks the others for the frame (its windows move over
   // it), so each leaves the map before it is destroyed, the frame last:
   // map::clear() would let it walk nodes already freed.

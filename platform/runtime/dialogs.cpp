@@ -6,6 +6,7 @@
 
 #include "platform/runtime/detail.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/text_fit.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
 
@@ -152,7 +153,11 @@ long StandardMessage(const MessageArgs& args) {
   d.modal = true;
   d.centered = true;
   d.title = args.caption;
-  d.at = Rect{0, 0, 260, 70};
+  // The text takes the lines it needs (the buttons go below it); one
+  // larger than the screen scrolls inside its area.
+  const std::string shownText = BarsToLines(args.text);
+  const TextFit fit = FitTextToScreen(shownText, 220, 36, 34);
+  d.at = Rect{0, 0, 260, fit.height + 34};
   ControlDesc image;
   image.use = "?IMAGE1";
   image.type = ControlType::Image;
@@ -163,8 +168,9 @@ long StandardMessage(const MessageArgs& args) {
   ControlDesc textControl;
   textControl.use = "?TARGETTEXT";
   textControl.type = ControlType::String;
-  textControl.at = Rect{32, 6, 220, 36};
-  textControl.text = BarsToLines(args.text);
+  textControl.at = Rect{32, 6, 220, fit.height};
+  textControl.text = shownText;
+  textControl.vscroll = fit.scrolls;
   d.controls.push_back(textControl);
   int shown = 0;
   for (const auto& b : kButtons)
@@ -176,7 +182,7 @@ long StandardMessage(const MessageArgs& args) {
     c.use = b.use;
     c.type = ControlType::Button;
     c.text = ButtonText(b.value);
-    c.at = Rect{x, 50, 45, 14};
+    c.at = Rect{x, fit.height + 14, 45, 14};
     c.defaultButton = args.defaultButton == b.value;
     x += 50;
     d.controls.push_back(c);

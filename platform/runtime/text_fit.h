@@ -1,0 +1,43 @@
+// How much room a text needs and how much the screen has. The window
+// models count in dialog units, but how a text wraps is known only to the
+// view that draws it in its font: a procedure that sizes a control to its
+// text (the message boxes) asks here, and the view answers. Until a view
+// installs its measurer every character is 4 units wide and a line 8 units
+// high (the character cell the units are made of), and the screen's room is
+// 1024 x 768 pixels.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/runtime/window.h"
+
+namespace kest::runtime {
+
+// The height in vertical dialog units that a string control `width` units
+// wide needs to show `text` whole: its own line breaks (CR LF, LF) kept,
+// its lines wrapped at words, and a word longer than a line broken inside
+// itself. Called on logical threads with the baton held.
+using TextHeightMeasurer = std::function<long(std::string_view text, long width)>;
+void SetTextHeightMeasurer(TextHeightMeasurer measurer);  // empty: the character cell
+long WrappedTextHeight(std::string_view text, long width);
+// The character cell's answer, which the default measurer gives.
+long CellTextHeight(std::string_view text, long width);
+
+// The largest client area a window can have and still lie wholly on the
+// screen, its title bar and border included, in pixels; the view keeps it
+// up to date. ScreenRoom() gives it in dialog units (x and y 0).
+void SetScreenRoom(long widthPx, long heightPx);
+Rect ScreenRoom();
+
+// The height of a text area that shows `text` at `width` units: the text's
+// own, at least `least`; when that would not leave `around` units of the
+// screen's room for the rest of the window, as much as it leaves (never
+// below `least`), and the text scrolls inside its area.
+struct TextFit {
+  long height = 0;
+  bool scrolls = false;
+};
+TextFit FitTextToScreen(std::string_view text, long width, long least, long around);
+
+}  // namespace kest::runtime
