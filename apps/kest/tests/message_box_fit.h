@@ -34,6 +34,7 @@ inline std::string LongPath(bool windows, std::size_t length = 200) {
                            "WorkstationFiles2025", "Handover"};
   for (int i = 0; path.size() + 9 < length; ++i) path += sep + folders[i % 4];
   path.resize(length - 9);
+  if (path.back() == sep[0]) path.back() = 'S';  // one separator before the file's name
   return path + sep + "hard.tps";
 }
 

@@ -87,6 +87,31 @@ std::vector<Case> MadeCases() {
              "clock of the workstation it was made on and collect again once the clock is right. The computer "
              "on record keeps the data it had before this import, and nothing of this run was written.");
        }},
+      // names and numbers that leave much of a line empty where they wrap
+      {"four lines with long names",
+       [] {
+         return std::string(
+             "Компьютер учтен под первыми 40 знаками этого имени, как их сохранял прежний сборщик "
+             "ws-accounting-department-building-a-flo|Обновить его по данным этого сбора и записать под именем "
+             "ws-accounting-department-building-a-floor3-01? (Нет - добавить новый компьютер, а учтенный "
+             "оставить как есть)");
+       },
+       "message_box_long_names"},
+      {"five lines with long names in English",
+       [] {
+         return std::string(
+             "A computer is on record under the first 40 characters of this name, as an older collector kept "
+             "them: WS-ACCOUNTING-DEPARTMENT-BUILDING-A-FLO|Update it from this run and record it under the name "
+             "WS-ACCOUNTING-DEPARTMENT-BUILDING-A-FLOOR3-01? (No adds a new computer and leaves the one on record "
+             "as it is)");
+       }},
+      {"numbers and dates",
+       [] {
+         return std::string(
+             "Этот сбор: 12.03.2025 10:15:42, последний импортированный: 14.04.2026 09:00:00|Компьютер "
+             "{6F9619FF-8B86-D011-B42D-00C04FC964FF} с серийным номером SN-00000000-0000-0000-0000-000000000001 "
+             "уже учтен в подразделении 0001.0002.0003.0004.0005.0006.0007.0008.0009.0010");
+       }},
       {"a word longer than a line", [] { return Repeat("W", 300); }},
       {"a Cyrillic word longer than a line", [] { return "Слово " + Repeat("Ж", 150) + " и конец"; }},
       {"a path of 200 characters", [path] { return "Невозможно открыть файл " + path + ". Ошибка - [Нет доступа]."; },
@@ -135,7 +160,7 @@ class MessageBoxTexts : public testing::ScreenFixture, public ::testing::WithPar
 
   // Shows a box on a thread of its own, checks it as the view shows it
   // and answers it; false when no box came.
-  bool Check(const std::function<void()>& show, const std::string& what, const char* picture = nullptr,
+  bool Check(const std::function<void()>& show, const std::string& what, const std::string& picture = {},
              bool scrolls = false) {
     SCOPED_TRACE(what);
     drv_.Start(show);
@@ -147,12 +172,12 @@ class MessageBoxTexts : public testing::ScreenFixture, public ::testing::WithPar
     testing::ExpectMessageShownWhole(*renderer_, box, screen_);
     const testing::ShownText text = testing::TextOfBox(*renderer_, box, drv_.ControlOf(box, "?TARGETTEXT"));
     EXPECT_EQ(text.area != nullptr, scrolls) << (scrolls ? "the text does not scroll" : "the text scrolls");
-    if (picture) Save(box, (std::string(picture) + "_" + std::to_string(GetParam()) + ".png").c_str());
+    if (!picture.empty()) Save(box, (picture + "_" + std::to_string(GetParam()) + ".png").c_str());
     EXPECT_TRUE(drv_.AnswerMessage(0));  // its close box: every box has one
     EXPECT_TRUE(drv_.WaitAllEnded());
     return true;
   }
-  bool CheckText(const std::string& text, const std::string& what, const char* picture = nullptr,
+  bool CheckText(const std::string& text, const std::string& what, const std::string& picture = {},
                  bool scrolls = false) {
     return Check(
         [text] {
@@ -167,7 +192,7 @@ class MessageBoxTexts : public testing::ScreenFixture, public ::testing::WithPar
 };
 
 TEST_P(MessageBoxTexts, MadeTextsShowWhole) {
-  for (const Case& c : MadeCases()) CheckText(c.text(), c.what, c.picture, c.scrolls);
+  for (const Case& c : MadeCases()) CheckText(c.text(), c.what, c.picture ? c.picture : "", c.scrolls);
 }
 
 // Every text of the language table, as a message of its own and followed
@@ -192,8 +217,28 @@ TEST_P(MessageBoxTexts, EveryStandardWarningShowsWhole) {
           core::SaveSystemError(ENOSPC);
           core::ShowWarningNoStop(id, path, path);
         },
-        "warning " + std::to_string(id), id == 30 ? "message_box_warning_30" : nullptr);
+        "warning " + std::to_string(id), id == 30 ? "message_box_warning_30" : "");
 }
+
+// The runtime's own box, which shows the messages of a program that has
+// none of its own and the stop boxes: the same texts show whole in it.
+class RuntimeBoxTexts : public MessageBoxTexts {
+ protected:
+  void SetUp() override {
+    MessageBoxTexts::SetUp();
+    rt::SetMessageHandler(nullptr);
+  }
+};
+
+TEST_P(RuntimeBoxTexts, MadeTextsShowWhole) {
+  for (const Case& c : MadeCases())
+    CheckText(c.text(), c.what, c.picture ? std::string("runtime_") + c.picture : std::string(), c.scrolls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RuntimeBoxTexts, ::testing::Values(1L, 2L),
+                         [](const ::testing::TestParamInfo<long>& param) {
+                           return param.param == 1 ? std::string("Russian") : std::string("English");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxTexts, ::testing::Values(1L, 2L),
                          [](const ::testing::TestParamInfo<long>& param) {
