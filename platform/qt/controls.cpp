@@ -177,6 +177,7 @@ class WrappingLabel : public QLabel {
  public:
   explicit WrappingLabel(QWidget* parent) : QLabel(parent) {}
   void SetWhole(const QString& text) {
+    if (text == whole_) return;  // (its wrap follows from the text)
     whole_ = text;
     Rewrap();
   }

@@ -153,11 +153,14 @@ long StandardMessage(const MessageArgs& args) {
   d.modal = true;
   d.centered = true;
   d.title = args.caption;
-  // The text takes the lines it needs (the buttons go below it); one
-  // larger than the screen scrolls inside its area.
+  // The text takes the lines it needs and the buttons go below it; one
+  // the screen cannot hold (8 units left free above and below the box)
+  // scrolls inside its area. Around the text: 6 units above it, 8 between
+  // it and the buttons, the buttons' 14 and 6 below them.
+  constexpr long kAround = 6 + 8 + 14 + 6;
   const std::string shownText = BarsToLines(args.text);
-  const TextFit fit = FitTextToScreen(shownText, 220, 36, 34);
-  d.at = Rect{0, 0, 260, fit.height + 34};
+  const TextFit fit = FitTextToScreen(shownText, 220, 36, kAround + 2 * 8);
+  d.at = Rect{0, 0, 260, fit.height + kAround};
   ControlDesc image;
   image.use = "?IMAGE1";
   image.type = ControlType::Image;
