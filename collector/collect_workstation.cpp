@@ -35,11 +35,7 @@ constexpr std::string_view kLogoFile = "Krms.jpg";  // shipped beside the progra
 
 // Why the run ends without a finished record: "what file: error (code)".
 void EndBecause(std::string_view what, const files::Declaration& file) {
-  const LastError e = CurrentFileError();
-  ThisRun.reason = std::string(what) + " " + files::Name(file) + ": " +
-                   (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
-                                                  : e.text + " (" + std::to_string(e.code)) +
-                   ")";
+  ThisRun.reason = std::string(what) + " " + files::Name(file) + ": " + ErrorPart(CurrentFileError());
 }
 
 // Opens a hand-over file shared. Damaged keys are rebuilt under the wait
@@ -74,7 +70,7 @@ bool OpenOrCreate(const files::Declaration& file) {
     if (files::ErrorCode() == files::kNoError) continue;  // made, by us or another: open it
     // Denied: another collector is making the file, or opening it to find
     // it missing as we did. Look again in a moment.
-    if (files::ErrorCode() != files::kAccessDenied || WaitTicksMs() - start >= kOpenWaitMs) {
+    if (!AccessDeniedNow() || WaitTicksMs() - start >= kOpenWaitMs) {
       return false;
     }
     PauseBeforeRetry();
@@ -289,6 +285,7 @@ void RunCollector(std::string_view program_path, const Registry& registry,
                          runtime::button::Ok);
     return;
   }
+
   // A workstation description that cannot be read must not pass for a
   // workstation without software and devices.
   if (const std::string problem = registry.Problem(); !problem.empty()) {

@@ -90,9 +90,14 @@ std::string Expand(std::string_view tmpl, std::string_view subject, std::string_
 std::string ErrorPart(const LastError& error) {
   const bool driver = error.code == 90;
   std::string out(text::TrimRight(driver ? error.driver_text : error.text));
-  out += " (";
-  out += std::to_string(driver ? error.driver_code : error.code);
-  out += ")";
+  const int code = driver ? error.driver_code : error.code;
+  // A server's failure has no code of the driver's: its text says it all.
+  if (!driver || code != 0) out += " (" + std::to_string(code) + ")";
+  // The detail of another code, whole: which server and table, and why.
+  if (const std::string_view detail = text::TrimRight(error.driver_text); !driver && !detail.empty()) {
+    out += ": ";
+    out += detail;
+  }
   return out;
 }
 

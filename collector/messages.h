@@ -36,7 +36,9 @@ struct LastError {
   std::string driver_text; // ...and text
 };
 
-// "text (code)"; for a driver error (90) the driver's own text and code.
+// "text (code)", and ": detail" when the driver gave one (a server: its
+// name, the table and the reason); for a driver error (90) the driver's own
+// text and code (no code for a server's).
 std::string ErrorPart(const LastError& error);
 
 struct MessageBox {

@@ -70,7 +70,7 @@ void PauseBeforeRetry() {
   datetime::CurrentClock().Sleep(kOpenRetryPauseMs);
 }
 
-bool AccessDeniedNow() { return files::ErrorCode() == files::kAccessDenied; }
+bool AccessDeniedNow() { return files::ErrorCode() == files::kAccessDenied && !files::ErrorIsFinal(); }
 std::int64_t WaitTicksMs() { return datetime::CurrentClock().TicksMs(); }
 
 LastError CurrentFileError() {
@@ -140,7 +140,7 @@ void OpenDataFile(const files::Declaration& file, bool create_if_missing, bool w
         continue;
       case files::kAccessDenied:
         if (!cursor) cursor = std::make_unique<runtime::WaitCursor>();
-        if (clock.TicksMs() - start < kOpenWaitMs) {
+        if (clock.TicksMs() - start < kOpenWaitMs && !files::ErrorIsFinal()) {
           PauseBeforeRetry();
           continue;
         }

@@ -28,7 +28,8 @@ inline constexpr int kOpenRetryPauseMs = 20;
 void PauseBeforeRetry();
 
 // Runs op again while it fails with access denied (another station's commit
-// holds the file for a moment), for at most kOpenWaitMs.
+// holds the file for a moment), for at most kOpenWaitMs; never after a
+// failure no wait mends (a login the server refused).
 template <typename Op>
 void RetryWhileDenied(Op op);
 

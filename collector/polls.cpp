@@ -12,20 +12,16 @@ namespace {
 thread_local std::string t_failure;
 
 // Keeps the cause before the file is closed (a close clears the error).
-void Failed(std::string_view step) {
-  const LastError e = CurrentFileError();
-  t_failure = std::string(step) + ": " +
-              (e.code == files::kDriverError ? e.driver_text + " (" + std::to_string(e.driver_code)
-                                             : e.text + " (" + std::to_string(e.code)) +
-              ")";
-}
+void Failed(std::string_view step) { t_failure = std::string(step) + ": " + ErrorPart(CurrentFileError()); }
 
 // Adds the rows inside one transaction on `file`; add_row fills the record
 // buffer for row i.
 template <typename Rows, typename Fill>
 bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
   t_failure.clear();
-  files::Logout(kPollTransactionSeconds, {&file});
+  // A run's rows are its own, under its own number: on a server the polls
+  // of many workstations write side by side.
+  files::LogoutNewRows(kPollTransactionSeconds, {&file});
   if (files::ErrorCode() != files::kNoError) {
     Failed("транзакция не начата");
     files::Close(file);

@@ -1,5 +1,8 @@
 #include "collector/startup.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/datetime/format.h"
 #include "platform/files/files.h"
 #include "platform/runtime/keys.h"
@@ -35,12 +38,32 @@ void PrepareCollector() {
   runtime::SetPictureCodec(codec);
 }
 
+namespace {
+
+// A message as a line of the log: nothing of a button to press, and a
+// question with the answer taken.
+std::string AsLine(const runtime::MessageArgs& message, long answer) {
+  std::string text = message.text;
+  for (const char* press : {" Нажмите OK для завершения программы.", " Нажмите OK для возврата."}) {
+    for (std::size_t at; (at = text.find(press)) != std::string::npos;) text.erase(at, std::strlen(press));
+  }
+  if (message.icon == runtime::icon::Question) {
+    text += answer == runtime::button::Yes  ? " -> Да"
+            : answer == runtime::button::No ? " -> Нет"
+                                            : " -> " + std::to_string(answer);
+  }
+  return text;
+}
+
+}  // namespace
+
 long AnswerUnattended(const runtime::MessageArgs& message, std::FILE* log) {
+  const long answer = message.defaultButton != 0 ? message.defaultButton : runtime::button::Ok;
   if (log != nullptr) {
-    std::fprintf(log, "dranvel: %s: %s\n", message.caption.c_str(), message.text.c_str());
+    std::fprintf(log, "dranvel: %s: %s\n", message.caption.c_str(), AsLine(message, answer).c_str());
     std::fflush(log);
   }
-  return message.defaultButton != 0 ? message.defaultButton : runtime::button::Ok;
+  return answer;
 }
 
 }  // namespace kest::collector

@@ -12,8 +12,9 @@ namespace kest::collector {
 void PrepareCollector();
 
 // With no display nobody can answer a message box: the message goes to
-// `log` and is answered with its default button (OK when it names none), so
-// an unattended run ends instead of waiting for ever.
+// `log` as a line (without "Нажмите OK ...", a question with the answer
+// taken) and is answered with its default button (OK when it names none),
+// so an unattended run ends instead of waiting for ever.
 long AnswerUnattended(const runtime::MessageArgs& message, std::FILE* log);
 
 }  // namespace kest::collector

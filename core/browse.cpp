@@ -406,6 +406,21 @@ void Browse::ResetView() {
 void Browse::ScrollList(EventCode scroll) {
   if (page_.empty()) return;
   const long n = items();
+  if ((scroll == EventCode::ScrollUp || scroll == EventCode::ScrollDown) && rt::Keycode() == rt::key::MouseWheel) {
+    // The wheel moves the rows under the selection, a row a turn: the
+    // selected record keeps the highlight while it is in view, and the
+    // edge row takes it when it goes out of view.
+    const bool down = scroll == EventCode::ScrollDown;
+    const files::Position kept = page_[static_cast<size_t>(std::clamp(current_, 1L, static_cast<long>(page_.size())) - 1)].position;
+    FillPage(1, down ? Direction::Down : Direction::Up, true);
+    current_ = down ? 1 : static_cast<long>(page_.size());
+    for (size_t i = 0; i < page_.size(); ++i)
+      if (SamePosition(page_[i].position, kept)) current_ = static_cast<long>(i) + 1;
+    showPage();
+    selectRow();
+    PostNewSelection();
+    return;
+  }
   switch (scroll) {
     case EventCode::ScrollUp:
       if (current_ > 1) {
@@ -438,12 +453,21 @@ void Browse::ScrollList(EventCode scroll) {
       FillPage(n, Direction::Down, true);
       current_ = page_.empty() ? 0 : 1;
       break;
-    case EventCode::ScrollBottom:
+    case EventCode::ScrollBottom: {
       page_.clear();
-      ResetView();
+      const BrowseOrder& order = currentOrder();
+      if (order.range && order.atEnd) {
+        // the walk back starts at the range's other end
+        order.atEnd();
+        files::SetFrom(*desc_.file, order.key);
+        if (files::ErrorCode() != 0) ShowWarning(36);
+      } else {
+        ResetView();
+      }
       FillPage(n, Direction::Up, true);
       current_ = static_cast<long>(page_.size());
       break;
+    }
     default:
       return;
   }
@@ -1028,7 +1052,11 @@ void Browse::keepFormatAtOpen() {
   const std::string designed = window_->Get(list_, Prop::Format);
   const std::string original = GETINI(desc_.procedure, kOriginalKey, designed, SettingsFile);
   WriteIni(desc_.procedure, kOriginalKey, designed, SettingsFile);
-  if (text::TrimRight(original) == text::TrimRight(designed)) {
+  if (text::TrimRight(original) != text::TrimRight(designed)) {
+    // the design changed: the kept format goes now, not only at the close,
+    // so that the two keys never pair an old format with the new design
+    WriteIni(desc_.procedure, kFormatKey, designed, SettingsFile);
+  } else {
     std::string kept = GETINI(desc_.procedure, kFormatKey, designed, SettingsFile);
     rt::ListFormat k = rt::ParseListFormat(kept);
     rt::ListFormat d = rt::ParseListFormat(designed);

@@ -54,6 +54,12 @@ struct BrowseOrder {
   // beforeView set, and the first record outside ends a walk either way,
   // so a page costs the rows it shows whatever the rest of the file holds.
   std::function<bool()> range{};
+  // With a range that beforeView starts at one edge of its values (the
+  // newest day of a journal walked back): sets the buffer at the other
+  // edge, where End (the bottom of the list) starts its walk back. Empty:
+  // End starts where the view does, which reads the range's last record
+  // when beforeView set only the key's fixed parts.
+  std::function<void()> atEnd{};
 };
 
 enum class BrowseSizing {

@@ -78,7 +78,11 @@ long NextCounters(std::string_view name, long count) {
     // The error is still the calling thread's current one here. Its detail
     // (SQLite's word, or the server, the table and why) goes with it: the
     // text of the code alone does not say what to mend.
-    const std::string message = "ID:" + files::ErrorTextWithDetail();
+    std::string message = "ID:" + files::ErrorTextWithDetail();
+    // the file named, where the reason does not name it (a full disk)
+    const std::string file = files::Name(ID);
+    if (const std::string base = file.substr(file.find_last_of('/') + 1); message.find(base) == std::string::npos)
+      message += " " + file;
     if (readFailed) ShowWarning(35, "ID");
     runtime::HaltProgram(1, message);
   }

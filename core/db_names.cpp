@@ -133,7 +133,7 @@ class PathSettings {
   }
 
   void OneDirectory() {
-    if (rt::ShowMessage(WindowText(10), WindowText(2), rt::icon::Hand, rt::button::Yes | rt::button::No,
+    if (rt::ShowMessage(WindowText(10), WindowText(2), rt::icon::Question, rt::button::Yes | rt::button::No,
                         rt::button::No) != rt::button::Yes)
       return;
     rt::FileDialogArgs args;

@@ -46,17 +46,29 @@ bool IsWindowFile(const files::Declaration& file) {
   return WindowFiles().count(&file) != 0;
 }
 
-// The warning of a file that could not be opened: it ends the program
-// unless only a window needs the file. Returns the button pressed.
-long FileWarning(const files::Declaration& file, long warning) {
-  if (!IsWindowFile(file)) return ShowWarning(warning, files::Name(file));
+// The file's name, with the driver's reason when it gives one beside its
+// code (which the warning's error part shows).
+std::string NameWithReason(const files::Declaration& file) {
   std::string name = files::Name(file);
   if (const std::string detail = files::FileErrorText(); !detail.empty() && files::ErrorCode() != files::kDriverError) {
-    name += " (" + detail + ")";
+    // a reason that names the file already stands for both
+    name = detail.starts_with(name + ": ") ? detail : name + " (" + detail + ")";
+  }
+  return name;
+}
+
+// The warning of a file that could not be opened: it ends the program
+// unless only a window needs the file. A refusal no wait mends names its
+// reason too. Returns the button pressed.
+long FileWarning(const files::Declaration& file, long warning) {
+  if (!IsWindowFile(file)) {
+    return ShowWarning(warning, files::ErrorIsFinal() ? NameWithReason(file) : files::Name(file));
   }
   // Warning 30 for every such failure: the others say the program ends.
-  return ShowWarningNoStop(30, "", name);
+  return ShowWarningNoStop(30, "", NameWithReason(file));
 }
+
+constexpr long kNotWritable = 8916;  // "Файл данных нельзя открыть для записи"
 
 int Fatal(const files::Declaration& file, long warning, int code) {
   if (IsLanguageTable(file)) StopForLanguageTable(code);
@@ -120,8 +132,11 @@ void SetWindowFile(const files::Declaration& file) {
   WindowFiles().insert(&file);
 }
 
-// A refusal for a wrong owner password, which waiting cannot mend.
-static bool WrongOwnerPassword() { return files::FileErrorText() == "неверный пароль владельца"; }
+// A refusal that waiting cannot mend: a wrong owner password, a login the
+// server refused.
+static bool WrongOwnerPassword() {
+  return files::FileErrorText() == "неверный пароль владельца" || files::ErrorIsFinal();
+}
 
 int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIfMissing,
                  int openMode, int sharedOpen, int buildOption, int keepBuildOption) {
@@ -196,9 +211,16 @@ int OpenDataFile(const files::Declaration& file, int createIfMissing, int waitIf
         stopWaiting();
         break;
     }
-    // Code 5 after the wait, and every other code.
+    // Code 5 after the wait, and every other code. A refusal no wait mends
+    // (a link out of the folder, a lock file left on a share that is
+    // read-only now) is told at once, and it is no disk error.
     if (IsLanguageTable(file)) StopForLanguageTable(code);
-    if (FileWarning(file, 30) != 0 && !IsWindowFile(file)) runtime::HaltProgram(1, "Ошибка диска");
+    const bool refused = code == files::kAccessDenied && files::ErrorIsFinal();
+    const std::string reason = NameWithReason(file);  // the text lookup below reads a file of its own
+    if (FileWarning(file, 30) != 0 && !IsWindowFile(file)) {
+      runtime::HaltProgram(1, refused ? std::string(text::TrimRight(LangText(kNotWritable))) + ": " + reason
+                                      : std::string("Ошибка диска"));
+    }
     if (files::FileStatus(file) != 0) files::Close(file);
     return code;
   }

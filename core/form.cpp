@@ -1,5 +1,6 @@
 #include "core/form.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -7,6 +8,7 @@
 #include "core/settings_file.h"
 #include "core/warnings.h"
 #include "core/window_place.h"
+#include "core/window_texts.h"
 #include "platform/runtime/dialogs.h"
 
 namespace kest::core {
@@ -62,6 +64,51 @@ bool DuplicateKey(const files::Declaration& file, std::string_view key) {
   files::Reget(file, had);
   PutRecord(file, kept);
   return found;
+}
+
+// ---------------------------------------------------------------- read-only
+
+namespace {
+constexpr long kViewOnlyText = 9400;  // "только просмотр"
+}  // namespace
+
+std::string ReadOnlyTitle(std::string_view title) {
+  return std::string(title) + " (" + WindowText(kViewOnlyText) + ")";
+}
+
+void ShowFieldsReadOnly(rt::Window& w, const std::string& reason, const std::vector<std::string>& keepButtons) {
+  const std::vector<rt::ControlState> controls = w.controls();
+  for (const rt::ControlState& c : controls) {
+    bool input = true;
+    switch (c.type) {
+      case rt::ControlType::Entry:
+      case rt::ControlType::Text: w.Set(c.number, rt::Prop::ReadOnly, 1L); break;
+      case rt::ControlType::Spin:
+      case rt::ControlType::Combo:
+      case rt::ControlType::DropList:
+      case rt::ControlType::Check:
+      case rt::ControlType::Radio:
+      case rt::ControlType::Option: w.Set(c.number, rt::Prop::Disable, 1L); break;
+      case rt::ControlType::Button:
+        if (std::find(keepButtons.begin(), keepButtons.end(), c.use) == keepButtons.end()) {
+          w.Set(c.number, rt::Prop::Disable, 1L);
+          break;
+        }
+        input = false;
+        break;
+      default: input = false; break;
+    }
+    if (!input) continue;
+    w.Set(c.number, rt::Prop::Tip, reason);
+    w.Set(c.number, rt::Prop::Msg, reason);
+  }
+  w.Set(0, rt::Prop::Text, ReadOnlyTitle(w.title()));
+}
+
+void Form::showReadOnly() {
+  std::vector<std::string> keep = desc_.viewButtons;
+  keep.push_back(desc_.cancelButton);
+  ShowFieldsReadOnly(*window_, readOnlyReason_, keep);
 }
 
 // ---------------------------------------------------------------- history
@@ -124,6 +171,10 @@ bool Form::openRoutine() {
   for (const auto& [use, field] : desc_.recallFields)
     if (int c = control(use)) window_->Alert(c, desc_.recallKey);
   if (desc_.afterOpen) desc_.afterOpen(*this);
+  if (frame_.request == request::Change && desc_.changeRefusal) {
+    readOnlyReason_ = desc_.changeRefusal(*this);
+    if (readOnly()) showReadOnly();
+  }
   if (desc_.variant == FormVariant::C) {
     if (frame_.request == request::Insert) {
       ShowWarning(19);
@@ -161,6 +212,7 @@ void Form::stayOpen() {
 }
 
 void Form::recall() {
+  if (readOnly()) return;
   const int focus = window_->Focus();
   for (const auto& [use, field] : desc_.recallFields) {
     if (control(use) != focus) continue;
@@ -172,6 +224,8 @@ void Form::recall() {
 }
 
 void Form::onOk() {
+  // (OK is disabled then; a press that comes anyway writes nothing)
+  if (readOnly()) return;
   if (desc_.checkOk && !desc_.checkOk(*this)) return;
   if (frame_.request == request::Delete) {
     window_->Post(EventCode::Completed);

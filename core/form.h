@@ -74,6 +74,17 @@ struct FormDesc {
   std::string firstControl{};  // focus at the first open and after a failed save; empty: control 1
   std::string okButton = "?OK";
   std::string cancelButton = "?CANCEL";
+  // Buttons that only show something and change nothing (help); they stay
+  // usable on a record shown read-only.
+  std::vector<std::string> viewButtons{"?HELP"};
+
+  // Why the logged-in user may not change the record the form was called
+  // to change ("Недостаточно прав: ..."); empty when he may. A form whose
+  // change he may not make shows the record read-only: every field that
+  // takes input refuses it, every button that changes the record is
+  // disabled, OK too, and the title and the status line say why, before he
+  // types anything.
+  std::function<std::string(Form&)> changeRefusal{};
 
   // Form-specific checks on OK; false keeps the form open as it is.
   std::function<bool(Form&)> checkOk{};
@@ -103,6 +114,9 @@ class Form {
   const FormDesc& desc() const { return desc_; }
   ProcedureFrame& frame() { return frame_; }
   long request() const { return frame_.request; }
+  // The record is shown read-only (changeRefusal gave a reason): its text.
+  bool readOnly() const { return !readOnlyReason_.empty(); }
+  const std::string& readOnlyReason() const { return readOnlyReason_; }
   int control(std::string_view use) const;
   const RecordImage& saved() const { return saved_; }
   void TakeSaved();  // saved record := the record buffer
@@ -122,6 +136,7 @@ class Form {
   void saveDelete();
   void stayOpen();
   void recall();
+  void showReadOnly();
   void exitRoutine();
 
   const FormDesc& desc_;
@@ -131,6 +146,15 @@ class Form {
   bool filesOpened_ = false;
   bool windowOpened_ = false;
   bool firstRefresh_ = false;
+  std::string readOnlyReason_;
 };
+
+// The title suffix and the status line of a record shown read-only, and
+// the fields of a window made read-only for it: entries and texts refuse
+// typing (their text can still be read, scrolled and copied), choices are
+// disabled, and every button but those named is disabled. The reason
+// becomes every control's tip and status message.
+std::string ReadOnlyTitle(std::string_view title);
+void ShowFieldsReadOnly(runtime::Window& w, const std::string& reason, const std::vector<std::string>& keepButtons);
 
 }  // namespace kest::core

@@ -177,12 +177,15 @@ void StampRow(const files::Declaration& file, std::string_view prefix) {
 
 thread_local std::string t_failure;  // JournalFailure()
 
+// A row that cannot be added says so, and asks nothing: the change it
+// belongs to is rolled back by the caller whatever the answer, and an
+// unattended import has nobody to answer (its line names the file).
 bool AddRow(const files::Declaration& file) {
   files::Add(file);
   if (files::ErrorCode() == 0) return true;
   t_failure = files::ErrorTextWithDetail() + " " + files::Name(file);
   SaveFileError();
-  ShowWarning(16, file.message_name);
+  ShowWarning(14);
   return false;
 }
 

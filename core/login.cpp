@@ -148,11 +148,25 @@ bool AddFirstAccount(const std::string& family, const std::string& password) {
   rt::HaltProgram(1, WindowText(1512));
 }
 
-// What the driver said of the last failed operation on file, for a message.
+constexpr long kDamagedFile = 8909;  // "Файл данных повреждён, программа его не читает"
+
+// Whether the last failure was the file's own damage: a page or a value
+// the driver refused, or SQLite finding the file malformed.
+bool FileDamaged() {
+  const int code = files::ErrorCode();
+  if (code == files::kBadLayout) return true;
+  const int sqlite = files::FileErrorCode() & 0xFF;
+  return code == files::kDriverError && (sqlite == 11 /* SQLITE_CORRUPT */ || sqlite == 26 /* SQLITE_NOTADB */);
+}
+
+// What the driver said of the last failed operation on file, for a message:
+// a damaged file is called so, not left to be read from an error code.
 std::string FileFailure(const files::Declaration& file) {
-  std::string text = files::Name(file) + ": " + files::ErrorText() + " (" + std::to_string(files::ErrorCode()) + ")";
-  if (files::ErrorCode() == files::kDriverError) text += " " + files::FileErrorText();
-  return text;
+  // taken before the text lookup, which reads a file of its own
+  const bool damaged = FileDamaged();
+  std::string error = files::ErrorText() + " (" + std::to_string(files::ErrorCode()) + ")";
+  if (const std::string detail = files::FileErrorText(); !detail.empty()) error += " " + detail;
+  return files::Name(file) + ": " + (damaged ? WindowText(kDamagedFile) + ": " : std::string()) + error;
 }
 
 // True when file holds records, or is there but cannot be read: only a
@@ -213,7 +227,7 @@ bool NewDataSet() {
   return !HoldsRecords(USR_) && !HoldsRecords(TR) && !HoldsRecords(HRD) && !HoldsOwnParameters();
 }
 
-bool FillUserList(std::vector<std::string>& list) {
+bool FillUserList(std::vector<std::string>& list, std::string* failure) {
   list.clear();
   files::Set(USR_, USR_BY_ID);
   if (files::ErrorCode() != 0) {
@@ -225,6 +239,7 @@ bool FillUserList(std::vector<std::string>& list) {
     const int err = files::ErrorCode();
     if (err == files::kNoRecord) return true;
     if (err != 0) {
+      if (failure != nullptr) *failure = FileFailure(USR_);
       ShowWarning(35, "USR_");
       return false;
     }
@@ -319,6 +334,7 @@ void Login() {
 
   std::string password;  // PASS_STR
   std::vector<std::string> users;
+  std::string unreadable;  // why the list could not be read
   rt::Window w(LoginWindow(password));
   w.Open();
   const int list = w.Control("?USR");
@@ -328,7 +344,7 @@ void Login() {
     const rt::Event& e = w.event();
     switch (e.code) {
       case EventCode::OpenWindow: {
-        if (!FillUserList(users)) {
+        if (!FillUserList(users, &unreadable)) {
           users.clear();
           CurrentUser.clear();
           w.Post(EventCode::CloseWindow);
@@ -368,6 +384,12 @@ void Login() {
   std::string typed = password;
   Wipe(password);
   w.Close();
+  // A list that could not be read is a damaged or unreadable file, not a
+  // wrong password: the check would find no account and say so.
+  if (!unreadable.empty()) {
+    Wipe(typed);
+    LoginRefused(WindowText(1533) + " " + unreadable);
+  }
   CheckLogin(typed);
   Wipe(typed);
   hideMenu.Show();

@@ -21,8 +21,9 @@ extern long CurrentUserId;
 void Login();
 
 // The surnames of every account, in USR_:BY_ID order (the order in which
-// the accounts were made). False after a read error (warning 35 shown).
-bool FillUserList(std::vector<std::string>& list);
+// the accounts were made). False after a read error (warning 35 shown);
+// failure, when given, then names the file and what was wrong with it.
+bool FillUserList(std::vector<std::string>& list, std::string* failure = nullptr);
 
 // Checks typed against the account of the surname CurrentUser. Success:
 // CurrentUser becomes the surname as stored, CurrentUserId its number, and

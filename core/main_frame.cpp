@@ -101,6 +101,27 @@ bool ProcedureBuilt(std::string_view name) {
   return p != nullptr && static_cast<bool>(*p);
 }
 
+namespace {
+
+// The frame before any place of its own is kept: most of the screen,
+// centred on it, not its designed size (a small window in a corner of a
+// large screen). A kept place then takes over; without a screen (headless)
+// the designed size stays.
+void SizeToDesktop(runtime::Window& w) {
+  const runtime::Rect area = runtime::DesktopArea();
+  if (area.w <= 0 || area.h <= 0) return;
+  const runtime::Rect designed = w.GetPosition(0);
+  const long width = std::min(runtime::PxToDuX(area.w), std::max(designed.w, runtime::PxToDuX(area.w * 4 / 5)));
+  const long height = std::min(runtime::PxToDuY(area.h), std::max(designed.h, runtime::PxToDuY(area.h * 4 / 5)));
+  // (never at x 0: a place kept there reads back as no place at all, and
+  // the frame would lose its maximized state at the next start)
+  const long x = std::max(1L, runtime::PxToDuX(area.x + std::max(0L, area.w - runtime::DuToPxX(width)) / 2));
+  const long y = std::max(1L, runtime::PxToDuY(area.y + std::max(0L, area.h - runtime::DuToPxY(height)) / 2));
+  w.SetPosition(0, {x, y, width, height});
+}
+
+}  // namespace
+
 runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   runtime::WindowDesc d;
   d.label = "P7$APPFRAME";
@@ -212,6 +233,7 @@ void Main() {
     other = 1;
   runtime::Window w(MainFrameDesc(russian, other, debug));
   w.Open();
+  SizeToDesktop(w);
   RestoreWindowPlace(SettingsFile, "Main");
   ShowRecordToolbar();
   FileOpen_ID();  // stays open until the frame closes

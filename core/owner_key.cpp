@@ -80,15 +80,16 @@ std::string Format(const Sets& sets) {
   return out;
 }
 
-bool ReadSets(const std::string& path, Sets& sets) {
+bool ReadSets(const std::string& path, Sets& sets, std::string* why) {
   std::string text;
-  switch (io::ReadPrivateFile(path, text)) {
+  switch (io::ReadPrivateFile(path, text, why)) {
     case io::ReadStatus::kMissing: return true;
     case io::ReadStatus::kFailed: return false;
     case io::ReadStatus::kOk: break;
   }
   const bool ok = Parse(text, sets);
   Wipe(text);
+  if (!ok && why != nullptr) *why = "его содержимое не в формате файла ключей";
   return ok;
 }
 
@@ -106,10 +107,10 @@ std::string OwnerKeySet(const std::string& parameterFile) {
   return ec ? parameterFile : p.string();
 }
 
-bool ReadOwnerKey(const std::string& set, OwnerKey& key) {
+bool ReadOwnerKey(const std::string& set, OwnerKey& key, std::string* why) {
   key = {};
   Sets sets;
-  if (!ReadSets(OwnerKeyPath(), sets)) return false;
+  if (!ReadSets(OwnerKeyPath(), sets, why)) return false;
   for (auto& [name, k] : sets)
     if (name == set) key = std::move(k);
   for (auto& [name, k] : sets) {
@@ -120,13 +121,19 @@ bool ReadOwnerKey(const std::string& set, OwnerKey& key) {
   return true;
 }
 
-bool WriteOwnerKey(const std::string& set, const OwnerKey& key) {
+bool WriteOwnerKey(const std::string& set, const OwnerKey& key, std::string* why) {
+  auto refuse = [&](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
   const std::string path = OwnerKeyPath();
-  if (!io::MakeDirectories(io::DirectoryOf(path))) return false;
+  if (!io::MakeDirectories(io::DirectoryOf(path))) return refuse("папка " + io::DirectoryOf(path) + " не создана");
   io::FileLock lock(path);
-  if (!lock.locked()) return false;
+  if (!lock.locked())
+    return refuse(lock.busy() ? "его блокировку держит другая программа" : "его блокировка " + path + ".lock не открыта");
   Sets sets;
-  if (!ReadSets(path, sets)) return false;  // a malformed file is not overwritten
+  std::string unread;
+  if (!ReadSets(path, sets, &unread)) return refuse("он не прочитан: " + unread);  // nor overwritten
   bool placed = false;
   for (auto it = sets.begin(); it != sets.end();) {
     if (it->first != set) {
@@ -142,7 +149,7 @@ bool WriteOwnerKey(const std::string& set, const OwnerKey& key) {
     ++it;
   }
   if (!placed && !key.current.empty()) sets.emplace_back(set, key);
-  return Replace(path, Format(sets));
+  return Replace(path, Format(sets)) || refuse("запись в папку " + io::DirectoryOf(path) + " не удалась");
 }
 
 std::string OwnerVerifier(std::string_view password) {

@@ -39,11 +39,12 @@ std::string OwnerKeyPath();
 std::string OwnerKeySet(const std::string& parameterFile);
 
 // The station's key of set (empty when it has none). False when the key
-// file cannot be read or is malformed (then key is empty too).
-bool ReadOwnerKey(const std::string& set, OwnerKey& key);
+// file cannot be read or is malformed (then key is empty too); why, when
+// given, then says what kept it from being read.
+bool ReadOwnerKey(const std::string& set, OwnerKey& key, std::string* why = nullptr);
 // Replaces the key of set (an empty current removes it). False, with the
-// file unchanged, when it cannot be written.
-bool WriteOwnerKey(const std::string& set, const OwnerKey& key);
+// file unchanged, when it cannot be written; why, when given, says why.
+bool WriteOwnerKey(const std::string& set, const OwnerKey& key, std::string* why = nullptr);
 
 // "$pbkdf2-sha256$<rounds>$<salt hex>$<hash hex>".
 std::string OwnerVerifier(std::string_view password);

@@ -62,26 +62,27 @@ rt::WindowDesc PrepareWindow() {
   return d;
 }
 
-// Whether a data file that follows DataOwner is there and does not open
-// with password: a parameter made now would lock the station out of its
-// own data.
-bool OwnerFilesRefuse(const std::string& password) {
+// The first data file that follows DataOwner, is there and does not open
+// with password ("" when there is none): a parameter made now would lock
+// the station out of its own data.
+std::string OwnerFileRefusing(const std::string& password) {
   const std::string kept = DataOwner;
   DataOwner = password;
-  bool refused = false;
+  std::string refusing;
   for (const files::Declaration* d : DataOwnerFiles()) {
     if (files::FileStatus(*d) != 0) continue;  // open: this station holds its password
     files::Open(*d, files::kReadShared);
     const int code = files::ErrorCode();
     if (code == 0) files::Close(*d);
     if (code == files::kAccessDenied && files::FileErrorText() == "неверный пароль владельца") {
-      refused = true;
+      refusing = files::Name(*d);
       break;
     }
   }
   DataOwner = kept;
-  return refused;
+  return refusing;
 }
+bool OwnerFilesRefuse(const std::string& password) { return !OwnerFileRefusing(password).empty(); }
 
 // The parameter file is missing or has lost the owner password while data
 // files under a password of their own exist: nothing may be made up.
@@ -158,14 +159,32 @@ constexpr long kAskTitle = 8903;    // "Пароль владельца файл
 constexpr long kAskNote = 8904;     // how the station gets the password
 constexpr long kAskRefused = 8905;  // the typed password is not the data set's
 constexpr long kKeyNotKept = 8906;  // the station's key file cannot be written
+constexpr long kKeyNotRead = 8915;  // the station's key file cannot be read
 constexpr long kNoKey = 8907;       // the program stops without the password
-constexpr long kAskChange = 8914;   // a change of the password is under way: the other one
+constexpr long kAskForeign = 8911;  // a data file under an owner password this station does not know
+constexpr long kAskChange = 8914;   // if a change of the password is under way: the other one
 
 std::string KeySet() { return OwnerKeySet(files::Name(STP)); }
 
+// Why the last read or write of the station's key file failed.
+std::string& KeyFailure() {
+  thread_local std::string why;
+  return why;
+}
+bool ReadKey(const std::string& set, OwnerKey& key) {
+  KeyFailure().clear();
+  return ReadOwnerKey(set, key, &KeyFailure());
+}
+bool WriteKey(const std::string& set, const OwnerKey& key) {
+  KeyFailure().clear();
+  return WriteOwnerKey(set, key, &KeyFailure());
+}
+
+// The key file named, and what kept it from being read or written.
 void KeyMessage(long text) {
-  rt::ShowMessage(WindowText(text) + " (" + OwnerKeyPath() + ")", WindowText(kAskTitle), rt::icon::Hand,
-                  rt::button::Ok);
+  std::string message = WindowText(text) + " (" + OwnerKeyPath() + ")";
+  if (!KeyFailure().empty()) message += ": " + KeyFailure();
+  rt::ShowMessage(message, WindowText(kAskTitle), rt::icon::Hand, rt::button::Ok);
 }
 [[noreturn]] void StopWithoutKey(long text) {
   KeyMessage(text);
@@ -193,28 +212,33 @@ void TakeKey(const OwnerKey& key) {
   KeepOwnerHistory(Earlier(DataOwner, key.previous));
 }
 
-rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote) {
+// below: the note's height beyond its three lines (a note that names a
+// file takes up to six).
+rt::WindowDesc AskWindow(std::string& typed, long note = kAskNote, long below = 0) {
   rt::WindowDesc d;
   d.label = "OWNERKEY$WINDOW";
   d.kind = rt::WindowKind::Plain;
   d.title = "Пароль владельца файлов данных(8903)";
   d.titleNumber = kAskTitle;
   d.icon = "key04.ico";
-  d.at = {0, 0, 240, 78};
+  d.at = {0, 0, 240, 78 + below};
   d.centered = true;
-  d.controls.push_back(Control("?NOTE", ControlType::String, {4, 4, 232, 30}, "(" + std::to_string(note) + ")", note));
-  AddPasswordRow(d, "?PASS", {4, 41, 44, 10}, {50, 40, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
-  AddOkCancel(d, {136, 58, 48, 14}, {188, 58, 48, 14});
+  d.controls.push_back(
+      Control("?NOTE", ControlType::String, {4, 4, 232, 30 + below}, "(" + std::to_string(note) + ")", note));
+  AddPasswordRow(d, "?PASS", {4, 41 + below, 44, 10}, {50, 40 + below, 186, 11}, "Пароль:(1503)", 1503, rt::Bind(typed));
+  AddOkCancel(d, {136, 58 + below, 48, 14}, {188, 58 + below, 48, 14});
   return d;
 }
 
-// Window 8903 with `note` until `took` accepts what was typed (it then
-// keeps what it needs of it) or the user gives up: a refusal says so and
-// asks again. The typed text is wiped before return. False when given up.
-bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& took) {
+// Window 8903 with `note` (or, when given, noteText in its place) until
+// `took` accepts what was typed (it then keeps what it needs of it) or the
+// user gives up: a refusal says so and asks again. The typed text is wiped
+// before return. False when given up.
+bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& took, const std::string& noteText = {}) {
   std::string typed;
-  rt::Window w(AskWindow(typed, note));
+  rt::Window w(AskWindow(typed, note, noteText.empty() ? 0 : 20));
   w.Open();
+  if (!noteText.empty()) w.Set(w.Control("?NOTE"), Prop::Text, noteText);
   bool done = false;
   while (w.Accept()) {
     const rt::Event& e = w.event();
@@ -234,7 +258,7 @@ bool AskUntilTaken(long note, const std::function<bool(const std::string&)>& too
     }
   }
   w.Close();
-  if (!typed.empty()) std::fill(typed.begin(), typed.end(), '\0');
+  Wipe(typed);
   return done;
 }
 
@@ -252,14 +276,17 @@ bool AskOwnerPassword(const std::string& verifier, OwnerKey& key) {
   });
 }
 
-// Parameter 100 admits the station's password, and yet a data file opens
-// with none the station keeps: a change of the password at another station
-// is under way, or was stopped half-way (its files are under the new or the
-// old password, some of each). The other password is asked for, with a
-// text that says so, and kept among the earlier ones: the files under it
-// open and take the current one. False when given up.
-bool AskPasswordOfAChange(OwnerKey& key) {
-  return AskUntilTaken(kAskChange, [&](const std::string& typed) {
+// Parameter 100 admits the station's password, and yet the data file
+// `refusing` opens with none the station keeps. It is under a password the
+// station does not know: a change of the password at another station may
+// be under way, or have stopped half-way (its files under the new or the
+// old password, some of each), or the file is of another data set; the
+// station cannot tell which. The window names the file and says so; a
+// password typed is kept among the earlier ones once the files open with
+// it, and the files under it take the current one. False when given up.
+bool AskPasswordOfAChange(OwnerKey& key, const std::string& refusing) {
+  const std::string note = WindowText(kAskForeign) + " (" + refusing + "). " + WindowText(kAskChange);
+  return AskUntilTaken(kAskForeign, [&](const std::string& typed) {
     OwnerKey tried = key;
     std::vector<std::string> before{Owner(typed)};
     before.insert(before.end(), key.previous.begin(), key.previous.end());
@@ -271,15 +298,16 @@ bool AskPasswordOfAChange(OwnerKey& key) {
     }
     TakeKey(key);
     return false;
-  });
+  }, note);
 }
 
 // The key in force, once every owner file is known to open with it.
 void TakeKeyOfEveryFile(const std::string& set, OwnerKey& key) {
   TakeKey(key);
-  if (!OwnerFilesRefuse(DataOwner)) return;
-  if (!AskPasswordOfAChange(key)) StopWithoutKey(kNoKey);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+  const std::string refusing = OwnerFileRefusing(DataOwner);
+  if (refusing.empty()) return;
+  if (!AskPasswordOfAChange(key, refusing)) StopWithoutKey(kNoKey);
+  if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   TakeKey(key);
 }
 
@@ -295,7 +323,7 @@ int MoveOver(const std::string& set, OwnerKey& key, const std::string& value) {
   key.pending.clear();
   if (key.current.empty()) key.current = Owner(DefaultOwnerPassword);
   key.previous = Earlier(key.current, before);
-  if (!WriteOwnerKey(set, key)) return 1;
+  if (!WriteKey(set, key)) return 1;
   files::SetString(STP, STP_PAR, OwnerVerifier(key.current));
   files::Put(STP);
   return files::ErrorCode() == 0 ? 0 : 2;
@@ -316,7 +344,7 @@ bool ParameterMadeMeanwhile() {
 bool TakeOwnerParameter() {
   const std::string set = KeySet();
   OwnerKey key;
-  if (!ReadOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+  if (!ReadKey(set, key)) KeyMessage(kKeyNotRead);
   files::Clear(STP);
   files::SetInt(STP, STP_ID, kOwnerPasswordParameter);
   files::Get(STP, STP_BY_ID);
@@ -339,7 +367,7 @@ bool TakeOwnerParameter() {
     key.pending.clear();
     // Kept before any file can take it (an open under a previous password
     // gives the file the current one).
-    if (key.current.empty() || !WriteOwnerKey(set, key)) StopWithoutKey(kKeyNotKept);
+    if (key.current.empty() || !WriteKey(set, key)) StopWithoutKey(kKeyNotKept);
     const bool refused = OwnerFilesRefuse(key.current) && OwnerFilesRefuse(DefaultOwnerPassword);
     int added = -1;
     if (!refused) {
@@ -355,7 +383,7 @@ bool TakeOwnerParameter() {
       // Another station starting at the same moment made the data set,
       // under a password of its own: the one made here never was the data
       // set's. This station has none of it, as any other station.
-      if (!WriteOwnerKey(set, found)) KeyMessage(kKeyNotKept);
+      if (!WriteKey(set, found)) KeyMessage(kKeyNotKept);
       return TakeOwnerParameter();
     }
     if (refused) StopForLostOwnerPassword();
@@ -390,7 +418,7 @@ bool TakeOwnerParameter() {
     key.current = Owner(key.pending);
     key.pending.clear();
     key.previous = Earlier(key.current, before);
-    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+    if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);
   } else if (!key.current.empty() && OwnerVerifierAdmits(value, key.current)) {
     if (!key.pending.empty()) {
       // A change that never reached the parameter: kept among the earlier
@@ -399,11 +427,11 @@ bool TakeOwnerParameter() {
       before.insert(before.end(), key.previous.begin(), key.previous.end());
       key.pending.clear();
       key.previous = Earlier(Owner(key.current), before);
-      if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);
+      if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);
     }
   } else {
     if (!AskOwnerPassword(value, key)) StopWithoutKey(kNoKey);
-    if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
+    if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // in force for this run
   }
   TakeKeyOfEveryFile(set, key);
   return true;
@@ -442,7 +470,7 @@ rt::WindowDesc FormWindow(const char* label, const char* title, int titleNumber,
   d.at = {0, 0, 260, 96};
   d.resizable = true;
   d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 252, 66}));
-  rt::ControlDesc tab = Control("?TAB:1", ControlType::Tab, {4, 4, 252, 66}, "Номер(1926)", 1926);
+  rt::ControlDesc tab = Control("?TAB:1", ControlType::Tab, {4, 4, 252, 66}, "Константа(1926)", 1926);
   tab.parent = "?CURRENTTAB";
   d.controls.push_back(tab);
   rt::ControlDesc namePrompt = Control("?STP:NAME:PROMPT", ControlType::Prompt, {10, 24, 56, 10}, "Название:(2204)", 2204);
@@ -454,13 +482,13 @@ rt::WindowDesc FormWindow(const char* label, const char* title, int titleNumber,
   name.msgNumber = 2205;
   name.variable = BindField(STP, STP_NAME);
   d.controls.push_back(name);
-  rt::ControlDesc valuePrompt = Control("?STP:PAR:PROMPT", ControlType::Prompt, {10, 42, 56, 10}, "Значение(1927)", 1927);
+  rt::ControlDesc valuePrompt = Control("?STP:PAR:PROMPT", ControlType::Prompt, {10, 42, 56, 10}, "Значение:(9404)", 9404);
   valuePrompt.parent = "?TAB:1";
   d.controls.push_back(valuePrompt);
   rt::ControlDesc value = Control("?STP:PAR", ControlType::Entry, {70, 41, button != 0 ? 158 : 180, 11});
   value.parent = "?TAB:1";
   value.picture = "@s255";
-  value.msgNumber = 1926;
+  value.msgNumber = 9403;  // its own message: 1926 names the parameter
   value.variable = BindField(STP, STP_PAR);
   d.controls.push_back(value);
   if (button != 0) {
@@ -585,22 +613,22 @@ enum class OwnerChange { kDone, kUnkept, kRefused };
 OwnerChange ChangeOwnerTo(const std::string& before, const std::string& after, files::RestampResult* refused) {
   const std::string set = KeySet();
   OwnerKey key;
-  ReadOwnerKey(set, key);
+  ReadKey(set, key);
   key.current = before;
   key.pending = after;
-  if (!WriteOwnerKey(set, key)) return OwnerChange::kUnkept;
+  if (!WriteKey(set, key)) return OwnerChange::kUnkept;
   const std::vector<std::string> history = HistoryAfter(before);
   files::SetString(STP, STP_PAR, OwnerVerifier(after));
   *refused = ChangeOwnerFiles(before, after, &STP);
   if (refused->code != 0) {
     key.pending.clear();
-    WriteOwnerKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
+    WriteKey(set, key);  // a pending one the verifier does not admit is dropped at start anyway
     return OwnerChange::kRefused;
   }
   key.current = after;
   key.pending.clear();
   key.previous = Earlier(after, history);
-  if (!WriteOwnerKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
+  if (!WriteKey(set, key)) KeyMessage(kKeyNotKept);  // the next start takes the pending one
   DataOwner = after;
   KeepOwnerHistory(key.previous);
   ReencipherListedOwnerFiles();
@@ -742,7 +770,7 @@ rt::WindowDesc ListWindow() {
   d.controls.push_back(select);
   d.controls.push_back(change);
   d.controls.push_back(Control("?CURRENTTAB", ControlType::Sheet, {4, 4, 254, 146}));
-  rt::ControlDesc tab = Control("?TAB:2", ControlType::Tab, {4, 4, 254, 146}, "Параметры(1925)", 1925);
+  rt::ControlDesc tab = Control("?TAB:2", ControlType::Tab, {4, 4, 254, 146}, "По номеру(1925)", 1925);
   tab.parent = "?CURRENTTAB";
   d.controls.push_back(tab);
   d.controls.push_back(Button("?CLOSE", {158, 152, 46, 14}, "&Закрыть(20)", 20));
@@ -870,10 +898,10 @@ bool MoveOwnerPasswordOver() {
   if (code == 0) {
     const std::string value = files::GetString(STP, STP_PAR);
     OwnerKey key;
-    ReadOwnerKey(KeySet(), key);
+    ReadKey(KeySet(), key);
     if (!IsOwnerVerifier(value)) code = MoveOver(KeySet(), key, value);
     if (code == 0) {
-      if (IsOwnerVerifier(value)) ReadOwnerKey(KeySet(), key);
+      if (IsOwnerVerifier(value)) ReadKey(KeySet(), key);
       TakeKey(key);
     }
   }
@@ -888,7 +916,7 @@ namespace {
 void KeepDataOwner() {
   if (!text::TrimRight(DataOwner).empty()) return;
   OwnerKey key;
-  if (ReadOwnerKey(KeySet(), key) && !key.current.empty()) {
+  if (ReadKey(KeySet(), key) && !key.current.empty()) {
     TakeKey(key);
     return;
   }
@@ -902,7 +930,7 @@ void Prepare_STP() {
   // files that need another one.
   if (!std::filesystem::exists(files::Name(STP))) {
     OwnerKey key;
-    ReadOwnerKey(KeySet(), key);
+    ReadKey(KeySet(), key);
     if ((key.current.empty() || OwnerFilesRefuse(Owner(key.current))) && OwnerFilesRefuse(DefaultOwnerPassword))
       StopForLostOwnerPassword();
   }
@@ -942,7 +970,7 @@ void Browse_STP() {
 void Update_STP() {
   const long req = CallRequest();
   if (ParameterId() == kOwnerPasswordParameter) {
-    const long answer = rt::ShowMessage(WindowText(2201), WindowText(2202), rt::icon::Hand,
+    const long answer = rt::ShowMessage(WindowText(2201), WindowText(2202), rt::icon::Question,
                                         rt::button::Yes | rt::button::No, 0);
     if (answer == rt::button::No) return;
     // The box took the request as every procedure does; the form needs it.

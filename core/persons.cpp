@@ -34,6 +34,7 @@ using rt::EventCode;
 constexpr long kPhotoWidth = 111;   // dialog units
 constexpr long kPhotoHeight = 106;
 constexpr int kPhotoChanges = 8;    // USR_:ACCESS [8] counts the photos loaded
+constexpr long kAdministratorsOnly = 1528;  // "Для этого нужны права администратора."
 
 using rt::Button;
 using rt::Control;
@@ -177,6 +178,13 @@ FormDesc MakePersonForm() {
   d.recallFields = {{"?USR_:FAMILY", USR_FAMILY}};
   d.firstControl = "?USR_:FAMILY";
   d.onEvent = PersonEvent;
+  // another person's record is shown read-only to whoever is no administrator
+  d.changeRefusal = [](Form&) {
+    if ((CurrentUserId != 0 && files::GetInt(USR_, USR_ID) == CurrentUserId) ||
+        CurrentUserHasRight(right::Administrator))
+      return std::string();
+    return WindowText(kAdministratorsOnly);
+  };
   d.checkOk = [](Form& form) {
     form.window()->Update();
     const files::Value saved = ImageValue(USR_, form.saved(), USR_FAMILY);

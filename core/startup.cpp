@@ -13,6 +13,7 @@
 #include "core/lang_text.h"
 #include "core/login.h"
 #include "core/main_frame.h"
+#include "core/number_texts.h"
 #include "core/parameters.h"
 #include "core/printer_setup.h"
 #include "core/paths.h"
@@ -140,6 +141,8 @@ void SetLanguageLocale() {
 }
 
 void InstallPictures() {
+  // A window shows numbers with the separators of the interface language
+  // (number_texts.h) and reads them back the same way.
   runtime::SetPictureCodec(runtime::PictureCodec{
       [](std::string_view picture, std::string_view value) -> std::string {
         if (picture.empty()) return std::string(value);
@@ -149,22 +152,23 @@ void InstallPictures() {
           // shown cut to its width, not filled up with blanks
           return std::string(text::TrimRight(datetime::Format(datetime::Value(value), *record)));
         }
-        return datetime::Format(datetime::Value(datetime::Value(value).AsNumber()), *record);
+        return datetime::Format(datetime::Value(datetime::Value(value).AsNumber()), LanguageSeparators(*record));
       },
       [](std::string_view picture, std::string_view typed, std::string& value) -> bool {
         if (picture.empty()) {
           value = std::string(typed);
           return true;
         }
-        auto v = datetime::Deformat(typed, picture);
+        auto compiled = datetime::CompilePicture(picture);
+        if (!compiled) return false;
+        const datetime::PictureRecord record = LanguageSeparators(*compiled);
+        auto v = datetime::Deformat(TypedInLanguage(typed, record), record);
         if (!v) return false;
         // A number the picture cannot show (eleven digits into ten places)
         // is refused while it is typed, not taken and shown as "#####".
-        if (!v->is_text) {
-          if (auto record = datetime::CompilePicture(picture); record && record->TYPE != datetime::kPictureString) {
-            const std::string shown = datetime::Format(datetime::Value(v->AsNumber()), *record);
-            if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) return false;
-          }
+        if (!v->is_text && record.TYPE != datetime::kPictureString) {
+          const std::string shown = datetime::Format(datetime::Value(v->AsNumber()), record);
+          if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) return false;
         }
         value = v->is_text ? v->text : v->AsText();
         return true;

@@ -3,6 +3,7 @@
 #include "core/std_message.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -121,6 +122,7 @@ const std::vector<Warning>& Warnings() {
 std::mutex g_mutex;  // the saved error and the text source
 SavedFileError g_saved;
 WarningTexts g_texts;
+std::atomic<bool> g_lines{false};  // SetCommandLineWarnings
 
 std::string TextOf(long number) {
   WarningTexts texts;
@@ -132,14 +134,17 @@ std::string TextOf(long number) {
 }
 
 // The error part: the saved error when there is one, else the calling
-// thread's current one. The saved error is consumed either way.
-std::string TakeErrorPart() {
+// thread's current one. The saved error is consumed either way. *detail is
+// the driver's detail of a code other than 90 (a server's reason); *bare is
+// the part without that detail, for a text that says it already.
+std::string TakeErrorPart(std::string* detail, std::string* bare) {
   SavedFileError saved;
   {
     std::lock_guard lock(g_mutex);
     saved = g_saved;
     g_saved = {};
   }
+  const bool fromSaved = saved.code != 0;
   if (saved.code == 0) {
     saved.code = files::ErrorCode();
     saved.text = files::ErrorText();
@@ -147,18 +152,59 @@ std::string TakeErrorPart() {
     saved.driverText = files::FileErrorText();
   }
   std::string part;
+  *bare = {};
+  if (saved.code != files::kDriverError) *detail = std::string(text::TrimRight(saved.driverText));
   if (saved.code == 0 && text::TrimRight(saved.text).empty()) {
     part = TextOf(kNoReasonText);  // a failure nothing was said of
   } else if (saved.code == files::kDriverError) {
-    part = std::string(text::TrimRight(saved.driverText)) + " (" + std::to_string(saved.driverCode) + ")";
+    // A server's failure has no code of the driver's: its text says it all.
+    part = std::string(text::TrimRight(saved.driverText)) +
+           (saved.driverCode != 0 ? " (" + std::to_string(saved.driverCode) + ")" : "");
   } else {
     part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
-    // a damaged file says what is damaged where: the column, the record
-    // and the file, or the page
-    if (saved.code == files::kBadLayout && !text::Trim(saved.driverText).empty())
-      part += ": " + std::string(text::TrimRight(saved.driverText));
+    *bare = g_lines ? part : text::Clip(part, kErrorPartWidth);
+    // Printed as a line, the detail comes whole with it; in a box, what a
+    // damaged file says of what is damaged where (the column, the record
+    // and the file, or the page), and the reason of a refusal no wait mends
+    // (a login the server refused).
+    const bool damaged = saved.code == files::kBadLayout;
+    if ((g_lines || damaged || (!fromSaved && files::ErrorIsFinal())) && !text::Trim(*detail).empty())
+      part += ": " + *detail;
   }
-  return text::Clip(part, kErrorPartWidth);
+  part = g_lines ? part : text::Clip(part, kErrorPartWidth);
+  if (bare->empty()) *bare = part;
+  return part;
+}
+
+// A button's name, for a question printed with the answer taken.
+std::string ButtonName(long button) {
+  switch (button) {
+    case button::Ok: return "OK";
+    case button::Yes: return "Да";
+    case button::No: return "Нет";
+    case button::Abort: return "Прервать";
+    case button::Retry: return "Повторить";
+    case button::Cancel: return "Отмена";
+    default: return std::to_string(button);
+  }
+}
+
+// A warning as a program without windows prints it (SetCommandLineWarnings).
+std::string AsLine(const Warning& w, std::string text, const std::string& detail) {
+  // "Нажмите OK для завершения программы." and its like: no button there.
+  const std::string press = TextOf(402);
+  for (std::size_t at; !press.empty() && (at = text.find(press)) != std::string::npos;) {
+    std::size_t from = at;
+    while (from > 0 && text[from - 1] == ' ') --from;
+    text.erase(from, at + press.size() - from);
+  }
+  const bool has_error = std::any_of(w.text.begin(), w.text.end(), [](const Piece& p) { return p.kind == Piece::Error; });
+  if (!has_error && !detail.empty() && text.find(detail) == std::string::npos) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    text += ": " + detail;
+  }
+  if (w.question) text += " -> " + ButtonName(w.defaultButton);
+  return text;
 }
 
 std::string Compose(const std::vector<Piece>& pieces, std::string_view text1, std::string_view text2,
@@ -184,7 +230,12 @@ std::string Compose(const std::vector<Piece>& pieces, std::string_view text1, st
 
 namespace {
 long ShowWarningBox(long id, std::string_view text1, std::string_view text2, bool mayStop) {
-  const std::string error = TakeErrorPart();
+  std::string detail, bare;
+  std::string error = TakeErrorPart(&detail, &bare);
+  // a text that names the reason itself (the file that may not be written,
+  // and why) is not followed by the same reason again
+  if (!detail.empty() && (text1.find(detail) != std::string_view::npos || text2.find(detail) != std::string_view::npos))
+    error = bare;
   const auto& table = Warnings();
   auto it = std::find_if(table.begin(), table.end(), [id](const Warning& w) { return w.id == id; });
   if (it == table.end()) return 0;
@@ -197,6 +248,7 @@ long ShowWarningBox(long id, std::string_view text1, std::string_view text2, boo
 
   runtime::MessageArgs box;
   box.text = Compose(main ? w.text : w.otherText, text1, text2, error);
+  if (g_lines) box.text = AsLine(w, box.text, detail);
   box.caption = Compose(main ? w.caption : w.otherCaption, text1, text2, error);
   box.icon = w.question ? runtime::icon::Question : runtime::icon::Exclamation;
   box.buttons = std::to_string(w.buttons);
@@ -228,13 +280,15 @@ long ShowWarningNoStop(long id, std::string_view text1, std::string_view text2) 
 long ShowWarning(long id, std::string_view text) { return ShowWarning(id, {}, text); }
 long ShowWarning(long id) { return ShowWarning(id, {}, {}); }
 
+void SetCommandLineWarnings(bool lines) { g_lines = lines; }
+
 void SaveFileError() {
   {
     std::lock_guard lock(g_mutex);
     g_saved.code = files::ErrorCode();
-    g_saved.text = text::Clip(files::ErrorText(), 255);
+    g_saved.text = g_lines ? files::ErrorText() : text::Clip(files::ErrorText(), 255);
     g_saved.driverCode = files::FileErrorCode();
-    g_saved.driverText = text::Clip(files::FileErrorText(), 255);
+    g_saved.driverText = g_lines ? files::FileErrorText() : text::Clip(files::FileErrorText(), 255);
   }
   files::Rollback();
 }

@@ -27,6 +27,13 @@ long ShowWarning(long id);
 // returns the button pressed for every number, warning 2 included.
 long ShowWarningNoStop(long id, std::string_view text1, std::string_view text2);
 
+// A program without windows (kest-import) prints its warnings as lines: the
+// error part whole, never clipped to the box's width, the driver's detail
+// after a warning that has no error part (what differs in a refused
+// layout), nothing of a button to press ("Нажмите OK ..."), and a question
+// with the answer its default button gives.
+void SetCommandLineWarnings(bool lines);
+
 void SaveFileError();
 // Keeps the error of a failed system call (an errno value) for the next
 // warning, for failures outside the file layer: the warning names it

@@ -12,7 +12,7 @@ namespace kest::core {
 const std::vector<DesignerTextSection>& DesignerTextSections() {
   // clang-format off
   static const std::vector<DesignerTextSection> sections = {
-    {"PrintDialog", 4000, {"Caption", "PDWReportNameString", "PDWPrinterString", "PDWCopiesPrompt", "PDWCollateCopies", "PDWPagesOption", "PDWPagesOption:Radio1", "PDWPagesOption:Radio2", "PDWHelpString1", "PDWHelpString2", "PDWParityPrompt", "PDWParityOption", "PDWOkButton", "PDWCancelButton", "PDWPrintToFile", "PDWTotalPagesString"}},
+    {"PrintDialog", 4000, {"Caption", "PDWReportNameString", "PDWPrinterString", "PDWCopiesPrompt", "PDWCollateCopies", "PDWPagesOption", "PDWPagesOption:Radio1", "PDWPagesOption:Radio2", "PDWHelpString1", "PDWHelpString2", "PDWParityPrompt", "PDWParityOption", "PDWOkButton", "PDWCancelButton", "PDWPrintToFile", "PDWTotalPagesString", "PDWTotalPagesOne", "PDWTotalPagesFew"}},
     {"ProgressWindow", 4100, {"CancelButton", "SortingData", "ProcessData", "Page:", "Records:", "% Completed"}},
     {"ReportManager", 4200, {"ReportHeaderText", "FileHeaderText", "DateHeaderText", "TimeHeaderText", "SizeHeaderText", "SelectPopupText", "InsertPopupText", "ChangePopupText", "DeletePopupText", "ExpandPopupText", "ContractPopupText", "NewReportName", "PreviewMessage", "PreviewCaption", "ReportTypeWarning1", "ReportTypeWarning2", "ReportTypeCaption"}},
     {"BandTypes", 4300, {"PageHeader", "ReportHeader", "GroupBreak", "GroupHeader", "Detail", "GroupFooter", "ReportFooter", "PageFooter"}},

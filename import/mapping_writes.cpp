@@ -21,7 +21,8 @@ using core::TTYP;
 using core::TYP;
 using core::VND;
 
-std::string Failure(const std::string& path) { return files::ErrorText() + " " + path; }
+// What failed, with the driver's reason (a full disk, a refused page), and where.
+std::string Failure(const std::string& path) { return files::ErrorTextWithDetail() + " " + path; }
 
 std::string Trimmed(std::string_view s) { return std::string(text::TrimRight(s)); }
 

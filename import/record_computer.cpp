@@ -107,7 +107,10 @@ struct Writer {
     result.message = std::move(message);
     return false;
   }
-  bool failFile(const char* tail) { return fail(RecordResult::Kind::Failed, files::ErrorTextWithDetail() + tail); }
+  // A failed write, named by the file it was to go into.
+  bool failFile(const files::Declaration& file) {
+    return fail(RecordResult::Kind::Failed, files::ErrorTextWithDetail() + " " + files::Name(file));
+  }
   // A journal row that could not be written was shown and rolled back.
   bool failJournal() {
     files::Rollback();
@@ -145,7 +148,7 @@ struct Writer {
     files::SetString(HRD, core::HRD_NAME, part.name);
     files::SetString(HRD, core::HRD_REM, part.name);
     files::Add(HRD);
-    if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (files::ErrorCode() != 0) return failFile(HRD);
     return core::JournalImportedItem() || failJournal();
   }
 
@@ -156,7 +159,7 @@ struct Writer {
     files::SetInt(SFT, core::SFT_SSOFT_ID, softId);
     files::SetInt(SFT, core::SFT_DATE_IN, installedOn);
     files::Add(SFT);
-    if (files::ErrorCode() != 0) return failFile(" SOFT");
+    if (files::ErrorCode() != 0) return failFile(SFT);
     return core::JournalImportedSoftware() || failJournal();
   }
 
@@ -205,7 +208,7 @@ struct Writer {
     files::SetString(HRD, core::HRD_NAME, run.wholeName);
     FillBlankSerial(static_cast<std::int32_t>(run.id));
     files::Add(HRD);
-    if (files::ErrorCode() != 0) return failFile("  HARD");
+    if (files::ErrorCode() != 0) return failFile(HRD);
     if (!core::JournalImportedItem()) return failJournal();
     std::vector<const MappedPart*> parts;
     for (const MappedPart& p : content.parts) parts.push_back(&p);
@@ -239,7 +242,7 @@ struct Writer {
       if (files::ErrorCode() == 0) return id;
       if (files::ErrorCode() != files::kDuplicateKey) break;
     }
-    failFile("  TREE");
+    failFile(TR);
     return std::nullopt;
   }
 
@@ -280,14 +283,14 @@ struct Writer {
     const long shift = static_cast<long>(fromId.size() / 4) - 1;
     for (const files::Position& at : below) {
       files::Reget(HRD, at);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
       const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
       const core::ItemPlace before = core::PlaceOfItem();
       files::SetString(HRD, core::HRD_ID, toId + id.substr(fromId.size()));
       files::SetString(HRD, core::HRD_TREE_ID, tree);
       files::SetInt(HRD, core::HRD_TREELEVEL, files::GetInt(HRD, core::HRD_TREELEVEL) - shift);
       files::Put(HRD);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
       if (!core::JournalItemMove(core::hard_operation::Import, before, core::PlaceOfItem())) return failJournal();
     }
     return true;
@@ -311,7 +314,7 @@ struct Writer {
     }
     if (changed) {
       files::Put(HRD);
-      if (files::ErrorCode() != 0) return failFile("  HARD");
+      if (files::ErrorCode() != 0) return failFile(HRD);
     }
     const long hid = static_cast<long>(files::GetInt(HRD, core::HRD_HID));
     const std::string id = Trimmed(files::GetString(HRD, core::HRD_ID));
@@ -391,10 +394,10 @@ struct Writer {
     if (!addParts(newParts, id, tree, level + 1) || !addPrograms(newPrograms, hid)) return false;
     for (const files::Position& at : removed) {
       files::Reget(SFT, at);
-      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (files::ErrorCode() != 0) return failFile(SFT);
       files::SetInt(SFT, core::SFT_DATE_OUT, run.date);
       files::Put(SFT);
-      if (files::ErrorCode() != 0) return failFile(" SOFT");
+      if (files::ErrorCode() != 0) return failFile(SFT);
       if (!core::JournalSoftware(core::soft_operation::Remove, core::kByImport)) return failJournal();
     }
     if (!gone.empty()) {
@@ -596,14 +599,24 @@ RunMark ReadRunMark(const CollectedRun& run) {
 
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds, const RunMark* seen) {
-  Writer w{run, {}};
-  files::Logout(timeoutSeconds, {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF});
+  files::Logout(timeoutSeconds, RecordComputerFiles());
   if (files::ErrorCode() != 0) {
-    w.result.kind = RecordResult::Kind::Busy;
-    w.result.code = files::ErrorCode();
-    w.result.message = files::ErrorTextWithDetail();
-    return w.result;
+    RecordResult busy;
+    busy.kind = RecordResult::Kind::Busy;
+    busy.code = files::ErrorCode();
+    busy.message = files::ErrorTextWithDetail();
+    return busy;
   }
+  return RecordComputerIn(run, content, place, mode, skipImported, seen);
+}
+
+std::vector<const files::Declaration*> RecordComputerFiles() {
+  return {&HRD, &SFT, &TR, &IMPR, &core::BHR, &core::BSF};
+}
+
+RecordResult RecordComputerIn(const CollectedRun& run, const RunContent& content, const Placement& place,
+                              RecordMode mode, bool skipImported, const RunMark* seen) {
+  Writer w{run, {}};
   // looked at inside the transaction: of two stations on one run, the
   // second sees the first one's mark
   const RunMark mark = ReadRunMark(run);
@@ -658,13 +671,13 @@ RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, 
     files::SetInt(IMPR, "IMPR:HID", w.result.computerHid);
     moved ? files::Put(IMPR) : files::Add(IMPR);
     if (files::ErrorCode() != 0) {
-      w.failFile("  IMPR");
+      w.failFile(IMPR);
       return w.result;
     }
   }
   files::Commit();
   if (files::ErrorCode() != 0) {
-    w.failFile("  HARD");
+    w.failFile(HRD);
     return w.result;
   }
   // the structure windows here and at other stations show the computer

@@ -147,6 +147,12 @@ RunMark ReadRunMark(const CollectedRun& run);  // IMPR open
 RecordResult RecordComputer(const CollectedRun& run, const RunContent& content, const Placement& place,
                             RecordMode mode, bool skipImported, double timeoutSeconds,
                             const RunMark* seen = nullptr);
+// The same inside a transaction the caller began over RecordComputerFiles()
+// and files of its own (the names the run brought into the directories):
+// it commits the whole, or rolls all of it back when the run fails.
+RecordResult RecordComputerIn(const CollectedRun& run, const RunContent& content, const Placement& place,
+                              RecordMode mode, bool skipImported, const RunMark* seen = nullptr);
+std::vector<const files::Declaration*> RecordComputerFiles();
 
 // Text number of the department that removed parts are moved to.
 inline constexpr long kRemovedPartsText = 8400;

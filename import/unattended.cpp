@@ -54,7 +54,11 @@ class DataFiles {
                              {OpenImportedRuns, CloseImportedRuns, &IMPR},
                              {core::OpenJournals, CloseJournals, &core::BHR}};
     for (const Entry& e : entries) {
-      if (e.open() != 0) return files::ErrorTextWithDetail() + " " + files::Name(*e.file);
+      if (e.open() != 0) {
+        // A warning the open showed has told why, and taken the error.
+        const std::string why = files::ErrorTextWithDetail();
+        return (why.empty() ? std::string("(the line above says why)") : why) + " " + files::Name(*e.file);
+      }
       closers_.push_back(e.close);
     }
     return std::nullopt;
@@ -107,11 +111,11 @@ std::string FindByIdOrName(const files::Declaration& file, const char* idField, 
   return {};
 }
 
-// The unknown names entered as the list wizards do without questions, in
-// one transaction over the directories and the mapping.
-std::optional<std::string> AddUnknownNames(const RunContent& content, double timeout) {
-  files::Logout(timeout, {&core::HWIZ, &core::SSFT, &core::TYP, &core::VND, &core::TTYP});
-  if (files::ErrorCode() != 0) return files::ErrorTextWithDetail() + " " + files::Name(core::HWIZ);
+// The unknown names entered as the list wizards do without questions,
+// inside the run's transaction over the directories, the mapping and the
+// files the run is recorded in (RecordComputerIn commits them with it, or
+// rolls them back with a run that fails); on a failure it is rolled back.
+std::optional<std::string> AddUnknownNames(const RunContent& content) {
   // The catalogue's numbers in one block for the run: a name twice in it
   // under another letter case may leave a number unused, a gap as a
   // roll-back leaves; past the block, numbers are drawn one by one.
@@ -140,12 +144,6 @@ std::optional<std::string> AddUnknownNames(const RunContent& content, double tim
       files::Rollback();
       return failure;
     }
-  }
-  files::Commit();
-  if (files::ErrorCode() != 0) {
-    const std::string text = files::ErrorTextWithDetail() + " " + files::Name(core::HWIZ);
-    files::Rollback();
-    return text;
   }
   return std::nullopt;
 }
@@ -270,26 +268,13 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
       report.line(run, "failed: " + content.failure);
       continue;
     }
-    if (!content.complete()) {
-      if (options.unknown == UnattendedOptions::Unknown::Queue) {
-        ++s.queued;
-        std::string names;
-        for (const std::string& n : content.unknownPrograms) names += "\n    program: " + n;
-        for (const UnknownDevice& d : content.unknownDevices) names += "\n    device: " + d.desc;
-        report.line(run, "queued for the import wizards, unknown names:" + names);
-        continue;
-      }
-      if (std::optional<std::string> failure = AddUnknownNames(content, options.timeoutSeconds)) {
-        ++s.failed;
-        report.line(run, "failed: the unknown names could not be entered: " + *failure);
-        continue;
-      }
-      content = ReadRunContent(run.id);
-      if (!content.complete()) {
-        ++s.failed;
-        report.line(run, "failed: " + (content.failure.empty() ? std::string("names still unknown") : content.failure));
-        continue;
-      }
+    if (!content.complete() && options.unknown == UnattendedOptions::Unknown::Queue) {
+      ++s.queued;
+      std::string names;
+      for (const std::string& n : content.unknownPrograms) names += "\n    program: " + n;
+      for (const UnknownDevice& d : content.unknownDevices) names += "\n    device: " + d.desc;
+      report.line(run, "queued for the import wizards, unknown names:" + names);
+      continue;
     }
     if (!ComputerRecorded(run) && (place.typeId.empty() || place.treeId.empty())) {
       ++s.failed;
@@ -297,7 +282,32 @@ int ImportAllRuns(const UnattendedOptions& options, std::FILE* out, UnattendedSu
                        "(--department, --type or [Import] in kest.INI)");
       continue;
     }
-    const RecordResult r = RecordComputer(run, content, place, RecordMode::UpdateRecorded, true, options.timeoutSeconds);
+    RecordResult r;
+    if (!content.complete()) {
+      // The names the run brings stand or fall with the run: one
+      // transaction over the directories, the mapping and the run's files.
+      std::vector<const files::Declaration*> all = {&core::HWIZ, &core::SSFT, &core::TYP, &core::VND, &core::TTYP};
+      for (const files::Declaration* d : RecordComputerFiles()) all.push_back(d);
+      files::Logout(options.timeoutSeconds, all);
+      if (files::ErrorCode() != 0) {
+        r.kind = RecordResult::Kind::Busy;
+        r.code = files::ErrorCode();
+        r.message = files::ErrorTextWithDetail();
+      } else if (std::optional<std::string> failure = AddUnknownNames(content)) {
+        ++s.failed;
+        report.line(run, "failed: the unknown names could not be entered: " + *failure);
+        continue;
+      } else if (content = ReadRunContent(run.id); !content.complete()) {
+        files::Rollback();
+        ++s.failed;
+        report.line(run, "failed: " + (content.failure.empty() ? std::string("names still unknown") : content.failure));
+        continue;
+      } else {
+        r = RecordComputerIn(run, content, place, RecordMode::UpdateRecorded, true);
+      }
+    } else {
+      r = RecordComputer(run, content, place, RecordMode::UpdateRecorded, true, options.timeoutSeconds);
+    }
     switch (r.kind) {
       case RecordResult::Kind::Added:
         ++s.imported;

@@ -23,9 +23,11 @@ using rt::EventCode;
 using rt::Prop;
 
 constexpr char kSection[] = "Browse:Icon";
-constexpr rt::Rect kDesigned{0, 0, 70, 200};
-// One column of icons: a wider picker would show only blank beside it.
-constexpr long kMaxWidth = 70;
+// Wide enough for its title beside the title bar's buttons and for its
+// one column of icons beside the list's scroll bar (so no scroll bar
+// across); a wider picker would show only blank beside the column.
+constexpr rt::Rect kDesigned{0, 0, 100, 200};
+constexpr long kMaxWidth = 100;
 constexpr long kMaxHeight = 1200;
 
 // The picker never gets smaller than designed, nor wider or higher than its
@@ -55,14 +57,14 @@ rt::WindowDesc PickerWindow() {
   rt::ControlDesc list;
   list.use = "?LIST1";
   list.type = ControlType::List;
-  list.at = {4, 4, 62, 172};
+  list.at = {4, 4, kDesigned.w - 8, 172};
   list.vscroll = true;
   list.alerts = {rt::key::MouseLeftDouble};
   d.controls.push_back(list);
   rt::ControlDesc choose;
   choose.use = "?BUTTON1";
   choose.type = ControlType::Button;
-  choose.at = {4, 180, 62, 16};
+  choose.at = {4, 180, kDesigned.w - 8, 16};
   choose.text = "Выбрать(13)";
   choose.textNumber = 13;
   choose.icon = "edit.gif";

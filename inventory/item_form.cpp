@@ -298,6 +298,7 @@ FormDesc MakeItemForm() {
                     {"?HRD:TREELEVEL", HRD_TREELEVEL}, {"?HRD:ID", HRD_ID},
                     {"?HRD:TREE:ID", HRD_TREE_ID}};
   d.firstControl = "?HRD:NAME";
+  d.changeRefusal = [](Form&) { return RightRefusal(right::Structure); };
   d.checkOk = [](Form& form) {
     if (form.request() == request::Change && !RequireRight(right::Structure)) return false;
     NextCounter(kRefreshCounter);

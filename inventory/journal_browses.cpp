@@ -201,6 +201,14 @@ void StartAtPeriodEnd(const JournalSpec& s, bool byItem) {
   if (Filter().to != 0) files::SetInt(*s.file, s.date, Filter().to);
 }
 
+// The oldest row of the period last: End's walk starts at the period's
+// first day (or the start) and goes forward.
+void StartAtPeriodStart(const JournalSpec& s, bool byItem) {
+  files::Clear(*s.file, -1);
+  if (byItem) files::SetInt(*s.file, s.item, Filter().item);
+  if (Filter().from != 0) files::SetInt(*s.file, s.date, Filter().from);
+}
+
 bool InPeriodStart(const JournalSpec& s, bool byItem) {
   if (byItem && files::GetInt(*s.file, s.item) != Filter().item) return false;
   return Filter().from == 0 || files::GetInt(*s.file, s.date) >= Filter().from;
@@ -306,11 +314,13 @@ core::BrowseDesc MakeJournalBrowse(const JournalSpec& s) {
   d.orders = {{.key = s.byDate,
                .filter = [&s] { return RowMatches(s); },
                .beforeView = [&s] { StartAtPeriodEnd(s, false); },
-               .range = [&s] { return InPeriodStart(s, false); }},
+               .range = [&s] { return InPeriodStart(s, false); },
+               .atEnd = [&s] { StartAtPeriodStart(s, false); }},
               {.key = s.byItem,
                .filter = [&s] { return RowMatches(s); },
                .beforeView = [&s] { StartAtPeriodEnd(s, true); },
-               .range = [&s] { return InPeriodStart(s, true); }}};
+               .range = [&s] { return InPeriodStart(s, true); },
+               .atEnd = [&s] { StartAtPeriodStart(s, true); }}};
   d.currentOrder = [](core::Browse&) { return Filter().item != 0 ? 2L : 1L; };
   d.restartPage = [](core::Browse&) {
     const bool changed = Filter().changed;

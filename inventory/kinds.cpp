@@ -8,6 +8,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
@@ -98,13 +99,14 @@ rt::WindowDesc KindFormWindow() {
   rt::WindowDesc d;
   d.label = "P29$QUICKWINDOW";
   d.kind = rt::WindowKind::MdiChild;
-  d.title = "Тип (2180)оборудования";
-  d.titleNumber = 2180;
+  // (a kind's form, not a type's: its own title and prompt)
+  d.title = "Вид оборудования(9401)";
+  d.titleNumber = 9401;
   d.at = {0, 0, 220, 78};
   d.resizable = true;
   detail::AddSheet(d, {4, 4, 212, 52}, "?TAB:1", "Об(2168)щие данные", 2168);
   d.controls.push_back(OnTab(
-      rt::Control("?TTYP:NAME:PROMPT", ControlType::Prompt, {10, 26, 70, 10}, "Ти(2132)п оборудования:", 2132), "?TAB:1"));
+      rt::Control("?TTYP:NAME:PROMPT", ControlType::Prompt, {10, 26, 70, 10}, "Вид оборудования:(9402)", 9402), "?TAB:1"));
   rt::ControlDesc name = rt::Control("?TTYP:NAME", ControlType::Entry, {82, 25, 128, 11});
   name.picture = "@s40";
   name.variable = core::BindField(core::TTYP, core::TTYP_NAME);
@@ -134,6 +136,7 @@ FormDesc MakeKindForm() {
   d.uniqueKeys = {{core::TTYP_BY_ID, "Первичный ключ(3012)"}, {core::TTYP_BY_NAME, "По алфавиту(15)"}};
   d.recallFields = {{"?TTYP:NAME", core::TTYP_NAME}};
   d.firstControl = "?TTYP:NAME";
+  d.changeRefusal = [](core::Form&) { return RightRefusal(core::right::References); };
   d.checkOk = [](core::Form& form) {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TTYP, core::TTYP_NAME, "?TTYP:NAME");
   };

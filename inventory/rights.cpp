@@ -23,10 +23,15 @@ std::string RightName(int right) {
   return core::WindowText(kFirstRightName + right - 1);
 }
 
+std::string RightRefusal(int right) {
+  if (HasRight(right)) return {};
+  return core::WindowText(kNoRightText) + " " + RightName(right);
+}
+
 bool RequireRight(int right) {
-  if (HasRight(right)) return true;
-  rt::ShowMessage(core::WindowText(kNoRightText) + " " + RightName(right), core::WindowText(kCaption), rt::icon::Hand,
-                  rt::button::Ok);
+  const std::string refusal = RightRefusal(right);
+  if (refusal.empty()) return true;
+  rt::ShowMessage(refusal, core::WindowText(kCaption), rt::icon::Hand, rt::button::Ok);
   return false;
 }
 

@@ -15,6 +15,11 @@ bool HasRight(int right);
 // refuse the command on false before anything is read or drawn.
 bool RequireRight(int right);
 
+// Why the logged-in user may not do what needs the right: "Недостаточно
+// прав: " followed by the right's name; empty when he holds it. A form
+// shows it for a record it shows read-only.
+std::string RightRefusal(int right);
+
 // The right's name as the account form shows it (texts 1514 to 1518).
 std::string RightName(int right);
 

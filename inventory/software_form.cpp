@@ -121,6 +121,7 @@ FormDesc MakeSoftwareForm() {
                     {"?SFT:DATE_OUT", SFT_DATE_OUT},
                     {"?SFT:DATE_REV", SFT_DATE_REV}};
   d.firstControl = "?SSOFT:NAME:PROMPT";
+  d.changeRefusal = [](Form&) { return RightRefusal(right::Structure); };
   d.checkOk = [](Form& form) {
     if (form.request() == request::Change && !RequireRight(right::Structure)) return false;
     if (form.request() != request::Delete && files::GetInt(SFT, SFT_SSOFT_ID) == 0) {

@@ -104,6 +104,10 @@ rt::ControlDesc List(const char* use, rt::Rect at, const char* parent, std::vect
   return c;
 }
 
+// The search texts of the window and the buttons that search for them.
+constexpr std::pair<const char*, const char*> kSearchEntries[] = {
+    {"?FINDSTR", "?BUTTON4"}, {"?FINDHARD", "?BUTTON11"}, {"?FINDSOFT", "?BUTTON15"}};
+
 class TreeWindow {
  public:
   void Run();
@@ -149,6 +153,7 @@ class TreeWindow {
   long FindDepartmentRow(std::string_view id) const;
   void SelectDepartmentRow(long row);
   void EnableDataButtons(bool on);
+  void ShowDataRights();
   int C(std::string_view use) const { return w_->Control(use); }
   void Accept(std::string_view use) { w_->Post(EventCode::Accepted, C(use)); }
 
@@ -166,6 +171,7 @@ class TreeWindow {
   int opened_ = 0;        // files opened, in the order of kFiles
   bool windowOpened_ = false;
   int list1_ = 0, list2_ = 0, list3_ = 0;
+  std::string dataRefusal_;  // why the department data tab is read-only; empty: it is not
 };
 
 struct FileRoutines {
@@ -258,6 +264,8 @@ bool TreeWindow::OpenTreeWindow() {
   list1_ = C("?LIST1");
   list2_ = C("?LIST2");
   list3_ = C("?LIST3");
+  // Enter in a search text searches, as its button does
+  for (const auto& [entry, button] : kSearchEntries) w_->Alert(C(entry), rt::key::Enter);
   w_->Set(list1_, Prop::Format, TranslatedFormat({{"320L(2)IT~"}, {"", 1930}, {"~@s200@"}}));
   w_->Set(list2_, Prop::Format, TranslatedFormat({{"1020L(2)IT~"}, {"", 1931}, {"~@s255@"}}));
   w_->Set(list3_, Prop::Format, TranslatedFormat({{"1020L(2)IT(R)~"}, {"", 1932}, {"~@s255@"}}));
@@ -572,9 +580,32 @@ void TreeWindow::SetTreeButtons() {
     for (const char* b : {"?BUTTON8", "?BUTTON9", "?BUTTON10"}) enable(b, true);
   }
   EnableDataButtons(false);
+  ShowDataRights();
+}
+
+// The department data tab is the department's form: without the right to
+// change the structure its fields take no typing and its picture button is
+// disabled, their tips and messages saying why, so that nothing is typed
+// only to be refused at the save. Rights are read as the account is stored
+// now, so this is asked again at every load of the lists.
+void TreeWindow::ShowDataRights() {
+  const std::string refusal = inventory::RightRefusal(right::Structure);
+  if (refusal == dataRefusal_) return;
+  dataRefusal_ = refusal;
+  const bool readOnly = !refusal.empty();
+  for (const rt::ControlDesc& d : w_->desc().controls) {
+    const bool entry = d.parent == "?TAB3" && d.type == ControlType::Entry;
+    if (!entry && d.use != "?BUTTON12") continue;
+    const int c = C(d.use);
+    w_->Set(c, entry ? Prop::ReadOnly : Prop::Disable, readOnly ? 1L : 0L);
+    const std::string designed = d.tipNumber != 0 ? WindowText(d.tipNumber) : d.tip;
+    w_->Set(c, Prop::Tip, readOnly ? refusal : designed);
+    w_->Set(c, Prop::Msg, readOnly ? refusal : (d.msgNumber != 0 ? WindowText(d.msgNumber) : d.msg));
+  }
 }
 
 void TreeWindow::EnableDataButtons(bool on) {
+  if (!dataRefusal_.empty()) on = false;
   w_->Set(C("?BUTTON:13"), Prop::Disable, on ? 0L : 1L);
   w_->Set(C("?BUTTON:14"), Prop::Disable, on ? 0L : 1L);
 }
@@ -811,7 +842,7 @@ void TreeWindow::DeleteDepartment() {
     RefuseFor(*w_, list1_, kNoDepartment);
     return;
   }
-  if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Hand, rt::button::Yes | rt::button::No) !=
+  if (rt::ShowMessage(WindowText(24), WindowText(23), rt::icon::Question, rt::button::Yes | rt::button::No) !=
       rt::button::Yes)
     return;
   // The department before its sub-departments in identifier order: the
@@ -1336,6 +1367,9 @@ void TreeWindow::Run() {
           }
           break;
         case EventCode::AlertKey:
+          for (const auto& [entry, button] : kSearchEntries)
+            if (e.control == C(entry) && rt::Keycode() == rt::key::Enter && w_->GetLong(C(button), Prop::Disable) == 0)
+              Accept(button);
           if (e.control == list1_)
             OnDepartmentKey();
           else if (e.control == list2_ || e.control == list3_)

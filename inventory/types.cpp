@@ -18,6 +18,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "inventory/icon_picker.h"
 #include "platform/runtime/dialogs.h"
 #include "platform/runtime/thread.h"
@@ -315,13 +316,13 @@ rt::WindowDesc TypeFormWindow() {
   core::WithTip(name, 2014);
   d.controls.push_back(OnTab(name, "?TAB:1"));
   d.controls.push_back(
-      OnTab(rt::Control("?STRING2", ControlType::String, {10, 40, 70, 10}, "Тип обор(2132)удования", 2132), "?TAB:1"));
+      OnTab(rt::Control("?STRING2", ControlType::String, {10, 40, 70, 10}, "Вид оборудования:(9402)", 9402), "?TAB:1"));
   rt::ControlDesc kind = rt::Control("?TTYPE:TEMP", ControlType::Combo, {82, 39, 168, 11});
   kind.picture = "@s40";
   kind.format = "160L(2)@s40@";
   kind.variable.get = [] { return Edit().kindText; };
   kind.variable.set = [](const std::string& v) { Edit().kindText = text::Clip(v, 40); };
-  core::WithTip(kind, 2180);
+  core::WithTip(kind, 9401);
   d.controls.push_back(OnTab(kind, "?TAB:1"));
   rt::ControlDesc soft = rt::Control("?TYP:SOFTREQUIRED", ControlType::Check, {82, 56, 168, 10},
                                      "Т(2214)ребует установки программного обеспечения", 2214);
@@ -359,6 +360,15 @@ void LoadKindCombo(core::Form& form) {
   const int combo = w.Control("?TTYPE:TEMP");
   if (edit.kinds.empty()) edit.kindText.clear();
   w.Set(combo, Prop::From, Choices(edit.kinds));
+  // the list's row of the kind the text names (after the last one when
+  // none does), so the list opens on it, a kind just added included
+  long row = static_cast<long>(edit.kinds.size()) + 1;
+  for (std::size_t i = 0; i < edit.kinds.size(); ++i)
+    if (!text::TrimRight(edit.kindText).empty() && text::KeyEqual(edit.kinds[i].name, edit.kindText)) {
+      row = static_cast<long>(i) + 1;
+      break;
+    }
+  if (!edit.kinds.empty()) w.Set(combo, Prop::Selected, row);
   w.Display(combo);
 }
 
@@ -387,6 +397,8 @@ bool TakeKind(core::Form& form) {
     core::CallRequest() = core::request::Insert;
     Update_TTYPE();
     if (core::CallResponse() == core::response::Completed) {
+      // the kind as the kind form saved it: its name may have been changed there
+      Edit().kindText = text::Clip(std::string(text::TrimRight(files::GetString(core::TTYP, core::TTYP_NAME))), 40);
       LoadKindCombo(form);
       if (const Kind* k = FindKind(Edit().kindText)) {
         files::SetInt(core::TYP, core::TYP_TYPES, k->id);
@@ -488,6 +500,7 @@ FormDesc MakeTypeForm() {
   d.uniqueKeys = {{core::TYP_BY_ID, "Первичный ключ(3012)"}, {core::TYP_BY_NAME, "По алфавиту(15)"}};
   d.recallFields = {{"?TYP:NAME", core::TYP_NAME}, {"?TYP:SOFTREQUIRED", core::TYP_SOFTREQUIRED}};
   d.firstControl = "?TYP:NAME";
+  d.changeRefusal = [](core::Form&) { return RightRefusal(core::right::References); };
   d.checkOk = [](core::Form& form) {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, core::TYP, core::TYP_NAME, "?TYP:NAME") &&
            TakeKind(form);

@@ -13,6 +13,7 @@
 #include "core/window_texts.h"
 #include "inventory/directories.h"
 #include "inventory/directory_common.h"
+#include "inventory/rights.h"
 #include "platform/runtime/thread.h"
 
 namespace kest::inventory {
@@ -272,6 +273,7 @@ FormDesc MakeNameForm(const NameDirectory& dir, rt::WindowDesc window) {
   d.uniqueKeys = {{dir.byId, "Первичный ключ(3012)"}, {dir.byName, "По алфавиту(15)"}};
   const std::string entry = dir.file == &core::VND ? "?VND:NAME" : "?SSFT:NAME";
   d.recallFields = {{entry, dir.name}};
+  d.changeRefusal = [](core::Form&) { return RightRefusal(core::right::References); };
   d.checkOk = [&dir, entry](core::Form& form) {
     return detail::ChangeAllowed(form) && detail::NameGiven(form, *dir.file, dir.name, entry);
   };

@@ -20,6 +20,7 @@
 #include "core/data_dictionary.h"
 #include "core/file_access.h"
 #include "core/lang_text.h"
+#include "core/number_texts.h"
 #include "core/listed_owner_files.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
@@ -543,7 +544,7 @@ class Archiving {
     w.Open();
     bar_.Init(w, 0, shown_, w.Control("?PROGRESS:THERMOMETER"));
     shown_ = 0;
-    const std::string count = std::to_string(pages_.size());
+    const std::string count = core::GroupedNumber(static_cast<std::int64_t>(pages_.size()));
     w.Set(w.Control("?PROGRESS:USERSTRING"), Prop::Text, core::LangText(595) + " 1 " + core::LangText(588) + " " + count);
     w.Set(w.Control("?PROGRESS:PCTTEXT"), Prop::Text, core::LangText(589) + " 0%");
     while (w.Accept()) {
@@ -576,7 +577,7 @@ class Archiving {
     const long percentage = static_cast<long>((static_cast<std::int64_t>(i) * 100) /
                                               static_cast<std::int64_t>(pages_.size()));
     w.Set(w.Control("?PROGRESS:USERSTRING"), Prop::Text,
-          core::LangText(595) + " " + std::to_string(i) + " " + core::LangText(588) + " " + count);
+          core::LangText(595) + " " + core::GroupedNumber(static_cast<std::int64_t>(i)) + " " + core::LangText(588) + " " + count);
     if (percentage != shown_) {
       shown_ = percentage;
       w.Set(w.Control("?PROGRESS:PCTTEXT"), Prop::Text, core::LangText(589) + " " + Percent3(percentage));

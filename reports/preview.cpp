@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/lang_text.h"
+#include "core/number_texts.h"
 #include "core/procedure_frame.h"
 #include "platform/print/page.h"
 #include "platform/print/picture.h"
@@ -148,7 +149,7 @@ class Preview {
       DisableMenu("?VIEWMENU");
     } else if (count_ > 1) {
       w.Set(Ctl("?CURRENTPAGE"), Prop::RangeHigh, count_);
-      w.Set(Ctl("?CURRENTPAGE"), Prop::Msg, core::LangText(540) + std::to_string(count_));
+      w.Set(Ctl("?CURRENTPAGE"), Prop::Msg, core::LangText(540) + core::GroupedNumber(count_));
     } else {
       DisableMenu("?PRINT");
       Disable("?PRINTBUTTON");
@@ -395,7 +396,7 @@ class Preview {
         w.Set(Menu("?VIEWMENU"), Prop::Disable, 0L);
       }
       w.Set(Ctl("?CURRENTPAGE"), Prop::RangeHigh, count_);
-      w.Set(Ctl("?CURRENTPAGE"), Prop::Msg, core::LangText(540) + std::to_string(count_));
+      w.Set(Ctl("?CURRENTPAGE"), Prop::Msg, core::LangText(540) + core::GroupedNumber(count_));
       const bool at_end = current_ + std::max(shown_, 1L) > count_;
       EnableBoth("?NEXT", "?NEXTPAGE", !at_end);
       EnableBoth("?LAST", "?LASTPAGE", !at_end);
@@ -548,19 +549,19 @@ class Preview {
   }
   void MarkedStatus() {
     const long marked = std::count(marks_.begin(), marks_.end(), 1);
-    w_->Set(0, Prop::Status, core::LangText(550) + std::to_string(marked) + " " + core::LangText(551) + " " +
-                                 std::to_string(count_),
+    w_->Set(0, Prop::Status, core::LangText(550) + core::GroupedNumber(marked) + " " + core::LangText(551) + " " +
+                                 core::GroupedNumber(count_),
             3);
   }
   // Zone 2: the page or pages in view, of how many.
   void PositionStatus() {
-    const std::string of = " " + core::LangText(551) + " " + std::to_string(count_);
+    const std::string of = " " + core::LangText(551) + " " + core::GroupedNumber(count_);
     if (!single_ && shown_ > 1 && current_ != count_) {
       const long last = std::min(current_ + shown_ - 1, count_);
-      w_->Set(0, Prop::Status, core::LangText(552) + " " + std::to_string(current_) + "-" + std::to_string(last) + of,
+      w_->Set(0, Prop::Status, core::LangText(552) + " " + core::GroupedNumber(current_) + "-" + core::GroupedNumber(last) + of,
               2);
     } else {
-      w_->Set(0, Prop::Status, core::LangText(552) + " " + std::to_string(current_) + of, 2);
+      w_->Set(0, Prop::Status, core::LangText(552) + " " + core::GroupedNumber(current_) + of, 2);
     }
   }
 

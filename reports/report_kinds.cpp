@@ -358,7 +358,7 @@ void DesignMode(KindReportJob& job, LauncherState& state) {
                                   designer::ReportKindTitle(Clip(job.REPORTTYPE)) +
                                   "\". Хотите ли Вы изменить вид отчета на \"" +
                                   designer::ReportKindTitle(kindName) + "\"?";
-      const long answer = rt::ShowMessage(message, "Другой вид отчета", rt::icon::Hand,
+      const long answer = rt::ShowMessage(message, "Другой вид отчета", rt::icon::Question,
                                           rt::button::Yes + rt::button::Cancel, rt::button::Cancel);
       if (answer != rt::button::Yes) return;
       job.REPORTTYPE = std::string(kindName);

@@ -1,5 +1,6 @@
 #include "reports/standard_reports.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -78,7 +79,13 @@ class StandardLayout {
     bool underline = false;
     std::string picture{};
     std::string name{};   // the column's name in an export
+    // the text goes on in lines below when it is wider than the frame (as
+    // many as the longest names need), the band growing as far as they reach
+    bool wrap = false;
   };
+  static constexpr long kWrapRoom = 32;   // layout units below a split frame's first line
+  static constexpr long kLineHeight = 5;  // layout units the engine gives a line of the report's font
+  static constexpr short kLineGap = 2;    // between the lines of a split text
   dz::ReportFrame& Frame(dz::ReportBand& band, long x, long y, long w, long h, std::string contents, const Look& look) {
     auto f = std::make_shared<dz::ReportFrame>();
     dz::FrameInit(*f);
@@ -92,6 +99,15 @@ class StandardLayout {
     if (look.box || look.underline) f->LINEWIDTH = "1";
     f->ALIGNMENTH = look.align;
     f->ALIGNMENTV = 2;
+    if (look.wrap) {
+      // its lines from the top, the first where a one-line frame beside it
+      // shows its text
+      f->SPLITENABLE = 1;
+      f->ALIGNMENTV = 1;
+      f->OFFSETTOP = static_cast<short>(std::max(0L, (h - kLineHeight) / 2));
+      f->OFFSETBETWEEN = kLineGap;
+      f->HEIGHT = f->OFFSETTOP + kWrapRoom;
+    }
     f->OFFSETLEFT = f->OFFSETRIGHT = look.box ? 2 : 1;
     if (look.size != 0) f->FONT->SIZE = look.size;
     if (look.bold) f->FONT->STYLE = 700;
@@ -107,7 +123,9 @@ class StandardLayout {
   }
 
   // Columns of a table: captions in one band, values in another, at the
-  // same places.
+  // same places. The widths are shares: the table spans the width between
+  // the margins, so its rule ends where the totals right-aligned below it
+  // end.
   struct Column {
     long width;
     long caption;         // text number
@@ -116,16 +134,26 @@ class StandardLayout {
     dz::Byte align = 1;
     std::string name{};
   };
-  void Table(dz::ReportBand& captions, long y, long h, dz::ReportBand& values, const std::vector<Column>& columns,
-             bool boxes) {
-    long x = 0;
+  struct Placed {
+    long x, width;  // layout units from the band's left edge
+  };
+  std::vector<Placed> Table(dz::ReportBand& captions, long y, long h, dz::ReportBand& values,
+                            const std::vector<Column>& columns, bool boxes, bool wrap = false) {
+    long shares = 0;
+    for (const Column& c : columns) shares += c.width;
+    std::vector<Placed> placed;
+    long before = 0;
     for (const Column& c : columns) {
-      Frame(captions, x, y, c.width, h, "=LANGTEXT(" + std::to_string(c.caption) + ")",
+      const long x = shares > 0 ? before * Width() / shares : 0;
+      before += c.width;
+      const long width = (shares > 0 ? before * Width() / shares : 0) - x;
+      placed.push_back({x, width});
+      Frame(captions, x, y, width, h, "=LANGTEXT(" + std::to_string(c.caption) + ")",
             {.bold = true, .align = c.align == 3 ? dz::Byte{3} : dz::Byte{1}, .box = boxes, .underline = !boxes});
-      Frame(values, x, 0, c.width, values.RECTANGLE->HEIGHT, c.value,
-            {.align = c.align, .box = boxes, .picture = c.picture, .name = c.name});
-      x += c.width;
+      Frame(values, x, 0, width, values.RECTANGLE->HEIGHT, c.value,
+            {.align = c.align, .box = boxes, .picture = c.picture, .name = c.name, .wrap = wrap && c.align != 3});
     }
+    return placed;
   }
 
   void Total(std::string name, dz::Byte type, std::string expression, long evaluate, long reset) {
@@ -204,9 +232,11 @@ namespace {
 constexpr dz::Byte kCount = 3;
 constexpr dz::Byte kSum = 1;
 
-// An item's name; an item without one (a computer as the import makes it)
-// by its computer name.
-const std::string kItemName = "CHOOSE(CLIP(HRD:Name) = '',HRD:ComputerName,HRD:Name)";
+// An item's name; an item without one by its computer name (a computer as
+// the import makes it), and one without either by its type, as the
+// structure window shows it.
+const std::string kItemName =
+    "CHOOSE(CLIP(HRD:Name) = '',CHOOSE(CLIP(HRD:ComputerName) = '',TYP:Name,HRD:ComputerName),HRD:Name)";
 
 // The name moved to the right by its level below the first.
 std::string Indented(const std::string& level, const std::string& name) {
@@ -244,7 +274,7 @@ const std::vector<StandardLayout::Column> kItemColumns = {
 void Equipment(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0";
   auto [head, department, detail] = l.GroupedList(9002, "TR:ID", "=TR:Name", "HRD:ID");
-  l.Table(head, 18, 11, detail, kItemColumns, false);
+  l.Table(head, 18, 11, detail, kItemColumns, false, true);
   l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems");
   l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems");
   l.GroupAndAll("DepartmentItems", "AllItems", kCount, "HRD:HID");
@@ -264,7 +294,7 @@ void Computers(StandardLayout& l) {
            {62, 9026, "=Vnd:Name"},
            {60, 9027, "=HRD:SNO"},
            {55, 9028, "=HRD:Rem"}},
-          false);
+          false, true);
   dz::ReportBand& footer = l.Band(dz::kGroupFooter, 12, 1, computer);
   l.Frame(footer, 0, 1, l.Width(), 10, "=LANGTEXT(9053) & ' ' & Parts", {.align = 3});
   l.EndTotal("=LANGTEXT(9054) & ' ' & AllComputers");
@@ -353,13 +383,14 @@ void StockTaking(StandardLayout& l) {
   footer.PAGEAFTER = 1;
   l.Frame(footer, 0, 4, l.Width(), 12, "=LANGTEXT(9047) & ' ' & Number", {.bold = true});
   const std::string rule = "'______________________________'";
+  const long signs = l.Width() - 150;  // the signatures' room
   l.Frame(footer, 0, 24, 150, 12, "=LANGTEXT(9049)", {});
-  l.Frame(footer, 150, 24, 207, 12, "=" + rule, {});
+  l.Frame(footer, 150, 24, signs, 12, "=" + rule, {});
   l.Frame(footer, 0, 40, 150, 12, "=LANGTEXT(9050)", {});
-  l.Frame(footer, 150, 40, 207, 12, "=" + rule, {});
-  l.Frame(footer, 150, 56, 207, 12, "=" + rule, {});
+  l.Frame(footer, 150, 40, signs, 12, "=" + rule, {});
+  l.Frame(footer, 150, 56, signs, 12, "=" + rule, {});
   l.Frame(footer, 0, 74, 150, 12, "=LANGTEXT(9048)", {});
-  l.Frame(footer, 150, 74, 207, 12, "=" + rule + " & '  / ' & CLIP(TR:FMan) & ' /'", {});
+  l.Frame(footer, 150, 74, signs, 12, "=" + rule + " & '  / ' & CLIP(TR:FMan) & ' /'", {});
   l.Frame(footer, 0, 94, 150, 12, "=LANGTEXT(9051) & '  \"____\" ______________ 20____'", {});
   l.Total("Number", kCount, "HRD:HID", 3, 1);
   l.PageFooter();
@@ -418,19 +449,23 @@ void SoftwareJournal(StandardLayout& l) {
 void AssetRegister(StandardLayout& l) {
   l.job.FILTER = "HRD:HID > 0 AND HRD:Arc = 0 AND (CLIP(AST:InvNo) <> '' OR AST:Price <> 0 OR AST:Purchased <> 0)";
   auto [head, department, detail] = l.GroupedList(9010, "TR:ID", "=TR:Name", "HRD:ID");
-  const std::string price = "@n-15.2";
-  l.Table(head, 18, 11, detail,
-          {{55, 9218, "=AST:InvNo"},
-           {110, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
-           {75, 9057, "=USR_:FAMILY"},
-           {52, 9225, "=AST:Purchased", "@d17", 3},
-           {65, 9058, "=AST:Price", price, 3}},
-          false);
-  const long sums = l.Width() - 65;
+  // money as the language writes it ("45 000,00", "45,000.00"): the picture
+  // is the language's, text 9405, so the figures follow the language the
+  // report is printed in, as its captions do
+  auto money = [](const std::string& value) { return "=FORMAT(" + value + ",LANGTEXT(9405))"; };
+  const auto placed = l.Table(head, 18, 11, detail,
+                              {{55, 9218, "=AST:InvNo"},
+                               {110, 9025, Indented("HRD:TreeLevel", kItemName), {}, 1, "HRD:Name"},
+                               {75, 9057, "=USR_:FAMILY"},
+                               {52, 9225, "=AST:Purchased", "@d17", 3},
+                               {65, 9058, money("AST:Price"), {}, 3, "AST:Price"}},
+                              false);
+  // the sums under the prices
+  const long sums = placed.back().x, sumsWidth = placed.back().width;
   dz::ReportBand& footer = l.GroupTotal(department, "=LANGTEXT(9040) & ' ' & DepartmentItems", sums);
-  l.Frame(footer, sums, 2, 65, 11, "=DepartmentValue", {.bold = true, .align = 3, .picture = price});
+  l.Frame(footer, sums, 2, sumsWidth, 11, money("DepartmentValue"), {.bold = true, .align = 3});
   dz::ReportBand& end = l.EndTotal("=LANGTEXT(9041) & ' ' & AllItems", sums);
-  l.Frame(end, sums, 4, 65, 12, "=AllValue", {.size = 10, .bold = true, .align = 3, .picture = price});
+  l.Frame(end, sums, 4, sumsWidth, 12, money("AllValue"), {.size = 10, .bold = true, .align = 3});
   l.GroupAndAll("DepartmentItems", "AllItems", kCount, "HRD:HID");
   l.GroupAndAll("DepartmentValue", "AllValue", kSum, "AST:Price");
   l.PageFooter();
@@ -461,17 +496,17 @@ void Warranties(StandardLayout& l) {
 
 const std::vector<StandardReport>& StandardReports() {
   static const std::vector<StandardReport> reports = {
-      {"std-structure.rpt", ReportKind::Tree, 1, 9001, "Подразделения, кабинеты и ответственные", &Structure},
-      {"std-equipment.rpt", ReportKind::Hard, 1, 9002, "Оборудование по подразделениям", &Equipment},
-      {"std-computers.rpt", ReportKind::Hard, 1, 9003, "Компьютеры и комплектующие", &Computers},
-      {"std-software.rpt", ReportKind::Soft, 1, 9004, "Программы по компьютерам", &SoftwareByComputer},
-      {"std-licences.rpt", ReportKind::Soft, 1, 9005, "Установки программ (число лицензий)", &Licences},
-      {"std-written-off.rpt", ReportKind::Hard, 1, 9006, "Списанное оборудование", &WrittenOff},
-      {"std-stocktaking.rpt", ReportKind::Hard, 1, 9007, "Инвентаризационная опись подразделения", &StockTaking},
-      {"std-movements.rpt", ReportKind::BHard, 1, 9008, "Журнал перемещений оборудования", &MovementJournal},
-      {"std-software-journal.rpt", ReportKind::BSoft, 1, 9009, "Журнал операций с программами", &SoftwareJournal},
-      {"std-assets.rpt", ReportKind::Hard, 1, 9010, "Реестр основных средств", &AssetRegister},
-      {"std-warranties.rpt", ReportKind::Hard, 1, 9011, "Окончание гарантий", &Warranties},
+      {"std-structure.rpt", ReportKind::Tree, 2, 9001, "Подразделения, кабинеты и ответственные", &Structure},
+      {"std-equipment.rpt", ReportKind::Hard, 2, 9002, "Оборудование по подразделениям", &Equipment},
+      {"std-computers.rpt", ReportKind::Hard, 2, 9003, "Компьютеры и комплектующие", &Computers},
+      {"std-software.rpt", ReportKind::Soft, 2, 9004, "Программы по компьютерам", &SoftwareByComputer},
+      {"std-licences.rpt", ReportKind::Soft, 2, 9005, "Установки программ (число лицензий)", &Licences},
+      {"std-written-off.rpt", ReportKind::Hard, 2, 9006, "Списанное оборудование", &WrittenOff},
+      {"std-stocktaking.rpt", ReportKind::Hard, 2, 9007, "Инвентаризационная опись подразделения", &StockTaking},
+      {"std-movements.rpt", ReportKind::BHard, 2, 9008, "Журнал перемещений оборудования", &MovementJournal},
+      {"std-software-journal.rpt", ReportKind::BSoft, 2, 9009, "Журнал операций с программами", &SoftwareJournal},
+      {"std-assets.rpt", ReportKind::Hard, 2, 9010, "Реестр основных средств", &AssetRegister},
+      {"std-warranties.rpt", ReportKind::Hard, 2, 9011, "Окончание гарантий", &Warranties},
   };
   return reports;
 }

@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
 
   // The run works on one thread: one server session serves its statements,
   // transactions and open modes, so a workstation takes one of the server's
-  // slots, and a refusal for want of one is waited out.
+  // slots, and a refusal for want of one is waited out, as is every other
+  // wait on the server. Its rows are its own: it holds no open modes there,
+  // and its role needs no right to the server's locks.
   kest::files::UseOneServerSession(true);
-  kest::files::SetServerConnectRetry(
+  kest::files::SetNoServerOpenModes(true);
+  kest::files::SetServerWait(
       kest::collector::ServerRetrySeconds(kest::collector::SettingsPathFor(program)) * 1000);
   kest::collector::PrepareCollector();
   kest::runtime::RegisterProcedure("Collect:Workstation", [&] {

@@ -25,6 +25,7 @@
 #include "core/registry_paths.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
+#include "core/warnings.h"
 #include "import/handover_password.h"
 #include "import/mapping_writes.h"
 #include "import/unattended.h"
@@ -168,7 +169,13 @@ bool TakeDataOwner() {
     return true;
   }
   OwnerKey key;
-  if (!ReadOwnerKey(set, key) || key.current.empty() || !OwnerVerifierAdmits(value, key.current)) {
+  std::string unread;
+  if (!ReadOwnerKey(set, key, &unread)) {
+    std::fprintf(stderr, "kest-import: the station's key file %s could not be read: %s; nothing was imported\n",
+                 OwnerKeyPath().c_str(), unread.c_str());
+    return false;
+  }
+  if (key.current.empty() || !OwnerVerifierAdmits(value, key.current)) {
     std::fprintf(stderr,
                  "kest-import: this station does not have the owner password of the data files (%s): start kest "
                  "once and type it there\n",
@@ -308,13 +315,20 @@ int main(int argc, char** argv) {
   }
   int status = imp::kImportNothing;
   kest::runtime::SetHaltHandler([](int level, const std::string& message) {
-    std::fprintf(stderr, "kest-import: stopped: %s\n", message.c_str());
+    // The warning that stops the program was printed as its line already.
+    if (message.empty()) {
+      std::fprintf(stderr, "kest-import: stopped after the message above\n");
+    } else {
+      std::fprintf(stderr, "kest-import: stopped: %s\n", message.c_str());
+    }
     std::fflush(stderr);
     (void)level;
     std::_Exit(imp::kImportNothing);
   });
   // Nobody is there to answer a box: its text goes to standard error and
-  // its default button answers, so no run waits for ever.
+  // its default button answers, so no run waits for ever. The standard
+  // warnings come as lines: whole, and without a button to press.
+  kest::core::SetCommandLineWarnings(true);
   kest::runtime::SetMessageHandler([](const kest::runtime::MessageArgs& m) {
     std::fprintf(stderr, "kest-import: %s: %s\n", m.caption.c_str(), m.text.c_str());
     std::fflush(stderr);

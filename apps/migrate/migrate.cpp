@@ -202,6 +202,16 @@ int Migrate(const std::string& from, const std::string& to, const Options& optio
   // the move is refused before anything is written.
   std::vector<std::string> held;
   if (!files::DataFilesIn(from, &held)) return *error = Failure(from), 1;
+  // A folder without one file of the set (an empty one, a mistyped name)
+  // holds no data set: moving it would empty a target, or report nothing.
+  const bool any = std::any_of(set.begin(), set.end(), [&held](const Source& s) {
+    return std::find(held.begin(), held.end(), s.file) != held.end();
+  });
+  if (!any) {
+    *error = from + ": здесь нет набора данных (ни одного его файла, например " + set.front().file +
+             "); ничего не перенесено";
+    return 1;
+  }
   for (const std::string& name : held) {
     const bool known = std::any_of(set.begin(), set.end(), [&name](const Source& s) { return s.file == name; });
     if (!known && !HandOverFile(name)) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,9 @@ class ServerCollectors : public CollectorRun {
     fs::copy_file(DRANVEL_EXE, program_);
     fs::permissions(program_, fs::perms::owner_all);
   }
-  pid_t Start(const std::string& store) {
+  // The collector started on a workstation described by store; its
+  // standard error to log when given.
+  pid_t Start(const std::string& store, const std::string& log = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).starts_with(settings::kMachineStoreVariable)) continue;
@@ -51,14 +54,31 @@ class ServerCollectors : public CollectorRun {
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     char* argv[] = {program_.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!log.empty()) posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
   static int Wait(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The hand-over tables and an inventory table (people, as hard.tps),
+  // made as the administrator makes them.
+  void MakeHandOverAndInventory() {
+    UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
+    for (const files::Declaration* f : {&W, &WS, &WH}) {
+      files::Create(*f);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    }
+    files::testing::PeoplePath = folder_ + "/hard.tps";
+    files::Create(files::testing::PPL);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
   }
 
   // The collectors' role as docs/files.md sets it up, in the test's
@@ -83,7 +103,7 @@ class ServerCollectors : public CollectorRun {
   void TearDown() override {
     if (!role_.empty()) {
       schema_.Drop();
-      EXPECT_EQ(schema_.Query("DROP ROLE " + role_), "");
+      EXPECT_EQ(schema_.Query("DROP OWNED BY " + role_ + "; DROP ROLE " + role_), "");
     }
     CollectorRun::TearDown();
   }
@@ -99,18 +119,27 @@ class ServerCollectors : public CollectorRun {
     return n;
   }
 
+  // The tables of the test over TCP and TLS (verify-full) in a schema of
+  // their own, as a site's workstations reach their server.
+  bool OverTcp() {
+    schema_.Drop();
+    folder_ = schema_.Make(true);
+    return !folder_.empty();
+  }
+
   // n workstations started at once against tables made beforehand (as an
   // administrator makes them once), each a computer of its own: every run is
   // recorded whole, with a number of its own. When hold is given, the test
   // keeps that many of the server's slots itself from before the first
   // start until the server has refused a collector. Each computer has
-  // extra_programs more than ALPHA-PC's. What it took:
+  // extra_programs more programs and extra_devices more devices than
+  // ALPHA-PC's. What it took:
   struct Crowd {
     double seconds = 0;  // from the first start to the last end
     int refused = 0;     // connections the server refused for want of a slot
     int recorded = 0;    // runs recorded
   };
-  Crowd ManyAtOnce(int n, int hold, int extra_programs = 0) {
+  Crowd ManyAtOnce(int n, int hold, int extra_programs = 0, int extra_devices = 0) {
     Crowd out;
     const int refused_before = Refusals();
     UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
@@ -123,9 +152,10 @@ class ServerCollectors : public CollectorRun {
     for (int i = 0; i < n; ++i) {
       // The store's computer and programs, for the builder below.
       static std::string name;
-      static int extra = 0;
+      static int extra = 0, devices = 0;
       name = "PC-" + std::to_string(i);
       extra = extra_programs;
+      devices = extra_devices;
       stores.push_back(WriteStore(dir_ / (name + ".store"), [](settings::StoreSource& s) {
                          BuildAlpha(s);
                          StoreBuilder b(s);
@@ -133,6 +163,15 @@ class ServerCollectors : public CollectorRun {
                          for (int p = 0; p < extra; ++p) {
                            b.Text(Hive::kLocalMachine, std::string(kUninstallKey) + "\\extra" + std::to_string(p),
                                   "DisplayName", "Program " + std::to_string(p));
+                         }
+                         for (int d = 0; d < devices; ++d) {
+                           const std::string key = "PCI\\VEN_1234&DEV_" + std::to_string(d) + "\\0";
+                           b.Text(Hive::kDynData, std::string(kConfigManagerEnumKey) + "\\E" + std::to_string(d),
+                                  "HardWareKey", key);
+                           b.Text(Hive::kLocalMachine, std::string(kEnumKey) + "\\" + key, "Class", "System");
+                           b.Text(Hive::kLocalMachine, std::string(kEnumKey) + "\\" + key, "DeviceDesc",
+                                  "Device " + std::to_string(d));
+                           b.Text(Hive::kLocalMachine, std::string(kEnumKey) + "\\" + key, "Mfg", "Vendor");
                          }
                        }).string());
     }
@@ -162,7 +201,7 @@ class ServerCollectors : public CollectorRun {
       computers.insert(r.computer);
       EXPECT_EQ(r.returncode, 0);
       EXPECT_EQ(c.software.count(r.id) != 0 ? c.software.at(r.id) : 0, 4 + extra_programs);
-      EXPECT_EQ(c.devices.count(r.id) != 0 ? c.devices.at(r.id) : 0, 4);
+      EXPECT_EQ(c.devices.count(r.id) != 0 ? c.devices.at(r.id) : 0, 4 + extra_devices);
     }
     EXPECT_EQ(ids.size(), c.runs.size());
     EXPECT_EQ(computers.size(), c.runs.size());

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -70,17 +74,69 @@ TEST_F(ServerCollectors, MoreWorkstationsAtOnceThanTheServerHasSlotsRecordEveryR
   EXPECT_GT(crowd.refused, 0);
 }
 
-// The collector's role (docs/files.md): it records runs, and the inventory
-// is closed to it.
-TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) {
+// A site as it is: 150 workstations started at once, each with the 900
+// programs of a desktop and 30 devices, on a server with PostgreSQL's
+// defaults (100 connections, fsync on), reached over TCP with TLS
+// verify-full. The polls take no table lock, so the runs do not queue on
+// one table: every run is recorded whole.
+TEST_F(ServerCollectors, AHundredFiftyDesktopsAtOnceOnAUsersServerRecordEveryRun) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN(files::testing::kUsersServer);
+  ASSERT_TRUE(OverTcp());
+  ASSERT_EQ(schema_.Query("SHOW fsync"), "on");
+  ASSERT_EQ(schema_.Query("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"), "t");
+  const Crowd crowd = ManyAtOnce(150, 0, 900 - 4, 30 - 4);
+  std::printf("150 collectors of 900 programs and 30 devices at once, max_connections 100, fsync on, TLS: %d runs "
+              "recorded in %.2f s, %d refusals for want of a slot waited out\n",
+              crowd.recorded, crowd.seconds, crowd.refused);
+}
+
+// A run that cannot record itself says on its one line which server and
+// table, and why, with no code of the driver's after a server's text; a
+// wait of the run lasts [SERVER] RetrySeconds.
+TEST_F(ServerCollectors, AFailedRunsLineNamesTheServerTheTableAndTheReason) {
   UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
   for (const files::Declaration* f : {&W, &WS, &WH}) {
     files::Create(*f);
     ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
   }
-  files::testing::PeoplePath = folder_ + "/hard.tps";
-  files::Create(files::testing::PPL);
-  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  const std::string nowhere = "postgresql:host=/tmp/kest-no-server-" + std::to_string(getpid()) + " dbname=kest";
+  struct Case {
+    const char* what;
+    std::string at;          // the hand-over tables
+    std::string hold;        // what a station's session holds meanwhile
+    std::vector<std::string> says;
+  } cases[] = {
+      {"the software table locked by a station", folder_, "LOCK TABLE \"ws.tps\" IN EXCLUSIVE MODE",
+       {"сервер kest_test@", "таблица ws.tps", "занята другой станцией", "программы не записаны"}},
+      {"the server out of reach", nowhere, "", {"сервер kest@", "таблица w.tps", "сервер недоступен"}},
+  };
+  const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings("[CFG]\nHALT=0\n[FILES]\nW=" + c.at + "/w.tps\nWSoft=" + c.at + "/ws.tps\nWHard=" + c.at +
+                  "/wh.tps\n[SERVER]\nRetrySeconds=1\n");
+    PGconn* station = PQconnectdb(schema_.Settings().c_str());
+    ASSERT_EQ(PQstatus(station), CONNECTION_OK) << PQerrorMessage(station);
+    if (!c.hold.empty()) PQclear(PQexec(station, ("BEGIN; " + c.hold).c_str()));
+    const std::string log = (dir_ / "run.log").string();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Wait(Start(alpha, log)), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PQfinish(station);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    EXPECT_EQ(said.find("(0)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_LT(seconds, 9) << "the waits follow RetrySeconds, not ten seconds each";
+  }
+}
+
+// The collector's role (docs/files.md): it records runs, and the inventory
+// is closed to it.
+TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) {
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
   const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role_;
   UseFiles(as_role + "/w.tps", as_role + "/ws.tps", as_role + "/wh.tps");
@@ -89,6 +145,10 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
   const std::string beta = WriteStore(dir_ / "beta.store", BuildBeta).string();
   std::vector<pid_t> pids = {Start(alpha), Start(beta)};
   for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+  // Read back as a station reads them: the role may take no open modes.
+  DataFileName_W = folder_ + "/w.tps";
+  DataFileName_WS = folder_ + "/ws.tps";
+  DataFileName_WH = folder_ + "/wh.tps";
   const Contents c = ReadContents();
   EXPECT_EQ(c.runs.size(), 2u);
   // The inventory is closed to the role: the open says so, naming the table.
@@ -103,22 +163,78 @@ TEST_F(ServerCollectors, TheCollectorsRoleRecordsRunsAndCannotOpenTheInventory) 
 }
 
 // Every workstation holds the collectors' password, so their role must not
-// be able to stop a station: whatever locks its session takes on the keys
-// a station uses for the inventory (the ones it holds, the open-mode
-// slots, the making of tables), the station opens the inventory in every
-// mode and makes its tables; the same keys held by a role that may write
-// the table do refuse it, as another station's open does.
+// be able to stop a station. Set up as the docs say, the role may take no
+// advisory lock and make no temporary table: 100,000 tries to fill the
+// server's lock table are refused one by one, and nothing changes for the
+// stations; the collectors still record their runs, holding no lock of
+// their own meanwhile.
+TEST_F(ServerCollectors, TheCollectorsRoleTakesNoLocksAndCannotFillTheServersLockTable) {
+  using files::testing::PPL;
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
+  if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+  PGconn* collector = PQconnectdb((schema_.Settings() + " user=" + role_).c_str());
+  ASSERT_EQ(PQstatus(collector), CONNECTION_OK) << PQerrorMessage(collector);
+  auto as_collector = [collector](const std::string& sql) {
+    PGresult* r = PQexec(collector, sql.c_str());
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const std::string out = state != nullptr ? state : "ok";
+    PQclear(r);
+    return out;
+  };
+  // The issue's own try, and each key on its own, and a table of its own.
+  EXPECT_EQ(as_collector("SELECT count(pg_advisory_lock(k)) FROM generate_series(0, 100000) k"), "42501");
+  EXPECT_EQ(as_collector("DO $$ DECLARE refused int := 0; BEGIN FOR k IN 0..99999 LOOP "
+                         "BEGIN PERFORM pg_try_advisory_lock_shared(k); "
+                         "EXCEPTION WHEN insufficient_privilege THEN refused := refused + 1; END; END LOOP; "
+                         "IF refused <> 100000 THEN RAISE 'taken: %', 100000 - refused; END IF; END $$"),
+            "ok");
+  for (const char* f : {"pg_advisory_xact_lock(1)", "pg_try_advisory_lock(1, 2)", "pg_advisory_lock_shared(3)"}) {
+    EXPECT_EQ(as_collector(std::string("SELECT ") + f), "42501") << f;
+  }
+  EXPECT_EQ(as_collector("CREATE TEMP TABLE filler (x int)"), "42501");
+  EXPECT_EQ(schema_.Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                          "WHERE a.usename = '" + role_ + "' AND l.locktype = 'advisory'"),
+            "0");
+  // The stations go on in every mode, and make their tables.
+  for (int mode : {files::kExclusive, files::kDenyWrite, files::kShared, files::kReadShared}) {
+    files::Open(PPL, mode);
+    EXPECT_EQ(files::ErrorCode(), 0) << mode << ": " << files::FileErrorText();
+    files::Close(PPL);
+  }
+  files::testing::PeoplePath = folder_ + "/new.tps";
+  files::Create(PPL);
+  EXPECT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  files::testing::PeoplePath = folder_ + "/hard.tps";
+  // And the collectors record their runs under the role, with no key held.
+  const std::string as_role = "postgresql:" + schema_.Settings() + " user=" + role_;
+  UseFiles(as_role + "/w.tps", as_role + "/ws.tps", as_role + "/wh.tps");
+  RememberNames();
+  const std::string alpha = WriteStore(dir_ / "alpha.store", BuildAlpha).string();
+  std::vector<pid_t> pids = {Start(alpha), Start(alpha)};
+  for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+  DataFileName_W = folder_ + "/w.tps";
+  DataFileName_WS = folder_ + "/ws.tps";
+  DataFileName_WH = folder_ + "/wh.tps";
+  EXPECT_EQ(ReadContents().runs.size(), 2u);
+  PQfinish(collector);
+}
+
+// A server set up without the docs' grants lets any role take advisory
+// locks. Even so the collectors' role cannot stop a station: whatever
+// locks its session takes on the keys a station uses for the inventory
+// (the ones it holds, the open-mode slots, the making of tables), the
+// station opens the inventory in every mode and makes its tables; the same
+// keys held by a role that may write the table do refuse it, as another
+// station's open does.
 TEST_F(ServerCollectors, TheCollectorsRoleCannotBlockAStation) {
   using files::testing::PPL;
-  UseFiles(folder_ + "/w.tps", folder_ + "/ws.tps", folder_ + "/wh.tps");
-  for (const files::Declaration* f : {&W, &WS, &WH}) {
-    files::Create(*f);
-    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
-  }
-  files::testing::PeoplePath = folder_ + "/hard.tps";
-  files::Create(PPL);
-  ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+  ASSERT_NO_FATAL_FAILURE(MakeHandOverAndInventory());
   if (!MakeCollectorRole()) GTEST_SKIP() << kNoRoles;
+  // As on a server where PUBLIC may still take advisory locks.
+  EXPECT_EQ(schema_.Query("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                          "WHERE proname LIKE 'pg\\_%advisory\\_%' LOOP "
+                          "EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO " + role_ + "', f); END LOOP; END $$"),
+            "");
 
   // The advisory keys a station holds while it has the inventory open.
   const std::string keys_now =

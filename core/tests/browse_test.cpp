@@ -255,6 +255,37 @@ TEST_F(BrowseTest, PagingKeepsTheSelectionOnItsLineAndStopsAtTheEnd) {
   EXPECT_EQ(Selected(), "R01");
 }
 
+// The wheel moves the rows under the selection, as lists on a desktop do:
+// the selected record keeps the highlight while it is in view, and the
+// edge row takes it once it is out of view; End and Home go to the last and
+// the first record, as Ctrl with them does.
+TEST_F(BrowseTest, TheWheelScrollsTheRowsAndEndAndHomeGoToTheEnds) {
+  FillNumbered(20);
+  Open(TestBrowse());
+  ASSERT_TRUE(drv_.ChooseRow(w_, "?LIST", 4));
+  ASSERT_EQ(Selected(), "R04");
+  ASSERT_TRUE(drv_.Wheel(w_, "?LIST", 3));
+  EXPECT_EQ(Page(), Range(4, 13));
+  EXPECT_EQ(Selected(), "R04");
+  ASSERT_TRUE(drv_.Wheel(w_, "?LIST", 3));
+  EXPECT_EQ(Page(), Range(7, 16));
+  EXPECT_EQ(Selected(), "R07") << "the first row in view takes the highlight";
+  ASSERT_TRUE(drv_.Wheel(w_, "?LIST", 30));
+  EXPECT_EQ(Page(), Range(11, 20));
+  ASSERT_TRUE(drv_.Wheel(w_, "?LIST", -2));
+  EXPECT_EQ(Page(), Range(9, 18));
+  EXPECT_EQ(Selected(), "R11");
+  ASSERT_TRUE(drv_.ChooseRow(w_, "?LIST", 5));
+  EXPECT_EQ(Selected(), "R13");
+
+  ASSERT_TRUE(drv_.Key(w_, "?LIST", rt::key::End));
+  EXPECT_EQ(Page(), Range(11, 20));
+  EXPECT_EQ(Selected(), "R20");
+  ASSERT_TRUE(drv_.Key(w_, "?LIST", rt::key::Home));
+  EXPECT_EQ(Page(), Range(1, 10));
+  EXPECT_EQ(Selected(), "R01");
+}
+
 TEST_F(BrowseTest, DeletingRowsOfAFullPage) {
   struct Case {
     const char* what;
@@ -504,10 +535,14 @@ TEST_F(BrowseTest, KeptFormatRoundTripsUntilTheDesignChanges) {
   ASSERT_TRUE(drv_.Press(w_, "?CLOSE"));
   ASSERT_TRUE(drv_.WaitAllEnded());
 
-  // A changed design (another header text) drops the user's format.
+  // A changed design (another header text) drops the user's format, in
+  // the settings file too as the list opens: a program killed before the
+  // list closes does not bring the old header back with the new design.
   const std::string redesigned = "80L(2)|M~Имя~@s20@80L(2)|M~Примечание~@s20@";
   Open(TestBrowse(LocatorKind::Step, redesigned));
   EXPECT_EQ(drv_.Read(w_, "?LIST", Prop::Format), redesigned);
+  EXPECT_EQ(GETINI("Browse:Test", "?Browse:1:Original", "", SettingsFile), redesigned);
+  EXPECT_EQ(GETINI("Browse:Test", "?Browse:1", "", SettingsFile), redesigned);
 }
 
 TEST_F(BrowseTest, FailuresOfTheViewAndOfReadsAreWarned) {

@@ -150,7 +150,7 @@ TEST_F(DbNamesTest, OneDirectoryForAllKeepsEachFileName) {
     const rt::MessageArgs& m = all.back();
     EXPECT_EQ(m.text, Lang(10));
     EXPECT_EQ(m.caption, Lang(2));
-    EXPECT_EQ(m.icon, rt::icon::Hand);
+    EXPECT_EQ(m.icon, rt::icon::Question) << "a question, not an error";
     EXPECT_EQ(m.defaultButton, rt::button::No);
     EXPECT_EQ(drv().fileDialogs().back().kind, rt::FileDialogKind::Directory);
     EXPECT_EQ(drv().fileDialogs().back().title, Desc(9200)) << "the last row added";

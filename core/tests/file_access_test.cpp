@@ -4,12 +4,18 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <latch>
 #include <semaphore>
 #include <thread>
 
 #include "core/tests/access_fixture.h"
+#include "core/tests/kill_sweep.h"
 #include "platform/files/faults.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/window.h"
@@ -71,6 +77,95 @@ class FileAccessTest : public testing::AccessTest {
     sqlite3_close(db);
   }
 };
+
+// ---------------------------------------------------------------- refusals no wait mends
+
+// A data file that is a link out of its folder, or one whose lock file
+// cannot be used (left on a share that is read-only now, or no file at
+// all), is not held by anyone: the open says so at once, naming the file
+// and why, and the program ends with that instead of "Ошибка диска" after
+// ten seconds of waiting. Nothing of the file changes.
+TEST_F(FileAccessTest, AFileNoWaitCanOpenIsToldAtOnceWithItsNameAndWhy) {
+  namespace fs = std::filesystem;
+  std::vector<testing::TextRow> texts = testing::SourceTexts(1, 491);
+  for (const testing::TextRow& row : testing::SourceTexts(8916, 8916)) texts.push_back(row);
+  UseLanguageTable(texts);
+  MakeHard();
+  const std::string hard = DataFileName_HARD;
+  const std::string folder = hard.substr(0, hard.rfind('/'));
+  const std::string elsewhere = folder + "-elsewhere";
+  const std::string bytes = testing::ReadAll(hard);
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be made here
+    std::function<void()> undo;
+    std::string why;             // the reason the box and the stop give, after the name
+  } cases[] = {
+      {"a link out of the folder",
+       [&] {
+         fs::create_directories(elsewhere);
+         fs::rename(hard, elsewhere + "/hard.tps");
+         fs::create_symlink(elsewhere + "/hard.tps", hard);
+         return true;
+       },
+       [&] {
+         fs::remove(hard);
+         fs::rename(elsewhere + "/hard.tps", hard);
+       },
+       ": ссылка ведёт за пределы папки, на " + fs::canonical(folder).string() + "-elsewhere/hard.tps"},
+      {"a lock file left on a share read-only now",
+       [&] {
+         // a bind mount needs the right to mount: root, as in CI
+         std::ofstream(hard + "-lock") << "";
+         const std::string mount = "mount --bind '" + folder + "' '" + folder + "' 2>/dev/null && mount -o remount,ro,bind '" +
+                                   folder + "' '" + folder + "' 2>/dev/null";
+         if (std::system(mount.c_str()) == 0) return true;
+         std::system(("umount '" + folder + "' 2>/dev/null").c_str());
+         fs::remove(hard + "-lock");
+         return false;
+       },
+       [&] {
+         EXPECT_EQ(std::system(("umount '" + folder + "'").c_str()), 0);
+         fs::remove(hard + "-lock");
+       },
+       " (" + hard + "-lock: файл блокировки недоступен: " + std::strerror(EROFS) + ")"},
+      {"a folder for a lock file",
+       [&] { return fs::create_directory(hard + "-lock"); },
+       [&] { fs::remove(hard + "-lock"); },
+       " (" + hard + "-lock: файл блокировки недоступен: " + std::strerror(EISDIR) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.make()) {
+      std::printf("not checked here (needs the right to mount): %s\n", c.what);
+      continue;
+    }
+    {
+      struct Undo {
+        const std::function<void()>& undo;
+        ~Undo() { undo(); }
+      } undo{c.undo};
+      runtime::HeadlessDriver driver;
+      driver.QueueMessageAnswer(Ok);
+      bool returned = false;
+      driver.Start([&] {
+        FileOpen_HRD();
+        returned = true;
+      });
+      // no clock moves: nothing is waited for
+      ASSERT_TRUE(driver.WaitAllEnded());
+      EXPECT_FALSE(returned);
+      ASSERT_EQ(driver.messages().size(), 1u);
+      EXPECT_EQ(driver.messages()[0].text, "Невозможно открыть файл " + hard + c.why + ". Ошибка - [" +
+                                               files::TextOfError(5) + " (5)].");
+      ASSERT_EQ(driver.halts().size(), 1u);
+      EXPECT_EQ(driver.halts()[0].message, "Файл данных нельзя открыть для записи: " + hard + c.why);
+      EXPECT_NE(driver.halts()[0].level, 0);
+    }
+    EXPECT_EQ(testing::ReadAll(hard), bytes) << "nothing of the file changed";
+  }
+  fs::remove_all(elsewhere);
+}
 
 // ---------------------------------------------------------------- use counts
 

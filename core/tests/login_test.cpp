@@ -28,29 +28,36 @@ namespace fs = std::filesystem;
 
 class LoginTest : public AccountsStation {
  protected:
-  // The page of the accounts' surname key filled with garbage: a file
-  // whose index cannot be read.
-  void SpoilTheSurnameKey() {
+  // The first page of the accounts' b-tree that sqlite_master's where
+  // picks, in a plain file; its page size beside it.
+  static std::pair<long, long> RootPage(const std::string& where) {
     rt::BatonLock lock;
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(DataFileName_USR.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%FAMILY%'",
-                                 -1, &st, nullptr),
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("SELECT rootpage FROM sqlite_master WHERE " + where).c_str(), -1, &st, nullptr),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << "the surname key is an index of its own";
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW) << where;
     const long page = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
     const long pageSize = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
+    return {page, pageSize};
+  }
+  static void SpoilPage(std::pair<long, long> page) {
     std::fstream f(DataFileName_USR, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * pageSize);
-    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    f.seekp((page.first - 1) * page.second);
+    const std::string garbage(static_cast<std::size_t>(page.second), '\xA5');
     f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
+  static constexpr const char* kSurnameKey = "type='index' AND sql LIKE '%FAMILY%'";
+  static constexpr const char* kRecords = "type='table' AND sql LIKE '%FAMILY%'";
+  // The page of the accounts' surname key filled with garbage: a file
+  // whose index cannot be read.
+  void SpoilTheSurnameKey() { SpoilPage(RootPage(kSurnameKey)); }
   // Accounts in USR_:BY_ID order: Петров first, then иванов.
   void TwoAccounts(bool clearText = false) {
     Accounts({{.id = 10, .family = "Петров", .password = "Abc", .clearText = clearText},
@@ -213,6 +220,76 @@ TEST_F(LoginTest, AnAccountsIndexThatCannotBeReadIsReportedAsAReadFailure) {
   ASSERT_EQ(drv().halts().size(), 1u);
   EXPECT_EQ(drv().halts()[0].level, 1);
   EXPECT_FALSE(returned_);
+}
+
+// A damaged page of the accounts file, plain or enciphered as a data set
+// keeps it: the login says the file is damaged and names it, whichever
+// read meets the page (the list's walk, or the check's read by surname),
+// and never that the password is wrong.
+TEST_F(LoginTest, ADamagedPageOfTheAccountsFileIsReportedAsADamagedFileNamingIt) {
+  const std::string kept = DataOwner;
+  struct Case {
+    const char* what;
+    const char* btree;
+    const char* owner;  // the data set's owner password; "" a plain file
+    const char* why;    // what the driver says of the page
+    bool list;          // met by the list (warning 35 first), else by the check
+  } cases[] = {
+      {"the records, plain", kRecords, "", "(90)", true},
+      {"the records, enciphered", kRecords, "Владелец-1", "(47)", true},
+      {"the surname key, enciphered", kSurnameKey, "Владелец-1", "(47)", false},
+  };
+  // laid out plain first, to find the pages (once a path was enciphered
+  // the process keeps it so); an enciphered file made the same way lays
+  // them out alike
+  DataOwner.clear();
+  TwoAccounts();
+  std::map<std::string, std::pair<long, long>> pages;
+  for (const char* btree : {kRecords, kSurnameKey}) pages[btree] = RootPage(btree);
+  std::filesystem::remove(DataFileName_USR);
+  const std::string path = DataFileName_USR;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::pair<long, long> page = pages.at(c.btree);
+    // a file of its own for each case: the login that ended the last one
+    // may still be letting go of its file
+    DataFileName_USR = path.substr(0, path.size() - 4) + "-" + std::to_string(++n) + ".tps";
+    DataOwner = c.owner;
+    TwoAccounts();
+    SpoilPage(page);
+    returned_ = false;
+    const long beeps = drv().beeps();
+    const size_t halts = drv().halts().size();
+    const rt::WindowId w = StartLogin();
+    ASSERT_NE(w, 0u);
+    if (c.list) {
+      // the list's own warning, as before, and the window closes
+      EXPECT_NE(LastMessage().text.find("при считывании записи файла"), std::string::npos) << LastMessage().text;
+      AnswerOk();
+    } else {
+      ASSERT_TRUE(drv().Type(w, "?PASS_STR", "Abc"));
+      ASSERT_TRUE(drv().Press(w, "?BUTTON1"));
+    }
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(drv().beeps(), beeps + 1);
+    const rt::MessageArgs m = LastMessage();
+    EXPECT_NE(m.text, "Неверный пароль!");
+    EXPECT_EQ(m.text.rfind("Не удалось прочитать файл учетных записей " + DataFileName_USR +
+                               ": Файл данных повреждён, программа его не читает: ",
+                           0),
+              0u)
+        << m.text;
+    EXPECT_NE(m.text.find(c.why), std::string::npos) << m.text;
+    EXPECT_EQ(m.caption, "Ошибка входа в систему");
+    AnswerOk();
+    ASSERT_TRUE(drv().WaitAllEnded());
+    ASSERT_EQ(drv().halts().size(), halts + 1);
+    EXPECT_EQ(drv().halts().back().level, 1);
+    EXPECT_FALSE(returned_);
+  }
+  DataFileName_USR = path;
+  DataOwner = kept;
 }
 
 // The program's own message box shows the failure as composed: the error

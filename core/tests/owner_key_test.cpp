@@ -161,6 +161,71 @@ TEST_F(OwnerKeyTest, AStationWithoutThePasswordIsAskedOnceAndAWrongOneIsRefused)
   EXPECT_EQ(Kept(), OwnerKey{}) << "nothing kept";
 }
 
+// A key file the station cannot read is told as not read, naming it and
+// why, and not as one that was not written; the password typed then is in
+// force for the run, the file is left as it is, and the message of the
+// write says why it was not written.
+TEST_F(OwnerKeyTest, AKeyFileThatCannotBeReadIsToldSoWithItsNameAndWhy) {
+  Prepare();
+  const std::string password = DataOwner;
+  MakeSomeFiles();
+  const std::string path = station_ + "owner.keys";
+  struct Case {
+    const char* what;
+    std::function<bool()> spoil;  // false: not possible here
+    const char* why;
+  } cases[] = {
+      {"owned by another user",
+       [&] {
+         // only root can give a file away
+         return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+       },
+       "принадлежит другому пользователю (uid 65534)"},
+      {"a folder in its place",
+       [&] {
+         fs::remove(path);
+         return fs::create_directory(path);
+       },
+       "не обычный файл"},
+      {"not a key file", [&] { return static_cast<bool>(std::ofstream(path, std::ios::trunc) << "something else\n"); },
+       "его содержимое не в формате файла ключей"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    ASSERT_TRUE(WriteOwnerKey(Set(), {password, "", {}}));
+    if (!c.spoil()) {
+      std::printf("not checked here (needs root): %s\n", c.what);
+      continue;
+    }
+    const std::string before = fs::is_regular_file(path) ? ReadAll(path) : std::string();
+    DataOwner = DefaultOwnerPassword;
+    const std::size_t shown = drv().messages().size();
+    drv().QueueMessageAnswer(rt::button::Ok);
+    drv().Start(&Prepare_STP);
+    ASSERT_TRUE(drv().Settle());
+    ASSERT_GT(drv().messages().size(), shown);
+    const std::string said = drv().messages()[shown].text;
+    EXPECT_EQ(said, Lang(8915) + " (" + path + "): " + c.why);
+    EXPECT_EQ(said.find(Lang(8906)), std::string::npos) << said;
+    // without its key the station is asked, and goes on with what it was given
+    const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+    ASSERT_NE(w, 0u);
+    drv().QueueMessageAnswer(rt::button::Ok);
+    ASSERT_TRUE(drv().Type(w, "?PASS", password));
+    ASSERT_TRUE(drv().Press(w, "?OK"));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    EXPECT_TRUE(drv().halts().empty());
+    EXPECT_EQ(DataOwner, password);
+    ASSERT_EQ(drv().messages().size(), shown + 2);
+    EXPECT_EQ(drv().messages().back().text, Lang(8906) + " (" + path + "): он не прочитан: " + c.why);
+    if (!before.empty()) {
+      EXPECT_EQ(ReadAll(path), before) << "left as it was";
+    }
+  }
+  fs::remove_all(path);
+}
+
 // ---- a change of the password with its files open -------------------------------
 
 // The data set of the change tests: every owner file and some records under
@@ -259,7 +324,11 @@ TEST_F(OwnerChangeTest, AStationMeetingAChangeUnderWayIsAskedForTheOtherPassword
   ASSERT_TRUE(drv().Settle());
   const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(drv().Read(w, "?NOTE"), Lang(8914));
+  // the station cannot tell a change from a file of another data set:
+  // the file is named, and the change is told as what it may be
+  const std::string note = drv().Read(w, "?NOTE");
+  EXPECT_EQ(note.rfind(Lang(8911) + " (" + dir_, 0), 0u) << note;
+  EXPECT_TRUE(note.ends_with(".tps). " + Lang(8914))) << note;
   drv().QueueMessageAnswer(rt::button::Ok);
   ASSERT_TRUE(drv().Type(w, "?PASS", "Другой"));
   ASSERT_TRUE(drv().Press(w, "?OK"));
@@ -274,6 +343,46 @@ TEST_F(OwnerChangeTest, AStationMeetingAChangeUnderWayIsAskedForTheOtherPassword
   EXPECT_TRUE(FilesOpen());
   CatchUpAsAStartDoes();
   EXPECT_TRUE(EachWhollyUnderOneOf({"Новый"}));
+}
+
+// A data file of another data set (put in the folder, or named by the
+// paths) opens with no password the station keeps, though no change of
+// the password was made: the window names that file as one under a
+// password the station does not know, says nothing of a change but as a
+// possibility, and giving up leaves every file as it was.
+TEST_F(OwnerChangeTest, AFileOfAnotherDataSetIsNamedAsUnderAPasswordTheStationDoesNotKnow) {
+  {
+    // the equipment file of another data set, copied over this one's
+    rt::BatonLock lock;
+    static std::string otherOwner, otherPath;
+    static files::Declaration other = HRD;
+    other.owner = &otherOwner;
+    other.path = &otherPath;
+    otherOwner = "Чужой набор";
+    fs::create_directories(dir_ + "other");
+    otherPath = dir_ + "other/hard.tps";
+    files::Create(other);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    fs::copy_file(otherPath, DataFileName_HARD, fs::copy_options::overwrite_existing);
+  }
+  const std::string foreign = ReadAll(DataFileName_HARD);
+  SecondStationWith("Старый");
+  drv().Start(&Prepare_STP);
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("OWNERKEY$WINDOW");
+  ASSERT_NE(w, 0u);
+  const std::string note = drv().Read(w, "?NOTE");
+  EXPECT_EQ(note, Lang(8911) + " (" + DataFileName_HARD + "). " + Lang(8914));
+  EXPECT_EQ(note.find("Пароль владельца меняется"), std::string::npos) << "no change is claimed: " << note;
+  drv().QueueMessageAnswer(rt::button::Ok);
+  ASSERT_TRUE(drv().Press(w, "?CANCEL"));
+  ASSERT_TRUE(drv().WaitAllEnded());
+  ASSERT_EQ(drv().halts().size(), 1u);
+  EXPECT_EQ(drv().halts().back().level, 1);
+  EXPECT_EQ(drv().messages().back().text.rfind(Lang(8907), 0), 0u) << drv().messages().back().text;
+  EXPECT_EQ(ReadAll(DataFileName_HARD), foreign) << "the foreign file is left as it was";
+  EXPECT_TRUE(Holds("Старый"));
+  EXPECT_EQ(Kept(), (OwnerKey{"Старый", "", {}}));
 }
 
 }  // namespace

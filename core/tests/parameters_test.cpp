@@ -192,7 +192,7 @@ TEST_F(ParametersTest, ChangeOnTheOwnerPasswordAsksFirstAndNoOpensNoForm) {
   const rt::MessageArgs& m = all.back();
   EXPECT_EQ(m.text, Lang(2201));
   EXPECT_EQ(m.caption, Lang(2202));
-  EXPECT_EQ(m.icon, rt::icon::Hand);
+  EXPECT_EQ(m.icon, rt::icon::Question) << "a question, not an error";
   EXPECT_EQ(m.buttons, std::to_string(rt::button::Yes | rt::button::No));
   EXPECT_EQ(m.defaultButton, 0);
   EXPECT_EQ(drv().Find("P1$QUICKWINDOW"), 0u);

@@ -209,7 +209,6 @@ TEST_F(PersonsTest, ASurnameTakenByAnotherAccountFailsWithWarning16AndNoStopBox)
 // he did not have, and the second rename (or a new photo for someone
 // else) is refused without the administrator right.
 TEST_F(PersonsTest, RenamingYourselfAndThenTheAdministratorGivesNoRights) {
-  const std::string picture = Write("photo.jpg", logo_);
   LogIn("Сидоров");
   ASSERT_FALSE(CurrentUserHasRight(right::Administrator));
   const rt::WindowId list = OpenList();
@@ -220,18 +219,16 @@ TEST_F(PersonsTest, RenamingYourselfAndThenTheAdministratorGivesNoRights) {
   EXPECT_TRUE(Read("Сидоров-2").found);
   EXPECT_FALSE(CurrentUserHasRight(right::Administrator));
 
+  // another's record is shown read-only: his surname takes no typing, the
+  // photo button and OK are disabled, and the form says why
   person = OpenPerson(list, 1);
   ASSERT_EQ(drv().Read(person, "?USR_:FAMILY"), "Петров");
-  ASSERT_TRUE(drv().Type(person, "?USR_:FAMILY", "Сидоров"));
-  ASSERT_TRUE(drv().Press(person, "?OK"));
-  EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
-  AnswerOk();
+  EXPECT_FALSE(drv().Type(person, "?USR_:FAMILY", "Сидоров"));
+  EXPECT_FALSE(drv().Press(person, "?OK"));
+  EXPECT_EQ(drv().Read(person, "?OK", Prop::Tip), "Для этого нужны права администратора.");
   EXPECT_TRUE(drv().IsOpen(person));
   const std::size_t dialogs = drv().fileDialogs().size();
-  drv().QueueFileChoice(picture);
-  ASSERT_TRUE(drv().Press(person, "?BUTTON4"));
-  EXPECT_EQ(LastMessage().text, "Для этого нужны права администратора.");
-  AnswerOk();
+  EXPECT_FALSE(drv().Press(person, "?BUTTON4"));
   EXPECT_EQ(drv().fileDialogs().size(), dialogs) << "no file is even asked for";
   EXPECT_EQ(drv().Read(person, "?PHOTO", Prop::ImageBlob), kOldPhoto);
   ASSERT_TRUE(drv().Press(person, "?CANCEL"));

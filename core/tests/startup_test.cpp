@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/number_texts.h"
 #include "core/tests/startup_fixture.h"
 #include "core/window_texts.h"
 #include "platform/datetime/format.h"
@@ -169,6 +170,78 @@ TEST(Pictures, TheDayAndTimeLayerShowsControlValues) {
   EXPECT_TRUE(runtime::DeformatPicture("@n04", "0012", value));
   EXPECT_EQ(value, "12");
   runtime::SetPictureCodec({});
+}
+
+// A window shows a number with the separators of the interface language
+// where its picture leaves them as they come, and reads it back so, a
+// period typed for the point included; a picture naming its own
+// separators keeps them.
+TEST(Pictures, NumbersInAWindowFollowTheInterfaceLanguage) {
+  InstallPictures();
+  const long language = LanguageNumber;
+  const struct {
+    long language;
+    const char* picture;
+    const char* value;
+    const char* shown;
+  } shown[] = {
+      {1, "@n-18.2", "45000", "45 000,00"},    {2, "@n-18.2", "45000", "45,000.00"},
+      {1, "@N9b", "40960", "40 960"},          {2, "@N9b", "40960", "40,960"},
+      {1, "@N9b", "0", ""},                    {1, "@n-14", "-1234567", "-1 234 567"},
+      {1, "@n04", "7", "0007"},                {1, "@n14..2", "1234.5", "1.234.50"},
+      {1, "@n14-.2", "1234.5", "1-234.50"},    {2, "@n-14_,2", "1234.5", "1 234,50"},
+      {1, "@D6.", "73174", "02.05.2001"},      {1, "@s5", "1234567", "12345"},
+  };
+  for (const auto& c : shown) {
+    LanguageNumber = c.language;
+    EXPECT_EQ(runtime::FormatPicture(c.picture, c.value), c.shown) << c.language << " " << c.picture;
+  }
+  const struct {
+    long language;
+    const char* typed;
+    const char* value;
+  } typed[] = {
+      {1, "45 000,50", "45000.5"}, {1, "45000,5", "45000.5"}, {1, "45000.50", "45000.5"},
+      {2, "45,000.50", "45000.5"}, {2, "45000.5", "45000.5"}, {1, "-1 234", "-1234"},
+  };
+  for (const auto& c : typed) {
+    LanguageNumber = c.language;
+    std::string value;
+    EXPECT_TRUE(runtime::DeformatPicture("@n-18.2", c.typed, value)) << c.typed;
+    EXPECT_EQ(value, c.value) << c.language << " " << c.typed;
+  }
+  LanguageNumber = language;
+  runtime::SetPictureCodec({});
+}
+
+// Counts in the words of the language: the three Russian forms, the two
+// English ones.
+TEST(Pictures, ACountTakesThePluralFormOfTheLanguage) {
+  const long language = LanguageNumber;
+  const struct {
+    std::int64_t n;
+    PluralForm russian, english;
+  } cases[] = {
+      {0, PluralForm::Many, PluralForm::Many},   {1, PluralForm::One, PluralForm::One},
+      {2, PluralForm::Few, PluralForm::Many},    {4, PluralForm::Few, PluralForm::Many},
+      {5, PluralForm::Many, PluralForm::Many},   {11, PluralForm::Many, PluralForm::Many},
+      {12, PluralForm::Many, PluralForm::Many},  {14, PluralForm::Many, PluralForm::Many},
+      {21, PluralForm::One, PluralForm::Many},   {22, PluralForm::Few, PluralForm::Many},
+      {25, PluralForm::Many, PluralForm::Many},  {101, PluralForm::One, PluralForm::Many},
+      {111, PluralForm::Many, PluralForm::Many}, {1002, PluralForm::Few, PluralForm::Many},
+  };
+  for (const auto& c : cases) {
+    LanguageNumber = 1;
+    EXPECT_EQ(PluralOf(c.n), c.russian) << c.n;
+    LanguageNumber = 2;
+    EXPECT_EQ(PluralOf(c.n), c.english) << c.n;
+  }
+  LanguageNumber = 1;
+  EXPECT_EQ(GroupedNumber(40960), "40 960");
+  EXPECT_EQ(GroupedNumber(7), "7");
+  LanguageNumber = 2;
+  EXPECT_EQ(GroupedNumber(1234567), "1,234,567");
+  LanguageNumber = language;
 }
 
 TEST(Pictures, AValueTooWideForItsPictureIsRefusedAsItIsTyped) {

@@ -349,14 +349,15 @@ TEST_F(StdMessageBox, TheTextTakesTheHeightTheViewMeasuresAndScrollsPastTheScree
   });
   struct Case {
     long measured;
-    long roomHeightPx;
+    long roomHeightPx;  // the desktop's
     bool scrolls;
   } cases[] = {{8, 768, false}, {20, 768, false}, {100, 768, false}, {400, 768, false},
-               {1000, 768, true}, {100, 160, true}, {30, 100, true}};
+               {1000, 768, true}, {100, 160, true}, {30, 100, true},
+               {1000, 0, false}};  // (no desktop: nothing to hold the box to)
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.measured) + " units in a room of " + std::to_string(c.roomHeightPx) + " pixels");
+    SCOPED_TRACE(std::to_string(c.measured) + " units on a desktop of " + std::to_string(c.roomHeightPx) + " pixels");
     measured = c.measured;
-    rt::SetScreenRoom(1024, c.roomHeightPx);
+    rt::SetDesktopArea({0, 0, c.roomHeightPx > 0 ? 1024 : 0, c.roomHeightPx});
     Shown s;
     rt::MessageArgs a;
     a.text = "Первая|вторая";
@@ -383,7 +384,7 @@ TEST_F(StdMessageBox, TheTextTakesTheHeightTheViewMeasuresAndScrollsPastTheScree
     ASSERT_TRUE(drv_.WaitAllEnded());
   }
   rt::SetTextHeightMeasurer(nullptr);
-  rt::SetScreenRoom(1024, 768);
+  rt::SetDesktopArea({});
 }
 
 }  // namespace

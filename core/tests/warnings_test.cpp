@@ -228,7 +228,8 @@ TEST_F(WarningsTest, TheErrorPartComesFromTheSavedErrorOnceThenFromTheCurrentOne
       Ok);
   const auto& m = out.boxes;
   ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEY (0)t474");
+  // a driver error of no SQLite code: its text alone, no "(0)"
+  EXPECT_EQ(m[m.size() - 2].text, "t407ключ не описан: HRD:NO_SUCH_KEYt474");
   EXPECT_EQ(m.back().text, "t407Файл не открыт (37)t474");
   EXPECT_EQ(SavedError().code, 0);
 }
@@ -314,6 +315,42 @@ TEST_F(WarningsTest, TheTextsCanComeFromAnotherSource) {
   ASSERT_TRUE(out.box.has_value());
   EXPECT_EQ(out.box->text, "f427 Hard f428");
   EXPECT_EQ(out.box->caption, "f426");
+}
+
+// A program without windows prints its warnings as lines: the error part
+// whole (not cut to 150), the driver's detail after a warning that has no
+// error part, no button to press (text 402), a question with the answer
+// its default button gives.
+TEST_F(WarningsTest, AsLinesTheyAreWholeAndSayNothingOfButtons) {
+  SetCommandLineWarnings(true);
+  const std::string key = "HRD:" + std::string(300, 'K');
+  const Outcome whole = Run(
+      [key] {
+        FileOpen_HRD();
+        files::Build(HRD, key);
+        return ShowWarning(35);
+      },
+      Ok);
+  const Outcome detail = Run(
+      [] {
+        // A failure with the driver's detail: a server's name that holds a
+        // password is refused before any connection.
+        const std::string kept = DataFileName_HARD;
+        DataFileName_HARD = "postgresql:dbname=x password=y/hard.tps";
+        files::Open(HRD, files::kShared);
+        DataFileName_HARD = kept;
+        return ShowWarning(1, "", "Hard");
+      },
+      Ok);
+  const Outcome question = Warn(2, "", "Hard", Yes);
+  SetCommandLineWarnings(false);
+  ASSERT_TRUE(whole.box.has_value());
+  EXPECT_EQ(whole.box->text, "t407ключ не описан: " + key + "t474");
+  ASSERT_TRUE(detail.box.has_value());
+  EXPECT_EQ(detail.box->text, "t400 Hard t401: пароль в имени файла не хранится: он задаётся в ~/.pgpass или в файле "
+                              "служб");
+  ASSERT_TRUE(question.box.has_value());
+  EXPECT_EQ(question.box->text, "t405 Hardt406 -> Да");
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ using testing::Station;
 
 std::string Fake(long n) { return "t" + std::to_string(n); }
 
-TEST(DesignerTexts, TwentyNineSectionsAndFourHundredEightyFiveWrites) {
+TEST(DesignerTexts, TwentyNineSectionsAndFourHundredEightySevenWrites) {
   const auto& sections = DesignerTextSections();
   ASSERT_EQ(sections.size(), 29u);
-  EXPECT_EQ(DesignerTextWrites(), 485u);
+  EXPECT_EQ(DesignerTextWrites(), 487u);
   EXPECT_EQ(sections.front().name, "PrintDialog");
   EXPECT_EQ(sections.back().name, "TBarBrw");
   // the texts are consecutive within a section and sections do not overlap
@@ -31,7 +31,7 @@ TEST(DesignerTexts, TwentyNineSectionsAndFourHundredEightyFiveWrites) {
   }
   EXPECT_EQ(last, 7010);
   const std::pair<std::string_view, std::pair<long, std::size_t>> spans[] = {
-      {"PrintDialog", {4000, 16}}, {"LevelQueue", {6600, 83}}, {"Prototypes", {6700, 37}},
+      {"PrintDialog", {4000, 18}}, {"LevelQueue", {6600, 83}}, {"Prototypes", {6700, 37}},
       {"MaskWizard", {6800, 105}}, {"DeskTop", {6500, 52}},   {"PrintToFileDialog", {6400, 2}}};
   for (const auto& [name, span] : spans)
     for (const auto& s : sections)
@@ -73,7 +73,7 @@ TEST_F(DesignerFile, EveryKeyTakesItsTextAndTheDoubledKeyTheLaterOne) {
   EXPECT_EQ(Get("TBarBrw", "HelpToolTip"), "t7010");
   std::size_t keys = 0;
   for (const auto& s : sections) keys += settings::ProfileKeys(s, file_).size();
-  EXPECT_EQ(keys, 484u);
+  EXPECT_EQ(keys, 486u);
 }
 
 TEST_F(DesignerFile, KeysAddedByHandStayAndChangedTextsAreWrittenAgain) {

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "core/lang_text.h"
+#include "core/number_texts.h"
 #include "core/refusal.h"
 #include "core/settings_file.h"
 #include "designer/base/texts.h"
@@ -42,7 +43,7 @@ std::string T(std::string_view english, std::string_view russian, std::string_vi
 
 struct Texts {
   std::string caption, document, printer, copies, collate, pages, all, some, help1, help2, parity, parities, ok,
-      cancel, to_file, total;
+      cancel, to_file, total, totalOne, totalFew;
   Texts()
       : caption(T("Print Dialog", "Печать", "Caption")),
         document(T("Document:", "Документ:", "PDWReportNameString")),
@@ -61,7 +62,9 @@ struct Texts {
         ok(T("&OK", "&OK", "PDWOkButton")),
         cancel(T("&Cancel", "О&тменить", "PDWCancelButton")),
         to_file(T("Print to &file", "Печать в &файл", "PDWPrintToFile")),
-        total(T("pages", "страниц", "PDWTotalPagesString")) {}
+        total(T("pages", "страниц", "PDWTotalPagesString")),
+        totalOne(T("page", "страница", "PDWTotalPagesOne")),
+        totalFew(T("pages", "страницы", "PDWTotalPagesFew")) {}
 };
 
 std::vector<std::string> Items(const std::string& list) {
@@ -251,7 +254,19 @@ long ReportPrintDialog(ReportJob& job) {
   long archive = job.ARCHIVEREPORT;
   rt::FindControl(desc, "?PDWARCHIVE")->variable = rt::Bind(archive);
   rt::FindControl(desc, "?PDWARCHIVE")->hide = !job.CanArchive();
-  rt::FindControl(desc, "?PDWTOTALPAGES")->text = std::to_string(job.PRINTPREVIEWQUEUE.size());
+  // The prepared pages, counted as the language counts them; before a run
+  // there are none yet, and the dialog shows no count rather than "0 pages".
+  const auto count = static_cast<std::int64_t>(job.PRINTPREVIEWQUEUE.size());
+  rt::ControlDesc* number = rt::FindControl(desc, "?PDWTOTALPAGES");
+  rt::ControlDesc* noun = rt::FindControl(desc, "?PDWTOTALPAGESSTRING");
+  number->text = core::GroupedNumber(count);
+  // the words are the designer's language's: the host's when it reads them
+  // from the texts file, else the one the language word names
+  const core::PluralForm form = ReportKitLanguage == "Russian"   ? core::PluralOf(count, true)
+                                : ReportKitLanguage == "English" ? core::PluralOf(count, false)
+                                                                 : core::PluralOf(count);
+  noun->text = form == core::PluralForm::One ? t.totalOne : form == core::PluralForm::Few ? t.totalFew : t.total;
+  number->hide = noun->hide = count == 0;
   rt::Window w(desc);
   w.Open();
   const int printer = w.Control("?PDWPRINTERBUTTON");

@@ -615,7 +615,11 @@ void Run::PrepareStructure() {
       const bool formula = !f->CONTENTS.empty() && f->CONTENTS[0] == '=';
       if (f->IMAGEFRAME != 0 && !formula) f->CONTENTS = FindFileOnPath(job_.SEARCHPATH, f->CONTENTS, false);
       b.CONTAINER = formula ? &scratch : &p.base;
+      // (a formula split into lines reaches below the band by its value,
+      // which each record's print measures: its design text tells nothing)
+      const double before = b.EXTRAHEIGHT;
       FrameRender(*f);
+      if (formula && f->SPLITENABLE == 1) b.EXTRAHEIGHT = before;
       if (formula) p.formulas.push_back(f.get());
       const long d = f->LINEWIDTH.empty() || f->LINEWIDTH[0] < '0' || f->LINEWIDTH[0] > '9' ? 0 : f->LINEWIDTH[0] - '0';
       if (d > 0) {
@@ -769,8 +773,25 @@ void Run::PrintBand(long i) {
     newRow();
   }
   if (leaving_) return;
+  // A frame that splits its value into lines reaches as far below the band
+  // as this record's value needs, not only as far as the design's own text
+  // did: the band takes that height for this record alone, on a new page
+  // when it no longer fits on this one, instead of printing over the band
+  // that follows it.
+  const double designed = b.EXTRAHEIGHT;
   const print::Container c = RenderFormulas(i);
+  const double grown = PrintedHeight(b);
+  b.EXTRAHEIGHT = designed;
   if (leaving_) return;
+  if (grown > r) {
+    if (H_ < T_ + grown && T_ != 0) {
+      EvaluateTotals(-1);
+      EndPage();
+      newRow();
+      if (leaving_) return;
+    }
+    R_ = std::max(R_, grown);
+  }
   writer_->Put(c, std::lround(X_), std::lround(T_));
   CheckOverflow();
   if (leaving_) return;

@@ -244,7 +244,7 @@ TEST_F(GroupCommands, DeletingASortingBandWithTotalsAsksAndCancelKeepsEverything
             "\"Sorting Band\"(A) - This band have a corresponding gather totals: OuterSum . Do you want to delete the "
             "band and remove all corresponding totals?");
   EXPECT_EQ(m.caption, "Confirm delete");
-  EXPECT_EQ(m.icon, rt::icon::Hand);
+  EXPECT_EQ(m.icon, rt::icon::Question) << "a question, not an error";
   EXPECT_EQ(m.buttons, std::to_string(rt::button::Yes + rt::button::Cancel));
   EXPECT_EQ(m.defaultButton, rt::button::Yes);
   ASSERT_TRUE(drv_.AnswerMessage(rt::button::Cancel));

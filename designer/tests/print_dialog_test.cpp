@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lang_text.h"
 #include "core/tests/refusal_check.h"
 #include "designer/tests/designer_fixture.h"
 #include "platform/print/sink.h"
@@ -135,7 +136,9 @@ TEST_F(PrintDialogTest, ChosenPagesAndParityReachThePrinter) {
 TEST_F(PrintDialogTest, CopiesCollationAndWhatASecondOpeningShows) {
   print::SetCurrentPrinterName("Office");
   rt::WindowId w = Open();
-  EXPECT_EQ(drv_.Read(w, "?PDWTOTALPAGES"), "0");
+  // no pages yet: no count, rather than "0 pages"
+  EXPECT_EQ(drv_.ReadLong(w, "?PDWTOTALPAGES", rt::Prop::Hide), 1);
+  EXPECT_EQ(drv_.ReadLong(w, "?PDWTOTALPAGESSTRING", rt::Prop::Hide), 1);
   EXPECT_EQ(drv_.ReadLong(w, "?PDWCOLLATECOPIES", rt::Prop::Disable), 1);
   EXPECT_EQ(drv_.Read(w, "?PDWPRINTERBUTTON"), "Office");
   ASSERT_TRUE(drv_.Type(w, "?PDWCOPIES", "3"));
@@ -165,6 +168,37 @@ TEST_F(PrintDialogTest, CopiesCollationAndWhatASecondOpeningShows) {
   EXPECT_EQ(Printed(), "1234");
   EXPECT_EQ(sink_->jobs[0].copies, 3);
   EXPECT_TRUE(sink_->jobs[0].collate);
+}
+
+// The count of prepared pages in the words of the designer's language:
+// "1 страница", "2 страницы", "5 страниц", "21 страница"; "1 page", "21
+// pages"; a thousand and more grouped as the language groups them.
+TEST_F(PrintDialogTest, ThePagesAreCountedInTheWordsOfTheLanguage) {
+  const std::string word = ReportKitLanguage;
+  const struct {
+    const char* language;
+    int pages;
+    const char* shown;
+  } cases[] = {{"Russian", 1, "1 страница"},   {"Russian", 2, "2 страницы"}, {"Russian", 5, "5 страниц"},
+               {"Russian", 11, "11 страниц"},  {"Russian", 21, "21 страница"}, {"Russian", 24, "24 страницы"},
+               {"Russian", 1001, "1 001 страница"}, {"English", 1, "1 page"},  {"English", 21, "21 pages"},
+               {"English", 1001, "1,001 pages"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.pages));
+    ReportKitLanguage = c.language;
+    const long language = core::LanguageNumber;
+    core::LanguageNumber = std::string(c.language) == "Russian" ? 1 : 2;
+    job_.PRINTPREVIEWQUEUE.clear();
+    Prepare(c.pages);
+    const rt::WindowId w = Open();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(drv_.Read(w, "?PDWTOTALPAGES") + " " + drv_.Read(w, "?PDWTOTALPAGESSTRING"), c.shown);
+    EXPECT_EQ(drv_.ReadLong(w, "?PDWTOTALPAGES", rt::Prop::Hide), 0);
+    ASSERT_TRUE(drv_.Press(w, "?PDWCANCELBUTTON"));
+    ASSERT_TRUE(drv_.WaitAllEnded());
+    core::LanguageNumber = language;
+  }
+  ReportKitLanguage = word;
 }
 
 // "Печать в файл" is remembered at the station for every report, and the

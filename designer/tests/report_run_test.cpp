@@ -359,6 +359,64 @@ TEST_F(RunTest, AHeaderWithItsNextBandMovesOnTogether) {
   }
 }
 
+// A formula frame that splits its value into lines, taller than its band:
+// the band takes the height this record's lines need, so the next band
+// follows below them instead of over them; a record of one line keeps the
+// band's own height; a record whose lines no longer fit on the page goes
+// to the next one whole.
+TEST_F(RunTest, ABandGrowsForTheLinesOfItsSplitValueRecordByRecord) {
+  TestKind kind;
+  // the fixed measurer: 80 report units a 10-point character, lines of 10
+  // layout units; a frame of 100 units holds 24 characters a line
+  kind.rows = {{"short", "", 1}, {"long", "", 2}, {"short", "", 3}};
+  ReportBand& d = AddBand(kind, kDetail, 12, 1);
+  ReportFrame& f = AddFrame(kind, d, "=CHOOSE(X = 2,ALL('word ',150),'one line ' & X)");
+  f.WIDTH = 100;
+  f.HEIGHT = 200;  // room for every line
+  f.SPLITENABLE = 1;
+  f.ALIGNMENTV = 1;
+  AddFrame(kind, AddBand(kind, kPageFooter, 10), "='Foot ' & Page_Counter");
+  RunOnThread(kind);
+  ASSERT_EQ(kind.pages.size(), 1u);
+  std::vector<long> tops;  // of the lines, top down
+  long one = -1, three = -1;
+  for (const auto& i : kind.pages[0]->items) {
+    const std::string t(text::TrimRight(i.text));
+    if (t == "one line 1") one = i.box.y;
+    if (t == "one line 3") three = i.box.y;
+    if (t.rfind("word", 0) == 0) tops.push_back(i.box.y);
+  }
+  ASSERT_GE(one, 0);
+  ASSERT_GE(tops.size(), 3u) << "a value of 100 characters (a frame holds no more) in lines of 24";
+  EXPECT_EQ(tops.front(), one + 241) << "the second record follows the first one's own height";
+  EXPECT_GT(three, tops.back() + 200) << "the third record prints below the second one's last line";
+
+  // many long records: each of them whole on a page
+  TestKind many;
+  for (long i = 1; i <= 12; ++i) many.rows.push_back({"", "", 2});
+  ReportBand& md = AddBand(many, kDetail, 12, 1);
+  ReportFrame& mf = AddFrame(many, md, "=ALL('word ',150)");
+  mf.WIDTH = 100;
+  mf.HEIGHT = 200;
+  mf.SPLITENABLE = 1;
+  mf.ALIGNMENTV = 1;
+  AddFrame(many, AddBand(many, kPageFooter, 10), "='Foot ' & Page_Counter");
+  RunOnThread(many);
+  ASSERT_GT(many.pages.size(), 1u);
+  for (const auto& p : many.pages) {
+    long words = 0, foot = 0, lowest = 0;
+    for (const auto& i : p->items) {
+      if (i.text.rfind("word", 0) == 0) {
+        ++words;
+        lowest = std::max(lowest, i.box.y + i.box.h);
+      }
+      if (i.text.rfind("Foot", 0) == 0) foot = i.box.y;
+    }
+    EXPECT_EQ(words % static_cast<long>(tops.size()), 0) << "a record split over two pages";
+    EXPECT_LE(lowest, foot) << "lines over the page footer";
+  }
+}
+
 TEST_F(RunTest, ATrailingTextPrintsARowPerLineAcrossAPageEnd) {
   TestKind kind;
   for (long i = 1; i <= 4; ++i) kind.rows.push_back({"", "", i});

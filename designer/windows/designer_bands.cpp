@@ -163,7 +163,7 @@ bool TotalsMayGo(ReportJob& job, const ReportBand& band) {
       ReportKitText(". Do you want to delete the band and remove all corresponding totals?",
                     ". Вы хотите удалить секцию вместе с итогами?", "Message2", "DeleteWithTotals");
   return rt::ShowMessage(message, ReportKitText("Confirm delete", "Подтвердите удаление", "Caption", "DeleteWithTotals"),
-                         rt::icon::Hand, rt::button::Yes + rt::button::Cancel, rt::button::Yes) == rt::button::Yes;
+                         rt::icon::Question, rt::button::Yes + rt::button::Cancel, rt::button::Yes) == rt::button::Yes;
 }
 
 bool HasChildBands(const ReportJob& job, long position) {

@@ -6,15 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
 #include <pty.h>
 #include <spawn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -195,16 +199,21 @@ class KestImportProcess : public ImportStation {
   // does instead of collecting.
   int Dranvel(const testing::Workstation& ws, std::vector<std::string> args = {}, const std::string& input = {},
               std::string* output = nullptr) {
+    std::vector<std::string> env = WorkstationEnvironment(ws);
+    args.insert(args.begin(), dir_ + "bin/dranvel");
+    return Exec(std::move(args), &env, input, output);
+  }
+  // The environment dranvel runs in as the workstation ws: its store file
+  // written, the key of the hand-over password, no display.
+  std::vector<std::string> WorkstationEnvironment(const testing::Workstation& ws) const {
     settings::MemoryStoreSource memory;
     testing::Describe(memory, ws);
     const std::string store = dir_ + ws.name + ".store";
     std::ofstream(store) << memory.ToText();
-    std::vector<std::string> env = collector::testing::CollectorEnvironment(
+    return collector::testing::CollectorEnvironment(
         {settings::kMachineStoreVariable, collector::kHandOverKeyVariable, "DISPLAY=", "WAYLAND_DISPLAY="},
         {std::string(settings::kMachineStoreVariable) + "=" + store,
          std::string(collector::kHandOverKeyVariable) + "=" + WorkstationKey()});
-    args.insert(args.begin(), dir_ + "bin/dranvel");
-    return Exec(std::move(args), &env, input, output);
   }
   int Collect(const testing::Workstation& ws, std::string* output = nullptr) { return Dranvel(ws, {}, {}, output); }
   // kest-import on the hand-over files of InstallCollector.
@@ -496,12 +505,70 @@ TEST_F(KestImportProcess, MarksMadeBeforeTheOwnerPasswordTakeItAtTheNextStart) {
   }
   std::string out;
   EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 2) << out;
-  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5)]"), std::string::npos) << out;
+  EXPECT_NE(out.find("impruns.tps. Ошибка - [Доступ запрещен (5): неверный пароль владельца]"), std::string::npos) << out;
   drv().Start([] { core::EncipherDataFiles(); });
   ASSERT_TRUE(drv().WaitAllEnded());
   EXPECT_NE(Read(marks).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_EQ(Exec(Arguments(set), nullptr, {}, &out), 0) << out;
   EXPECT_NE(out.find("1 imported before"), std::string::npos) << out;
+}
+
+// A station's key file that cannot be read stops the import with the
+// file's name and why, not with "this station does not have the owner
+// password"; the same import with a key it can read goes through.
+TEST_F(KestImportProcess, AKeyFileThatCannotBeReadIsToldWithItsNameAndWhy) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> set = HandOver("k", "PC-", 1);
+  Fill(core::STP, {{{"STP:ID", "100"}, {"STP:NAME", "Пароль владельца"}, {"STP:TPAR", "1"},
+                    {"STP:PAR", core::OwnerVerifier(core::DefaultOwnerPassword)}}});
+  const std::string keys = dir_ + "keys/owner.keys";
+  fs::create_directories(dir_ + "keys");
+  std::vector<std::string> env = collector::testing::CollectorEnvironment(
+      {core::kOwnerKeyVariable}, {std::string(core::kOwnerKeyVariable) + "=" + keys});
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: not possible here
+    const char* said;            // "" the import goes through
+  } cases[] = {
+      {"a folder in its place", [&] { return fs::create_directory(keys); },
+       "could not be read: не обычный файл; nothing was imported"},
+      {"owned by another user",
+       [&] {
+         std::ofstream(keys) << "kest owner keys 1\n";
+         return ::geteuid() == 0 && ::chown(keys.c_str(), 65534, 65534) == 0;  // only root gives a file away
+       },
+       "could not be read: принадлежит другому пользователю (uid 65534); nothing was imported"},
+      {"the station's own key",
+       [&] {
+         ::setenv(core::kOwnerKeyVariable, keys.c_str(), 1);
+         runtime::BatonLock lock;
+         files::Open(core::STP, files::kShared);
+         const std::string at = core::OwnerKeySet(files::Name(core::STP));
+         files::Close(core::STP);
+         const bool written = core::WriteOwnerKey(at, {core::DefaultOwnerPassword, "", {}});
+         ::unsetenv(core::kOwnerKeyVariable);
+         return written;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(keys);
+    if (!c.make()) {
+      std::printf("not checked here (needs root): %s\n", c.what);
+      continue;
+    }
+    std::string out;
+    const int status = Exec(Arguments(set), &env, {}, &out);
+    if (*c.said == '\0') {
+      EXPECT_EQ(status, 0) << out;
+      continue;
+    }
+    EXPECT_EQ(status, kImportNothing) << out;
+    EXPECT_NE(out.find("kest-import: the station's key file " + keys + " " + c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("does not have the owner password"), std::string::npos) << out;
+  }
+  fs::remove_all(keys);
 }
 
 // The hand-over password from its setting to an import: files a collector
@@ -675,22 +742,35 @@ class KestImportOnTheServer : public KestImportProcess {
       for (const files::Declaration* d : core::AllDeclarations()) files::Close(*d);
       for (const files::Declaration* d : {&collector::W, &collector::WS, &collector::WH, &IMPR}) files::Close(*d);
     }
+    if (!role_.empty()) {
+      // the schema goes back to the superuser, so that the role can go
+      EXPECT_EQ(schema_.Query("REASSIGN OWNED BY " + role_ + " TO CURRENT_USER; DROP OWNED BY " + role_ +
+                              "; DROP ROLE " + role_),
+                "");
+      role_.clear();
+    }
     schema_.Drop();
     ::unsetenv("PGPASSFILE");
     KestImportProcess::TearDown();
   }
 
   // Moves the data set and the hand-over tables to a schema of the test's
-  // own, owned by the password role, whose password only the password file
-  // holds: false when the server cannot be had (the caller skips).
+  // own, owned by a role of the test's own that logs in with a password only
+  // the password file holds: false when the server cannot be had (the caller
+  // skips). The role is a member of the cluster's password role, which the
+  // cluster lets in by password alone and grants what a station may do; a
+  // role of its own keeps tests that run at once from changing each other's
+  // password.
   bool MoveToServer() {
     if (schema_.Make().empty()) return false;
-    const char* role = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
-    if (role == nullptr || *role == '\0') return ADD_FAILURE() << "no password role on the test server", false;
+    const char* group = std::getenv("KEST_TEST_PG_PASSWORD_ROLE");
+    if (group == nullptr || *group == '\0') return ADD_FAILURE() << "no password role on the test server", false;
     std::random_device rd;
     password_ = "Kp-" + std::to_string(rd()) + "-" + std::to_string(rd());
-    EXPECT_EQ(schema_.Query("ALTER ROLE " + std::string(role) + " PASSWORD '" + password_ + "'"), "");
-    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('ALTER SCHEMA %I OWNER TO " + std::string(role) +
+    role_ = std::string(group) + "_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 100000);
+    EXPECT_EQ(schema_.Query("CREATE ROLE " + role_ + " LOGIN PASSWORD '" + password_ + "' IN ROLE " + group), "");
+    const std::string& role = role_;
+    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('ALTER SCHEMA %I OWNER TO " + role +
                             "', current_schema()); END $$"),
               "");
     const std::string passFile = dir_ + "pgpass";
@@ -727,6 +807,7 @@ class KestImportOnTheServer : public KestImportProcess {
 
   files::testing::ServerSchema schema_;
   std::string server_, password_;
+  std::string role_;  // the test's own login role, made by MoveToServer
 };
 
 // The server stopped at once in the middle of an import: kest-import ends
@@ -860,6 +941,521 @@ TEST_F(KestImportOnTheServer, AServerStoppedUnderAnImportLeavesEachRunWholeOrFor
                              std::to_string(kRuns) + " imported before)"),
               std::string::npos)
         << Read(log);
+  }
+}
+
+// ---------------------------------------------------------------- a site's programs on a server
+
+// The site's programs reaching the test cluster over TCP with TLS
+// verify-full, as docs/files.md ("Setting it up") sets a site up, with
+// password files and service files of the test's own.
+class SiteOnTheServer : public KestImportOnTheServer {
+ protected:
+  void SetUp() override {
+    KestImportOnTheServer::SetUp();
+    const char* port = std::getenv("KEST_TEST_PG_PORT");
+    if (port == nullptr || admin_.Make().empty()) {
+      files::testing::SkipWithoutServer();
+      GTEST_SKIP();
+    }
+    port_ = port;
+    ca_ = std::getenv("KEST_TEST_PG_CA");
+    InstallCollector();
+  }
+  void TearDown() override {
+    ::unsetenv("PGSERVICEFILE");
+    for (const std::string& sql : cleanup_) admin_.Query(sql);
+    admin_.Drop();
+    KestImportOnTheServer::TearDown();
+  }
+  // libpq settings over TCP with TLS verify-full.
+  std::string Tcp(const std::string& user, const std::string& database) const {
+    return "host=localhost port=" + port_ + " dbname=" + database + " user=" + user +
+           " sslmode=verify-full sslrootcert=" + ca_;
+  }
+  // The lines of the cluster's log that hold text.
+  static int Logged(const std::string& text) {
+    std::ifstream log(std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log");
+    int n = 0;
+    for (std::string line; std::getline(log, line);) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  // dranvel's settings naming the hand-over tables of the server given.
+  void CollectInto(const std::string& server, int retry_seconds = 30) const {
+    std::ofstream(dir_ + "bin/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << server << "/w.tps\nWSoft=" << server
+                                            << "/ws.tps\nWHard=" << server << "/wh.tps\n[SERVER]\nRetrySeconds="
+                                            << retry_seconds << "\n";
+  }
+  // The data set on the server (MoveToServer), and the hand-over tables
+  // beside it, made as the administrator makes them.
+  void MoveToServerWithHandOverTables() {
+    ASSERT_TRUE(MoveToServer());
+    collector::DataFileName_W = server_ + "/w.tps";
+    collector::DataFileName_WS = server_ + "/ws.tps";
+    collector::DataFileName_WH = server_ + "/wh.tps";
+    for (const files::Declaration* f : {&collector::W, &collector::WS, &collector::WH}) {
+      runtime::BatonLock lock;
+      files::Create(*f);
+      ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    }
+  }
+  // A command-line program of the site run against a server's data set
+  // (and hand-over tables): its exit status, what it said.
+  struct Program {
+    const char* name;
+    std::function<int(const std::string& server, std::string* said)> run;
+  };
+  // dranvel (waiting retry_seconds for a server out of reach), kest-import
+  // and kest-migrate (moving the data set off the server).
+  std::vector<Program> CommandLinePrograms(int retry_seconds) {
+    return {
+        {"dranvel",
+         [this, retry_seconds](const std::string& server, std::string* said) {
+           CollectInto(server, retry_seconds);
+           return Collect(testing::Workstation{"PC-1", {"Program 0"}, {{"Device 0", "System"}}}, said);
+         }},
+        {"kest-import",
+         [this](const std::string& server, std::string* said) {
+           return Exec({KEST_IMPORT_EXE, "--data", server, "--ini", dir_ + "kest.INI", "--runs", server + "/w.tps",
+                        "--software", server + "/ws.tps", "--devices", server + "/wh.tps"},
+                       nullptr, {}, said);
+         }},
+        {"kest-migrate",
+         [this](const std::string& server, std::string* said) {
+           std::vector<std::string> env = MigrateEnvironment();
+           std::filesystem::create_directories(dir_ + "moved");
+           return Exec({KEST_MIGRATE_EXE, server, dir_ + "moved", "--overwrite"}, &env, {}, said);
+         }},
+    };
+  }
+  std::vector<std::string> MigrateEnvironment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("KEST_DATA_OWNER=" + std::string(core::DefaultOwnerPassword));
+    env.push_back(std::string(core::kOwnerKeyVariable) + "=" + dir_ + "owner.keys");
+    return env;
+  }
+
+  // Names of roles and databases of this test's own: the process and the
+  // test's number in it.
+  static std::string Tag() {
+    static int serial = 0;
+    return std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  }
+
+  files::testing::ServerSchema admin_;  // the cluster's superuser, for the set-up
+  std::vector<std::string> cleanup_;
+  std::string port_, ca_;
+};
+
+// A login the server refuses (a wrong password) and a database it does not
+// have fail at once in every program of a site, tried once: the server's
+// log holds one refusal for each run, and the program's message names the
+// server as database@host and the server's reason.
+TEST_F(SiteOnTheServer, ARefusedLoginOrAMissingDatabaseIsTriedOnceByEveryProgram) {
+  const std::string tag = Tag();
+  const std::string role = "kest_wrong_" + tag;
+  ASSERT_EQ(admin_.Query("CREATE ROLE " + role + " LOGIN PASSWORD 'the-right-one'"), "");
+  cleanup_.push_back("DROP ROLE " + role);
+  const std::string passFile = dir_ + "wrong.pgpass";
+  std::ofstream(passFile) << "*:*:*:" << role << ":not-the-right-one\n";
+  std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string missing = "kest_missing_" + tag;
+  struct Case {
+    const char* what;
+    std::string settings, database, logged, reason;
+  } cases[] = {
+      {"a wrong password", Tcp(role, "kest_test") + " passfile=" + passFile, "kest_test",
+       "password authentication failed for user \"" + role + "\"", "password authentication failed"},
+      {"a database the server does not have",
+       Tcp("kest", missing) + " passfile=" + std::getenv("KEST_TEST_PG_PASSFILE"), missing,
+       "database \"" + missing + "\" does not exist", "does not exist"},
+  };
+  std::vector<Program> programs = CommandLinePrograms(30);
+  programs.push_back(
+      {"kest",  // its open of the items, as at its start
+       [&](const std::string& server, std::string* said) {
+         {
+           runtime::BatonLock lock;
+           core::DataFileName_HARD = server + "/hard.tps";
+         }
+         drv().QueueMessageAnswer(runtime::button::Ok);
+         drv().Start([] { core::FileOpen_HRD(); });
+         EXPECT_TRUE(drv().WaitAllEnded(std::chrono::seconds(60)));
+         for (const runtime::MessageArgs& m : drv().messages()) *said += m.text + "\n";
+         return static_cast<int>(drv().halts().size());
+       }});
+  for (const Case& c : cases) {
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.name);
+      const std::string server = "postgresql:" + c.settings;
+      const int before = Logged(c.logged);
+      std::string said;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_NE(p.run(server, &said), 0) << said;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 8) << "failed at once, no wait of ten seconds or more";
+      EXPECT_EQ(Logged(c.logged) - before, 1) << said;
+      EXPECT_NE(said.find(c.database + "@localhost:" + port_), std::string::npos) << said;
+      EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+      EXPECT_EQ(said.find("not-the-right-one"), std::string::npos);
+      EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+    }
+  }
+}
+
+// The set-up of docs/files.md done as written, over TCP with TLS
+// verify-full: the stations' role owning the database, the locks and
+// temporary tables left to it, service and password files, the hand-over
+// tables made by one run of dranvel under the stations' role (which records
+// that machine as a run), the collectors' role and its grants; then
+// collectors under that role, kest-migrate of a data set onto the server
+// (into a folder that exists) and kest-import of every run. A server whose
+// certificate the CA does not vouch for is refused.
+TEST_F(SiteOnTheServer, TheSetUpOfTheDocsWorksOverVerifiedTls) {
+  const std::string tag = Tag();
+  const std::string station = "kest_station_" + tag, collector = "kest_collector_" + tag, db = "kest_docs_" + tag;
+  const std::string stationPassword = "Ks-" + tag + "-station", collectorPassword = "Kc-" + tag + "-collector";
+  // createuser --pwprompt kest_station; createdb --owner=kest_station kest
+  ASSERT_EQ(admin_.Query("CREATE ROLE " + station + " LOGIN PASSWORD '" + stationPassword + "'"), "");
+  ASSERT_EQ(admin_.Query("CREATE DATABASE " + db + " OWNER " + station), "");
+  cleanup_ = {"DROP DATABASE IF EXISTS " + db + " WITH (FORCE)", "DROP ROLE IF EXISTS " + collector,
+              "DROP ROLE IF EXISTS " + station};
+  // As the administrator, in the new database: the advisory locks and
+  // temporary tables for the stations' role only.
+  const std::string adminOfDb =
+      "host=" + std::string(std::getenv("KEST_TEST_PG_SOCKET")) + " port=" + port_ + " user=kest dbname=" + db;
+  auto asAdmin = [&](const std::string& sql) {
+    PGconn* c = PQconnectdb(adminOfDb.c_str());
+    std::string out = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
+    if (out.empty()) {
+      PGresult* r = PQexec(c, sql.c_str());
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) out = PQresultErrorMessage(r);
+      PQclear(r);
+    }
+    PQfinish(c);
+    return out;
+  };
+  ASSERT_EQ(asAdmin("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc WHERE "
+                    "proname LIKE 'pg\\_%advisory\\_%' LOOP "
+                    "EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); "
+                    "EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO " + station + "', f); END LOOP; END $$; "
+                    "REVOKE TEMPORARY ON DATABASE " + db + " FROM PUBLIC; "
+                    "GRANT TEMPORARY ON DATABASE " + db + " TO " + station),
+            "");
+  // Each station's ~/.pg_service.conf and ~/.pgpass.
+  const std::string services = dir_ + "pg_service.conf", passFile = dir_ + "site.pgpass";
+  for (const auto& [name, user] : {std::pair{std::string("kest"), station}, std::pair{std::string("kest_collector"), collector}}) {
+    std::ofstream(services, std::ios::app) << "[" << name << "]\nhost=localhost\nport=" << port_ << "\ndbname=" << db
+                                           << "\nuser=" << user << "\nsslmode=verify-full\nsslrootcert=" << ca_ << "\n";
+  }
+  std::ofstream(passFile) << "localhost:" << port_ << ":" << db << ":" << station << ":" << stationPassword << "\n"
+                          << "localhost:" << port_ << ":" << db << ":" << collector << ":" << collectorPassword << "\n";
+  std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ::setenv("PGSERVICEFILE", services.c_str(), 1);
+  ::setenv("PGPASSFILE", passFile.c_str(), 1);
+
+  // One run of dranvel under the stations' role makes the hand-over tables,
+  // and records this machine as a run.
+  CollectInto("postgresql:service=kest");
+  std::string said;
+  ASSERT_EQ(Collect(testing::Workstation{"ADMIN-PC", {"Program 0"}, {{"Device 0", "System"}}}, &said), 0) << said;
+  // The collectors' role and its grants.
+  ASSERT_EQ(asAdmin("CREATE ROLE " + collector + " LOGIN PASSWORD '" + collectorPassword + "'; "
+                    "GRANT USAGE ON SCHEMA public TO " + collector + "; "
+                    "GRANT SELECT ON public._kest_tables TO " + collector + "; "
+                    "GRANT SELECT, INSERT, UPDATE ON public.\"w.tps\", public.\"ws.tps\", public.\"wh.tps\" TO " +
+                    collector),
+            "");
+  // The workstations under it, over verified TLS.
+  CollectInto("postgresql:service=kest_collector");
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(Collect(testing::Workstation{"PC-" + std::to_string(i), {"Program 0", "Program 1"}, {{"Device 0", "System"}}},
+                      &said),
+              0)
+        << said;
+  }
+  // The collectors' role: no tables of its own (PostgreSQL 15 and later),
+  // no advisory lock, no temporary table; its sessions are TLS.
+  PGconn* c = PQconnectdb("service=kest_collector");
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  for (const char* sql : {"CREATE TABLE public.mine (x int)", "SELECT pg_advisory_lock(1)", "CREATE TEMP TABLE t (x int)"}) {
+    PGresult* r = PQexec(c, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state != nullptr ? state : "ok", "42501") << sql;
+    PQclear(r);
+  }
+  PGresult* ssl = PQexec(c, "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+  EXPECT_STREQ(PQgetvalue(ssl, 0, 0), "t");
+  PQclear(ssl);
+  PQfinish(c);
+
+  // kest-migrate moves the station's data set onto the server; the target
+  // folder of a move back must exist.
+  std::vector<std::string> env = MigrateEnvironment();
+  ASSERT_EQ(Exec({KEST_MIGRATE_EXE, dir_, "postgresql:service=kest"}, &env, {}, &said), 0) << said;
+  EXPECT_NE(Exec({KEST_MIGRATE_EXE, "postgresql:service=kest", dir_ + "no-such-folder"}, &env, {}, &said), 0) << said;
+  // kest-import takes every run, the administrator's machine too, reading
+  // the hand-over tables as the stations' role; the collectors' role may
+  // not hold them open (no advisory locks), and the refusal says so.
+  const std::vector<std::string> asCollector = {"--collector-ini", dir_ + "bin/dranvel.ini"};
+  const std::vector<std::string> asStation = {"--runs", "postgresql:service=kest/w.tps", "--software",
+                                              "postgresql:service=kest/ws.tps", "--devices",
+                                              "postgresql:service=kest/wh.tps"};
+  std::vector<std::string> import = {KEST_IMPORT_EXE, "--data", "postgresql:service=kest", "--ini", dir_ + "kest.INI",
+                                     "--department", "0010", "--type", "1", "--add-new"};
+  std::vector<std::string> refused = import;
+  refused.insert(refused.end(), asCollector.begin(), asCollector.end());
+  EXPECT_EQ(Exec(refused, nullptr, {}, &said), kImportNothing) << said;
+  EXPECT_NE(said.find("pg_try_advisory_lock"), std::string::npos) << said;
+  import.insert(import.end(), asStation.begin(), asStation.end());
+  ASSERT_EQ(Exec(import, nullptr, {}, &said), 0) << said;
+  EXPECT_NE(said.find("4 runs found: 4 imported"), std::string::npos) << said;
+  EXPECT_NE(said.find("ADMIN-PC"), std::string::npos) << said;
+
+  // A CA that does not vouch for the server's certificate: refused.
+  const std::string otherCa = dir_ + "other-ca";
+  ASSERT_EQ(files::testing::Spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-days", "2", "-subj", "/CN=another CA", "-keyout", otherCa + ".key",
+                                   "-out", otherCa + ".crt"}),
+            0);
+  PGconn* wrong = PQconnectdb(("service=kest sslrootcert=" + otherCa + ".crt").c_str());
+  EXPECT_NE(PQstatus(wrong), CONNECTION_OK);
+  EXPECT_NE(std::string(PQerrorMessage(wrong)).find("certificate verify failed"), std::string::npos)
+      << PQerrorMessage(wrong);
+  PQfinish(wrong);
+}
+
+// Collectors killed in the middle of their runs while the others go on and
+// kest-import imports again and again beside them, all on one server: a
+// run is whole or absent (a killed run's rows are all there or none, and
+// it never looks finished), and kest-import only ever takes whole runs
+// (every computer it made has all its programs and parts). The victims
+// report under a role of their own, so that the server tells when each is
+// inside its programs' or its devices' transaction, rows written.
+TEST_F(SiteOnTheServer, CollectorsKilledMidRunLeaveWholeRunsOrNoneAndAnImportBesideThemTakesWholeRunsOnly) {
+  ASSERT_NO_FATAL_FAILURE(MoveToServerWithHandOverTables());
+  // A victim reports under a role of its own, so that the server tells
+  // when it is inside its transaction on a table, rows written.
+  const std::string tag = Tag();
+  auto victim = [&](int i) {
+    const std::string role = "kest_victim_" + tag + "_" + std::to_string(i);
+    EXPECT_EQ(admin_.Query("CREATE ROLE " + role + " LOGIN"), "");
+    cleanup_.push_back("DROP OWNED BY " + role + "; DROP ROLE " + role);
+    EXPECT_EQ(schema_.Query("DO $$ BEGIN EXECUTE format('GRANT USAGE ON SCHEMA %I TO " + role +
+                            "', current_schema()); EXECUTE format('GRANT SELECT ON %I._kest_tables TO " + role +
+                            "', current_schema()); EXECUTE format('GRANT SELECT, INSERT, UPDATE ON %I.\"w.tps\", "
+                            "%I.\"ws.tps\", %I.\"wh.tps\" TO " + role +
+                            "', current_schema(), current_schema(), current_schema()); END $$"),
+              "");
+    const std::string folder = "victim" + std::to_string(i), at = "postgresql:" + schema_.Settings() + " user=" + role;
+    std::filesystem::create_directories(dir_ + folder);
+    std::filesystem::create_hard_link(dir_ + "bin/dranvel", dir_ + folder + "/dranvel");
+    std::ofstream(dir_ + folder + "/dranvel.ini") << "[CFG]\nHALT=0\n[FILES]\nW=" << at << "/w.tps\nWSoft=" << at
+                                                  << "/ws.tps\nWHard=" << at << "/wh.tps\n";
+    return std::pair{folder, role};
+  };
+  CollectInto(server_);
+  auto names = [](const char* what, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::string(what) + " " + std::to_string(i));
+    return out;
+  };
+  auto devices = [](int n) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < n; ++i) out.emplace_back("Device " + std::to_string(i), "System");
+    return out;
+  };
+  constexpr int kCrowd = 16, kVictims = 3, kRows = 300, kParts = 30, kLong = 5000;
+  // Started with its settings and a store of its own, not waited for; a
+  // process the test leaves is killed at its end.
+  struct Started {
+    std::vector<pid_t> pids;
+    ~Started() {
+      for (pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } left;
+  auto start = [&](const std::string& folder, const testing::Workstation& ws) {
+    std::vector<std::string> env = WorkstationEnvironment(ws);
+    std::vector<char*> envp = collector::testing::EnvironmentPointers(env);
+    std::string program = dir_ + folder + "/dranvel", log = dir_ + ws.name + ".log";
+    char* argv[] = {program.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) ::dup2(fd, 2);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    left.pids.push_back(pid);
+    return pid;
+  };
+  auto reap = [&](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    left.pids.erase(std::find(left.pids.begin(), left.pids.end(), pid));
+    return status;
+  };
+  std::vector<pid_t> crowd;
+  for (int i = 0; i < kCrowd; ++i)
+    crowd.push_back(start("bin", testing::Workstation{"C-" + std::to_string(i), names("Program", kRows), devices(kParts)}));
+  // kest-import, one after another, beside them.
+  const std::vector<std::string> handOver = {"--runs", server_ + "/w.tps", "--software", server_ + "/ws.tps",
+                                             "--devices", server_ + "/wh.tps", "--add-new"};
+  std::atomic<bool> done{false};
+  std::atomic<int> imports{0}, badImports{0};
+  std::thread importer([&] {
+    while (!done) {
+      const std::string log = dir_ + "import-" + std::to_string(imports) + ".log";
+      if (Wait(StartOnServer(handOver, log)) != 0) {
+        ++badImports;
+        std::fprintf(stderr, "%s", Read(log).c_str());
+      }
+      ++imports;
+    }
+  });
+  // Each victim is killed once it has written rows in its transaction on
+  // the table of its phase (it holds the table's row lock mode there).
+  struct Phase {
+    const char* table;
+    int programs, parts;
+  } phases[] = {{"ws.tps", kLong, kParts}, {"wh.tps", kRows, kLong}};
+  int killed = 0, serial = 0;
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.table);
+    for (int i = 0; i < kVictims; ++i, ++serial) {
+      const auto [folder, role] = victim(serial);
+      const pid_t pid = start(folder, testing::Workstation{"V-" + std::to_string(serial), names("Program", phase.programs),
+                                                          devices(phase.parts)});
+      const std::string writing =
+          "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.usename = '" + role +
+          "' AND l.mode = 'RowExclusiveLock' AND l.relation = to_regclass(quote_ident(current_schema()) || '.\"" +
+          phase.table + "\"')";
+      bool inside = false;
+      for (int tries = 0; tries < 30000 && !inside; ++tries) {
+        inside = schema_.Query(writing) == "1";
+        if (!inside) usleep(1000);
+      }
+      EXPECT_TRUE(inside) << "the victim inside its transaction on " << phase.table;
+      ::kill(pid, SIGKILL);
+      killed += WIFSIGNALED(reap(pid)) ? 1 : 0;
+    }
+  }
+  for (pid_t pid : crowd) {
+    const int status = reap(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a collector not killed records its run";
+  }
+  done = true;
+  importer.join();
+  const std::string last = dir_ + "import-last.log";
+  EXPECT_EQ(Wait(StartOnServer(handOver, last)), 0) << Read(last);
+  EXPECT_EQ(badImports, 0);
+  EXPECT_EQ(killed, 2 * kVictims) << "each victim died under way";
+
+  // Every run: whole or absent.
+  std::map<std::string, int> ws, wh;
+  auto counts = [&](const char* table, std::map<std::string, int>* into) {
+    const std::string list = schema_.Query(std::string("SELECT coalesce(string_agg(\"ID\" || ':' || n, ','), '') FROM "
+                                                       "(SELECT \"ID\", count(*) n FROM \"") + table +
+                                           "\" GROUP BY \"ID\") c");
+    std::istringstream in(list);
+    for (std::string one; std::getline(in, one, ',');)
+      (*into)[one.substr(0, one.find(':'))] = std::stoi(one.substr(one.find(':') + 1));
+  };
+  counts("ws.tps", &ws);
+  counts("wh.tps", &wh);
+  const std::string runs =
+      schema_.Query("SELECT string_agg(\"ID\" || ':' || \"RETURNCODE\" || ':' || \"COMPUTERNAME\", ',') FROM \"w.tps\"");
+  std::istringstream in(runs);
+  std::set<std::string> finished;
+  int underWay = 0, programsOnly = 0;
+  for (std::string one; std::getline(in, one, ',');) {
+    SCOPED_TRACE(one);
+    const std::string id = one.substr(0, one.find(':'));
+    const std::string rest = one.substr(one.find(':') + 1);
+    const int programs = ws.count(id) ? ws[id] : 0, parts = wh.count(id) ? wh[id] : 0;
+    if (rest.rfind("0:", 0) == 0) {
+      finished.insert(rest.substr(rest.find(':') + 1));
+      EXPECT_EQ(programs, kRows);
+      EXPECT_EQ(parts, kParts);
+    } else {
+      ++underWay;
+      // Killed in the programs' transaction: nothing; in the devices':
+      // the programs whole and no device.
+      EXPECT_TRUE((programs == 0 && parts == 0) || (programs == kRows && parts == 0)) << programs << " " << parts;
+      programsOnly += programs == kRows;
+    }
+  }
+  EXPECT_EQ(underWay, 2 * kVictims);
+  EXPECT_EQ(programsOnly, kVictims);
+  std::set<std::string> everyone;
+  for (int i = 0; i < kCrowd; ++i) everyone.insert("C-" + std::to_string(i));
+  EXPECT_EQ(finished, everyone);
+
+  // The computers kest-import made: exactly the finished runs, each whole.
+  std::map<std::string, std::string> hidOf, idOf;
+  std::map<std::string, int> programsOf, partsOf;
+  for (const Record& r : All(HRD)) {
+    if (r.at("HRD:TREELEVEL") == "1") {
+      hidOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:HID");
+      idOf[r.at("HRD:COMPUTERNAME")] = r.at("HRD:ID");
+    } else {
+      ++partsOf[r.at("HRD:ID").substr(0, 4)];
+    }
+  }
+  for (const Record& r : All(SFT)) ++programsOf[r.at("SFT:HARD:ID")];
+  std::set<std::string> made;
+  for (const auto& [name, hid] : hidOf) {
+    SCOPED_TRACE(name);
+    made.insert(name);
+    EXPECT_EQ(programsOf[hid], kRows);
+    EXPECT_EQ(partsOf[idOf[name]], kParts);
+  }
+  EXPECT_EQ(made, finished);
+  std::printf("%d collectors killed inside their programs' transaction, %d inside their devices', %zu runs recorded, "
+              "%d imports beside them\n",
+              underWay - programsOnly, programsOnly, finished.size(), imports.load());
+}
+
+// A server's failure as every command-line program of a site prints it:
+// whole (the end of the server's reason is there, nothing cut to a field's
+// width), with the server as database@host, no code of the driver's after
+// a server's text, nothing of a button to press; a table of another layout
+// is refused naming the field and its types.
+TEST_F(SiteOnTheServer, EveryCommandLineProgramPrintsAServersFailureWhole) {
+  ASSERT_NO_FATAL_FAILURE(MoveToServerWithHandOverTables());
+  const std::string away = "postgresql:host=localhost port=1 dbname=kest_test user=kest sslmode=disable";
+  struct Case {
+    const char* what;
+    std::string server;
+    std::string change;  // SQL that sets the case up
+    std::vector<std::string> says;
+  } cases[] = {
+      {"the server out of reach", away, "", {"kest_test@localhost:1", "Connection refused", "TCP/IP connections"}},
+      {"a layout changed on the server", server_,
+       "UPDATE _kest_tables SET signature = regexp_replace(signature, ';([A-Z_]+):T[0-9]+\\.', ';\\1:T999.') "
+       "WHERE name IN ('w.tps', 'hard.tps')",
+       {"в таблице STRING(999), в описании STRING(", "описание таблицы отличается от записанного"}},
+  };
+  // dranvel waits a second for the server out of reach.
+  const std::vector<Program> programs = CommandLinePrograms(1);
+  for (const Case& c : cases) {
+    if (!c.change.empty()) {
+      ASSERT_EQ(schema_.Query(c.change), "");
+    }
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.name);
+      std::string said;
+      EXPECT_NE(p.run(c.server, &said), 0) << said;
+      for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+      EXPECT_EQ(said.find("(0)"), std::string::npos) << said;
+      EXPECT_EQ(said.find("Нажмите"), std::string::npos) << said;
+      EXPECT_EQ(said.find("stopped: \n"), std::string::npos) << said;
+      if (std::getenv("KEST_SHOW_LINES") != nullptr) std::printf("%s", said.c_str());
+    }
   }
 }
 

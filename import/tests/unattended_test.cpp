@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "collector/collect_workstation.h"
 #include "collector/registry.h"
 #include "collector/tests/workstations.h"
+#include "core/tests/kill_sweep.h"
 #include "core/file_access.h"
 #include "core/journals.h"
 #include "import/mapping_writes.h"
@@ -417,6 +420,115 @@ TEST_F(UnattendedTest, MissingSettingsAndFilesStopBeforeAnything) {
   EXPECT_NE(report_.find("no department"), std::string::npos) << report_;
 }
 
+// A disk that fills at any write of an import: kest-import asks no
+// question (nobody is there to answer one), each run it could not import
+// fails on a line naming the file and the reason, or the import stops on
+// a line saying the same (a number that cannot be drawn), and nothing is
+// lost: with room again the next import takes every run, each whole.
+TEST_F(UnattendedTest, AFullDiskAtAnyWriteAsksNothingNamesTheFileAndLosesNothing) {
+  for (const files::Declaration* d : {&HRD, &SFT, &core::SSFT, &core::VND, &core::TTYP, &core::ID, &core::HWIZ}) Fill(*d, {});
+  {
+    rt::BatonLock lock;
+    ASSERT_EQ(OpenImportedRuns(), 0);
+    CloseImportedRuns();
+    ASSERT_EQ(core::OpenJournals(), 0);
+    core::CloseJournals();
+  }
+  // the disk of the data folder, full from the at-th write of the import on
+  struct Full final : files::Faults {
+    int Before(files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) override {
+      if (op != files::FaultOp::Write || path.find(handOver) == 0) return 0;
+      return ++writes >= at ? 13 /* SQLITE_FULL */ : 0;
+    }
+    std::string handOver;
+    int at = 0;
+    std::atomic<int> writes{0};
+  } full;
+  full.handOver = dir_ + "handover/";
+  std::filesystem::create_directories(full.handOver);
+  collector::DataFileName_W = options_.runFile = full.handOver + "w.tps";
+  collector::DataFileName_WS = options_.softwareFile = full.handOver + "ws.tps";
+  collector::DataFileName_WH = options_.deviceFile = full.handOver + "wh.tps";
+  std::ofstream(program_ + ".ini", std::ios::trunc)
+      << "[CFG]\nHALT=0\n[FILES]\nW=" << options_.runFile << "\nWSoft=" << options_.softwareFile
+      << "\nWHard=" << options_.deviceFile << "\n";
+  // every box as kest-import prints it, answered as it answers
+  static std::vector<rt::MessageArgs> boxes;
+  rt::SetMessageHandler([](const rt::MessageArgs& m) {
+    boxes.push_back(m);
+    return m.defaultButton != 0 ? m.defaultButton : rt::button::Ok;
+  });
+  struct Back {
+    ~Back() { rt::SetMessageHandler(nullptr); }
+  } back;
+  int rounds = 0, stops = 0, failedLines = 0;
+  for (int n = 1;; ++n) {
+    if (!core::testing::KillAtThisStep(n, 24, 23)) continue;
+    // a workstation of its own for each round, with names new to the mapping
+    const std::string name = "FULL-" + std::to_string(n);
+    Collect({name, {"Office " + std::to_string(n), "Word"}, {{"Intel 82443BX", "System"}, {"Sound " + std::to_string(n), "Media"}}});
+    SCOPED_TRACE("full from write " + std::to_string(n));
+    ++rounds;
+    boxes.clear();
+    full.writes = 0;
+    full.at = n;
+    files::SetFaults(&full);
+    const std::size_t halts = drv().halts().size();
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    std::atomic<bool> returned{false};
+    int status = -1;
+    drv().Start([&] {
+      status = ImportAllRuns(options_, out, &summary_);
+      returned = true;
+    });
+    // the counters' pauses between their tries pass on the driver's clock
+    for (int i = 0; i < 600 && !drv().WaitAllEnded(std::chrono::milliseconds(1)); ++i) drv().Advance(100);
+    ASSERT_TRUE(drv().WaitAllEnded());
+    files::SetFaults(nullptr);
+    std::fclose(out);
+    report_.assign(buffer, size);
+    std::free(buffer);
+    const bool stopped = drv().halts().size() > halts;
+    for (const rt::MessageArgs& m : boxes) {
+      const long buttons = std::stol(m.buttons.empty() ? "1" : m.buttons);
+      EXPECT_EQ(buttons & (rt::button::Yes | rt::button::No | rt::button::Retry), 0) << "a question: " << m.text;
+    }
+    std::istringstream lines(report_);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": failed: ") == std::string::npos) continue;
+      ++failedLines;
+      EXPECT_NE(line.find("database or disk is full"), std::string::npos) << line;
+      EXPECT_NE(line.find(dir_), std::string::npos) << "the file is named: " << line;
+    }
+    if (stopped) {
+      ++stops;
+      EXPECT_FALSE(returned.load());
+      const std::string said = drv().halts().back().message;
+      EXPECT_NE(said.find("database or disk is full"), std::string::npos) << said;
+      EXPECT_NE(said.find(dir_), std::string::npos) << "the file is named: " << said;
+    } else {
+      EXPECT_TRUE(returned.load());
+      EXPECT_EQ(status, full.writes >= n ? kImportPartly : kImportDone) << report_;
+    }
+    // room on the disk again: every run is there, whole, once
+    EXPECT_EQ(ImportAll(), kImportDone) << report_;
+    const std::vector<Record> computers = Computers();
+    ASSERT_EQ(computers.size(), static_cast<std::size_t>(rounds));
+    const Record computer = ComputerNamed(name);
+    EXPECT_EQ(Installed(computer.at("HRD:HID")), (std::multiset<std::string>{"Office " + std::to_string(n), "Word"}));
+    std::size_t parts = 0;
+    for (const Record& r : All(HRD)) parts += r.at("HRD:ID").starts_with(computer.at("HRD:ID")) ? 1 : 0;
+    EXPECT_EQ(parts, 3u) << "the computer and its two parts";
+    if (full.writes < n) break;  // the import wrote less than that: every write was met
+  }
+  std::printf("%d rounds: %d stopped on a number, %d runs failed on a line of their own\n", rounds, stops,
+              failedLines);
+  EXPECT_GT(stops, 0);
+  EXPECT_GT(failedLines, 0);
+}
+
 TEST(VendorBase, CompanySuffixesAndPrefixesAreDropped) {
   const std::pair<const char*, const char*> cases[] = {
       {"Intel Corporation", "Intel"},     {"Intel Corp.", "Intel"},          {"Intel", "Intel"},
@@ -486,6 +598,40 @@ TEST_F(UnattendedTest, TheVendorSuffixRuleReadsTheVendorDirectoryOnceForAnImport
                                                          : idOf["Newco 1 Inc."];
     EXPECT_FALSE(expected.empty()) << device;
     EXPECT_EQ(vendorOf[device], expected) << device << " of " << makers[i].first;
+  }
+}
+
+// A run that fails leaves nothing of the names it brought: the programs'
+// catalogue, the types of its device classes, the vendors and the mapping
+// are as they were, whether it fails while it is recorded (its name is a
+// part's, not a computer's) or before (with no department named it is a
+// new computer that has nowhere to go).
+TEST_F(UnattendedTest, ARunThatFailsLeavesNoNameItBroughtInAnyDirectory) {
+  const Workstation delta{"DELTA",
+                          {"Unknown Editor 1.0", "Unknown Player 2.0"},
+                          {{"Unknown Card", "NewClassA"}, {"Unknown Port", "NewClassB"}},
+                          {"Unknown Vendor Ltd", "Other Vendor Inc"}};
+  Collect(delta);
+  Fill(HRD, {{{"HRD:ID", "00100001"}, {"HRD:HID", "5"}, {"HRD:TREELEVEL", "2"}, {"HRD:COMPUTERNAME", "DELTA"},
+              {"HRD:NAME", "Плата"}}});
+  struct Case {
+    const char* what;
+    std::string department;
+  } cases[] = {
+      {"failed while recorded", "Бухгалтерия"},
+      {"failed before, no department named", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options_.department = c.department;
+    std::map<std::string, std::size_t> before;
+    for (const files::Declaration* d : {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ})
+      before[d->label] = All(*d).size();
+    ImportAll();
+    EXPECT_EQ(summary_.failed, 1) << report_;
+    EXPECT_EQ(summary_.imported, 0) << report_;
+    for (const files::Declaration* d : {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ})
+      EXPECT_EQ(All(*d).size(), before[d->label]) << d->label << "\n" << report_;
   }
 }
 

@@ -111,6 +111,7 @@ TEST_F(SearchBench, ANameSearchOverAHundredThousandItems) {
 }
 
 TEST_F(SearchBench, TheNameSearchOnTheServerBesideTheFolder) {
+  KEST_ON_A_BENCHMARK_SERVER();
   AddItems();
   std::size_t found = 0;
   files::bench::PrintWhere("data folder", dir_);

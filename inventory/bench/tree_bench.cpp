@@ -288,6 +288,7 @@ void PopulateComputers() {
 }
 
 TEST_F(TreeBench, ADepartmentOfThreeHundredComputersOnTheFolderAndOnTheServer) {
+  KEST_ON_A_BENCHMARK_SERVER();
   // The department selected in the window: the best of five selections.
   auto selectMs = [this] {
     const rt::WindowId w = OpenTree();

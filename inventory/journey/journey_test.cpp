@@ -640,15 +640,13 @@ TEST_F(JourneyStation, B) {
   EXPECT_EQ(drv().ReadLong(tree, "?LIST1", Prop::Selected), 3);
   EXPECT_EQ(drv().messages().size(), shown + 1) << LastMessage().text;
 
-  // the data tab's save and a type insert are refused, naming the right
+  // the data tab is read-only, naming the right, and a type insert is
+  // refused, naming its right
   ASSERT_TRUE(drv().ChooseRow(tree, "?LIST1", 2));
   ASSERT_TRUE(drv().ChooseTab(tree, "?SHEET2", 4));
-  ASSERT_TRUE(drv().Type(tree, "?TR:CAB", "999"));
-  ASSERT_TRUE(drv().Press(tree, "?BUTTON:13"));
-  ASSERT_TRUE(drv().Settle());
-  ASSERT_NE(drv().TopMessageBox(), 0u) << "message 1919";
-  EXPECT_EQ(LastMessage().text, "Недостаточно прав: Изменение структуры предприятия");
-  ASSERT_TRUE(drv().AnswerMessage(rt::button::Ok));
+  EXPECT_FALSE(drv().Type(tree, "?TR:CAB", "999"));
+  EXPECT_FALSE(drv().Press(tree, "?BUTTON:13"));
+  EXPECT_EQ(drv().Read(tree, "?TR:CAB", Prop::Tip), "Недостаточно прав: Изменение структуры предприятия");
   EXPECT_EQ(ReadDepartment("00100010").cab, "101");
   drv().Start("Browse:Type");
   ASSERT_TRUE(drv().Settle());
@@ -663,7 +661,9 @@ TEST_F(JourneyStation, B) {
   ASSERT_TRUE(drv().Close(types));
   ASSERT_TRUE(drv().Settle());
   EXPECT_EQ(Count(TYP), 1);
-  EXPECT_EQ(drv().messages().size(), shown + 3);
+  // the search's question and the insert's refusal: the read-only tab says
+  // why in its tips, in no box
+  EXPECT_EQ(drv().messages().size(), shown + 2);
   Done("b.11");
 
   ASSERT_TRUE(drv().Close(tree));

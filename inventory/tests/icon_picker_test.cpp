@@ -51,11 +51,11 @@ TEST_F(IconPickerTest, ResizedItKeepsItsLimitsAndItsListAndButtonInside) {
   const struct {
     rt::Rect asked;
     long width, height;
-  } cases[] = {{{0, 0, 30, 80}, 70, 200},
-               {{0, 0, 100, 400}, 70, 400},
-               {{0, 0, 900, 300}, 70, 300},
-               {{0, 0, 70, 1200}, 70, 1200},
-               {{0, 0, 90, 5000}, 70, 1200}};
+  } cases[] = {{{0, 0, 30, 80}, 100, 200},
+               {{0, 0, 140, 400}, 100, 400},
+               {{0, 0, 900, 300}, 100, 300},
+               {{0, 0, 100, 1200}, 100, 1200},
+               {{0, 0, 90, 5000}, 100, 1200}};
   for (const auto& c : cases) {
     ASSERT_TRUE(drv().Resize(w, c.asked));
     rt::BatonLock lock;

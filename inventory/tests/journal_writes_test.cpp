@@ -356,6 +356,58 @@ TEST_F(JournalBrowseTest, TheJournalListsNewestFirstAndNarrowsToAnItemADepartmen
   Finish(w);
 }
 
+// End shows the journal's oldest rows with the last highlighted, Home its
+// newest with the first, also when it is narrowed to an item or a period
+// and more rows than a page lie beyond either end.
+TEST_F(JournalBrowseTest, EndAndHomeGoToTheOldestAndTheNewestRowOfTheNarrowedJournal) {
+  const long today = datetime::Today();
+  for (long i = 1; i <= 40; ++i)
+    AddMove(i, today - 40 + i, i % 2 == 0 ? 3 : 7, "Item " + std::to_string(i), {"0010", "Бухгалтерия"},
+            {"0020", "Склад"});
+  drv().Start("Browse:BHard");
+  ASSERT_TRUE(drv().Settle());
+  const rt::WindowId w = drv().Find("BHARD$BROWSE");
+  ASSERT_NE(w, 0u);
+  auto selected = [&] {
+    const auto rows = drv().Rows(w, "?LIST");
+    const long sel = drv().ReadLong(w, "?LIST", rt::Prop::Selected);
+    if (sel < 1 || sel > static_cast<long>(rows.size())) return std::string("(none of ") + std::to_string(rows.size()) + ")";
+    return std::string(text::TrimRight(rows[static_cast<size_t>(sel - 1)].fields.at(3)));
+  };
+  auto date = [](long d) { return datetime::Format(datetime::Value(std::int64_t{d}), "@d6.").value_or(""); };
+  struct Case {
+    const char* item;
+    long from, to;
+    const char* newest;
+    const char* oldest;
+  };
+  const Case cases[] = {
+      {"", 0, 0, "Item 40", "Item 1"},
+      {"3", 0, 0, "Item 40", "Item 2"},
+      {"7", 0, 0, "Item 39", "Item 1"},
+      {"", today - 35, today - 10, "Item 30", "Item 5"},
+      {"3", today - 35, today - 10, "Item 30", "Item 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("item ") + c.item + ", from " + std::to_string(c.from));
+    ASSERT_TRUE(drv().Press(w, "?RESET"));
+    ASSERT_TRUE(drv().Edit(w, "?F:ITEM", c.item));
+    ASSERT_TRUE(drv().Edit(w, "?F:FROM", c.from == 0 ? std::string() : date(c.from)));
+    ASSERT_TRUE(drv().Edit(w, "?F:TO", c.to == 0 ? std::string() : date(c.to)));
+    ASSERT_TRUE(drv().Press(w, "?APPLY"));
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(selected(), c.newest);
+    ASSERT_TRUE(drv().Key(w, "?LIST", rt::key::End));
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(selected(), c.oldest) << "End";
+    EXPECT_GT(drv().Rows(w, "?LIST").size(), 1u) << "End";
+    ASSERT_TRUE(drv().Key(w, "?LIST", rt::key::Home));
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_EQ(selected(), c.newest) << "Home";
+  }
+  Finish(w);
+}
+
 TEST_F(JournalBrowseTest, TheItemPopupOpensTheItemsOwnJournal) {
   const rt::WindowId tree = OpenTree();
   CutPentiumToTheStore(tree);

@@ -309,12 +309,13 @@ TEST_F(StructureTest, WithoutTheStructureRightNothingIsInsertedChangedOrPasted) 
   const long refresh = Counter(kRefreshCounter);
   ASSERT_TRUE(drv().ChooseRow(w, "?LIST2", kPentium));
   ASSERT_TRUE(drv().Press(w, "?BUTTON6"));
+  // the change shows the item read-only: nothing can be typed, OK is
+  // disabled, and the form says why before anything is typed
   const rt::WindowId form = Form();
   ASSERT_NE(form, 0u);
-  ASSERT_TRUE(drv().Type(form, "?HRD:NAME", "Pentium 4"));
-  ASSERT_TRUE(drv().Press(form, "?OK"));
-  EXPECT_EQ(LastText(), "Недостаточно прав: Изменение структуры предприятия");
-  Answer(rt::button::Ok);
+  EXPECT_FALSE(drv().Type(form, "?HRD:NAME", "Pentium 4"));
+  EXPECT_FALSE(drv().Press(form, "?OK"));
+  EXPECT_EQ(drv().Read(form, "?OK", rt::Prop::Tip), "Недостаточно прав: Изменение структуры предприятия");
   EXPECT_TRUE(drv().IsOpen(form));
   ASSERT_TRUE(drv().Press(form, "?CANCEL"));
   EXPECT_EQ(ReadItem(3).name, "Pentium");

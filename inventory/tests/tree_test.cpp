@@ -252,18 +252,60 @@ TEST_F(TreeTest, ASaveOverAnotherStationsChangeIsRefusedAndShowsTheStoredRecord)
   EXPECT_TRUE(drv().WaitAllEnded());
 }
 
-TEST_F(TreeTest, WithoutTheStructureRightTheSaveIsRefused) {
+// Without the structure right the department data tab is read-only: its
+// fields take no typing and its picture button and save stay disabled,
+// each saying why, so nothing is typed only to be refused at the save.
+TEST_F(TreeTest, WithoutTheStructureRightTheDataTabIsReadOnly) {
   Accounting();
   LogIn("Сидоров");
   const rt::WindowId w = OpenTree();
   ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", 4));
-  ASSERT_TRUE(drv().Type(w, "?TR:CAB", "214"));
-  ASSERT_TRUE(drv().Press(w, "?BUTTON:13"));
-  ASSERT_TRUE(drv().Settle());
-  ASSERT_EQ(drv().messages().size(), 1u);
-  EXPECT_EQ(drv().messages().back().text, "Недостаточно прав: Изменение структуры предприятия");
-  Answer(rt::button::Ok);
+  EXPECT_EQ(drv().Read(w, "?TR:CAB"), "101");
+  EXPECT_FALSE(drv().Type(w, "?TR:CAB", "214"));
+  EXPECT_FALSE(drv().Press(w, "?BUTTON12"));
+  EXPECT_FALSE(drv().Press(w, "?BUTTON:13"));
+  for (const char* use : {"?TR:NAME", "?TR:CAB", "?TR:TELEPHONE", "?TR:FMAN", "?TR:ARC", "?BUTTON12"})
+    EXPECT_EQ(drv().Read(w, use, Prop::Tip), "Недостаточно прав: Изменение структуры предприятия") << use;
+  EXPECT_TRUE(drv().messages().empty());
   EXPECT_EQ(ReadDepartment("0010").cab, "101");
+  // with the right, given meanwhile, the next department read takes typing
+  ASSERT_TRUE(drv().Close(w));
+  EXPECT_TRUE(drv().WaitAllEnded());
+  LogIn("Петров");
+  const rt::WindowId again = OpenTree();
+  ASSERT_TRUE(drv().ChooseTab(again, "?SHEET2", 4));
+  EXPECT_TRUE(drv().Type(again, "?TR:CAB", "214"));
+  EXPECT_NE(drv().Read(again, "?TR:CAB", Prop::Tip), "Недостаточно прав: Изменение структуры предприятия");
+  ASSERT_TRUE(drv().Close(again));
+  EXPECT_TRUE(drv().WaitAllEnded());
+}
+
+// Enter in each search text searches as its button does: the department
+// search selects what it finds, the equipment and software searches open
+// their windows on the text.
+TEST_F(TreeTest, EnterInASearchTextSearches) {
+  Accounting();
+  const rt::WindowId w = OpenTree();
+  ASSERT_TRUE(drv().Type(w, "?FINDSTR", "Иван"));
+  ASSERT_TRUE(drv().Key(w, "?FINDSTR", rt::key::Enter));
+  EXPECT_TRUE(drv().messages().empty());
+  EXPECT_EQ(drv().ReadLong(w, "?LIST1", Prop::Selected), 3);
+  EXPECT_EQ(drv().ReadLong(w, "?SHEET2", Prop::Selected), 4);
+  const struct {
+    long tab;
+    const char* entry;
+    const char* window;
+  } searches[] = {{1, "?FINDHARD", "P21$WINDOW"}, {2, "?FINDSOFT", "P42$WINDOW"}};
+  for (const auto& c : searches) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
+    ASSERT_TRUE(drv().ChooseTab(w, "?SHEET2", c.tab));
+    ASSERT_TRUE(drv().Type(w, c.entry, "e"));
+    ASSERT_TRUE(drv().Key(w, c.entry, rt::key::Enter));
+    const rt::WindowId search = drv().Find(c.window);
+    ASSERT_NE(search, 0u) << "Enter opened no search";
+    ASSERT_TRUE(drv().Close(search));
+  }
   ASSERT_TRUE(drv().Close(w));
   EXPECT_TRUE(drv().WaitAllEnded());
 }

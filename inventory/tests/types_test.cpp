@@ -75,6 +75,37 @@ TEST_F(TypesTest, AFreshDataSetNumbersTypesFromTenAndAddsAKindTypedInTheCombo) {
   EXPECT_EQ(TypeNames(list), (std::vector<std::string>{"Монитор", "Принтер"}));
 }
 
+// A kind added from the type form among others is the one the kind list
+// then has selected, also when its name was changed in the kind form; the
+// type is saved with it.
+TEST_F(TypesTest, AKindAddedFromTheTypeFormIsSelectedInItsList) {
+  // (numbers the counter of kinds does not give first)
+  Kind(20, "Дисковые накопители");
+  Kind(21, "Мониторы");
+  const rt::WindowId list = Types();
+  const rt::WindowId form = InsertForm(list);
+  ASSERT_NE(form, 0u);
+  // the field of the kind is named a kind, as its form is
+  EXPECT_EQ(drv().Read(form, "?STRING2", Prop::Text), "Вид оборудования:");
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP", Prop::Tip), "Вид оборудования");
+  ASSERT_TRUE(drv().Type(form, "?TYP:NAME", "Ноутбук"));
+  ASSERT_TRUE(drv().Type(form, "?TTYPE:TEMP", "компьютеры"));
+  ASSERT_TRUE(Answer(rt::button::Yes).shown);
+  const rt::WindowId kind = drv().Find(kKindForm);
+  ASSERT_NE(kind, 0u);
+  EXPECT_EQ(drv().Read(kind, "", Prop::Text), "Вид оборудования");
+  EXPECT_EQ(drv().Read(kind, "?TTYP:NAME:PROMPT", Prop::Text), "Вид оборудования:");
+  ASSERT_TRUE(drv().Type(kind, "?TTYP:NAME", "Компьютеры и ноутбуки"));
+  ASSERT_TRUE(drv().Press(kind, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(kind));
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP"), "Компьютеры и ноутбуки");
+  EXPECT_EQ(drv().Read(form, "?TTYPE:TEMP", Prop::From), "Дисковые накопители|Компьютеры и ноутбуки|Мониторы");
+  EXPECT_EQ(drv().ReadLong(form, "?TTYPE:TEMP", Prop::Selected), 2);
+  ASSERT_TRUE(drv().Press(form, "?OK"));
+  EXPECT_FALSE(drv().IsOpen(form));
+  EXPECT_EQ(Rows(core::TYP, {core::TYP_NAME, core::TYP_TYPES}), (std::vector<std::string>{"Ноутбук|10"}));
+}
+
 TEST_F(TypesTest, AnUnknownKindAnsweredNoStopsTheSaveWithTheFocusOnTheCombo) {
   const rt::WindowId list = Types();
   const rt::WindowId form = InsertForm(list);
@@ -234,6 +265,34 @@ TEST_F(TypesTest, TheKindTabListsOnlyTheChosenKindAndInsertsIntoIt) {
   ASSERT_NE(plain, 0u);
   EXPECT_EQ(drv().Read(plain, "?TTYPE:TEMP"), "");
   ASSERT_TRUE(drv().Press(plain, "?CANCEL"));
+}
+
+// In the kind tab End shows the chosen kind's last types, with more of
+// them than a page and other kinds on both sides, and Home its first.
+TEST_F(TypesTest, EndAndHomeInTheKindTabGoToTheEndsOfTheChosenKind) {
+  Kind(10, "Мониторы");
+  Kind(11, "Принтеры");
+  Kind(12, "Сканеры");
+  Type("50", "ЭЛТ", 0, 10);
+  for (int i = 1; i <= 40; ++i) Type(std::to_string(100 + i), "Принтер " + std::to_string(i), 0, 11);
+  Type("60", "Планшетный", 0, 12);
+  const rt::WindowId list = Types();
+  ASSERT_TRUE(drv().ChooseTab(list, "?CURRENTTAB", 2));
+  ASSERT_TRUE(drv().Type(list, "?TEMP:TTYP", "Принтеры"));
+  auto selected = [&] {
+    const std::vector<std::string> names = TypeNames(list);
+    const long sel = drv().ReadLong(list, "?BROWSE:1", Prop::Selected);
+    if (sel < 1 || sel > static_cast<long>(names.size())) return std::string("(none of ") + std::to_string(names.size()) + ")";
+    return names[static_cast<size_t>(sel - 1)];
+  };
+  EXPECT_EQ(selected(), "Принтер 1");
+  for (const rt::KeyCode end : {rt::key::End, rt::key::Ctrl | rt::key::End}) {
+    ASSERT_TRUE(drv().Key(list, "?BROWSE:1", end));
+    EXPECT_EQ(selected(), "Принтер 40");
+    EXPECT_GT(TypeNames(list).size(), 1u);
+    ASSERT_TRUE(drv().Key(list, "?BROWSE:1", rt::key::Home));
+    EXPECT_EQ(selected(), "Принтер 1");
+  }
 }
 
 TEST_F(TypesTest, WithoutIconsTheFirstColumnShowsTheNumbersAndTheIconButtonGivesNone) {

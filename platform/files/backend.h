@@ -46,8 +46,9 @@ class Store {
   virtual void Put(Instance& in) = 0;
   virtual void Delete(Instance& in) = 0;
 
-  // The thread's transaction over the listed files, all of this back end.
-  virtual void Logout(double timeout_seconds, const std::vector<Instance*>& files) = 0;
+  // The thread's transaction over the listed files, all of this back end;
+  // without lock_tables it takes no table locks (LogoutNewRows).
+  virtual void Logout(double timeout_seconds, const std::vector<Instance*>& files, bool lock_tables) = 0;
   virtual bool InTransaction() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;

@@ -363,7 +363,9 @@ int CheckTable(sqlite3* db, const Declaration& d, const Compiled& c, const std::
   std::string signature = column(0), salt = column(1), verifier = column(2);
   int rounds = sqlite3_column_int(st, 3);
   sqlite3_finalize(st);
-  if (signature != c.signature) return Fail(kBadLayout);
+  if (signature != c.signature) {
+    return Fail(kBadLayout, "описание таблицы отличается от записанного: " + LayoutDifference(signature, c.signature));
+  }
   std::int64_t present = 0;
   rc = sqlite3_prepare_v2(db,
                           "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1 "

@@ -355,11 +355,24 @@ void detail::FailMixedStores(const std::string& first, const std::string& other)
                          first + " и " + other);
 }
 
+namespace {
+void Begin(double timeout_seconds, const std::vector<const Declaration*>& files, bool lock_tables);
+}  // namespace
+
 void Logout(double timeout_seconds, std::initializer_list<const Declaration*> files) {
-  Logout(timeout_seconds, std::vector<const Declaration*>(files));
+  Begin(timeout_seconds, std::vector<const Declaration*>(files), true);
 }
 
 void Logout(double timeout_seconds, const std::vector<const Declaration*>& files) {
+  Begin(timeout_seconds, files, true);
+}
+
+void LogoutNewRows(double timeout_seconds, std::initializer_list<const Declaration*> files) {
+  Begin(timeout_seconds, std::vector<const Declaration*>(files), false);
+}
+
+namespace {
+void Begin(double timeout_seconds, const std::vector<const Declaration*>& files, bool lock_tables) {
   Ok();
   ThreadState& ts = TS();
   if (ts.txn || ServerStore().InTransaction()) {
@@ -385,7 +398,7 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
     for (Instance* in : served) {
       if (in->store != store) return FailMixedStores(served[0]->name, in->name);
     }
-    return store->Logout(timeout_seconds, served);
+    return store->Logout(timeout_seconds, served, lock_tables);
   }
   for (const Declaration* d : files) {
     if (Inst(*d).store != nullptr) return FailMixedStores(Inst(*files[0]).name, Inst(*d).name);
@@ -434,6 +447,7 @@ void Logout(double timeout_seconds, const std::vector<const Declaration*>& files
   ts.txn = std::move(txn);
   Wrote();
 }
+}  // namespace
 
 void Commit() {
   Ok();

@@ -45,6 +45,8 @@ inline constexpr int kApplicationId = 0x4B455354;  // marks a database as one of
 
 void Ok();
 int Fail(int code, std::string detail = {}, int file_code = 0);
+// A failure no wait can mend (ErrorIsFinal): a login the server refused.
+int FailFinal(int code, std::string detail);
 inline bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 // The code of a failed SQLite call.
 int FailSqlite(sqlite3* db, int rc);
@@ -111,6 +113,9 @@ struct Compiled {
 };
 
 const Compiled& Compile(const Declaration& d);
+// What differs between the layout signature a table was made under and the
+// declaration's now: the fields, their types, the keys (for a refused open).
+std::string LayoutDifference(const std::string& recorded, const std::string& declared);
 const Declaration* FindLabel(std::string_view label);
 // The columns of a record after "_id" and "_rev" (", <column> <type>..."),
 // in the back end's types: text for fields and folded keys, integer, blob.

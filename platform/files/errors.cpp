@@ -12,6 +12,7 @@ struct ErrorState {
   int code = 0;
   int file_code = 0;
   std::string file_text;
+  bool final = false;  // no wait mends it (FailFinal)
 };
 thread_local ErrorState t_error;
 
@@ -41,6 +42,7 @@ namespace detail {
 void Ok() {
   ClearCipherFault();
   t_error.code = 0;
+  t_error.final = false;
   if (t_error.file_code != 0 || !t_error.file_text.empty()) {
     t_error.file_code = 0;
     t_error.file_text.clear();
@@ -50,6 +52,12 @@ int Fail(int code, std::string detail, int file_code) {
   t_error.code = code;
   t_error.file_code = file_code;
   t_error.file_text = std::move(detail);
+  t_error.final = false;
+  return code;
+}
+int FailFinal(int code, std::string detail) {
+  Fail(code, std::move(detail));
+  t_error.final = true;
   return code;
 }
 int FailSqlite(sqlite3* db, int rc) {
@@ -73,6 +81,7 @@ int FailSqlite(sqlite3* db, int rc) {
 int ErrorCode() { return t_error.code; }
 std::string ErrorText() { return t_error.code == 0 ? std::string() : TextOfError(t_error.code); }
 int FileErrorCode() { return t_error.file_code; }
+bool ErrorIsFinal() { return t_error.code != 0 && t_error.final; }
 std::string FileErrorText() { return t_error.file_text; }
 std::string ErrorTextWithDetail() {
   const std::string text = ErrorText();

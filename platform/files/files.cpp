@@ -133,7 +133,8 @@ void Open(const Declaration& d, int mode) {
   std::string path = Canonical(pn.file);
   NoteCipher(path, d);
   if (std::string why; in.lock.Acquire(path, pn.table, mode, &why) != 0) {
-    Fail(kAccessDenied, why);
+    if (in.lock.unusable()) FailFinal(kAccessDenied, why);  // no wait makes it usable
+    else Fail(kAccessDenied, why);
     return;
   }
   auto& conns = in.per_thread ? TS().conns : GS().conns;
@@ -232,7 +233,8 @@ void CreateTable(const Declaration& d, bool replace) {
   // meanwhile is found under the write lock below and left alone.
   detail::ShareLock guard;
   if (std::string why; replace && guard.Acquire(path, pn.table, kExclusive, &why) != 0) {
-    Fail(kAccessDenied, why);
+    if (guard.unusable()) FailFinal(kAccessDenied, why);
+    else Fail(kAccessDenied, why);
     return;
   }
   Conn conn;

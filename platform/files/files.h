@@ -47,8 +47,12 @@ inline constexpr int kReadShared = 0x40;
 // Outcome of the last operation of the calling thread.
 int ErrorCode();
 std::string ErrorText();
-int FileErrorCode();        // SQLite's result code when ErrorCode() is 90
+int FileErrorCode();        // SQLite's result code when ErrorCode() is 90 (0 on a server)
 std::string FileErrorText();
+// Whether the last failure is one that no wait or second try can mend: a
+// login the server refused, or a database it does not have. A caller that
+// waits out a 5 (a file another station holds) gives up at once on it.
+bool ErrorIsFinal();
 // ErrorText() with the driver's detail in brackets when it gives one (on a
 // server: the server, the table and its reason).
 std::string ErrorTextWithDetail();
@@ -144,6 +148,12 @@ void BlobEmpty(const Declaration& file, std::string_view blob);
 // waits up to timeout_seconds for the files (error 5 after that).
 void Logout(double timeout_seconds, std::initializer_list<const Declaration*> files);
 void Logout(double timeout_seconds, const std::vector<const Declaration*>& files);
+// A transaction whose writes are new rows of its own only, that no other
+// station's transaction reads or changes before it is whole (a collector's
+// run, under a run number its own): in a folder a Logout; on a server it
+// takes no table lock, so such transactions of many stations go on side by
+// side under the server's row locks, each whole or absent.
+void LogoutNewRows(double timeout_seconds, std::initializer_list<const Declaration*> files);
 void Commit();
 void Rollback();
 bool InTransaction();
@@ -212,12 +222,20 @@ void SetBusyTimeout(int milliseconds);
 // that works on data from one thread only (the collector) may keep one
 // session per server for everything, its statements, transactions and
 // open modes, instead of one for each kind of work (set before the first
-// open). A connection the server refuses for want of a slot (too many
-// clients), while it starts up or shuts down, or while it cannot be
-// reached, is tried again for up to milliseconds, with a random pause
-// between the tries; 0, the default, gives up at once.
+// open). SetServerWait: a connection the server refuses for want of a slot
+// (too many clients), while it starts up or shuts down, or while it cannot
+// be reached, is tried again for up to milliseconds, with a random pause
+// between the tries (0, the default, gives up at once); and every other
+// wait on a server (a statement meeting a lock, a transaction's tables)
+// lasts at least as long. A refused login is never tried again.
 void UseOneServerSession(bool one);
-void SetServerConnectRetry(int milliseconds);
+void SetServerWait(int milliseconds);
+// A process whose writes on a server only add rows of its own (the
+// collector's runs) may take no open modes there: its opens hold no keys,
+// other stations' opens do not see them, and one of its own that denies
+// others is refused while a station holds the table. Its roles then need no
+// right to the server's advisory locks (set before the first open).
+void SetNoServerOpenModes(bool none);
 
 // The data files a data folder holds, sorted: in a folder its regular
 // files named "*.tps", on a server ("postgresql:<settings>") the tables

@@ -9,7 +9,8 @@
 namespace kest::files {
 
 void UseOneServerSession(bool) {}
-void SetServerConnectRetry(int) {}
+void SetServerWait(int) {}
+void SetNoServerOpenModes(bool) {}
 
 namespace detail {
 
@@ -33,7 +34,7 @@ class NoServer final : public Store {
   void Add(Instance&) override { Refuse({}); }
   void Put(Instance&) override { Refuse({}); }
   void Delete(Instance&) override { Refuse({}); }
-  void Logout(double, const std::vector<Instance*>&) override { Refuse({}); }
+  void Logout(double, const std::vector<Instance*>&, bool) override { Refuse({}); }
   bool InTransaction() override { return false; }
   void Commit() override {}
   void Rollback() override {}

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -75,7 +76,34 @@ std::string Describe(PGconn* pg, const std::string& conninfo) {
 }
 
 std::atomic<bool> g_one_session{false};
+std::atomic<bool> g_no_open_modes{false};
 std::atomic<int> g_connect_retry_ms{0};
+
+// Logins the server refused (and databases it does not have), per
+// connection settings: never tried again in this process, whichever of its
+// loops asks, so one run of a program is one refused login in the server's
+// log, not one per wait.
+struct Refused {
+  int code = 0;
+  std::string server, reason;
+};
+std::mutex g_refused_mutex;
+std::map<std::string, Refused>& RefusedLogins() {
+  static auto* m = new std::map<std::string, Refused>;
+  return *m;
+}
+// The settings a login was tried with: the name's, and where libpq takes
+// the rest from (a password given in the environment only by its hash).
+std::string LoginOf(const std::string& conninfo) {
+  std::string key = conninfo;
+  for (const char* v : {"PGSERVICEFILE", "PGPASSFILE", "PGSERVICE", "PGUSER", "PGDATABASE", "PGHOST"}) {
+    const char* value = std::getenv(v);
+    key += std::string("\x01") + (value != nullptr ? value : "");
+  }
+  const char* password = std::getenv("PGPASSWORD");
+  key += "\x01" + std::to_string(password != nullptr ? std::hash<std::string>{}(password) : 0);
+  return key;
+}
 // Set while the thread holds the open-mode locks' mutex: a wait there must
 // not give the program lock away (another thread would then wait for the
 // mutex while it holds the program lock).
@@ -116,8 +144,19 @@ Refusal ReadRefusal(const std::string& all) {
       line.erase(code, 7);
       break;
     }
+    // libpq's "connection to server at ... failed: " names what our
+    // messages name already (database@host:port); the server's severity
+    // says nothing a station could act on.
+    line = Trimmed(line);
+    if (line.rfind("connection to server ", 0) == 0) {
+      if (const std::size_t failed = line.find(" failed: "); failed != std::string::npos) line.erase(0, failed + 9);
+    }
+    for (const char* severity : {"FATAL:  ", "ERROR:  "}) {
+      if (line.rfind(severity, 0) == 0) line.erase(0, std::strlen(severity));
+    }
+    if (line.empty()) continue;
     if (!r.message.empty()) r.message += "; ";
-    r.message += Trimmed(line);
+    r.message += line;
   }
   return r;
 }
@@ -127,6 +166,9 @@ bool AuthenticationFailed(const Refusal& r) {
   return r.message.find("password") != std::string::npos || r.message.find("authentication") != std::string::npos ||
          r.message.find("пароль") != std::string::npos;
 }
+
+// A database the server does not have.
+bool NoDatabase(const Refusal& r) { return r.state == "3D000"; }
 
 // A refusal a later try may get past: no slot free (too many clients), the
 // server starting up, shutting down or recovering, or out of reach for the
@@ -217,7 +259,7 @@ void Pause(int ms) {
 // Opens the session and gives it our settings: a lock of another station is
 // met after 10 ms and waited for in our own loop. A refusal for want of a
 // slot (or a server restarting) is tried again, with a random pause that
-// grows, as long as SetServerConnectRetry allows: many workstations
+// grows, as long as SetServerWait allows: many workstations
 // starting at once then take the slots in turn instead of failing.
 bool Connect(Conn& c, const std::string& table) {
   if (c.pg != nullptr) PQfinish(c.pg);
@@ -225,6 +267,14 @@ bool Connect(Conn& c, const std::string& table) {
   c.prepared.clear();
   c.doomed = false;
   c.notice.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_refused_mutex);
+    auto it = RefusedLogins().find(LoginOf(c.conninfo));
+    if (it != RefusedLogins().end()) {
+      c.server = it->second.server;
+      return FailFinal(it->second.code, "сервер " + c.server + ", таблица " + table + ": " + it->second.reason), false;
+    }
+  }
   const std::string conninfo = c.conninfo + " application_name=kest client_encoding=UTF8";
   const std::int64_t deadline = NowMs() + g_connect_retry_ms.load();
   int ceiling = 20;  // ms: the longest pause of the next try, doubled up to 2 s
@@ -242,7 +292,15 @@ bool Connect(Conn& c, const std::string& table) {
     }
     c.server = server.empty() ? c.conninfo : server;
     const std::string where = "сервер " + c.server + ", таблица " + table + ": ";
-    if (AuthenticationFailed(r)) return Fail(kAccessDenied, where + "вход не принят: " + r.message), false;
+    if (AuthenticationFailed(r) || NoDatabase(r)) {
+      Refused refused;
+      refused.code = NoDatabase(r) ? kDriverError : kAccessDenied;
+      refused.server = c.server;
+      refused.reason = (NoDatabase(r) ? "нет такой базы данных: " : "вход не принят: ") + r.message;
+      std::lock_guard<std::mutex> lock(g_refused_mutex);
+      RefusedLogins()[LoginOf(c.conninfo)] = refused;
+      return FailFinal(refused.code, where + refused.reason), false;
+    }
     return Fail(kDriverError, where + "сервер недоступен: " + r.message), false;
   }
   PQsetNoticeReceiver(c.pg, &OnNotice, &c);
@@ -256,7 +314,9 @@ bool Connect(Conn& c, const std::string& table) {
     c.pg = nullptr;
     return false;
   }
-  Result s(PQexec(c.pg, "SELECT current_schema()"));
+  Result s(PQexec(c.pg,
+                  "SELECT current_schema(), "
+                  "has_function_privilege('pg_catalog.pg_try_advisory_lock(integer, integer)', 'EXECUTE')"));
   if (!s.ok() || s.rows() != 1 || s.null(0, 0)) {
     Fail(kPathNotFound, Where(c, table) + "нет схемы для таблиц (search_path)");
     PQfinish(c.pg);
@@ -264,6 +324,7 @@ bool Connect(Conn& c, const std::string& table) {
     return false;
   }
   c.schema = s.text(0, 0);
+  c.may_take_keys = s.text(0, 1) == "t";
   ++c.generation;
   return true;
 }
@@ -369,7 +430,7 @@ int FailResult(const Conn& c, const Result& r, const std::string& table) { retur
 int FailResultAt(const Conn& c, const Result& r, const std::string& where) {
   const std::string state = r.state();
   if (state == "23505") return Fail(kDuplicateKey);
-  if (BusyState(state)) return Fail(kAccessDenied, where + "занята другой станцией");
+  if (BusyState(state)) return FailWaitedOut(kAccessDenied, where + "занята другой станцией");
   std::string message = r.r != nullptr ? PQresultErrorMessage(r.r) : "";
   if (message.empty() && c.pg != nullptr) message = PQerrorMessage(c.pg);
   message = OneLine(message);
@@ -504,34 +565,72 @@ bool Conflicts(unsigned want, unsigned have) {
   return (bit(want, kReads) && bit(have, kDeniesRead)) || (bit(want, kWrites) && bit(have, kDeniesWrite)) ||
          (bit(want, kDeniesRead) && bit(have, kReads)) || (bit(want, kDeniesWrite) && bit(have, kWrites));
 }
+bool Denies(unsigned mask) { return (mask & ((1u << kDeniesRead) | (1u << kDeniesWrite))) != 0; }
 
-// The slots that other sessions hold on a table (held) and want (wanting),
-// counting only sessions whose role may write the table, or make it in the
-// schema while it is not there: a role that may not write a table (the
-// collectors' for the inventory) cannot hold its open modes.
-bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table,
-                    unsigned* held, unsigned* wanting) {
+std::string MetaOf(const std::string& schema) {
+  std::string q = "\"";
+  for (char ch : schema) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return q + "\"._kest_tables";
+}
+
+// What other sessions hold of a table (held) and want (wanting), counting
+// only sessions whose role may write the table, or make it in the schema
+// while it is not there: a role that may not write a table (the
+// collectors' for the inventory) cannot hold its open modes. With marks,
+// also the table's row of _kest_tables: its marks, and the keys of its
+// denying holders with whether a session holds each.
+struct Others {
+  unsigned held = 0, wanting = 0;
+  ModeLock::Seen seen;
+};
+bool OthersOnServer(Conn& c, std::int32_t key, const std::string& schema, const std::string& table, bool marks,
+                    Others* out) {
   Params p;
   p.Int(key);
   p.Text(schema);
   p.Text(table);
-  Result r = Run(c,
-                 "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
-                 "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
-                 "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
-                 "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
-                 "AND l.pid <> pg_backend_pid() "
-                 "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-                 "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
-                 "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
-                 "SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0), "
-                 "coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l",
-                 p);
+  const std::string database = "(SELECT oid FROM pg_database WHERE datname = current_database())";
+  const std::string others =
+      "WITH t AS (SELECT to_regclass(quote_ident($2) || '.' || quote_ident($3)) AS oid), "
+      "l AS (SELECT (l.objid::bigint >> 30) & 1 AS held, (l.objid::bigint >> 24) & 15 AS slots "
+      "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid, t "
+      "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = $1::int4::oid "
+      "AND l.pid <> pg_backend_pid() AND l.database = " + database + " "
+      "AND CASE WHEN t.oid IS NULL THEN has_schema_privilege(a.usesysid, $2, 'CREATE') "
+      "ELSE has_table_privilege(a.usesysid, t.oid, 'INSERT, UPDATE, DELETE') END) "
+      "SELECT (SELECT coalesce(bit_or(slots) FILTER (WHERE held = 1), 0) FROM l), "
+      "(SELECT coalesce(bit_or(slots) FILTER (WHERE held = 0), 0) FROM l)";
+  const std::string row =
+      ", m.name IS NOT NULL, coalesce(m.deny_read, 0), coalesce(m.deny_write, 0), "
+      "coalesce((SELECT string_agg(h::text || (CASE WHEN EXISTS (SELECT 1 FROM pg_locks k "
+      "WHERE k.locktype = 'advisory' AND k.granted AND k.objsubid = 2 AND k.classid = $1::int4::oid "
+      "AND k.objid::bigint = h AND k.database = " + database + ") THEN '+' ELSE '-' END), ',') "
+      "FROM unnest(m.holds) h), '') "
+      "FROM (SELECT 1) one LEFT JOIN " + MetaOf(schema) + " m ON m.name = $3";
+  Result r = Run(c, marks ? others + row : others, p);
   if (!r.ok() || r.rows() != 1) return FailResult(c, r, table), false;
-  *held = static_cast<unsigned>(r.integer(0, 0));
-  *wanting = static_cast<unsigned>(r.integer(0, 1));
+  out->held = static_cast<unsigned>(r.integer(0, 0));
+  out->wanting = static_cast<unsigned>(r.integer(0, 1));
+  if (marks) {
+    out->seen.listed = r.text(0, 2) == "t";
+    out->seen.deny_read = r.integer(0, 3);
+    out->seen.deny_write = r.integer(0, 4);
+    const std::string holds = r.text(0, 5);
+    for (std::size_t at = 0; at < holds.size();) {
+      std::size_t end = holds.find(',', at);
+      if (end == std::string::npos) end = holds.size();
+      const std::string one = holds.substr(at, end - at);
+      at = end + 1;
+      if (one.size() < 2) continue;
+      out->seen.holds.emplace_back(static_cast<std::int32_t>(std::strtoll(one.c_str(), nullptr, 10)),
+                                   one.back() == '+');
+    }
+  }
   return true;
 }
+
+// The slots a key of an open holds (SecondKey).
+unsigned SlotsOf(std::int32_t key) { return (static_cast<std::uint32_t>(key) >> kSlotShift) & 15u; }
 
 // Takes one key of ours: 1, 0 when another session holds that key, -1
 // (reported) when the server failed.
@@ -562,8 +661,9 @@ struct LockSection {
   LockSection& operator=(const LockSection&) = delete;
 
   // The server's lock session, made again when it was lost; then every open
-  // of this process that held locks on the lost one takes them again (an
-  // open that another station took meanwhile is lost). nullptr, reported,
+  // of this process that held locks on the lost one takes them again: an
+  // open that another station took meanwhile, or whose table was held
+  // against it meanwhile (its marks in _kest_tables), is lost. nullptr, reported,
   // when the server cannot be reached.
   static Conn* Session(LockServer& s, const std::string& table) {
     Conn& c = *s.conn;
@@ -571,8 +671,15 @@ struct LockSection {
     for (ModeLock* m : s.holds) {
       if (m->generation_ == c.generation || m->lost_) continue;
       std::string why;
-      const int rc = m->Take(c, &why);
+      ModeLock::Seen seen;
+      const std::int32_t before = m->held_key_;
+      int rc = m->Take(c, &why, &seen);
       if (rc == kDriverError) return nullptr;  // the server failed again: later
+      if (rc == 0) {
+        rc = m->Mark(c, seen, before, &why);
+        if (rc != 0) Unlock(c, m->key_, m->held_key_);
+        if (rc == kDriverError) return nullptr;
+      }
       m->generation_ = c.generation;
       if (rc != 0) {
         auto& counts = Locks().counts[m->id_];
@@ -587,7 +694,15 @@ struct LockSection {
   }
 };
 
-int ModeLock::Take(Conn& c, std::string* why) {
+std::int64_t NewMark() {
+  thread_local std::mt19937_64 r{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+  std::uniform_int_distribution<std::int64_t> d(1, INT64_MAX);
+  return d(r);
+}
+
+bool ModeLock::denies() const { return Denies(mask_); }
+
+int ModeLock::Take(Conn& c, std::string* why, Seen* seen) {
   // Wanted first, then what others hold and want looked at, then held: two
   // opens that conflict never both hold, since the later of the two looks
   // after the earlier has made its want known. Two that want at the same
@@ -600,18 +715,19 @@ int ModeLock::Take(Conn& c, std::string* why) {
       if (had < 0) return *why = FileErrorText(), kDriverError;
       continue;  // another session has that key: another nonce
     }
-    unsigned held = 0, wanting = 0;
-    if (!OthersOnServer(c, key_, schema_, table_, &held, &wanting)) {
+    Others others;
+    if (!OthersOnServer(c, key_, schema_, table_, marks_, &others)) {
       *why = FileErrorText();
       Unlock(c, key_, want);
       return kDriverError;
     }
-    if (Conflicts(mask_, held)) {
+    *seen = others.seen;
+    if (Conflicts(mask_, others.held)) {
       Unlock(c, key_, want);
       *why = Where(c, table_) + "открыта другой станцией";
       return kAccessDenied;
     }
-    if (!Conflicts(mask_, wanting)) {
+    if (!Conflicts(mask_, others.wanting)) {
       std::int32_t mine = 0;
       int had = 0;
       for (int tries = 0; tries < 8 && had == 0; ++tries) {
@@ -636,8 +752,70 @@ int ModeLock::Take(Conn& c, std::string* why) {
   }
 }
 
+int ModeLock::Mark(Conn& c, const Seen& seen, std::int32_t key_before, std::string* why) {
+  if (!marks_) return 0;
+  const bool again = key_before != 0;
+  const bool reads = (mask_ & (1u << kReads)) != 0, writes = (mask_ & (1u << kWrites)) != 0;
+  if (again) {
+    // Held against this open meanwhile: an open that denies what it does
+    // came (a new mark), or one it denied struck its key out.
+    const bool was_held = std::any_of(seen.holds.begin(), seen.holds.end(),
+                                      [key_before](const auto& h) { return h.first == key_before; });
+    if (!seen.listed || (reads && seen.deny_read != deny_read_) || (writes && seen.deny_write != deny_write_) ||
+        (denies() && !was_held)) {
+      *why = Where(c, table_) + "открыта другой станцией, пока соединение с сервером было прервано";
+      return kAccessDenied;
+    }
+  }
+  // The keys of holders whose session went and that would have refused
+  // this open: they learn it when they come back.
+  std::string struck = "{";
+  for (const auto& [key, live] : seen.holds) {
+    if (!live && key != key_before && Conflicts(mask_, SlotsOf(key))) struck += (struck.size() > 1 ? "," : "") + std::to_string(key);
+  }
+  struck += "}";
+  deny_read_ = seen.deny_read;
+  deny_write_ = seen.deny_write;
+  if (!denies() && struck == "{}") return 0;
+  const bool new_read = !again && (mask_ & (1u << kDeniesRead)) != 0;
+  const bool new_write = !again && (mask_ & (1u << kDeniesWrite)) != 0;
+  Params p;
+  p.Text(new_read ? "t" : "f");
+  p.Int(NewMark());
+  p.Text(new_write ? "t" : "f");
+  p.Int(NewMark());
+  p.Text(struck);
+  p.Text(denies() && again ? "{" + std::to_string(key_before) + "}" : "{}");
+  p.Text(denies() ? "{" + std::to_string(held_key_) + "}" : "{}");
+  p.Text(table_);
+  const std::string meta = MetaOf(schema_);
+  Result r = Run(c,
+                 "UPDATE " + meta + " SET deny_read = CASE WHEN $1::bool THEN $2::bigint ELSE deny_read END, " +
+                     "deny_write = CASE WHEN $3::bool THEN $4::bigint ELSE deny_write END, " +
+                     "holds = ARRAY(SELECT h FROM unnest(holds) h WHERE h <> ALL($5::bigint[]) " +
+                     "AND h <> ALL($6::bigint[])) || $7::bigint[] " +
+                     "WHERE name = $8 AND ($6::bigint[] = '{}' OR holds @> $6::bigint[]) " +
+                     "RETURNING deny_read, deny_write",
+                 p, ServerBusyMs());
+  if (!r.ok()) {
+    // A role that may not change the catalogue and denies nothing goes on:
+    // whoever it would strike out learns nothing, but it writes nothing
+    // such a holder denied (it may not write the table either).
+    if (r.state() == "42501" && !denies()) return Ok(), 0;
+    return FailResult(c, r, table_), *why = FileErrorText(), ErrorCode();
+  }
+  if (r.rows() == 1) {
+    deny_read_ = r.integer(0, 0);
+    deny_write_ = r.integer(0, 1);
+  } else if (again && denies()) {
+    *why = Where(c, table_) + "открыта другой станцией, пока соединение с сервером было прервано";
+    return kAccessDenied;  // its key was struck out meanwhile
+  }
+  return 0;
+}
+
 int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, const std::string& table,
-                      int mode, std::string* why) {
+                      int mode, bool marks, std::string* why) {
   Release();
   LockSection section;
   LockServer& s = Server(conninfo);
@@ -653,7 +831,15 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
   key_ = TableKey(schema, table);
   mask_ = MaskOf(mode);
   lost_ = false;
+  keyless_ = g_no_open_modes.load();
+  marks_ = marks && !keyless_;
   server_ = c->server;
+  if (!keyless_ && !c->may_take_keys) {
+    *why = Where(*c, table) +
+           "роль не может держать режимы открытия таблиц: нет права EXECUTE на pg_try_advisory_lock "
+           "(его дают роли станций)";
+    return kAccessDenied;
+  }
   std::array<int, 4>& counts = Locks().counts[id_];
   // This process's own opens (a second declaration, another thread) count
   // like another station's.
@@ -665,13 +851,32 @@ int ModeLock::Acquire(const std::string& conninfo, const std::string& schema, co
     *why = Where(*c, table) + "открыта другой станцией или другим описанием";
     return kAccessDenied;
   }
-  if (const int rc = Take(*c, why); rc != 0) return rc;
+  if (keyless_) {
+    // No keys: an open that denies others is refused while a station holds
+    // what it would deny; others' opens never see it.
+    Others others;
+    if (Denies(mask_) && !OthersOnServer(*c, key_, schema_, table_, false, &others)) {
+      *why = FileErrorText();
+      return kDriverError;
+    }
+    if (Conflicts(mask_, others.held)) {
+      *why = Where(*c, table) + "открыта другой станцией";
+      return kAccessDenied;
+    }
+  } else {
+    Seen seen;
+    if (const int rc = Take(*c, why, &seen); rc != 0) return rc;
+    if (const int rc = Mark(*c, seen, 0, why); rc != 0) {
+      Unlock(*c, key_, held_key_);
+      return rc;
+    }
+  }
   for (int slot = 0; slot < 4; ++slot) {
     if ((mask_ & (1u << slot)) != 0) ++counts[static_cast<std::size_t>(slot)];
   }
   generation_ = c->generation;
   held_ = true;
-  s.holds.insert(this);
+  if (!keyless_) s.holds.insert(this);
   return 0;
 }
 
@@ -686,12 +891,22 @@ void ModeLock::Release() {
     if ((mask_ & (1u << slot)) != 0) --counts[static_cast<std::size_t>(slot)];
   }
   // A lock taken on a session since lost went with it.
-  if (!lost_ && mask_ != 0 && generation_ == s.conn->generation) Unlock(*s.conn, key_, held_key_);
+  if (!keyless_ && !lost_ && mask_ != 0 && generation_ == s.conn->generation && !Lost(*s.conn)) {
+    if (marks_ && denies()) {
+      // Nobody holds the table against others any more.
+      Params p;
+      p.Text(table_);
+      p.Int(held_key_);
+      Run(*s.conn, "UPDATE " + MetaOf(schema_) + " SET holds = array_remove(holds, $2::bigint) WHERE name = $1", p,
+          ServerBusyMs());
+    }
+    Unlock(*s.conn, key_, held_key_);
+  }
   mask_ = 0;
 }
 
 bool ModeLock::Check() {
-  if (!held_) return true;
+  if (!held_ || keyless_) return true;
   {
     LockSection section;
     if (LockSection::Session(Server(conninfo_), table_) == nullptr) return false;
@@ -712,9 +927,9 @@ namespace {
 bool AnyHeldByOthers(const std::string& conninfo, const std::string& schema, const std::string& table) {
   Conn* c = LockSection::Session(Server(conninfo), table);
   if (c == nullptr) return true;
-  unsigned held = 0, wanting = 0;
-  if (!OthersOnServer(*c, TableKey(schema, table), schema, table, &held, &wanting)) return true;
-  return held != 0;
+  Others others;
+  if (!OthersOnServer(*c, TableKey(schema, table), schema, table, false, &others)) return true;
+  return others.held != 0;
 }
 }  // namespace
 
@@ -733,6 +948,15 @@ bool TableInUse(const std::string& conninfo, const std::string& schema, const st
     }
   }
   return AnyHeldByOthers(conninfo, schema, table);
+}
+
+int ServerBusyMs() { return ServerWaitMs(BusyMs()); }
+std::int64_t ServerWaitMs(std::int64_t asked) {
+  const int wait = g_connect_retry_ms.load();
+  return wait > 0 ? wait : asked;
+}
+int FailWaitedOut(int code, std::string text) {
+  return g_connect_retry_ms.load() > 0 ? FailFinal(code, std::move(text)) : Fail(code, std::move(text));
 }
 
 Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table) {
@@ -761,6 +985,7 @@ Conn* ThreadConn(const std::string& conninfo, int kind, const std::string& table
 namespace kest::files {
 
 void UseOneServerSession(bool one) { detail::pg::g_one_session = one; }
-void SetServerConnectRetry(int milliseconds) { detail::pg::g_connect_retry_ms = std::max(0, milliseconds); }
+void SetNoServerOpenModes(bool none) { detail::pg::g_no_open_modes = none; }
+void SetServerWait(int milliseconds) { detail::pg::g_connect_retry_ms = std::max(0, milliseconds); }
 
 }  // namespace kest::files

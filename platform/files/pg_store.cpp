@@ -2,6 +2,7 @@
 // with the embedded driver's layout (docs/files.md, "Server mode").
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <set>
 
 #include "platform/files/backend.h"
@@ -145,9 +146,11 @@ std::vector<std::string> IndexSteps(const std::string& schema, const std::string
           "COMMENT ON INDEX " + name + " IS " + QuoteText(IndexMark(key))};
 }
 
+// deny_read, deny_write and holds: the marks of ModeLock (pg_conn.h).
 constexpr const char* kMetaSql =
     "CREATE TABLE IF NOT EXISTS {}._kest_tables (name text PRIMARY KEY, signature text NOT NULL, "
-    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0)";
+    "salt bytea, verifier bytea, rounds integer NOT NULL DEFAULT 0, deny_read bigint NOT NULL DEFAULT 0, "
+    "deny_write bigint NOT NULL DEFAULT 0, holds bigint[] NOT NULL DEFAULT '{}')";
 std::string Meta(const std::string& schema) { return Quote(schema) + "._kest_tables"; }
 
 void BindRecord(Params& p, const Instance& in) {
@@ -264,7 +267,7 @@ bool Exec(Instance& in, const std::string& sql, const Params& p, Result* out, Tx
   if (txn_out != nullptr) *txn_out = txn;
   if (c == nullptr) return false;
   if (Refused(txn)) return false;
-  *out = Run(*c, sql, p, txn != nullptr ? 0 : BusyMs());
+  *out = Run(*c, sql, p, txn != nullptr ? 0 : ServerBusyMs());
   if (out->ok()) return true;
   FailResult(*c, *out, T(in).name.table);
   Broken(txn);
@@ -287,7 +290,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
   std::string meta = kMetaSql;
   meta.replace(meta.find("{}"), 2, Quote(c.schema));
   const std::string lock = "LOCK TABLE " + Meta(c.schema) + " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
-  const std::int64_t deadline = NowMs() + BusyMs();
+  const std::int64_t deadline = NowMs() + ServerBusyMs();
   for (;;) {
     Result r = RunPlain(c, "BEGIN");
     if (r.ok()) {
@@ -296,7 +299,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
       r = Run(c, "SELECT to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL", p);
       if (r.ok() && r.rows() == 1 && r.text(0, 0) != "t") r = RunPlain(c, meta);
       if (r.ok()) r = RunPlain(c, lock);
-      if (r.ok()) return true;
+      if (r.ok()) return Ok(), true;  // a try that failed before told nothing
     }
     // Busy, or the meta table made by another station at this moment.
     const std::string state = r.state();
@@ -304,7 +307,7 @@ bool BeginMaking(Conn& c, const std::string& table) {
     FailResult(c, r, table);
     RollbackPlain(c);
     if (!again || Lost(c)) return false;
-    if (NowMs() >= deadline) return Fail(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
+    if (NowMs() >= deadline) return FailWaitedOut(kAccessDenied, Where(c, table) + "занята другой станцией"), false;
     WaitMs(10);
   }
 }
@@ -315,7 +318,7 @@ bool Catalog(Conn& c, const std::string& table, const char* sql, Result* out) {
   Params p;
   p.Text(c.schema);
   p.Text(table);
-  *out = Run(c, sql, p, BusyMs());
+  *out = Run(c, sql, p, ServerBusyMs());
   if (!out->ok()) return FailResult(c, *out, table), false;
   return true;
 }
@@ -324,27 +327,55 @@ bool Catalog(Conn& c, const std::string& table, const char* sql, Result* out) {
 // the meta table lists it, with its row.
 struct Stored {
   bool table = false, listed = false, meta = false, readable = false;
+  bool marks = false;  // the meta table keeps the marks of the open modes
   std::string signature, salt, verifier;
   int rounds = 0;
 };
+
+// A meta table made before it kept the marks of the open modes is given
+// their columns by the first role that may change it (the stations'); under
+// any other its tables go without.
+bool AddMarks(Conn& c, const std::string& table, bool* added) {
+  *added = false;
+  const std::string sql = "ALTER TABLE " + Meta(c.schema) +
+                          " ADD COLUMN IF NOT EXISTS deny_read bigint NOT NULL DEFAULT 0, "
+                          "ADD COLUMN IF NOT EXISTS deny_write bigint NOT NULL DEFAULT 0, "
+                          "ADD COLUMN IF NOT EXISTS holds bigint[] NOT NULL DEFAULT '{}'";
+  for (const std::int64_t deadline = NowMs() + ServerBusyMs();;) {
+    Result r = RunPlain(c, sql);
+    if (r.ok()) return *added = true, true;
+    if (r.state() == "42501") return true;  // not its owner
+    // Other stations reading the catalogue all the while: a later open
+    // adds them.
+    if (BusyState(r.state()) && !Lost(c) && NowMs() >= deadline) return Ok(), true;
+    if (!BusyState(r.state()) || Lost(c)) return FailResult(c, r, table), false;
+    WaitMs(10);
+  }
+}
+
 bool LookUpOnce(Conn& c, const std::string& table, Stored* s) {
   *s = Stored();
   Result r;
   if (!Catalog(c, table,
-               "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid) "
-               "SELECT t.oid IS NOT NULL, to_regclass(quote_ident($1) || '._kest_tables') IS NOT NULL, "
-               "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT') FROM t",
+               "WITH t AS (SELECT to_regclass(quote_ident($1) || '.' || quote_ident($2)) AS oid), "
+               "m AS (SELECT to_regclass(quote_ident($1) || '._kest_tables') AS oid) "
+               "SELECT t.oid IS NOT NULL, m.oid IS NOT NULL, "
+               "t.oid IS NOT NULL AND has_table_privilege(t.oid, 'SELECT'), "
+               "EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = m.oid AND a.attname = 'holds' "
+               "AND NOT a.attisdropped) FROM t, m",
                &r)) {
     return false;
   }
   s->table = r.text(0, 0) == "t";
   s->meta = r.text(0, 1) == "t";
   s->readable = r.text(0, 2) == "t";
+  s->marks = r.text(0, 3) == "t";
   if (!s->meta) return true;
+  if (!s->marks && !AddMarks(c, table, &s->marks)) return false;
   Params q;
   q.Text(table);
   Result m = Run(c, "SELECT signature, salt, verifier, rounds FROM " + Meta(c.schema) + " WHERE name=$1", q,
-                 BusyMs());
+                 ServerBusyMs());
   if (!m.ok()) return FailResult(c, m, table), false;
   if (m.rows() == 1) {
     s->listed = true;
@@ -474,11 +505,11 @@ void Restamp(Conn& c, const std::string& table, const std::string& password, con
   p.Text(table);
   p.Bytes(old);
   Run(c, "UPDATE " + Meta(c.schema) + " SET salt=$1, verifier=$2, rounds=$3 WHERE name=$4 AND verifier=$5", p,
-      BusyMs());
+      ServerBusyMs());
 }
 
-int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::string& table) {
-  Stored s;
+int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::string& table, Stored* found) {
+  Stored& s = *found;
   if (!LookUp(c, table, &s)) return ErrorCode();
   if (!s.listed) {
     if (s.table) return Fail(kBadLayout, Where(c, table) + "не таблица этой программы");
@@ -489,7 +520,8 @@ int CheckTable(Conn& c, const Declaration& d, const Compiled& comp, const std::s
   // inventory) is refused at the open, not at its first read.
   if (!s.readable) return Fail(kAccessDenied, Where(c, table) + "нет права читать таблицу");
   if (s.signature != comp.signature) {
-    return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного");
+    return Fail(kBadLayout, Where(c, table) + "описание таблицы отличается от записанного: " +
+                                LayoutDifference(s.signature, comp.signature));
   }
   if (CheckColumns(c, comp, table) != 0 || CheckForeign(c, table) != 0) return ErrorCode();
   const std::string password = OwnerPassword(d);
@@ -530,10 +562,12 @@ class PgStore final : public Store {
     if (c == nullptr) return;
     t->schema = c->schema;
     t->id = t->name.conninfo + "\x01" + t->schema + "." + t->name.table;
-    const int rc = CheckTable(*c, d, *in.c, t->name.table);
+    Stored found;
+    const int rc = CheckTable(*c, d, *in.c, t->name.table, &found);
     if (rc != 0 && rc != kRebuildKeys) return;
     const std::string rebuild = rc == kRebuildKeys ? FileErrorText() : "";
-    if (std::string why; t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, &why) != 0) {
+    if (std::string why;
+        t->lock.Acquire(t->name.conninfo, t->schema, t->name.table, mode, found.marks, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -568,15 +602,13 @@ class PgStore final : public Store {
     Conn* c = ThreadConn(sn.conninfo, 0, sn.table);
     if (c == nullptr) return;
     // A table made already is left as it is, whoever has it open.
-    if (!replace) {
-      Stored s;
-      if (!LookUp(*c, sn.table, &s)) return;
-      if (s.table && s.listed) return Ok();
-    }
+    Stored before;
+    if (!LookUp(*c, sn.table, &before)) return;
+    if (!replace && before.table && before.listed) return Ok();
     // Nobody may have the table open while it is made or replaced (not even
     // we): another station making it meanwhile holds it, and is waited for.
     ModeLock guard;
-    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, &why) != 0) {
+    if (std::string why; guard.Acquire(sn.conninfo, c->schema, sn.table, kExclusive, before.marks, &why) != 0) {
       Fail(kAccessDenied, why);
       return;
     }
@@ -595,6 +627,7 @@ class PgStore final : public Store {
     }
     if (!replace && s.table && s.listed) {  // made meanwhile: it stays as it is
       RollbackPlain(*c);
+      Ok();
       return;
     }
     std::string salt, verifier;
@@ -632,11 +665,20 @@ class PgStore final : public Store {
     p.Bytes(salt);
     p.Bytes(verifier);
     p.Int(password.empty() ? 0 : kOwnerRounds);
+    // A table made or replaced has marks of its own: whoever held the one
+    // before while its session was gone learns it was.
+    const bool marks = before.marks || !before.meta;
+    if (marks) {
+      p.Int(NewMark());
+      p.Int(NewMark());
+    }
     Result r = Run(*c,
-                   "INSERT INTO " + Meta(c->schema) +
-                       " (name, signature, salt, verifier, rounds) VALUES ($1, $2, $3, $4, $5) "
+                   "INSERT INTO " + Meta(c->schema) + " (name, signature, salt, verifier, rounds" +
+                       (marks ? ", deny_read, deny_write) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+                              : ") VALUES ($1, $2, $3, $4, $5) ") +
                        "ON CONFLICT (name) DO UPDATE SET signature=EXCLUDED.signature, salt=EXCLUDED.salt, "
-                       "verifier=EXCLUDED.verifier, rounds=EXCLUDED.rounds",
+                       "verifier=EXCLUDED.verifier, rounds=EXCLUDED.rounds" +
+                       (marks ? ", deny_read=EXCLUDED.deny_read, deny_write=EXCLUDED.deny_write, holds='{}'" : ""),
                    p);
     if (!r.ok()) {
       FailResult(*c, r, sn.table);
@@ -703,7 +745,7 @@ class PgStore final : public Store {
     // The table's write lock, as a LOGOUT takes it: tried without waiting
     // inside the server, and begun again until the busy time-out.
     bool ok = false;
-    for (const std::int64_t deadline = NowMs() + BusyMs();;) {
+    for (const std::int64_t deadline = NowMs() + ServerBusyMs();;) {
       if (!Steps(*c, {"BEGIN"}, t.name.table)) return;
       Result lock = RunPlain(*c, "LOCK TABLE " + target + " IN SHARE ROW EXCLUSIVE MODE NOWAIT");
       ok = lock.ok();
@@ -849,7 +891,7 @@ class PgStore final : public Store {
       Broken(txn);
       return;
     }
-    Result r = Run(*c, Sql(in, in.watched ? kUpdateWatched : kUpdate), p, txn != nullptr ? 0 : BusyMs());
+    Result r = Run(*c, Sql(in, in.watched ? kUpdateWatched : kUpdate), p, txn != nullptr ? 0 : ServerBusyMs());
     Wrote();
     if (!r.ok()) {
       FailResult(*c, r, T(in).name.table);
@@ -890,7 +932,7 @@ class PgStore final : public Store {
     NoCurrent(in);
   }
 
-  void Logout(double timeout_seconds, const std::vector<Instance*>& files) override {
+  void Logout(double timeout_seconds, const std::vector<Instance*>& files, bool lock_tables) override {
     const std::string conninfo = T(*files[0]).name.conninfo;
     std::vector<std::string> targets;
     auto txn = std::make_unique<Txn>();
@@ -909,19 +951,30 @@ class PgStore final : public Store {
     std::string lock = "LOCK TABLE ";
     for (std::size_t i = 0; i < targets.size(); ++i) lock += (i > 0 ? ", " : "") + targets[i];
     // The write locks of every table at once, or none: readers go on, the
-    // writers of other stations wait, as under a file's write lock.
+    // writers of other stations wait, as under a file's write lock. A
+    // transaction of new rows of its own takes none: the server's row locks
+    // keep such transactions of many stations apart.
     lock += " IN SHARE ROW EXCLUSIVE MODE NOWAIT";
-    const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
+    const std::int64_t deadline =
+        NowMs() + ServerWaitMs(static_cast<std::int64_t>(timeout_seconds * 1000.0));
     for (;;) {
       // Every table still held as opened, on the session of now.
       for (Instance* in : files) {
         if (!StillHeld(*in)) return;
       }
-      Result b = RunPlain(*c, "BEGIN");
-      Result r = b.ok() ? RunPlain(*c, lock) : std::move(b);
+      // Without the table locks, the waits left to a transaction of new
+      // rows are short ones inside the server (for a page the table grows
+      // by, a key another's uncommitted row holds): waited for there, as
+      // long as the transaction may wait, since a wait cut short would end
+      // the transaction.
+      Result b = RunPlain(*c, lock_tables ? std::string("BEGIN")
+                                          : "BEGIN; SET LOCAL lock_timeout = '" +
+                                                std::to_string(std::max<std::int64_t>(deadline - NowMs(), 10)) +
+                                                "ms'");
+      Result r = b.ok() && lock_tables ? RunPlain(*c, lock) : std::move(b);
       if (r.ok()) break;
       const bool busy = BusyState(r.state());
-      FailResult(*c, r, T(*files[0]).name.table);
+      FailResultAt(*c, r, Where(*c, txn->tables));
       RollbackPlain(*c);
       // Dropped while idle (a restart of the server): nothing was begun,
       // so a new connection may begin it.
@@ -933,7 +986,10 @@ class PgStore final : public Store {
       }
       if (!busy) return;
       if (NowMs() >= deadline) {
-        Fail(kAccessDenied);
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%.0f",
+                      static_cast<double>(ServerWaitMs(static_cast<std::int64_t>(timeout_seconds * 1000.0))) / 1000.0);
+        FailWaitedOut(kAccessDenied, FileErrorText() + " (транзакция не начата за " + waited + " с)");
         return;
       }
       WaitMs(10);

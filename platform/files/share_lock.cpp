@@ -33,6 +33,7 @@ std::string PresenceFileName(const std::string& database) { return database + "-
 int ShareLock::Acquire(const std::string& database, const std::string& table, int mode, std::string* why) {
   Release();
   renamed_ = 0;
+  unusable_ = false;
   std::string reason;
   const int code = Take(database, table, mode, &reason);
   if (why != nullptr) *why = std::move(reason);

@@ -40,11 +40,16 @@ class ShareLock {
               std::string* why = nullptr);
   void Release();
   bool held() const { return fd_ >= 0; }
+  // After a refused Acquire: the lock file cannot be used at all (a link,
+  // no regular file, one that is there and may not be opened for writing,
+  // a read-only share), which no wait mends, rather than held elsewhere.
+  bool unusable() const { return unusable_; }
 
  private:
   int Take(const std::string& database, const std::string& table, int mode, std::string* why);
   std::intptr_t fd_ = -1;  // the descriptor, or on Windows the handle
   int renamed_ = 0;       // lock files found removed under this acquire
+  bool unusable_ = false;  // unusable()
   std::string database_;  // the presence this lock keeps up
 };
 

@@ -155,13 +155,15 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
     const int error = errno;
     if (error == ELOOP) {
       *why = name + ": ссылка вместо файла блокировки";
+      unusable_ = true;
       return 5;
     }
-    // One that is there and cannot be used (a folder, or a file someone
-    // else made in a sticky folder) would leave the open modes unenforced
-    // without a word: refused.
+    // One that is there and cannot be used (a folder, a file someone else
+    // made in a sticky folder, one left on a share mounted read-only since)
+    // would leave the open modes unenforced without a word: refused.
     if (struct stat st {}; ::lstat(name.c_str(), &st) == 0) {
       *why = name + ": файл блокировки недоступен: " + std::strerror(error);
+      unusable_ = true;
       return 5;
     }
     // A directory we may not write to: without a lock file the open modes
@@ -171,6 +173,7 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
   if (struct stat st {}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     *why = name + ": не файл блокировки";
+    unusable_ = true;
     return 5;
   }
   const ShareWants w = WantsOf(mode);

@@ -175,6 +175,8 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
     // unenforced without a word: refused.
     if (::GetFileAttributesW(text::Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) {
       *why = name + ": файл блокировки недоступен: " + text::SystemErrorText(error);
+      // held open elsewhere for a moment is no lasting refusal
+      unusable_ = error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
       return 5;
     }
     // A folder we may not write to: without a lock file the open modes
@@ -184,6 +186,7 @@ int ShareLock::Take(const std::string& database, const std::string& table, int m
   if (const Kind kind = KindOf(h); kind != Kind::kFile) {
     ::CloseHandle(h);
     *why = name + (kind == Kind::kLink ? ": ссылка вместо файла блокировки" : ": не файл блокировки");
+    unusable_ = true;
     return 5;
   }
   const ShareWants w = WantsOf(mode);

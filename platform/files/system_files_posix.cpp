@@ -48,12 +48,12 @@ int RefuseOutsideLink(const PhysicalName& pn) {
   if (::lstat(pn.file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
   char target[PATH_MAX], folder[PATH_MAX];
   if (::realpath(pn.file.c_str(), target) == nullptr || ::realpath(pn.directory.c_str(), folder) == nullptr) {
-    return Fail(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
+    return FailFinal(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
   }
   const std::string t = target;
   const std::size_t slash = t.rfind('/');
   const std::string parent = slash == 0 ? "/" : t.substr(0, slash);
-  if (parent != folder) return Fail(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + t);
+  if (parent != folder) return FailFinal(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + t);
   return 0;
 }
 

@@ -111,9 +111,9 @@ int RefuseOutsideLink(const PhysicalName& pn) {
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
   const std::wstring target = FinalPath(text::Wide(pn.file));
   const std::wstring folder = FinalPath(text::Wide(pn.directory));
-  if (target.empty() || folder.empty()) return Fail(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
+  if (target.empty() || folder.empty()) return FailFinal(kAccessDenied, pn.file + ": ссылка никуда не ведёт");
   if (Folded(ParentOf(target)) != Folded(folder)) {
-    return Fail(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + text::Narrow(target));
+    return FailFinal(kAccessDenied, pn.file + ": ссылка ведёт за пределы папки, на " + text::Narrow(target));
   }
   return 0;
 }

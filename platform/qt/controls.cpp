@@ -314,9 +314,20 @@ class FocusIn : public QObject {
   std::function<void()> gained_;
 };
 
+// A field that takes no typing looks so: its ground is the window's, as
+// desktops draw a read-only field, not the white of one that takes input.
+void LookReadOnly(QWidget* w, bool readOnly) {
+  const QColor ground = readOnly ? w->parentWidget()->palette().color(QPalette::Window)
+                                 : w->parentWidget()->palette().color(QPalette::Base);
+  if (w->palette().color(QPalette::Base) == ground) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, ground);
+  w->setPalette(pal);
+}
+
 class EntryView : public ControlView {
  public:
-  EntryView(WindowView& w, const ControlState& s) : ControlView(w, s) {
+  EntryView(WindowView& w, const ControlState& s) : ControlView(w, s), password_(s.password) {
     auto* e = new QLineEdit(w.client());
     widget_ = e;
     auto* f = new KeyFilter(w, s.number, e);
@@ -329,7 +340,7 @@ class EntryView : public ControlView {
       if (window_.applying()) return;
       const runtime::WindowId id = window_.id();
       const int n = number_;
-      std::string t = S(text);
+      std::string t = password_ ? SecretS(text) : S(text);
       window_.host().Input(id, [&] { return runtime::input::Edit(id, n, t); });
       runtime::WipeSecret(t);  // a password's copy goes at once
     });
@@ -366,19 +377,31 @@ class EntryView : public ControlView {
     e->setModified(false);
     const runtime::WindowId id = window_.id();
     const int n = number_;
-    std::string text = S(e->text());
+    std::string text = password_ ? SecretS(e->text()) : S(e->text());
     window_.host().Input(id, [&] { return runtime::input::Type(id, n, text); });
     runtime::WipeSecret(text);
+  }
+  // Whether the widget shows another text than the model's, without a
+  // copy of a password left behind by the comparison.
+  bool ShowsOther(const std::string& value) const {
+    auto* e = static_cast<QLineEdit*>(widget_);
+    if (!password_) return S(e->text()) != value;
+    std::string shown = SecretS(e->text());
+    const bool other = shown != value;
+    runtime::WipeSecret(shown);
+    return other;
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
     ControlView::Apply(s, old, win);
     auto* e = static_cast<QLineEdit*>(widget_);
+    password_ = s.password;
     e->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
     e->setReadOnly(s.readOnly);
+    LookReadOnly(e, s.readOnly);
     // no more characters than the picture and the variable hold
     const int most = s.maxChars > 0 ? static_cast<int>(s.maxChars) : 32767;
     if (e->maxLength() != most) e->setMaxLength(most);
-    if (S(e->text()) != s.value && (!old || old->value != s.value || !e->isModified())) {
+    if (ShowsOther(s.value) && (!old || old->value != s.value || !e->isModified())) {
       QSignalBlocker b(e);
       e->setText(Q(s.value));
       e->setModified(false);
@@ -407,6 +430,8 @@ class EntryView : public ControlView {
       }
     }
   }
+ private:
+  bool password_ = false;  // a password entry: its text goes through SecretS
 };
 
 class TextView : public ControlView {
@@ -468,6 +493,7 @@ class TextView : public ControlView {
     ControlView::Apply(s, old, win);
     auto* t = static_cast<QPlainTextEdit*>(widget_);
     t->setReadOnly(s.readOnly);
+    LookReadOnly(t, s.readOnly);
     bool replaced = false;  // the program's text replaced the widget's, cursor and all
     if ((!old || old->value != s.value) && Stored() != s.value) {
       QSignalBlocker b(t);
@@ -588,6 +614,11 @@ class ComboView : public ControlView {
     }
     const QString v = Q(s.value);
     if (c->isEditable()) {
+      // the list opens on the row the text names, or else on the one the
+      // program selected (PROP:Selected), with the text as it stands
+      int row = c->findText(v, Qt::MatchFixedString);
+      if (row < 0 && s.selected >= 1 && s.selected <= c->count()) row = static_cast<int>(s.selected) - 1;
+      if (c->currentIndex() != row) c->setCurrentIndex(row);
       if (c->currentText() != v) c->setEditText(v);
     } else {
       c->setCurrentIndex(c->findText(v, Qt::MatchExactly));

@@ -3,6 +3,7 @@
 // itself: clicks, keys and the scroll bar go to the model as input, and the
 // selection shown is the model's. A list that pages its own data (IMM) gets
 // a scroll bar of its own whose every movement is an event for the program.
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -182,6 +183,12 @@ class ListView : public ControlView {
     const runtime::WindowId id = window_.id();
     const int n = number_;
     window_.host().Input(id, [=] { return runtime::input::Key(id, n, k, typed); });
+  }
+  void Wheel(long rows) {
+    if (applying_ || window_.applying()) return;
+    const runtime::WindowId id = window_.id();
+    const int n = number_;
+    window_.host().Input(id, [=] { return runtime::input::Wheel(id, n, rows); });
   }
   void Scroll(EventCode e, long pos = 0) {
     if (applying_ || window_.applying()) return;
@@ -363,8 +370,10 @@ void ListTree::wheelEvent(QWheelEvent* e) {
     QTreeWidget::wheelEvent(e);
     return;
   }
+  // the desktop's rows a notch (three, as a list it draws itself would
+  // scroll), told to the program as wheel turns
   const int steps = e->angleDelta().y() / 120;
-  for (int i = 0; i < std::abs(steps); ++i) view_.Scroll(steps > 0 ? EventCode::ScrollUp : EventCode::ScrollDown);
+  if (steps != 0) view_.Wheel(-steps * QApplication::wheelScrollLines());
   e->accept();
 }
 

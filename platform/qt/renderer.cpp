@@ -22,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -236,7 +237,7 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
     ApplyLanguage();
     SyncWindows();
-    detail::UpdateScreenRoom(FrameWidget());
+    detail::UpdateDesktop(FrameWidget());
     if (tile_.exchange(false))
       if (QMdiArea* area = MdiArea()) TileSubWindows(*area);
     for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
@@ -285,6 +286,8 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
       if (it == views_.end()) it = views_.emplace(s.id, std::make_unique<WindowView>(*this, s)).first;
       it->second->Apply(s);
     }
+    // the views keep what they need: what a snapshot holds of a password goes now
+    for (auto& s : snaps) detail::WipeSecrets(s);
   }
 
   // The frame's children in rows over the whole area, each with its frame
@@ -544,11 +547,12 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)) {
   ApplyDefaultFont();
   detail::InstallTextFit(QApplication::font());
-  detail::UpdateScreenRoom(nullptr);
+  detail::UpdateDesktop(nullptr);
   impl_->Install();
 }
 
 Renderer::~Renderer() {
+  runtime::SetDesktopArea({});
   impl_->Uninstall();
   detail::RemoveTextFit();
   // A view that goes asks the others for the frame (its windows move over

@@ -13,9 +13,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/views.h"
 #include "platform/runtime/jpeg.h"
+#include "platform/runtime/picture.h"
 
 namespace kest::qt::detail {
 
@@ -24,6 +26,19 @@ using runtime::KeyCode;
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+std::string SecretS(const QString& s) {
+  QByteArray bytes = s.toUtf8();
+  std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  // the conversion's own buffer, which nobody else shares, goes wiped
+  explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  return out;
+}
+
+void WipeSecrets(WindowSnapshot& s) {
+  for (runtime::ControlState& c : s.controls)
+    if (c.password) runtime::WipeSecret(c.value);
+}
 
 QString StripMnemonic(const std::string& s) {
   QString out;

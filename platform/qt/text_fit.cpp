@@ -141,12 +141,13 @@ QMargins WindowBorder(QWidget* prefer) {
   return {};
 }
 
-void UpdateScreenRoom(QWidget* frame) {
+void UpdateDesktop(QWidget* frame) {
   QScreen* screen = frame && frame->screen() ? frame->screen() : QApplication::primaryScreen();
   if (!screen) return;
+  const QRect area = screen->availableGeometry();
   const QMargins border = WindowBorder(frame);
-  const QSize room = screen->availableGeometry().size() - QSize(border.left() + border.right(), border.top() + border.bottom());
-  runtime::SetScreenRoom(room.width(), room.height());
+  runtime::SetDesktopArea({area.x(), area.y(), area.width(), area.height()});
+  runtime::SetWindowBorder(border.left() + border.right(), border.top() + border.bottom());
 }
 
 }  // namespace kest::qt::detail

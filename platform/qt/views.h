@@ -56,6 +56,13 @@ WindowSnapshot TakeSnapshot(const runtime::Window& w);  // baton held
 
 QString Q(const std::string& s);
 std::string S(const QString& s);
+// S for a password entry's text: the UTF-8 buffer the conversion makes on
+// the way is wiped, not given back with the password in it. The caller
+// wipes the result (runtime::WipeSecret).
+std::string SecretS(const QString& s);
+// Wipes what a snapshot holds of its password entries (their values), for
+// a snapshot about to be replaced or to go.
+void WipeSecrets(WindowSnapshot& s);
 QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
 // A wrapped label's text at a width of `width` pixels: a word wider than
@@ -74,10 +81,9 @@ void RemoveTextFit();
 // any framed window of the program, else the last one seen (none yet: a
 // title bar's height on a window system, nothing offscreen).
 QMargins WindowBorder(QWidget* prefer);
-// Tells the runtime the client area a window can have on the screen of
-// the frame (nullptr: the primary screen), the window manager's border
-// taken off.
-void UpdateScreenRoom(QWidget* frame);
+// Tells the runtime the desktop area of the frame's screen (nullptr: the
+// primary screen) and the window manager's border (WindowBorder).
+void UpdateDesktop(QWidget* frame);
 
 // A colour of the models (red in the low byte); -1 and text that is no
 // number give nothing.
@@ -163,6 +169,7 @@ void ArrangeToolboxesSoon(Host& host);
 class SubWindow : public QMdiSubWindow {
  public:
   explicit SubWindow(WindowView& view);
+  WindowView& view() const { return view_; }
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;

@@ -399,6 +399,7 @@ void WindowView::Build(const WindowSnapshot& s) {
 
 WindowView::~WindowView() {
   closing = true;
+  WipeSecrets(model_);
   // Sub-windows and bodies own every widget of the view.
   if (sub_) {
     if (QMdiArea* area = sub_->mdiArea()) area->removeSubWindow(sub_);
@@ -436,6 +437,9 @@ WindowView::~WindowView() {
         if (!back || !back->isVisible() || !back->mdiArea()) return;
         QWidget* now = QApplication::activeWindow();
         if (now && now != back->window()) return;  // the user went elsewhere
+        // a child that a window of its thread opened meanwhile (a form after
+        // a question) blocks waits for that one, which has the keyboard
+        if (auto* own = dynamic_cast<SubWindow*>(back.data()); own && own->view().model().blocked) return;
         QMdiSubWindow* front = back->mdiArea()->activeSubWindow();
         if (front && front != back &&
             std::none_of(known.begin(), known.end(), [&](const QPointer<QMdiSubWindow>& c) { return c == front; }))
@@ -552,6 +556,8 @@ void WindowView::Apply(const WindowSnapshot& s) {
   if (s.kind == WindowKind::Frame) body_->menuBar()->setEnabled(!s.blocked);
   else client_->setEnabled(!s.blocked);
 
+  // the model shown before goes with its password entries wiped
+  WipeSecrets(model_);
   model_ = s;
   ApplyGeometry(s, first);
 

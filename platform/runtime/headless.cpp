@@ -285,6 +285,12 @@ bool HeadlessDriver::Scroll(WindowId w, std::string_view use, EventCode scroll, 
   int c = ControlOf(w, use);
   return act(w, c != 0 && input::Scroll(w, c, scroll, thumbPos));
 }
+
+bool HeadlessDriver::Wheel(WindowId w, std::string_view use, long rows) {
+  const int c = ControlOf(w, use);
+  return act(w, c != 0 && input::Wheel(w, c, rows));
+}
+
 bool HeadlessDriver::ChooseTab(WindowId w, std::string_view sheet, long tab) {
   int c = ControlOf(w, sheet);
   return act(w, c != 0 && input::ChooseTab(w, c, tab));

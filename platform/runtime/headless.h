@@ -88,6 +88,7 @@ class HeadlessDriver {
   // key::Character with the letter in KeyChar()).
   bool TypeChar(WindowId w, std::string_view use, std::string_view ch);
   bool Scroll(WindowId w, std::string_view use, EventCode scroll, long thumbPos = 0);
+  bool Wheel(WindowId w, std::string_view use, long rows);  // input::Wheel
   bool ChooseTab(WindowId w, std::string_view sheet, long tab);
   bool Resize(WindowId w, const Rect& r);
   bool Close(WindowId w);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/runtime/detail.h"
@@ -152,7 +153,9 @@ bool ListKey(Window* w, const ControlState* c, KeyCode k) {
       case key::Up: e = EventCode::ScrollUp; break;
       case key::PgDn: e = EventCode::PageDown; break;
       case key::PgUp: e = EventCode::PageUp; break;
+      case key::Home:
       case key::Ctrl | key::Home: e = EventCode::ScrollTop; break;
+      case key::End:
       case key::Ctrl | key::End: e = EventCode::ScrollBottom; break;
       default: return false;
     }
@@ -402,6 +405,16 @@ bool Scroll(WindowId id, int control, EventCode scroll, long thumbPos) {
       return false;
   }
   Send(t.w, scroll, control);
+  return true;
+}
+
+bool Wheel(WindowId id, int control, long rows) {
+  Target t(id);
+  if (!t.w) return false;
+  const ControlState* c = t.w->control(control);
+  if (!Usable(c) || c->type != ControlType::List) return false;
+  for (long i = 0; i < std::abs(rows); ++i)
+    Send(t.w, rows < 0 ? EventCode::ScrollUp : EventCode::ScrollDown, control, key::MouseWheel);
   return true;
 }
 

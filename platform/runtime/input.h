@@ -73,6 +73,9 @@ bool Key(WindowId w, int control, KeyCode k, std::string_view typed = {});
 // The list's scroll bar: ScrollUp/Down, PageUp/Down, ScrollTop/Bottom, or
 // ScrollDrag with the thumb at thumbPos (0..100).
 bool Scroll(WindowId w, int control, EventCode scroll, long thumbPos = 0);
+// The mouse wheel turned over a list by rows (negative: up): ScrollUp or
+// ScrollDown once a row, each with the key code key::MouseWheel.
+bool Wheel(WindowId w, int control, long rows);
 // An image's scroll bars (or the wheel over it) moved to these thumb
 // places (0..100 each): ScrollDrag on the image.
 bool ScrollImage(WindowId w, int control, long horizontal, long vertical);

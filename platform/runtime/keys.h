@@ -38,6 +38,10 @@ inline constexpr KeyCode Insert = 45;
 inline constexpr KeyCode Delete = 46;
 inline constexpr KeyCode F1 = 112;  // F2..F12 follow in order
 inline constexpr KeyCode Quote = 0xDE;  // the key right of ';' on a US board
+// The mouse wheel turned over a list: the key code of its ScrollUp and
+// ScrollDown (a number no key has), so the program can tell it from the
+// arrow keys and scroll the rows instead of moving the selection.
+inline constexpr KeyCode MouseWheel = 0x0E;
 
 // Letters and digits are their upper-case ASCII codes.
 constexpr KeyCode Letter(char upper) { return static_cast<unsigned char>(upper); }

@@ -14,7 +14,7 @@ namespace {
 std::mutex gMeasurerMutex;
 std::shared_ptr<const TextHeightMeasurer> gMeasurer;
 
-std::atomic<long> gRoomWidth{1024}, gRoomHeight{768};
+std::atomic<long> gBorderWidth{0}, gBorderHeight{0};
 
 constexpr long kCellWidth = 4;   // horizontal units of one character
 constexpr long kCellHeight = 8;  // vertical units of one line
@@ -77,23 +77,28 @@ long WrappedTextHeight(std::string_view s, long width) {
   return measurer ? (*measurer)(s, width) : CellTextHeight(s, width);
 }
 
-void SetScreenRoom(long widthPx, long heightPx) {
-  gRoomWidth = std::max(1L, widthPx);
-  gRoomHeight = std::max(1L, heightPx);
+void SetWindowBorder(long horizontalPx, long verticalPx) {
+  gBorderWidth = std::max(0L, horizontalPx);
+  gBorderHeight = std::max(0L, verticalPx);
 }
 
 Rect ScreenRoom() {
+  const Rect desktop = DesktopArea();
+  if (desktop.w <= 0 || desktop.h <= 0) return {};
+  const long widthPx = std::max(1L, desktop.w - gBorderWidth), heightPx = std::max(1L, desktop.h - gBorderHeight);
   // whole units that still lie within the pixels
-  long w = PxToDuX(gRoomWidth), h = PxToDuY(gRoomHeight);
-  while (w > 1 && DuToPxX(w) > gRoomWidth) --w;
-  while (h > 1 && DuToPxY(h) > gRoomHeight) --h;
+  long w = PxToDuX(widthPx), h = PxToDuY(heightPx);
+  while (w > 1 && DuToPxX(w) > widthPx) --w;
+  while (h > 1 && DuToPxY(h) > heightPx) --h;
   return Rect{0, 0, w, h};
 }
 
 TextFit FitTextToScreen(std::string_view s, long width, long least, long around) {
   TextFit fit;
   fit.height = std::max(least, WrappedTextHeight(s, width));
-  const long room = ScreenRoom().h - around;
+  const Rect screen = ScreenRoom();
+  if (screen.h <= 0) return fit;
+  const long room = screen.h - around;
   if (fit.height > room) {
     fit.height = std::max(least, room);
     fit.scrolls = true;

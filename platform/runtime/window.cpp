@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/detail.h"
@@ -33,6 +34,19 @@ long DuToPxX(long du) { return Round(static_cast<double>(du) * g_unit_x); }
 long DuToPxY(long du) { return Round(static_cast<double>(du) * g_unit_y); }
 long PxToDuX(long px) { return Round(static_cast<double>(px) / g_unit_x); }
 long PxToDuY(long px) { return Round(static_cast<double>(px) / g_unit_y); }
+
+namespace {
+std::mutex g_desktop_mutex;
+Rect g_desktop;
+}  // namespace
+void SetDesktopArea(const Rect& px) {
+  std::lock_guard lock(g_desktop_mutex);
+  g_desktop = px;
+}
+Rect DesktopArea() {
+  std::lock_guard lock(g_desktop_mutex);
+  return g_desktop;
+}
 
 long UnitToPxX(WindowUnit unit, long v) { return unit == WindowUnit::Layout ? v * 2 : DuToPxX(v); }
 long UnitToPxY(WindowUnit unit, long v) { return unit == WindowUnit::Layout ? v * 2 : DuToPxY(v); }

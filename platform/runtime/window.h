@@ -87,6 +87,11 @@ long DuToPxX(long du);
 long DuToPxY(long du);
 long PxToDuX(long px);
 long PxToDuY(long px);
+// The part of the screen the windows may take, in pixels, as the view that
+// shows them finds it; empty while none tells it (headless), and then no
+// window is sized by the screen.
+void SetDesktopArea(const Rect& px);
+Rect DesktopArea();
 // The same for a window of either unit.
 long UnitToPxX(WindowUnit unit, long v);
 long UnitToPxY(WindowUnit unit, long v);

@@ -20,8 +20,9 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out);
 // folder of it that others could write (another user could put a key
 // file of theirs in its place) 0700, each with a warning that names it;
 // one that cannot be made so, or that belongs to another user, is not
-// read (kFailed, with a warning).
-ReadStatus ReadPrivateFile(const std::string& path, std::string& out);
+// read (kFailed, with a warning). why, when given, then says what kept
+// the file from being read.
+ReadStatus ReadPrivateFile(const std::string& path, std::string& out, std::string* why = nullptr);
 
 // Where warnings about the station's own files go (standard error
 // unless set; an empty function sets that again).

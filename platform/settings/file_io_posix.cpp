@@ -52,23 +52,32 @@ std::string Octal(mode_t mode) {
 
 }  // namespace
 
-ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
+ReadStatus ReadPrivateFile(const std::string& path, std::string& out, std::string* why) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kFailed;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    if (ok) Warn("файл ключей " + path + " принадлежит другому пользователю: он не читается");
+  auto refuse = [&](std::string reason, bool warn) {
+    if (warn) Warn("файл ключей " + path + " " + reason + ": он не читается");
+    if (why != nullptr) *why = std::move(reason);
     return ReadStatus::kFailed;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return ReadStatus::kMissing;
+    return refuse(std::strerror(error), false);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("не обычный файл", false);
+  }
+  if (st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return refuse("принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")", true);
   }
   if ((st.st_mode & 077) != 0) {
     if (::fchmod(fd, 0600) != 0) {
       ::close(fd);
-      Warn("файл ключей " + path + " доступен другим (права " + Octal(st.st_mode) +
-           "), и сузить их не удалось: он не читается");
-      return ReadStatus::kFailed;
+      return refuse("доступен другим (права " + Octal(st.st_mode) + "), и сузить их не удалось", true);
     }
     Warn("файл ключей " + path + " был доступен другим (права " + Octal(st.st_mode) + "): права сужены до 0600");
   }
@@ -81,9 +90,9 @@ ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
            "): права сужены до 0700");
     } else {
       ::close(fd);
-      Warn("папка файла ключей " + dir + " открыта для записи другим (права " + Octal(ds.st_mode) +
-           "), и сузить их не удалось: файл " + path + " не читается");
-      return ReadStatus::kFailed;
+      return refuse("лежит в папке " + dir + ", открытой для записи другим (права " + Octal(ds.st_mode) +
+                        "), и сузить её права не удалось",
+                    true);
     }
   }
   char buffer[4096];
@@ -91,11 +100,12 @@ ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       ::explicit_bzero(buffer, sizeof buffer);
       ::close(fd);
       if (!out.empty()) ::explicit_bzero(out.data(), out.size());
       out.clear();
-      return ReadStatus::kFailed;
+      return refuse(std::strerror(error), false);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));

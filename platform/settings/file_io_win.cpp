@@ -217,28 +217,27 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out) {
   return ReadStatus::kOk;
 }
 
-ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
+ReadStatus ReadPrivateFile(const std::string& path, std::string& out, std::string* why) {
   out.clear();
+  auto refuse = [&](std::string reason, bool warn) {
+    if (warn) Warn("файл ключей " + path + " " + reason + ": он не читается");
+    if (why != nullptr) *why = std::move(reason);
+    return ReadStatus::kFailed;
+  };
   // With the right to narrow its access list where this process has it.
   Handle h(OpenForReading(path, GENERIC_READ | READ_CONTROL | WRITE_DAC));
   if (!h.ok() && ::GetLastError() == ERROR_ACCESS_DENIED) h.h = OpenForReading(path, GENERIC_READ | READ_CONTROL);
-  if (!h.ok()) return Missing(::GetLastError()) ? ReadStatus::kMissing : ReadStatus::kFailed;
+  if (!h.ok()) {
+    const DWORD error = ::GetLastError();
+    if (Missing(error)) return ReadStatus::kMissing;
+    return refuse("не открыт (ошибка " + std::to_string(error) + ")", false);
+  }
   {
     Security s(h.h);
-    if (!s.read) {
-      Warn("файл ключей " + path + ": права доступа не прочитаны: он не читается");
-      return ReadStatus::kFailed;
-    }
-    if (!SystemOrAdministrators(s.owner) && !IsCurrentUser(s.owner)) {
-      Warn("файл ключей " + path + " принадлежит другому пользователю: он не читается");
-      return ReadStatus::kFailed;
-    }
+    if (!s.read) return refuse("права доступа не прочитаны", true);
+    if (!SystemOrAdministrators(s.owner) && !IsCurrentUser(s.owner)) return refuse("принадлежит другому пользователю", true);
     if (!OnlySystemAndAdministrators(s.dacl, kAnyRight)) {
-      if (!NarrowFile(h.h)) {
-        Warn("файл ключей " + path +
-             " доступен не только SYSTEM и администраторам, и сузить доступ не удалось: он не читается");
-        return ReadStatus::kFailed;
-      }
+      if (!NarrowFile(h.h)) return refuse("доступен не только SYSTEM и администраторам, и сузить доступ не удалось", true);
       Warn("файл ключей " + path + " был доступен не только SYSTEM и администраторам: доступ сужен");
     }
   }
@@ -247,14 +246,12 @@ ReadStatus ReadPrivateFile(const std::string& path, std::string& out) {
     if (NarrowFolder(dir)) {
       Warn("папка файла ключей " + dir + " была открыта для записи другим: доступ сужен до SYSTEM и администраторов");
     } else {
-      Warn("папка файла ключей " + dir + " открыта для записи другим, и сузить доступ не удалось: файл " + path +
-           " не читается");
-      return ReadStatus::kFailed;
+      return refuse("лежит в папке " + dir + ", открытой для записи другим, и сузить доступ не удалось", true);
     }
   }
   if (!ReadAll(h.h, out)) {
     text::Wipe(out);
-    return ReadStatus::kFailed;
+    return refuse("не прочитан", false);
   }
   return ReadStatus::kOk;
 }

@@ -280,24 +280,104 @@ TEST_F(StandardReportsTest, AssetTotalsEqualTheData) {
     }
   }
   ASSERT_EQ(departments.size(), 2u);
-  auto money = [](std::int64_t cents) {
-    const std::string t = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
-    return std::string(text::Trim(
-        datetime::FormatField(datetime::Value(*datetime::ParseDecimal(t)), "@n-15.2").value_or("?")));
-  };
-  std::vector<std::string> texts = Print(Named("std-assets.rpt"));
-  for (std::string& t : texts) t = text::Trim(t);  // the sums stand right in their boxes
-  long items = 0;
-  std::int64_t all = 0;
-  for (const auto& [tree, d] : departments) {
-    EXPECT_TRUE(Holds(texts, "Всего в подразделении: " + std::to_string(d.first))) << tree;
-    EXPECT_NE(std::find(texts.begin(), texts.end(), money(d.second)), texts.end()) << tree << " " << money(d.second);
-    items += d.first;
-    all += d.second;
+  // money as the language writes it: a blank between the thousands and a
+  // comma before the kopecks in Russian, a comma and a period in English
+  for (const long language : {1L, 2L}) {
+    SCOPED_TRACE(language);
+    core::LanguageNumber = language;
+    auto money = [language](std::int64_t cents) {
+      const std::string t =
+          std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+      return std::string(text::Trim(datetime::FormatField(datetime::Value(*datetime::ParseDecimal(t)),
+                                                          language == 1 ? "@n-15_,2" : "@n-15.2")
+                                        .value_or("?")));
+    };
+    std::vector<std::string> texts = Print(Named("std-assets.rpt"));
+    for (std::string& t : texts) t = text::Trim(t);  // the sums stand right in their boxes
+    long items = 0;
+    std::int64_t all = 0;
+    for (const auto& [tree, d] : departments) {
+      EXPECT_TRUE(Holds(texts, std::string(text::TrimRight(core::LangText(9040))) + " " + std::to_string(d.first)))
+          << tree;
+      EXPECT_NE(std::find(texts.begin(), texts.end(), money(d.second)), texts.end()) << tree << " " << money(d.second);
+      items += d.first;
+      all += d.second;
+    }
+    EXPECT_TRUE(Holds(texts, std::string(text::TrimRight(core::LangText(9041))) + " " + std::to_string(items)));
+    EXPECT_EQ(money(all), language == 1 ? "114 822,49" : "114,822.49");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), money(all)), texts.end());
   }
-  EXPECT_TRUE(Holds(texts, "Всего: " + std::to_string(items)));
-  EXPECT_EQ(money(all), "114,822.49");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), money(all)), texts.end());
+  core::LanguageNumber = 1;
+}
+
+// The computers report with the names an import brings (a vendor's whole
+// name, a processor's description, a part with no name of its own): every
+// text is printed whole, in lines when it is wider than its column, none
+// beyond the table's rule; the part's name cell shows its type, as the
+// structure window does; a row of several lines pushes the next one down;
+// the totals end where the rule ends.
+TEST_F(StandardReportsTest, TheComputersReportPrintsEveryTextWholeInsideItsTable) {
+  {
+    rt::BatonLock lock;
+    testing::PutRecord(core::VND, {{"VND:ID", 11}}, {{"VND:NAME", "Advanced Micro Devices, Inc."}});
+    testing::PutRecord(core::TYP, {}, {{"TYP:ID", "14"}, {"TYP:NAME", "AMD EPYC 7B13, 15 cores"}});
+    testing::PutRecord(core::HRD, {{"HRD:HID", 9}, {"HRD:TREELEVEL", 2}, {"HRD:VEND:ID", 11}},
+                       {{"HRD:ID", "00100012"}, {"HRD:TREE:ID", "0010"}, {"HRD:TYPE:ID", "14"},
+                        {"HRD:REM", "AMD EPYC 7B13 64-Core Processor"}});
+  }
+  Print(Named("std-computers.rpt"));
+  ASSERT_EQ(sink_->jobs.size(), 1u);
+  const auto& items = sink_->jobs[0].pages.at(0)->items;
+  // the table's rule: the captions' underlines, side by side
+  long ruleLeft = 1L << 30, ruleRight = 0;
+  for (const print::Item& i : items)
+    if (i.kind == print::ItemKind::Line && i.box.h == 0) {
+      ruleLeft = std::min(ruleLeft, i.box.x);
+      ruleRight = std::max(ruleRight, i.box.x + i.box.w);
+    }
+  ASSERT_GT(ruleRight, ruleLeft);
+  // A4 portrait, half an inch at the left, a third at the right, as one
+  // layout unit is 20 report units
+  EXPECT_EQ(ruleLeft, 24 * 20);
+  EXPECT_EQ(ruleRight, (420 - 16) * 20);
+  std::map<long, std::vector<const print::Item*>> byColumn;  // the lines of each column, top down
+  for (const print::Item& i : items) {
+    if (i.kind != print::ItemKind::Text || text::TrimRight(i.text).empty()) continue;
+    EXPECT_LE(i.box.x + i.box.w, ruleRight) << "'" << i.text << "' runs past the rule";
+    byColumn[i.box.x].push_back(&i);
+  }
+  // the text of a column that begins so, its lines joined
+  auto whole = [&](const std::string& starts) {
+    for (auto& [x, lines] : byColumn) {
+      std::sort(lines.begin(), lines.end(), [](const print::Item* a, const print::Item* b) { return a->box.y < b->box.y; });
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k]->text.rfind(starts, 0) != 0) continue;
+        std::string joined = lines[k]->text;
+        for (std::size_t n = k + 1; n < lines.size() && lines[n]->box.y - lines[n - 1]->box.y < 300; ++n)
+          joined += lines[n]->text;
+        return std::string(text::TrimRight(joined));
+      }
+    }
+    return std::string("(no text that starts so)");
+  };
+  EXPECT_EQ(whole("Advanced"), "Advanced Micro Devices, Inc.");
+  EXPECT_EQ(whole("AMD EPYC 7B13 "), "AMD EPYC 7B13 64-Core Processor");
+  EXPECT_EQ(whole("   AMD"), "   AMD EPYC 7B13, 15 cores") << "the part without a name shows its type";
+  // the lines of the processor's row lie above the total below them
+  long lowest = 0, total = 0, totalRight = 0;
+  for (const print::Item& i : items) {
+    if (i.kind != print::ItemKind::Text) continue;
+    if (i.text.find("Devices") != std::string::npos || i.text.find("Processor") != std::string::npos)
+      lowest = std::max(lowest, i.box.y + i.box.h);
+    if (i.text.rfind("Комплектующих: 3", 0) == 0) {
+      total = i.box.y;
+      totalRight = i.box.x + i.box.w;
+    }
+  }
+  ASSERT_GT(total, 0);
+  EXPECT_LE(lowest, total);
+  EXPECT_LE(totalRight, ruleRight);
+  EXPECT_GE(totalRight, ruleRight - 3 * 20) << "the total ends where the rule ends";
 }
 
 // The detail records of the equipment report: one row per printed item,
@@ -314,9 +394,12 @@ TEST_F(StandardReportsTest, TheDetailRecordsOfARunAreItsExport) {
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.rows.size(), 2u);
   // a column without a stored name is headed by its formula: the item's
-  // name, or its computer name where it has none
-  EXPECT_EQ(p.rows[0], (std::vector<std::string>{"HRD:Arc", "TR:Name", "TYP:Name",
-                                                 "CHOOSE(CLIP(HRD:Name) = '',HRD:ComputerName,HRD:Name)", "HRD:SNO"}));
+  // name, or its computer name where it has none, or else its type
+  EXPECT_EQ(p.rows[0],
+            (std::vector<std::string>{
+                "HRD:Arc", "TR:Name", "TYP:Name",
+                "CHOOSE(CLIP(HRD:Name) = '',CHOOSE(CLIP(HRD:ComputerName) = '',TYP:Name,HRD:ComputerName),HRD:Name)",
+                "HRD:SNO"}));
   const std::string day = datetime::FormatField(datetime::Value(std::int64_t{80000}), "@d17").value_or("?");
   EXPECT_EQ(p.rows[1], (std::vector<std::string>{day, "Склад", "Принтер", "Принтер старый", "SN-P9"}));
 }

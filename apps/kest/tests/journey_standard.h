@@ -214,7 +214,7 @@ inline void CheckStandardReports(const std::multimap<std::string, std::string>& 
       for (const std::string& n : all("std:asset"))
         EXPECT_NE(texts[report].find(n), std::string::npos) << report << ":\n" << texts[report];
     // its price on its row, in its department's total and in the whole total
-    for (const std::string& price : all("std:asset:price")) {
+    for (const std::string& price : all("std:asset:price:" + lang)) {
       std::size_t times = 0;
       for (std::size_t at = texts["std-assets"].find(price); at != std::string::npos;
            at = texts["std-assets"].find(price, at + 1))

@@ -801,7 +801,9 @@ TEST_F(JourneyKest, Station) {
   Expect("computer", kAlphaName);
   Expect("computer", kLiveName);
   Expect("std:asset", kAlphaNumber);
-  Expect("std:asset:price", "45,990.50");
+  // (the price as each language writes it)
+  Expect("std:asset:price:1", "45 990,50");
+  Expect("std:asset:price:2", "45,990.50");
   Expect("std:moved", kAlphaName);
   Expect("std:removed", removedProgram);
   ASSERT_TRUE(drv_.Close(tree));

@@ -36,12 +36,15 @@
 #include "apps/kest/tests/message_box_fit.h"
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/journals.h"
 #include "core/toolbar_settings.h"
 #include "core/toolbars.h"
 #include "core/window_texts.h"
 #include "core/tests/fill_file.h"
 #include "designer/engine/report_file.h"
 #include "designer/windows/report_designer.h"
+#include "platform/qt/printing.h"
+#include "reports/standard_reports.h"
 
 namespace kest {
 namespace {
@@ -2456,6 +2459,720 @@ TEST_F(RealWindowsOfTheFrame, TheLinkStepSaysInABoxWhyItDoesNotGoOn) {
   collector::DataFileName_WH.clear();
 }
 
+// ---- Forms without the right to change, the kind list, the device
+// picture, the computers report, numbers in the language, and the smaller
+// mends of the windows.
+
+class RealWindowsMends : public RealWindows {
+ protected:
+  // An account of the data set with one right (0: none), logged in as
+  // the windows' user from now on; the fixture's own account otherwise.
+  void AddAccount(long id, const char* family, int right) {
+    rt::BatonLock lock;
+    files::Open(core::USR_, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Clear(core::USR_);
+    files::SetInt(core::USR_, core::USR_ID, id);
+    files::SetString(core::USR_, core::USR_FAMILY, family);
+    if (right != 0) files::SetInt(core::USR_, core::USR_ACCESS, 1, right);
+    files::Add(core::USR_);
+    EXPECT_EQ(files::ErrorCode(), 0) << files::ErrorText();
+    files::Close(core::USR_);
+  }
+  void LogInAs(long id, const std::string& family) {
+    rt::BatonLock lock;
+    core::CurrentUser = family;
+    core::CurrentUserId = id;
+  }
+  // The title the window manager shows for the window.
+  QString TitleOf(rt::WindowId w) {
+    QWidget* top = renderer_->WidgetOf(w);
+    return top ? top->windowTitle() : QString();
+  }
+  // The file the fixture's kest.INI stands in (for the places saved).
+  static bool Contains(const std::vector<std::string>& all, const std::string& one) {
+    return std::find(all.begin(), all.end(), one) != all.end();
+  }
+  // The PDF's words with their boxes (pdftotext -bbox), in points.
+  struct Word {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+  };
+  static std::vector<Word> PdfWords(const std::string& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QString::fromStdString(pdf), QStringLiteral("-")});
+    std::vector<Word> words;
+    if (!p.waitForFinished(20000)) return words;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(out); it.hasNext();) {
+      const auto m = it.next();
+      words.push_back({m.captured(5).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                       m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return words;
+  }
+};
+
+// Every form behind a right, called to change a stored record, for users
+// who hold each right in turn: a user who may change the record types into
+// it; for any other the form shows the record read-only as it opens (its
+// title says so, a key typed into a field changes nothing, OK is disabled
+// and says why), so nothing typed is lost at OK. The structure window's
+// department data tab the same.
+TEST_F(RealWindowsMends, AFormOpensReadOnlyForAUserWithoutItsRight) {
+  FillStructure();
+  Fill(core::TTYP, {{{core::TTYP_ID, "10"}, {core::TTYP_NAME, "Компьютеры"}}});
+  Fill(core::VND, {{{core::VND_ID, "10"}, {core::VND_NAME, "Acme"}}});
+  const std::string admin = core::CurrentUser;
+  long adminId = 0;
+  {
+    rt::BatonLock lock;
+    adminId = core::CurrentUserId;
+  }
+  AddAccount(61, "Оператор", core::right::Operator);
+  AddAccount(62, "Структура", core::right::Structure);
+  AddAccount(63, "Справочники", core::right::References);
+  const struct {
+    long id;
+    std::string family;
+    int right;
+  } users[] = {{61, "Оператор", core::right::Operator},
+               {62, "Структура", core::right::Structure},
+               {63, "Справочники", core::right::References},
+               {adminId, admin, core::right::Administrator}};
+  const char* structure = "Недостаточно прав: Изменение структуры предприятия";
+  const char* references = "Недостаточно прав: Работа со справочниками";
+  const struct {
+    const char* form;
+    rt::Procedure open;  // empty: the structure window's data tab
+    int right;
+    const char* refusal;
+    const char* entry;
+  } forms[] = {
+      {"Update:HRD", OnFirstRecord("Update:HRD", &core::FileOpen_HRD, &core::FileClose_HRD, core::HRD, core::HRD_BY_HID),
+       core::right::Structure, structure, "?HRD:NAME"},
+      {"Update:SOFT", OnFirstRecord("Update:SOFT", &core::FileOpen_SFT, &core::FileClose_SFT, core::SFT, core::SFT_BY_ID),
+       core::right::Structure, structure, "?SFT:DATE_IN"},
+      {"Update:Type", OnFirstRecord("Update:Type", &core::FileOpen_TYP, &core::FileClose_TYP, core::TYP, core::TYP_BY_ID),
+       core::right::References, references, "?TYP:NAME"},
+      {"Update:TTYPE",
+       OnFirstRecord("Update:TTYPE", &core::FileOpen_TTYP, &core::FileClose_TTYP, core::TTYP, core::TTYP_BY_ID),
+       core::right::References, references, "?TTYP:NAME"},
+      {"Update:Vend", OnFirstRecord("Update:Vend", &core::FileOpen_VND, &core::FileClose_VND, core::VND, core::VND_BY_ID),
+       core::right::References, references, "?VND:NAME"},
+      {"Update:SSoft",
+       OnFirstRecord("Update:SSoft", &core::FileOpen_SSFT, &core::FileClose_SSFT, core::SSFT, core::SSFT_BY_ID),
+       core::right::References, references, "?SSFT:NAME"},
+      // the first account's, the fixture's administrator: his own to him
+      {"View:USR", OnFirstRecord("View:USR", &core::FileOpen_USR_, &core::FileClose_USR_, core::USR_, core::USR_BY_ID),
+       core::right::Administrator, "Для этого нужны права администратора.", "?USR_:FAMILY"},
+      {"the department data tab", nullptr, core::right::Structure, structure, "?TR:CAB"},
+  };
+  for (const auto& u : users) {
+    LogInAs(u.id, u.family);
+    for (const auto& f : forms) {
+      const std::string what = std::string(f.form) + " for " + u.family;
+      SCOPED_TRACE(what);
+      const bool may = u.right == f.right || u.right == core::right::Administrator;
+      rt::ThreadId thread = 0;
+      rt::WindowId w = 0;
+      if (f.open) {
+        thread = drv_.Start(f.open);
+        w = WindowOf(thread);
+        ASSERT_NE(w, 0u) << "no form opened";
+        WaitShown(w);
+      } else {
+        w = OpenStructure(thread, 4);
+        ASSERT_NE(w, 0u);
+      }
+      Pause(150);
+      auto* entry = qobject_cast<QLineEdit*>(Widget(w, f.entry));
+      ASSERT_NE(entry, nullptr) << f.entry;
+      const QString before = entry->text();
+      ClickOn(entry);
+      PressKey("End");
+      TypeKeys("Z");
+      Pause(100);
+      EXPECT_EQ(entry->text() != before, may) << "typed: " << entry->text().toStdString();
+      EXPECT_EQ(entry->isReadOnly(), !may);
+      if (f.open) {
+        EXPECT_EQ(TitleOf(w).contains(QString::fromUtf8("(только просмотр)")), !may) << TitleOf(w).toStdString();
+        QWidget* ok = Widget(w, "?OK");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->isEnabled(), may);
+        if (!may) {
+          EXPECT_EQ(ok->toolTip().toStdString(), f.refusal);
+          EXPECT_EQ(entry->toolTip().toStdString(), f.refusal);
+        }
+      } else {
+        QWidget* save = Widget(w, "?BUTTON:13");
+        ASSERT_NE(save, nullptr);
+        PressKey("Tab");  // the field taken
+        Pause(100);
+        EXPECT_EQ(save->isEnabled(), may) << "the save follows what was typed";
+        if (!may) {
+          EXPECT_EQ(entry->toolTip().toStdString(), f.refusal);
+        }
+      }
+      if (::testing::Test::HasFailure()) SaveScreen(what);
+      EndThread(thread, rt::button::No);
+      Pause(20);
+    }
+  }
+  LogInAs(adminId, admin);
+}
+
+// A kind typed into the type form's kind list and added through the kind
+// form (titled as a kind) is then the one the list shows selected, among
+// the kinds there were; the type is saved with it.
+TEST_F(RealWindowsMends, AKindAddedFromTheTypeFormIsSelectedInItsList) {
+  Fill(core::TTYP, {{{core::TTYP_ID, "20"}, {core::TTYP_NAME, "Дисковые накопители"}},
+                    {{core::TTYP_ID, "21"}, {core::TTYP_NAME, "Мониторы"}}});
+  Fill(core::TYP, {});
+  const rt::ThreadId thread = drv_.Start(WithRequest("Update:Type", core::request::Insert));
+  const rt::WindowId form = WindowOf(thread);
+  ASSERT_NE(form, 0u);
+  WaitShown(form);
+  Pause(150);
+  ClickOn(Widget(form, "?TYP:NAME"));
+  TypeKeys("Notebook");
+  auto* kinds = qobject_cast<QComboBox*>(Widget(form, "?TTYPE:TEMP"));
+  ASSERT_NE(kinds, nullptr);
+  ClickOn(kinds->lineEdit());
+  TypeKeys("Laptops");
+  PressKey("Tab");  // leaving the list asks about the kind it does not know
+  rt::WindowId box = OpenedOver(thread, form);
+  ASSERT_NE(box, form) << "no question about the new kind";
+  WaitShown(box);
+  Pause(150);
+  ClickOn(Widget(box, "?YES"));
+  const rt::WindowId kind = OpenedOver(thread, form);
+  ASSERT_NE(kind, form) << "no kind form";
+  WaitShown(kind);
+  Pause(150);
+  EXPECT_EQ(TitleOf(kind).toStdString(), "Вид оборудования") << "the kind form is titled as a kind";
+  SaveScreen("the kind form over the type form");
+  ClickOn(Widget(kind, "?OK"));
+  for (int i = 0; i < 100 && drv_.Top(thread) != form; ++i) Pause(20);
+  ASSERT_EQ(drv_.Top(thread), form) << "the kind form did not close";
+  Pause(200);
+  EXPECT_EQ(kinds->currentText().toStdString(), "Laptops");
+  EXPECT_EQ(kinds->count(), 3);
+  EXPECT_EQ(kinds->itemText(kinds->currentIndex()).toStdString(), "Laptops")
+      << "the list has " << kinds->itemText(kinds->currentIndex()).toStdString() << " selected";
+  // opened, the list shows it highlighted
+  ClickAt(kinds->mapToGlobal(QPoint(kinds->width() - 6, kinds->height() / 2)));
+  Pause(200);
+  ASSERT_NE(kinds->view(), nullptr);
+  EXPECT_EQ(kinds->view()->currentIndex().data().toString().toStdString(), "Laptops");
+  SaveScreen("the type form's kind list after a kind was added");
+  PressKey("Escape");
+  Pause(100);
+  ClickOn(Widget(form, "?OK"));
+  for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
+  EXPECT_FALSE(rt::ThreadAlive(thread)) << "the type form stayed open";
+  EndThread(thread);
+  rt::BatonLock lock;
+  files::Open(core::TYP, files::kShared);
+  files::Set(core::TYP, core::TYP_BY_ID);
+  files::Next(core::TYP);
+  EXPECT_EQ(text::TrimRight(files::GetString(core::TYP, core::TYP_NAME)), "Notebook");
+  const long saved = static_cast<long>(files::GetInt(core::TYP, core::TYP_TYPES));
+  files::Close(core::TYP);
+  files::Open(core::TTYP, files::kShared);
+  files::Clear(core::TTYP);
+  files::SetInt(core::TTYP, core::TTYP_ID, saved);
+  files::Get(core::TTYP, core::TTYP_BY_ID);
+  EXPECT_EQ(text::TrimRight(files::GetString(core::TTYP, core::TTYP_NAME)), "Laptops");
+  files::Close(core::TTYP);
+}
+
+// Every type the import makes of a device gets picture 62: the structure
+// window shows a processor, the memory and an adapter of an imported
+// computer with it, drawn as a piece of hardware and not as any of the
+// theme's printers.
+TEST_F(RealWindowsMends, AnImportedDeviceIsNotDrawnAsAPrinter) {
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::TYP, {{{core::TYP_ID, "1"}, {core::TYP_NAME, "PC"}, {core::TYP_ICON, "5"}, {core::TYP_SOFTREQUIRED, "1"}},
+                   {{core::TYP_ID, "2"}, {core::TYP_NAME, "AMD EPYC, 15 cores"}, {core::TYP_ICON, "62"}},
+                   {{core::TYP_ID, "3"}, {core::TYP_NAME, "System memory, 24 GB"}, {core::TYP_ICON, "62"}},
+                   {{core::TYP_ID, "4"}, {core::TYP_NAME, "Virtio network device"}, {core::TYP_ICON, "62"}}});
+  std::vector<testing::FileRecord> items = {{{core::HRD_HID, "1"}, {core::HRD_ID, "0010"}, {core::HRD_TREE_ID, "0010"},
+                                             {core::HRD_COMPUTERNAME, "vm"}, {core::HRD_TREELEVEL, "1"},
+                                             {core::HRD_TYPE_ID, "1"}, {core::HRD_ICON, "-5"}}};
+  for (int i = 2; i <= 4; ++i)
+    items.push_back({{core::HRD_HID, std::to_string(i)}, {core::HRD_ID, "0010001" + std::to_string(i)},
+                     {core::HRD_TREE_ID, "0010"}, {core::HRD_TREELEVEL, "2"}, {core::HRD_TYPE_ID, std::to_string(i)},
+                     {core::HRD_ICON, "-62"}});
+  Fill(core::HRD, items);
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = OpenStructure(thread, 1);
+  ASSERT_NE(w, 0u);
+  QTreeWidget* tree = TreeOf(w, "?LIST2");
+  ASSERT_NE(tree, nullptr);
+  tree->expandAll();
+  Pause(200);
+  // the theme's printers, at the size the list draws its pictures
+  const int side = tree->iconSize().isValid() && tree->iconSize().width() > 0 ? tree->iconSize().width() : 16;
+  std::vector<QImage> printers;
+  for (const QString& dir : QIcon::themeSearchPaths()) {
+    const std::filesystem::path root = std::filesystem::path(dir.toStdString()) / QIcon::themeName().toStdString();
+    std::error_code e;
+    if (!std::filesystem::is_directory(root, e)) continue;
+    std::set<std::string> seen;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, e);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+      const std::string stem = it->path().stem().string();
+      if (stem.find("print") == std::string::npos || !seen.insert(stem).second) continue;
+      const QIcon icon = QIcon::fromTheme(QString::fromStdString(stem));
+      if (!icon.isNull()) printers.push_back(icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+  }
+  ASSERT_GE(printers.size(), 3u) << "the theme's printers are missing";
+  int parts = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    const QString shown = (*it)->text(0).trimmed();
+    if (!shown.contains(QStringLiteral("AMD")) && !shown.contains(QStringLiteral("memory")) &&
+        !shown.contains(QStringLiteral("network")))
+      continue;
+    ++parts;
+    const QImage drawn = (*it)->icon(0).pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(drawn.isNull()) << shown.toStdString();
+    for (const QImage& printer : printers) EXPECT_NE(drawn, printer) << shown.toStdString() << " is drawn as a printer";
+  }
+  EXPECT_EQ(parts, 3);
+  SaveScreen("the structure window with an imported computer's parts");
+  EndThread(thread);
+}
+
+// The computers report with the names an import brings, printed to a PDF
+// as a user prints it (no preview, "Печать в файл"): every word of a long
+// vendor, processor or note is on the page, none beyond the table's rule
+// at the right margin; a part without a name is named by its type; the
+// part count ends at the rule.
+TEST_F(RealWindowsMends, TheComputersReportPrintsWholeNamesInsideItsTable) {
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}}});
+  Fill(core::VND, {{{core::VND_ID, "11"}, {core::VND_NAME, "Advanced Micro Devices, Inc."}}});
+  Fill(core::TYP, {{{core::TYP_ID, "1"}, {core::TYP_NAME, "PC"}, {core::TYP_SOFTREQUIRED, "1"}},
+                   {{core::TYP_ID, "2"}, {core::TYP_NAME, "AMD EPYC 7B13 64-Core Processor, 15 cores"}}});
+  Fill(core::HRD, {{{core::HRD_HID, "1"}, {core::HRD_ID, "0010"}, {core::HRD_TREE_ID, "0010"},
+                    {core::HRD_COMPUTERNAME, "vm"}, {core::HRD_TREELEVEL, "1"}, {core::HRD_TYPE_ID, "1"}},
+                   {{core::HRD_HID, "2"}, {core::HRD_ID, "00100010"}, {core::HRD_TREE_ID, "0010"},
+                    {core::HRD_TREELEVEL, "2"}, {core::HRD_TYPE_ID, "2"}, {core::HRD_VEND_ID, "11"},
+                    {core::HRD_REM, "AMD EPYC 7B13 64-Core Processor"}}});
+  std::filesystem::create_directories(dir_ + "REPORTS");
+  const reports::StandardReport* computers = nullptr;
+  for (const reports::StandardReport& r : reports::StandardReports())
+    if (r.file == "std-computers.rpt") computers = &r;
+  ASSERT_NE(computers, nullptr);
+  {
+    rt::BatonLock lock;
+    ASSERT_TRUE(reports::WriteStandardReport(*computers, dir_ + "REPORTS/"));
+  }
+  const std::string pdf = dir_ + "computers.pdf";
+  // the program's sink: a job into a file goes as a PDF
+  const std::shared_ptr<print::PrintSink> before = print::CurrentPrintSink();
+  print::InstallPrintSink(std::make_shared<qt::PrinterSink>());
+  drv_.QueueFileChoice(pdf);
+  const rt::ThreadId thread = drv_.Start([] {
+    reports::RunReportLauncher(reports::ReportKind::Hard, {"std-computers.rpt", ".\\REPORTS", false});
+  });
+  const rt::WindowId question = WindowOf(thread);
+  ASSERT_NE(question, 0u);
+  WaitShown(question);
+  Pause(150);
+  ClickOn(Widget(question, "?NO"));  // no preview
+  const rt::WindowId dialog = Wait("P18$PRINTDIALOGWINDOW");
+  ASSERT_NE(dialog, 0u);
+  WaitShown(dialog);
+  Pause(150);
+  ClickOn(Widget(dialog, "?PDWPRINTTOFILE"));
+  ClickOn(Widget(dialog, "?PDWOKBUTTON"));
+  for (int i = 0; i < 250 && rt::ThreadAlive(thread); ++i) Pause(20);
+  EndThread(thread);
+  print::InstallPrintSink(before);
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << "no PDF printed";
+  const std::vector<Word> words = PdfWords(pdf);
+  ASSERT_FALSE(words.empty());
+  // the rule ends at the right margin, 16 of the page's 420 layout units of
+  // 1/50 inch (72/50 points) from its edge
+  const double rule = (420 - 16) * 72.0 / 50 + 0.5;
+  std::vector<std::string> texts;
+  for (const Word& w : words) {
+    texts.push_back(w.text);
+    EXPECT_LE(w.xMax, rule) << "'" << w.text << "' stands beyond the table's rule";
+  }
+  for (const char* word : {"Advanced", "Micro", "Devices,", "Inc.", "64-Core", "Processor,", "15", "cores"})
+    EXPECT_TRUE(Contains(texts, word)) << word << " is missing";
+  long typeNamed = std::count(texts.begin(), texts.end(), "Processor,");
+  EXPECT_GE(typeNamed, 2) << "the part without a name is not named by its type";
+  for (const Word& w : words)
+    if (w.text == "Комплектующих:") {
+      double end = w.xMax;
+      for (const Word& n : words)
+        if (n.yMin == w.yMin && n.xMin > w.xMax) end = std::max(end, n.xMax);
+      EXPECT_GT(end, rule - 12) << "the part count ends short of the rule";
+    }
+  // the page as a user sees it, for a look
+  QProcess png;
+  png.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+             QString::fromStdString(pdf), QString::fromStdString(testing::Out("real_the_computers_report"))});
+  png.waitForFinished(20000);
+}
+
+// Numbers as the interface language writes them: an asset's price in the
+// item form and a report file's size in the report manager, in Russian and
+// in English; the print dialog before a run shows no count of pages, and
+// one of prepared pages counts them in the words of the language.
+TEST_F(RealWindowsMends, NumbersAndCountsFollowTheLanguage) {
+  FillStructure();
+  Fill(core::AST, {{{core::AST_HID, "1"}, {core::AST_INVNO, "ИН-1"}, {core::AST_PRICE, "45000"}}});
+  std::filesystem::create_directories(dir_ + "REPORTS");
+  {
+    rt::BatonLock lock;
+    ASSERT_TRUE(reports::WriteStandardReport(reports::StandardReports().front(), dir_ + "REPORTS/"));
+  }
+  const std::int64_t size = static_cast<std::int64_t>(
+      std::filesystem::file_size(dir_ + "REPORTS/" + std::string(reports::StandardReports().front().file)));
+  ASSERT_GE(size, 1000) << "a report file of a thousand bytes and more, grouped";
+  const long language = core::LanguageNumber;
+  for (const long lang : {1L, 2L}) {
+    SCOPED_TRACE(lang);
+    core::LanguageNumber = lang;
+    ASSERT_TRUE(core::WriteDesignerTexts());  // the report windows' texts in that language
+    // the price on the item's accounting tab
+    const rt::ThreadId item =
+        drv_.Start(OnFirstRecord("Update:HRD", &core::FileOpen_HRD, &core::FileClose_HRD, core::HRD, core::HRD_BY_HID));
+    const rt::WindowId form = WindowOf(item);
+    ASSERT_NE(form, 0u);
+    ASSERT_TRUE(drv_.ChooseTab(form, "?CURRENTTAB", 3));
+    WaitShown(form);
+    Pause(150);
+    auto* price = qobject_cast<QLineEdit*>(Widget(form, "?AST:PRICE"));
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->text().trimmed().toStdString(), lang == 1 ? "45 000,00" : "45,000.00");
+    SaveScreen(std::string("the accounting tab in language ") + std::to_string(lang));
+    EndThread(item, rt::button::No);
+    // a report's size in the manager
+    const rt::ThreadId manager = drv_.Start("ZRM:Report:Manager");
+    const rt::WindowId list = WindowOf(manager);
+    ASSERT_NE(list, 0u);
+    WaitShown(list);
+    Pause(200);
+    QTreeWidget* tree = TreeOf(list, "?TREECONTROL");
+    ASSERT_NE(tree, nullptr);
+    tree->expandAll();
+    Pause(100);
+    // the size grouped: "40 960" or "40,960"
+    std::string grouped = std::to_string(size);
+    for (int at = static_cast<int>(grouped.size()) - 3; at > 0; at -= 3) grouped.insert(static_cast<size_t>(at), lang == 1 ? " " : ",");
+    bool sized = false;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      for (int c = 0; c < tree->columnCount(); ++c)
+        if ((*it)->text(c).trimmed() == QString::fromStdString(grouped)) sized = true;
+    EXPECT_TRUE(sized) << "no size shown as " << grouped;
+    if (!sized) SaveScreen("the report manager in language " + std::to_string(lang));
+    EndThread(manager);
+    // the print dialog before a run and over prepared pages
+    for (const int pages : {0, 1, 3, 5, 21}) {
+      SCOPED_TRACE(pages);
+      const rt::ThreadId printing = drv_.Start([pages] {
+        designer::ReportJob job;
+        designer::ReportJobInit(job);
+        job.REPORTNAME = "Оборудование";
+        for (int i = 0; i < pages; ++i) job.PRINTPREVIEWQUEUE.push_back(std::make_shared<print::Page>());
+        designer::ReportPrintDialog(job);
+        designer::ReportJobKill(job);
+      });
+      const rt::WindowId dialog = WindowOf(printing);
+      ASSERT_NE(dialog, 0u);
+      WaitShown(dialog);
+      Pause(100);
+      QWidget* count = Widget(dialog, "?PDWTOTALPAGES");
+      QWidget* noun = Widget(dialog, "?PDWTOTALPAGESSTRING");
+      ASSERT_NE(count, nullptr);
+      ASSERT_NE(noun, nullptr);
+      if (pages == 0) {
+        EXPECT_FALSE(count->isVisible()) << "a count of no pages before the run";
+        EXPECT_FALSE(noun->isVisible());
+      } else {
+        const std::string shown = drv_.Read(dialog, "?PDWTOTALPAGES") + " " + drv_.Read(dialog, "?PDWTOTALPAGESSTRING");
+        const char* ru[] = {"", "1 страница", "", "3 страницы", "", "5 страниц"};
+        const char* en[] = {"", "1 page", "", "3 pages", "", "5 pages"};
+        const std::string want = pages == 21 ? (lang == 1 ? "21 страница" : "21 pages") : (lang == 1 ? ru[pages] : en[pages]);
+        EXPECT_EQ(shown, want);
+        EXPECT_TRUE(count->isVisible() && noun->isVisible());
+      }
+      if (pages == 0 || pages == 3) SaveScreen("the print dialog with " + std::to_string(pages) + " pages, language " + std::to_string(lang));
+      EndThread(printing);
+    }
+  }
+  core::LanguageNumber = language;
+  ASSERT_TRUE(core::WriteDesignerTexts());
+}
+
+// The smaller mends, each as a user meets it.
+TEST_F(RealWindowsMends, TheParameterFormNamesItsFieldsAndAFormAfterAQuestionTakesEsc) {
+  // the parameter form: a tab and two fields named for what they hold
+  const rt::ThreadId one =
+      drv_.Start(OnFirstRecord("Update:STP:String", &core::FileOpen_STP, &core::FileClose_STP, core::STP, core::STP_BY_ID));
+  const rt::WindowId form = WindowOf(one);
+  ASSERT_NE(form, 0u);
+  WaitShown(form);
+  Pause(100);
+  EXPECT_EQ(drv_.Read(form, "?STP:NAME:PROMPT", rt::Prop::Text), "Название:");
+  EXPECT_EQ(drv_.Read(form, "?STP:PAR:PROMPT", rt::Prop::Text), "Значение:");
+  EXPECT_EQ(drv_.Read(form, "?TAB:1", rt::Prop::Text), "Константа");
+  SaveScreen("the parameter form");
+  EndThread(one);
+  // "Настройка констант": the owner password's row changed, the question
+  // answered Yes with the mouse; its form has the keyboard, Esc closes it
+  // and then the list
+  const rt::ThreadId thread = drv_.Start("Browse:STP");
+  const rt::WindowId list = WindowOf(thread);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(150);
+  const int row = RowShowing(list, "?BROWSE:1", QString::fromUtf8("Пароль владельца файлов данных"));
+  ASSERT_GT(row, 0);
+  ClickRow(list, "?BROWSE:1", row);
+  ClickOn(Widget(list, "?CHANGE:3"));
+  const rt::WindowId box = OpenedOver(thread, list);
+  ASSERT_NE(box, list) << "no question before the owner password";
+  WaitShown(box);
+  Pause(150);
+  // a question shows the question's picture, not the error's
+  {
+    rt::BatonLock lock;
+    rt::Window* b = rt::FindWindow(box);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->IsMessageBox());
+    std::string picture;
+    for (const rt::ControlState& c : b->controls())
+      if (c.type == rt::ControlType::Image && !c.icon.empty()) picture = c.icon;
+    EXPECT_EQ(picture, "Msgbox02.ico");
+  }
+  SaveScreen("the owner password question");
+  ClickOn(Widget(box, "?YES"));
+  const rt::WindowId password = OpenedOver(thread, list);
+  ASSERT_NE(password, list);
+  ASSERT_NE(password, box);
+  WaitShown(password);
+  Pause(400);  // (the window manager's moment after the box went)
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus && renderer_->WidgetOf(password)->isAncestorOf(focus)) << "the keyboard is on " << Describe(focus);
+  PressKey("Escape");
+  for (int i = 0; i < 100 && drv_.IsOpen(password); ++i) Pause(20);
+  EXPECT_FALSE(drv_.IsOpen(password)) << "Esc did not close the form";
+  Pause(300);
+  PressKey("Escape");
+  for (int i = 0; i < 100 && drv_.IsOpen(list); ++i) Pause(20);
+  EXPECT_FALSE(drv_.IsOpen(list)) << "Esc did not close \"Настройка констант\"";
+  EndThread(thread);
+}
+
+// Return in each search text of the structure window searches, as its
+// button does.
+TEST_F(RealWindowsMends, ReturnInASearchTextSearches) {
+  FillStructure();
+  Fill(core::TR, {{{"TR:ID", "0010"}, {"TR:NAME", "Бухгалтерия"}, {"TR:TREELEVEL", "1"}},
+                  {{"TR:ID", "0020"}, {"TR:NAME", "Касса"}, {"TR:TREELEVEL", "1"}}});
+  rt::ThreadId thread = 0;
+  const rt::WindowId w = OpenStructure(thread, 1);
+  ASSERT_NE(w, 0u);
+  ClickOn(Widget(w, "?FINDSTR"));
+  TypeKeys(QString::fromUtf8("Касс"));
+  PressKey("Return");
+  Pause(300);
+  // the search goes on from the highlighted department to the one named
+  EXPECT_EQ(drv_.ReadLong(w, "?LIST1", rt::Prop::Selected), 2) << "the department search did not run";
+  EXPECT_EQ(drv_.ReadLong(w, "?SHEET2", rt::Prop::Selected), 4) << "the department search did not run";
+  {
+    rt::BatonLock lock;
+    for (rt::Window* o : rt::OpenWindows()) EXPECT_FALSE(o->IsMessageBox()) << "a question after the search";
+  }
+  SaveScreen("the structure window after Return in its search text");
+  const struct {
+    long tab;
+    const char* entry;
+    const char* window;
+  } searches[] = {{1, "?FINDHARD", "P21$WINDOW"}, {2, "?FINDSOFT", "P42$WINDOW"}};
+  for (const auto& c : searches) {
+    SCOPED_TRACE(c.entry);
+    ClickRow(w, "?LIST1", 1);
+    Pause(150);
+    ASSERT_TRUE(drv_.ChooseTab(w, "?SHEET2", c.tab));
+    Pause(150);
+    ClickOn(Widget(w, c.entry));
+    TypeKeys("e");
+    PressKey("Return");
+    rt::WindowId search = 0;
+    for (int i = 0; i < 100 && search == 0; ++i) {
+      Pause(20);
+      rt::BatonLock lock;
+      for (rt::Window* o : rt::OpenWindows())
+        if (o->desc().label == c.window) search = o->id();
+    }
+    ASSERT_NE(search, 0u) << "Return opened no search";
+    ASSERT_TRUE(drv_.Close(search));
+    Pause(100);
+  }
+  EndThread(thread);
+}
+
+// The journals: End goes to the last row, Home to the first, and the wheel
+// scrolls the rows while the highlighted record stays highlighted.
+TEST_F(RealWindowsMends, TheJournalsGoToTheirEndsAndScrollWithTheWheel) {
+  std::vector<testing::FileRecord> rows;
+  for (int i = 1; i <= 60; ++i)
+    rows.push_back({{core::BHR_ID, std::to_string(i)},
+                    {core::BHR_DATE, std::to_string(datetime::Today())},
+                    {core::BHR_TIME, std::to_string(100000 + i * 6000)},
+                    {core::BHR_OPERATION, "1"},
+                    {core::BHR_HARD_ID, std::to_string(i)},
+                    {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
+  Fill(core::BHR, rows);
+  const rt::ThreadId thread = drv_.Start("Browse:BHard");
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(300);
+  auto selectedItem = [&] {
+    const long sel = drv_.ReadLong(w, "?LIST", rt::Prop::Selected);
+    const auto shown = drv_.Rows(w, "?LIST");
+    if (sel < 1 || sel > static_cast<long>(shown.size())) return std::string();
+    for (const std::string& f : shown[static_cast<size_t>(sel - 1)].fields)
+      if (f.rfind("Item ", 0) == 0) return f;
+    return std::string();
+  };
+  auto firstShown = [&] {
+    const auto shown = drv_.Rows(w, "?LIST");
+    if (shown.empty()) return std::string("(no rows)");
+    for (const std::string& f : shown.front().fields)
+      if (f.rfind("Item ", 0) == 0) return f;
+    return std::string();
+  };
+  ASSERT_EQ(firstShown(), "Item 60") << "the newest row first";
+  ClickRow(w, "?LIST", 5);
+  Pause(150);
+  const std::string clicked = selectedItem();
+  ASSERT_EQ(clicked, "Item 56");
+  // the wheel over the list, a notch down
+  QTreeWidget* tree = TreeOf(w, "?LIST");
+  ASSERT_NE(tree, nullptr);
+  const QPoint over = tree->viewport()->mapToGlobal(tree->viewport()->rect().center());
+  XDo({"mousemove", QString::number(over.x()), QString::number(over.y())});
+  Pause(60);
+  XDo({"click", "5"});
+  Pause(300);
+  EXPECT_NE(firstShown(), "Item 60") << "the wheel did not scroll the rows";
+  EXPECT_EQ(selectedItem(), clicked) << "the wheel moved the highlight";
+  PressKey("End");
+  Pause(300);
+  EXPECT_EQ(selectedItem(), "Item 1") << "End did not go to the last row";
+  PressKey("Home");
+  Pause(300);
+  EXPECT_EQ(selectedItem(), "Item 60") << "Home did not go to the first row";
+  SaveScreen("the movement journal");
+  EndThread(thread);
+}
+
+// The icon picker shows its title beside the title bar's buttons and its
+// column of icons without a scroll bar across.
+TEST_F(RealWindowsMends, TheIconPickerShowsItsTitleAndNoScrollBarAcross) {
+  const rt::ThreadId thread = drv_.Start("Start:Browse:Icon");
+  const rt::WindowId w = WindowOf(thread);
+  ASSERT_NE(w, 0u);
+  WaitShown(w);
+  Pause(200);
+  QWidget* top = renderer_->WidgetOf(w);
+  ASSERT_NE(top, nullptr);
+  // what the window manager has for the title: the frame's width less its
+  // icon and three buttons (openbox's, each about a title bar high)
+  const int bar = top->frameGeometry().height() - top->geometry().height();
+  const int room = top->frameGeometry().width() - 4 * std::max(bar, 16) - 8;
+  EXPECT_GE(room, QFontMetrics(QApplication::font()).horizontalAdvance(top->windowTitle()))
+      << "the title \"" << top->windowTitle().toStdString() << "\" has " << room << " pixels";
+  QTreeWidget* tree = TreeOf(w, "?LIST1");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(tree->horizontalScrollBar()->isVisible()) << "a scroll bar across the icons";
+  SaveScreen("the icon picker");
+  EndThread(thread);
+}
+
+// The frame, started with no place of its own, takes most of the screen:
+// kest as a user starts it on a fresh program folder, its frame measured
+// by the window manager.
+TEST_F(RealWindowsMends, TheFrameOpensAtMostOfTheScreen) {
+  namespace fs = std::filesystem;
+  const std::string home = dir_ + "fresh/";
+  fs::create_directories(home + "data");
+  fs::create_directories(home + "profile");
+  std::error_code e;
+  fs::create_hard_link(std::string(KEST_PROGRAM_DIR) + "/kest", home + "kest", e);
+  if (e) fs::copy_file(std::string(KEST_PROGRAM_DIR) + "/kest", home + "kest");
+  fs::copy_file(std::string(KEST_PROGRAM_DIR) + "/resource.dat", home + "resource.dat");
+  for (const auto& f : fs::directory_iterator(std::string(KEST_SOURCE_DIR) + "/resources"))
+    if (f.is_regular_file()) fs::copy_file(f.path(), home + f.path().filename().string());
+  {
+    std::ofstream store(home + "machine.store");
+    store << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRMSystem\\Revizovur\\Paths]\n";
+    for (const auto& v : core::DataPathValues())
+      store << "\"" << v.value_name << "\"=\"" << home << "data/" << v.default_name << "\"\n";
+  }
+  // the windows on the display before the program starts: its own are new
+  auto windows = [] {
+    QProcess find;
+    find.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+    find.waitForFinished(5000);
+    const QStringList ids = QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return std::set<QString>(ids.begin(), ids.end());
+  };
+  const std::set<QString> before = windows();
+  QProcess kest;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("KEST_PROFILE_DIR"), QString::fromStdString(home + "profile/"));
+  env.insert(QStringLiteral("KEST_MACHINE_STORE"), QString::fromStdString(home + "machine.store"));
+  env.insert(QStringLiteral("KEST_OWNER_KEYS"), QString::fromStdString(home + "owner.keys"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "config"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  kest.setProcessEnvironment(env);
+  kest.setWorkingDirectory(QString::fromStdString(home));
+  kest.start(QString::fromStdString(home + "kest"), {});
+  ASSERT_TRUE(kest.waitForStarted(10000));
+  // its frame, the largest of its windows, once the about window stands
+  // over it
+  QRect frame;
+  for (int i = 0; i < 150 && frame.width() < 600; ++i) {
+    Pause(100);
+    for (const QString& id : windows()) {
+      if (before.count(id)) continue;
+      QProcess geometry;
+      geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+      geometry.waitForFinished(5000);
+      QRect r;
+      for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(QStringLiteral("X="))) r.moveLeft(line.mid(2).toInt());
+        if (line.startsWith(QStringLiteral("Y="))) r.moveTop(line.mid(2).toInt());
+        if (line.startsWith(QStringLiteral("WIDTH="))) r.setWidth(line.mid(6).toInt());
+        if (line.startsWith(QStringLiteral("HEIGHT="))) r.setHeight(line.mid(7).toInt());
+      }
+      if (r.width() * r.height() > frame.width() * frame.height()) frame = r;
+    }
+  }
+  SaveScreen("a fresh start of the program");
+  kest.kill();
+  kest.waitForFinished(10000);
+  const QRect screen = Available();
+  ASSERT_GT(frame.width(), 0) << "no window of the program";
+  EXPECT_GE(frame.width(), screen.width() * 7 / 10) << "the frame is " << frame.width() << "x" << frame.height();
+  EXPECT_GE(frame.height(), screen.height() * 7 / 10) << "the frame is " << frame.width() << "x" << frame.height();
+  EXPECT_TRUE(screen.contains(frame)) << "off the screen: " << Text(frame);
+}
 
 // --- the message box as a user meets it ---------------------------------------
 // A box of five lines, one naming a file by a path of 200 characters and one

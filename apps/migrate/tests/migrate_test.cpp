@@ -24,6 +24,7 @@
 #include "core/registry_paths.h"
 #include "import/record_computer.h"
 #include "platform/files/files.h"
+#include "platform/files/tests/server_schema.h"
 
 namespace kest::migrate {
 namespace {
@@ -334,6 +335,88 @@ TEST_F(MigrateTest, TheCommandTakesTheOwnerPasswordAsKestDoesAndSaysHowWhenItHas
       ASSERT_TRUE(files::DataFilesIn(server, &there)) << files::FileErrorText();
       EXPECT_TRUE(there.empty()) << "nothing moved";
     }
+  }
+}
+
+// A folder that holds no data set (an empty one, a mistyped name) is
+// refused, with a status that says so, and nothing of the target changes.
+TEST_F(MigrateTest, AFolderWithoutADataSetIsRefused) {
+  const std::vector<std::string> env = {"KEST_DATA_OWNER=владелец", "KEST_OWNER_KEYS=" + scratch + "/owner.keys"};
+  const std::string empty = scratch + "/empty";
+  std::filesystem::create_directories(empty);
+  ASSERT_EQ(RunCommand({folder, server}, scratch, env).code, 0);
+  for (const std::string& from : {empty, scratch + "/no-such-folder"}) {
+    SCOPED_TRACE(from);
+    const Ran ran = RunCommand({from, server, "--overwrite"}, scratch, env);
+    EXPECT_NE(ran.code, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.err.find(from), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.out.find("нет в источнике"), std::string::npos) << ran.out;
+    std::int64_t n = 0;
+    std::string sum, error;
+    ASSERT_TRUE(Summarize(server, "hard.tps", &n, &sum, &error)) << error;
+    EXPECT_EQ(n, 3) << "the target is as it was";
+  }
+  const Ran ran = RunCommand({empty, server, "--overwrite"}, scratch, env);
+  EXPECT_NE(ran.err.find("нет набора данных"), std::string::npos) << ran.err;
+}
+
+// A station (kest with its departments open, a department written) whose
+// session the server lost in a restart: kest-migrate, refused while the
+// station held the table, takes it meanwhile, to replace the data set
+// (--overwrite) or to copy it away; the station's next write is refused
+// with the message that says so, and opened again it goes on.
+TEST_F(MigrateTest, AStationLearnsOfAMoveMadeOverItsTablesWhileItsSessionWasGone) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  const std::vector<std::string> env = {"KEST_DATA_OWNER=владелец", "KEST_OWNER_KEYS=" + scratch + "/owner.keys"};
+  ASSERT_EQ(RunCommand({folder, server}, scratch, env).code, 0);
+  const Declaration& tr = core::TR;
+  std::string name;
+  for (const auto& [d, file] : TheDataSet())
+    if (d->path == tr.path) name = file;
+  ASSERT_FALSE(name.empty());
+  *tr.path = server + "/" + name;
+  int id = 100;
+  auto write = [&] {
+    files::Clear(tr);
+    files::SetString(tr, "TR:ID", std::to_string(id++));
+    files::SetString(tr, "TR:NAME", "Отдел " + std::to_string(id));
+    files::Add(tr);
+    return files::ErrorCode();
+  };
+  auto restart = [] {
+    ASSERT_EQ(files::testing::PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    ASSERT_EQ(files::testing::PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log",
+                                     "start"}),
+              0);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> move;
+  } cases[] = {
+      {"the data set replaced", {folder, server, "--overwrite"}},
+      {"the data set copied away", {server, back, "--overwrite"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(back);
+    std::filesystem::create_directories(back);
+    files::Open(tr, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    ASSERT_EQ(write(), 0) << files::FileErrorText();
+    const Ran refused = RunCommand(c.move, scratch, env);
+    EXPECT_EQ(refused.code, 1) << "refused while the station holds the table: " << refused.out << refused.err;
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const Ran moved = RunCommand(c.move, scratch, env);
+    ASSERT_EQ(moved.code, 0) << moved.out << moved.err;
+    EXPECT_EQ(write(), files::kAccessDenied);
+    EXPECT_NE(files::FileErrorText().find("пока соединение с сервером было прервано"), std::string::npos)
+        << files::FileErrorText();
+    EXPECT_NE(files::FileErrorText().find(name), std::string::npos) << files::FileErrorText();
+    files::Close(tr);
+    files::Open(tr, files::kShared);
+    ASSERT_EQ(files::ErrorCode(), 0) << files::FileErrorText();
+    EXPECT_EQ(write(), 0) << files::FileErrorText();
+    files::Close(tr);
   }
 }
 

@@ -150,7 +150,7 @@ class OwnerKeySweep : public OwnerKeyTest {
       if (w == 0) break;
       const std::string note = drv().Read(w, "?NOTE");
       how = i == 0 ? "" : how + ", then ";
-      how += note == Lang(8914) ? "asked for the other password of a change" : "asked for the password";
+      how += note.rfind(Lang(8911), 0) == 0 ? "asked for the other password of a change" : "asked for the password";
       ASSERT_TRUE(drv().Type(w, "?PASS", other));
       ASSERT_TRUE(drv().Press(w, "?OK"));
       ASSERT_TRUE(drv().Settle());

@@ -86,6 +86,7 @@ struct Measure {
 // folded key column it fills itself): the same records stored and found
 // the same way, without the layer.
 TEST(ServerBench, LayerBesideRawLibpq) {
+  KEST_ON_A_BENCHMARK_SERVER();
   testing::ServerSchema schema;
   const std::string folder = schema.Make();
   if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
@@ -208,6 +209,7 @@ void PrintServerFolder() {
 // taking every field of each. Target: the walk at 0.5 of the raw query's
 // speed or better.
 TEST(ServerBench, NextWalkOverAHundredThousandRowsBesideOneRawQuery) {
+  KEST_ON_A_BENCHMARK_SERVER();
   testing::ServerSchema schema;
   const std::string folder = schema.Make();
   if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
@@ -278,6 +280,7 @@ TEST(ServerBench, NextWalkOverAHundredThousandRowsBesideOneRawQuery) {
 // The first page of a browse (a SET on a key and 25 NEXTs) over 1,000,000
 // rows, made on the server in one statement.
 TEST(ServerBench, FirstPageOfAMillionRowBrowse) {
+  KEST_ON_A_BENCHMARK_SERVER();
   testing::ServerSchema schema;
   const std::string folder = schema.Make();
   if (folder.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";
@@ -428,6 +431,7 @@ void TenStations(const std::string& folder, const std::string& marks, const char
 }
 
 TEST(ServerBench, TenStationsOnTheSameRecords) {
+  KEST_ON_A_BENCHMARK_SERVER();
   testing::ServerSchema schema;
   const std::string server = schema.Make();
   if (server.empty()) GTEST_SKIP() << "no PostgreSQL server (run through scripts/pg-cluster)";

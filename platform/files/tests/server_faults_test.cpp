@@ -213,6 +213,28 @@ TEST_F(ServerFaults, ALogoutOverTwoBackEndsNamesBothFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// A catalogue made before it kept the marks of the open modes is given
+// them by the first open of a stations' role there; the tables' layouts
+// are as they were.
+TEST_F(ServerFaults, ACatalogueFromBeforeTheMarksIsGivenThemAtTheFirstOpen) {
+  const std::string marks =
+      "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass(quote_ident(current_schema()) || "
+      "'._kest_tables') AND attname IN ('deny_read', 'deny_write', 'holds') AND NOT attisdropped";
+  ASSERT_EQ(schema_.Query(marks), "3");
+  EXPECT_EQ(schema_.Query("ALTER TABLE _kest_tables DROP COLUMN deny_read, DROP COLUMN deny_write, DROP COLUMN holds"),
+            "");
+  ASSERT_EQ(schema_.Query(marks), "0");
+  Open(PPL, kExclusive);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  AddPerson(PPL, 1, "x");
+  EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+  EXPECT_EQ(schema_.Query(marks), "3");
+  EXPECT_NE(schema_.Query("SELECT deny_read FROM _kest_tables WHERE name = 'people.tps'"), "0");
+  EXPECT_NE(schema_.Query("SELECT cardinality(holds) FROM _kest_tables WHERE name = 'people.tps'"), "0");
+  Close(PPL);
+  EXPECT_EQ(schema_.Query("SELECT cardinality(holds) FROM _kest_tables WHERE name = 'people.tps'"), "0");
+}
+
 TEST_F(ServerFaults, ATableChangedOnTheServerIsNamed) {
   // Another declaration's layout on record: 47 naming the table.
   EXPECT_EQ(schema_.Query("UPDATE _kest_tables SET signature = 'other' WHERE name = 'orders.tps'"), "");
@@ -316,11 +338,19 @@ TEST_F(ServerFaults, ADroppedIndexIs46AndBuildRepairsIt) {
   Close(PPL);
 }
 
+// The cluster's settings are in its postgresql.conf (scripts/pg-cluster).
 int StartServer() {
-  const std::string options =
-      std::string("-k ") + std::getenv("KEST_TEST_PG_SOCKET") + " -c listen_addresses='' -c fsync=off";
-  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "-o", options,
-                "start"});
+  return PgCtl({"-w", "-l", std::string(std::getenv("KEST_TEST_PG_DATA")) + "/../server.log", "start"});
+}
+
+// People made in a schema of their own, with a short busy wait: *folder.
+void MakePeople(ServerSchema& schema, std::string* folder) {
+  *folder = schema.Make();
+  ASSERT_FALSE(folder->empty());
+  SetPaths(*folder);
+  SetBusyTimeout(200);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
 }
 
 // People and orders made and opened in a schema of their own, with a short
@@ -416,12 +446,8 @@ TEST(ServerKilled, ACommitWithTheServerGoneNamesTheTablesOfTheTransaction) {
 TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
   KEST_ON_A_CLUSTER_OF_ITS_OWN();
   ServerSchema schema;
-  const std::string folder = schema.Make();
-  ASSERT_FALSE(folder.empty());
-  SetPaths(folder);
-  SetBusyTimeout(200);
-  Create(PPL);
-  ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+  std::string folder;
+  ASSERT_NO_FATAL_FAILURE(MakePeople(schema, &folder));
   Open(PPL, kShared);
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
   auto add = [](int id) {
@@ -476,6 +502,67 @@ TEST(ServerKilled, ARestartUnderAHoldingStationIsNoticedBeforeItsNextWrite) {
   ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
   EXPECT_EQ(add(3), 0) << FileErrorText();
   Close(PPL);
+}
+
+// A station that held a table and lost its session in a restart learns,
+// before its next write, whether another station held the table against it
+// meanwhile, even one that has closed it since: the table's marks in
+// _kest_tables tell. Its write is then refused and the open stops;
+// otherwise it goes on.
+TEST(ServerKilled, AStationThatLostItsSessionLearnsWhetherTheTableWasHeldAgainstItMeanwhile) {
+  KEST_ON_A_CLUSTER_OF_ITS_OWN();
+  ServerSchema schema;
+  std::string folder;
+  ASSERT_NO_FATAL_FAILURE(MakePeople(schema, &folder));
+  struct Case {
+    const char* what;
+    int mode;             // station A's open
+    int other;            // the other station's open meanwhile (0: none)
+    bool other_writes;    // and whether it adds a record
+    bool goes_on;         // A's next write
+  } cases[] = {
+      {"exclusive, nobody meanwhile", kExclusive, 0, false, true},
+      {"exclusive, another exclusive that wrote and closed", kExclusive, kExclusive, true, false},
+      {"exclusive, another that shared, wrote and closed", kExclusive, kShared, true, false},
+      {"exclusive, another that only read", kExclusive, kReadShared, false, false},
+      {"shared, another exclusive that wrote and closed", kShared, kExclusive, true, false},
+      {"shared, another shared that wrote and closed", kShared, kShared, true, true},
+      {"deny write, another that only read", kDenyWrite, kReadShared, false, true},
+  };
+  int id = 1;
+  auto add = [&id] {
+    Clear(PPL);
+    SetInt(PPL, "PPL:ID", id++);
+    Add(PPL);
+    return ErrorCode();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(PPL, c.mode);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    ASSERT_EQ(add(), 0) << FileErrorText();
+    ASSERT_EQ(PgCtl({"-m", "immediate", "-w", "stop"}), 0);
+    ASSERT_EQ(StartServer(), 0);
+    if (c.other != 0) {
+      Peer other({folder, "open-add", std::to_string(c.other), c.other_writes ? std::to_string(1000 + id) : "0"});
+      ASSERT_EQ(other.Wait(), 0) << "the other station's open, with the first's session gone";
+    }
+    const int code = add();
+    if (c.goes_on) {
+      EXPECT_EQ(code, 0) << FileErrorText();
+    } else {
+      EXPECT_EQ(code, kAccessDenied);
+      EXPECT_NE(FileErrorText().find("пока соединение с сервером было прервано"), std::string::npos)
+          << FileErrorText();
+      EXPECT_NE(FileErrorText().find("people.tps"), std::string::npos) << FileErrorText();
+    }
+    Close(PPL);
+    // Opened again, it is the station's as before.
+    Open(PPL, c.mode);
+    EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
+    EXPECT_EQ(add(), 0) << FileErrorText();
+    Close(PPL);
+  }
 }
 
 }  // namespace

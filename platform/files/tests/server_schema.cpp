@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -34,8 +35,8 @@ bool Exec(const std::string& conninfo, const std::string& sql, std::string* erro
 
 }  // namespace
 
-std::string ServerSchema::Make() {
-  const char* base = std::getenv("KEST_TEST_PG");
+std::string ServerSchema::Make(bool tcp) {
+  const char* base = std::getenv(tcp ? "KEST_TEST_PG_TCP" : "KEST_TEST_PG");
   if (base == nullptr || *base == '\0') return {};
   conninfo_ = base;
   static std::atomic<int> serial{0};
@@ -115,6 +116,12 @@ int PgCtl(std::vector<std::string> args) {
 }
 
 int OnAClusterOfItsOwn(int max_connections) {
+  ClusterSettings settings;
+  settings.max_connections = max_connections;
+  return OnAClusterOfItsOwn(settings);
+}
+
+int OnAClusterOfItsOwn(const ClusterSettings& settings) {
   if (std::getenv("KEST_PG_OWN_CLUSTER") != nullptr) return 1;
   if (std::getenv("KEST_TEST_PG") == nullptr) {
     SkipWithoutServer();
@@ -124,13 +131,33 @@ int OnAClusterOfItsOwn(int max_connections) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   // The server's settings are pg-cluster's, the marker the inner run's.
   std::vector<std::string> line = {"env"};
-  if (max_connections > 0) line.push_back("KEST_PG_MAX_CONNECTIONS=" + std::to_string(max_connections));
+  if (settings.max_connections > 0) line.push_back("KEST_PG_MAX_CONNECTIONS=" + std::to_string(settings.max_connections));
+  if (settings.max_locks > 0) line.push_back("KEST_PG_MAX_LOCKS=" + std::to_string(settings.max_locks));
+  line.push_back(std::string("KEST_PG_FSYNC=") + (settings.fsync ? "on" : "off"));
   for (const char* a : {"scripts/pg-cluster", "env", "KEST_PG_OWN_CLUSTER=1"}) line.emplace_back(a);
   line[line.size() - 3] = std::string(KEST_SOURCE_DIR) + "/" + line[line.size() - 3];
   line.push_back(self);
   line.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
   EXPECT_EQ(Spawn(std::move(line)), 0);
   return 0;
+}
+
+int OnABenchmarkServer() {
+  ClusterSettings settings;
+  settings.fsync = true;
+  const int own = OnAClusterOfItsOwn(settings);
+  if (own != 1) return own;
+  PGconn* c = PQconnectdb(std::getenv("KEST_TEST_PG"));
+  std::string said;
+  for (const char* setting : {"fsync", "synchronous_commit", "wal_sync_method", "max_connections"}) {
+    PGresult* r = PQexec(c, ("SHOW " + std::string(setting)).c_str());
+    said += std::string(said.empty() ? "" : ", ") + setting + " " +
+            (PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?");
+    PQclear(r);
+  }
+  PQfinish(c);
+  std::printf("server (a cluster of the benchmark's own): %s\n", said.c_str());
+  return 1;
 }
 
 }  // namespace kest::files::testing

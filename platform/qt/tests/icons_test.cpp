@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/qt/views.h"
 #include "platform/runtime/runtime.h"
@@ -114,6 +116,38 @@ TEST_F(Icons, TheIconLibraryHoldsPictures0To106) {
     EXPECT_TRUE(ThemeIconOf(none).isEmpty()) << none;
     EXPECT_TRUE(LoadPicture(none).isNull()) << none;
     EXPECT_TRUE(LoadIcon(none).isNull()) << none;
+  }
+}
+
+// The theme's pictures of printers: every icon of the theme whose name
+// says so, at the size the lists draw.
+std::vector<QImage> PrinterPictures(int size) {
+  std::vector<QImage> out;
+  std::set<QString> seen;
+  for (const QString& dir : QIcon::themeSearchPaths()) {
+    const fs::path root = fs::path(dir.toStdString()) / QIcon::themeName().toStdString();
+    std::error_code e;
+    if (!fs::is_directory(root, e)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, e); it != fs::recursive_directory_iterator(); it.increment(e)) {
+      const QString stem = QString::fromStdString(it->path().stem().string());
+      if (!stem.contains(QStringLiteral("print")) || !seen.insert(stem).second) continue;
+      const QIcon icon = QIcon::fromTheme(stem);
+      if (!icon.isNull()) out.push_back(icon.pixmap(size, size).toImage());
+    }
+  }
+  return out;
+}
+
+// Every type the import makes of a device gets picture 62 (import), so the
+// processor, the memory and the network adapter all show it: it is drawn
+// as a piece of hardware of no kind in particular, never as a printer.
+TEST_F(Icons, ThePictureOfAnImportedDeviceIsNoPrinter) {
+  ASSERT_FALSE(ThemeIcon("icon.dll[62]").isNull());
+  for (const int size : {16, 22, 32}) {
+    const std::vector<QImage> printers = PrinterPictures(size);
+    ASSERT_GE(printers.size(), 3u) << "the theme's printer pictures are missing";
+    const QImage device = LoadIcon("icon.dll[62]").pixmap(size, size).toImage();
+    for (const QImage& printer : printers) EXPECT_NE(device, printer) << "at " << size << " pixels";
   }
 }
 

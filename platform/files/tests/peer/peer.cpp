@@ -129,6 +129,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (cmd == "open-add" && argc > 4) {
+    // Opens in the mode given, adds the record given (none for 0), closes.
+    Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    if (ErrorCode() != 0) return ErrorCode();
+    if (const long id = std::strtol(argv[4], nullptr, 10); id != 0) {
+      Clear(PPL);
+      SetInt(PPL, "PPL:ID", id);
+      Add(PPL);
+      if (ErrorCode() != 0) return ErrorCode();
+    }
+    Close(PPL);
+    return 0;
+  }
   if (cmd == "open-tell" && argc > 3) {
     Open(PPL, static_cast<int>(std::strtol(argv[3], nullptr, 0)));
     std::cout << ErrorCode() << ' ' << FileErrorText() << std::endl;
