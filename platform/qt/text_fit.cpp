@@ -77,7 +77,8 @@ long MeasureHeight(std::string_view text, long width) {
   }
   const QFontMetrics fm(FontOf(spec));
   const int px = static_cast<int>(runtime::DuToPxX(width));
-  const int h = WrappedHeight(LineBreaks(std::string(text)), fm, px);
+  // the text as a string's label shows it
+  const int h = WrappedHeight(LineBreaks(S(StripMnemonic(std::string(text)))), fm, px);
   // whole units that hold every pixel
   long du = runtime::PxToDuY(h);
   while (runtime::DuToPxY(du) < h) ++du;

@@ -6,7 +6,8 @@
 // paths of 200 characters, texts with line breaks of their own, the longest
 // text a box takes, every text of the language table (alone and followed
 // by a path), the messages made of several texts, and every standard
-// warning with a path for its texts.
+// warning with a path for its texts; the made texts also in the runtime's
+// own box; and a text full of "&" no higher than the same text without.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -205,6 +206,30 @@ TEST_P(MessageBoxTexts, EveryTextOfTheLanguageTableShowsWhole) {
     if (!CheckText(text, "text " + std::to_string(n) + ": " + text)) return;
     if (!CheckText(text + " " + path, "text " + std::to_string(n) + " with a path")) return;
   }
+}
+
+// The label drops a lone "&" and shows "&&" as one, so a text full of them
+// is as high as the same text without: the box is no taller than what it
+// shows (some fifteen lines, a sixth of the characters more before the
+// view drops them; both within the 1024 characters a box keeps).
+TEST_P(MessageBoxTexts, ATextIsAsHighAsItShowsItsMnemonicsDropped) {
+  const std::string plain = Repeat("Запись данных станции", 35, " ");
+  const std::string marked = Repeat("&Запись данных && станции", 35, " ");
+  long heights[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i ? "with mnemonics" : "plain");
+    const std::string text = i ? marked : plain;
+    drv_.Start([text] { rt::ShowMessage(text, "Внимание!", rt::icon::Hand, rt::button::Ok, rt::button::Ok); });
+    Show();
+    const rt::WindowId box = drv_.TopMessageBox();
+    ASSERT_NE(box, 0u);
+    Show();
+    testing::ExpectMessageShownWhole(*renderer_, box, screen_);
+    heights[i] = drv_.ReadLong(box, "?TARGETTEXT", rt::Prop::Height);
+    EXPECT_TRUE(drv_.AnswerMessage(0));
+    EXPECT_TRUE(drv_.WaitAllEnded());
+  }
+  EXPECT_EQ(heights[1], heights[0]);
 }
 
 // Every standard warning, with a path of 200 characters for both of its
