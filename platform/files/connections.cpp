@@ -352,9 +352,12 @@ std::uint64_t NextConnGeneration() {
 TableHandle* Route(Instance& in, Txn** txn_out) {
   Txn* txn = ActiveTxn();
   Instance::RouteSeen& seen = in.route;
-  // the same transaction (or none) and connection as the last time: the same handle
-  if (seen.handle != nullptr && seen.txn == txn && seen.conn != nullptr && seen.generation == seen.conn->generation &&
-      (seen.conn == &in.fc->conn || (txn != nullptr && seen.conn == &txn->conn))) {
+  // the same transaction (or none) and connection as the last time: the same
+  // handle. The connection seen may have gone with its file's close: it is
+  // looked into only once it is known to be one of those alive now.
+  if (seen.handle != nullptr && seen.txn == txn && seen.conn != nullptr &&
+      (seen.conn == &in.fc->conn || (txn != nullptr && seen.conn == &txn->conn)) &&
+      seen.generation == seen.conn->generation) {
     *txn_out = seen.conn == &in.fc->conn ? nullptr : txn;
     return seen.handle;
   }
