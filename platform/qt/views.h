@@ -212,6 +212,7 @@ class WindowView {
   void ApplyStatus(const WindowSnapshot& s);
   void ListChildWindows(QMenu* menu);
   void ApplyVisibility(const WindowSnapshot& s);
+  void ApplyBlocked(bool blocked);
   void ShowMaximized();
   static constexpr int kWindowSystemGrace = 300;  // ms a window manager has to maximize a window
   void ApplyStacking(const WindowSnapshot& s, bool anyFresh);
@@ -226,6 +227,7 @@ class WindowView {
   // the active one again when this window closes
   QPointer<QMdiSubWindow> returnTo_;
   std::vector<QPointer<QMdiSubWindow>> childrenAtOpen_;  // the frame's children when this window opened
+  QPointer<QWidget> focusWhileBlocked_;  // the control that had the keyboard when a modal window came over
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control

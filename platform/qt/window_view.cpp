@@ -452,6 +452,29 @@ WindowView::~WindowView() {
   }
 }
 
+// A window under a modal one of its thread has its client area disabled.
+// Qt passes the keyboard of a control that goes disabled on to the next
+// control that takes it, which can be one of another child of the frame:
+// when the frame has the keyboard again (the modal window closed), that
+// child would be made the active one and raised over this window and the
+// windows the user was on. The window's body keeps the keyboard meanwhile
+// (what it gets goes to a blocked model, which takes nothing), and the
+// control gets it back when the window is usable again.
+void WindowView::ApplyBlocked(bool blocked) {
+  if (client_->isEnabled() == !blocked) return;
+  QWidget* focus = body_->window()->focusWidget();
+  if (blocked && focus && client_->isAncestorOf(focus)) {
+    focusWhileBlocked_ = focus;
+    body_->setFocus(Qt::OtherFocusReason);
+  }
+  client_->setEnabled(!blocked);
+  if (!blocked && focusWhileBlocked_) {
+    if (focus == body_ && focusWhileBlocked_->isVisible() && focusWhileBlocked_->isEnabled())
+      focusWhileBlocked_->setFocus(Qt::OtherFocusReason);
+    focusWhileBlocked_ = nullptr;
+  }
+}
+
 QWidget* WindowView::top() const {
   if (sub_) return sub_;
   return body_;
@@ -554,7 +577,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
   // A frame blocked by a modal window of its own thread keeps its children
   // usable: only its menu waits.
   if (s.kind == WindowKind::Frame) body_->menuBar()->setEnabled(!s.blocked);
-  else client_->setEnabled(!s.blocked);
+  else ApplyBlocked(s.blocked);
 
   // the model shown before goes with its password entries wiped
   WipeSecrets(model_);

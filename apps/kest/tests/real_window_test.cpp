@@ -3173,5 +3173,126 @@ TEST_F(RealWindowsMends, TheFrameOpensAtMostOfTheScreen) {
   EXPECT_TRUE(screen.contains(frame)) << "off the screen: " << Text(frame);
 }
 
+// Window faults met while the mends above were made, each as a user meets
+// it.
+class RealWindowsFollowUps : public RealWindows {
+ protected:
+  // Waits (two seconds at most) until the thread's top window is this one.
+  bool WaitTop(rt::ThreadId thread, rt::WindowId w) {
+    for (int i = 0; i < 100 && drv_.Top(thread) != w; ++i) Pause(20);
+    return drv_.Top(thread) == w;
+  }
+  // The frame's children from the bottom up, by their models (0: a
+  // sub-window of no model).
+  std::vector<rt::WindowId> ChildrenBottomUp() {
+    std::vector<rt::WindowId> out;
+    QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+    if (!area) return out;
+    std::vector<rt::WindowId> open;
+    {
+      rt::BatonLock lock;
+      for (rt::Window* o : rt::OpenWindows()) open.push_back(o->id());
+    }
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+      rt::WindowId id = 0;
+      for (rt::WindowId o : open)
+        if (renderer_->WidgetOf(o) == sub) id = o;
+      out.push_back(id);
+    }
+    return out;
+  }
+  static long Place(const std::vector<rt::WindowId>& order, rt::WindowId w) {
+    const auto at = std::find(order.begin(), order.end(), w);
+    return at == order.end() ? -1 : static_cast<long>(at - order.begin());
+  }
+};
+
+// The type form over the structure window, reached as a user reaches it
+// (from the type list of the menu, and from the item form's type selector
+// in the structure window), asks about a kind it does not know: answered
+// No, the box goes and the type form is still in front with the keyboard,
+// the windows under it as they lay; answered Yes, the kind form opens
+// above the type form with the keyboard, and when it closes the type form
+// is in front again.
+TEST_F(RealWindowsFollowUps, AQuestionOfTheTypeFormLeavesItInFrontOfTheStructureWindow) {
+  FillStructure();
+  Fill(core::TTYP, {{{core::TTYP_ID, "20"}, {core::TTYP_NAME, "Мониторы"}}});
+  const struct {
+    const char* what;
+    bool fromTheItemForm;  // else from the type list of the menu
+    long answer;
+  } cases[] = {
+      {"the type list's form, answered No", false, rt::button::No},
+      {"the type list's form, answered Yes", false, rt::button::Yes},
+      {"the item form's type selector's form, answered No", true, rt::button::No},
+      {"the item form's type selector's form, answered Yes", true, rt::button::Yes},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::ThreadId tree = 0;
+    const rt::WindowId structure = OpenStructure(tree, 1);
+    ASSERT_NE(structure, 0u);
+    rt::ThreadId thread = tree;
+    rt::WindowId list = 0;
+    if (c.fromTheItemForm) {
+      ClickOn(Widget(structure, "?BUTTON5"));
+      const rt::WindowId item = OpenedOver(tree, structure);
+      ASSERT_NE(item, structure) << "no item form";
+      WaitShown(item);
+      Pause(150);
+      ClickOn(Widget(item, "?B4"));
+      list = OpenedOver(tree, item);
+      ASSERT_NE(list, item) << "no type selector";
+    } else {
+      thread = drv_.Start("Browse:Type");
+      list = WindowOf(thread);
+      ASSERT_NE(list, 0u);
+    }
+    WaitShown(list);
+    Pause(150);
+    ClickOn(Widget(list, "?INSERT:3"));
+    const rt::WindowId form = OpenedOver(thread, list);
+    ASSERT_NE(form, list) << "no type form";
+    WaitShown(form);
+    Pause(150);
+    const std::vector<rt::WindowId> before = ChildrenBottomUp();
+    ClickOn(Widget(form, "?TYP:NAME"));
+    TypeKeys("Notebook" + QString::number(++n));
+    auto* kinds = qobject_cast<QComboBox*>(Widget(form, "?TTYPE:TEMP"));
+    ASSERT_NE(kinds, nullptr);
+    ClickOn(kinds->lineEdit());
+    TypeKeys("Laptops" + QString::number(n));
+    PressKey("Tab");
+    const rt::WindowId box = OpenedOver(thread, form);
+    ASSERT_NE(box, form) << "no question about the new kind";
+    WaitShown(box);
+    Pause(150);
+    ClickOn(Widget(box, c.answer == rt::button::Yes ? "?YES" : "?NO"));
+    if (c.answer == rt::button::Yes) {
+      const rt::WindowId kind = OpenedOver(thread, form);
+      ASSERT_NE(kind, form) << "no kind form";
+      ASSERT_NE(kind, box);
+      Pause(400);  // (the window manager's moment after the box went)
+      ExpectReachable(kind, std::string("the kind form: ") + c.what);
+      ClickOn(Widget(kind, "?OK"));
+    }
+    ASSERT_TRUE(WaitTop(thread, form)) << "the type form is not its thread's top window";
+    Pause(500);  // (the window manager's moment, and the view's after it)
+    ExpectReachable(form, std::string("the type form: ") + c.what);
+    // the frame's children lie as they lay before the question (a child the
+    // box went over is not raised over the form's own windows)
+    const std::vector<rt::WindowId> after = ChildrenBottomUp();
+    if (!before.empty()) {
+      EXPECT_EQ(Place(after, structure) < Place(after, list), Place(before, structure) < Place(before, list))
+          << "the structure window came over the type list";
+    }
+    SaveScreen(std::string("the type form after its question, ") + c.what);
+    EndThread(thread, rt::button::No);
+    if (thread != tree) EndThread(tree, rt::button::No);
+    Pause(50);
+  }
+}
+
 }  // namespace
 }  // namespace kest
