@@ -2898,12 +2898,26 @@ TEST_F(RealWindowsMends, NumbersAndCountsFollowTheLanguage) {
         EXPECT_FALSE(count->isVisible()) << "a count of no pages before the run";
         EXPECT_FALSE(noun->isVisible());
       } else {
-        const std::string shown = drv_.Read(dialog, "?PDWTOTALPAGES") + " " + drv_.Read(dialog, "?PDWTOTALPAGESSTRING");
+        // what the screen shows there, left to right, reads as one text: no
+        // wider gap between the count and its noun than a blank
+        std::vector<QLabel*> shown;
+        for (QWidget* w : {count, noun})
+          if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && !l->text().isEmpty()) shown.push_back(l);
+        std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList texts;
+        for (QLabel* l : shown) texts << l->text();
         const char* ru[] = {"", "1 страница", "", "3 страницы", "", "5 страниц"};
         const char* en[] = {"", "1 page", "", "3 pages", "", "5 pages"};
         const std::string want = pages == 21 ? (lang == 1 ? "21 страница" : "21 pages") : (lang == 1 ? ru[pages] : en[pages]);
-        EXPECT_EQ(shown, want);
-        EXPECT_TRUE(count->isVisible() && noun->isVisible());
+        EXPECT_EQ(texts.join(' ').toStdString(), want);
+        for (size_t i = 1; i < shown.size(); ++i) {
+          const QFontMetrics fm(shown[i - 1]->font());
+          const int end = shown[i - 1]->mapToGlobal(QPoint(fm.horizontalAdvance(shown[i - 1]->text()), 0)).x();
+          const int gap = shown[i]->mapToGlobal(QPoint(0, 0)).x() - end;
+          EXPECT_LE(gap, 2 * fm.horizontalAdvance(' ')) << "a gap of " << gap << " pixels after the count";
+        }
+        // the count itself is still the dialog's to read
+        EXPECT_EQ(drv_.Read(dialog, "?PDWTOTALPAGES"), std::to_string(pages));
       }
       if (pages == 0 || pages == 3) SaveScreen("the print dialog with " + std::to_string(pages) + " pages, language " + std::to_string(lang));
       EndThread(printing);
