@@ -282,5 +282,10 @@ void ApplySurface(QWidget* surface, const WindowSnapshot& s);
 // The Qt cursor of a PROP:Cursor name.
 Qt::CursorShape CursorShapeOf(const std::string& name);
 std::unique_ptr<ControlView> MakeListView(WindowView& window, const runtime::ControlState& s);
+// The wheel over a control that scrolls (a list, a text) is the control's
+// alone: what it cannot scroll further (at its end) goes no further up to
+// the window and the frame's area of child windows, which would scroll
+// instead.
+void KeepWheel(QWidget* scrolled);
 
 }  // namespace kest::qt::detail

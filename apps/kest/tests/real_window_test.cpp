@@ -35,6 +35,7 @@
 
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/help.h"
 #include "core/journals.h"
 #include "core/toolbar_settings.h"
 #include "core/toolbars.h"
@@ -3304,6 +3305,75 @@ TEST_F(RealWindowsFollowUps, AQuestionOfTheTypeFormLeavesItInFrontOfTheStructure
     SaveScreen(std::string("the type form after its question, ") + c.what);
     EndThread(thread, rt::button::No);
     if (thread != tree) EndThread(tree, rt::button::No);
+    Pause(50);
+  }
+}
+
+// The wheel over a list goes to the list alone: past the list's end it
+// stops there, and the frame's area of child windows, scrolled when a
+// child reaches past it, stays where it is. The lists the window draws
+// (the structure window's) and those the program pages (the type list, a
+// journal of more rows than a page) alike.
+TEST_F(RealWindowsFollowUps, TheWheelPastTheEndOfAListLeavesTheFrameWhereItIs) {
+  FillStructure();
+  std::vector<testing::FileRecord> rows;
+  for (int i = 1; i <= 40; ++i)
+    rows.push_back({{core::BHR_ID, std::to_string(i)},
+                    {core::BHR_DATE, std::to_string(datetime::Today())},
+                    {core::BHR_TIME, std::to_string(100000 + i * 6000)},
+                    {core::BHR_OPERATION, "1"},
+                    {core::BHR_HARD_ID, std::to_string(i)},
+                    {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
+  Fill(core::BHR, rows);
+  const struct {
+    const char* procedure;
+    void (*run)();  // else the procedure by its name
+    const char* list;
+    int notches;  // down, past the list's end
+  } cases[] = {
+      {"Browse:Tree", nullptr, "?LIST1", 5},
+      {"Browse:Type", nullptr, "?BROWSE:1", 5},
+      {"Browse:BHard", nullptr, "?LIST", 30},
+      {"the help's topics", &core::Help_Contents, "?TOPICS", 40},
+      {"the help's text", &core::Help_Contents, "?TEXT", 40},
+  };
+  QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    const rt::ThreadId thread = c.run ? drv_.Start(c.run) : drv_.Start(c.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    WaitShown(w);
+    Pause(200);
+    // the window moved down until it reaches past the area's bottom, as a
+    // user drags it: the area scrolls
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    sub->move(sub->x(), area->viewport()->height() - sub->height() / 2);
+    Pause(300);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the area does not scroll";
+    bar->setValue(0);
+    Pause(100);
+    QWidget* control = Widget(w, c.list);
+    ASSERT_NE(control, nullptr);
+    auto* tree = qobject_cast<QAbstractScrollArea*>(control);
+    if (!tree) tree = control->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(tree, nullptr);
+    const QRect seen = QRect(tree->viewport()->mapToGlobal(QPoint(0, 0)), tree->viewport()->size())
+                           .intersected(QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size()));
+    ASSERT_FALSE(seen.isEmpty()) << "the list is out of sight";
+    XDo({"mousemove", QString::number(seen.center().x()), QString::number(seen.center().y())});
+    Pause(60);
+    for (int i = 0; i < c.notches; ++i) {
+      XDo({"click", "5"});
+      Pause(40);
+    }
+    Pause(300);
+    EXPECT_EQ(bar->value(), 0) << "the wheel over the list scrolled the frame's area";
+    SaveScreen(std::string("the wheel past the end of ") + c.procedure);
+    EndThread(thread);
     Pause(50);
   }
 }
