@@ -37,6 +37,7 @@
 #include "core/file_access.h"
 #include "core/help.h"
 #include "core/journals.h"
+#include "core/main_frame.h"
 #include "core/toolbar_settings.h"
 #include "core/toolbars.h"
 #include "core/window_texts.h"
@@ -3376,6 +3377,58 @@ TEST_F(RealWindowsFollowUps, TheWheelPastTheEndOfAListLeavesTheFrameWhereItIs) {
     EndThread(thread);
     Pause(50);
   }
+}
+
+// The frame as it first opens on a fresh station (no place of its own
+// kept), on this display's screen (scripts/test-display: 1600x1000; the
+// test is run on 1024x768 as well), and the structure window opened first
+// in it: wholly inside the frame's area, every button reachable, no
+// scroll bar of the area needed to reach them.
+TEST_F(RealWindowsFollowUps, TheStructureWindowOpenedFirstFitsTheFirstFrame) {
+  // a fresh station has no toolbars yet (their records are made by their
+  // settings window): those of the fixture go
+  for (const char* label : {"P7$WINDOW", "P65$WINDOW", "P1$WINDOW"}) {
+    if (const rt::WindowId box = drv_.Find(label); box != 0) {
+      ASSERT_TRUE(drv_.Close(box));
+    }
+  }
+  for (int i = 0; i < 200 && (core::ToolbarThread_SETUP || core::ToolbarThread_DBASE || core::ToolbarThread_WIZARD); ++i)
+    Pause(10);
+  QWidget* top = renderer_->WidgetOf(frame_);
+  top->showNormal();
+  for (int i = 0; i < 100 && top->isMaximized(); ++i) Pause(20);
+  Pause(500);  // (the window manager's moment: the frame's restored place reaches the program)
+  {
+    rt::BatonLock lock;
+    rt::Window* frame = rt::FindWindow(frame_);
+    ASSERT_NE(frame, nullptr);
+    long russian = 0, other = 0, debug = 0;
+    frame->SetPosition(0, core::FirstFramePlace(rt::DesktopArea(), core::MainFrameDesc(russian, other, debug)));
+  }
+  QRect last;
+  for (int i = 0, still = 0; i < 150 && still < 5; ++i) {
+    Pause(20);
+    still = top->frameGeometry() == last ? still + 1 : 0;
+    last = top->frameGeometry();
+  }
+  Pause(300);
+  const std::string screen = std::to_string(Available().width()) + "x" + std::to_string(Available().height());
+  SCOPED_TRACE("the screen's room " + screen + ", the frame " + Text(top->frameGeometry()));
+  FillStructure();
+  rt::ThreadId thread = 0;
+  const rt::WindowId structure = OpenStructure(thread, 1);
+  ASSERT_NE(structure, 0u);
+  Pause(300);
+  ExpectReachable(structure, "the structure window first in the frame on " + screen);
+  QMdiArea* area = top->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  QWidget* sub = renderer_->WidgetOf(structure);
+  const QRect room(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+  EXPECT_TRUE(room.contains(GlobalRect(sub))) << Text(GlobalRect(sub)) << " reaches out of the area " << Text(room);
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the area scrolls down";
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "the area scrolls across";
+  SaveScreen("the structure window first in the frame on " + screen);
+  EndThread(thread);
 }
 
 }  // namespace
