@@ -3431,5 +3431,75 @@ TEST_F(RealWindowsFollowUps, TheStructureWindowOpenedFirstFitsTheFirstFrame) {
   EndThread(thread);
 }
 
+// The toolbars float over the frame's child windows whatever the user does
+// with them: a click into a child, a child maximized, a form of its own
+// and a question over it come and gone. Each toolbar's middle shows the
+// toolbar, or, while a form or a
+// question (a window of its own, as a dialog is) stands over it, that
+// window; never the frame's area or a child of it.
+TEST_F(RealWindowsFollowUps, TheToolbarsStayOverTheFramesChildWindows) {
+  FillStructure();
+  std::vector<rt::WindowId> boxes;
+  for (const char* label : {"P7$WINDOW", "P65$WINDOW", "P1$WINDOW"}) {
+    const rt::WindowId box = Wait(label);
+    ASSERT_NE(box, 0u) << label;
+    boxes.push_back(box);
+  }
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(structure));
+  ASSERT_NE(sub, nullptr);
+  // the structure window under the toolbars
+  sub->move(0, 0);
+  Pause(300);
+  auto expectOver = [&](const std::string& what, bool windowsOver = false) {
+    SCOPED_TRACE(what);
+    QWidget* frame = renderer_->WidgetOf(frame_);
+    Pause(400);
+    bool wrong = false;
+    for (rt::WindowId box : boxes) {
+      QWidget* top = renderer_->WidgetOf(box);
+      ASSERT_NE(top, nullptr);
+      if (!top->isVisible()) continue;
+      const QPoint middle = top->mapToGlobal(top->rect().center());
+      QWidget* shown = QApplication::widgetAt(middle);
+      const bool over = (shown && (shown == top || top->isAncestorOf(shown))) ||
+                        (windowsOver && (!shown || shown->window() != frame));  // (nothing: its title bar)
+      EXPECT_TRUE(over) << top->windowTitle().toStdString() << ": its middle shows " << Describe(shown) << " of "
+                        << (shown ? shown->window()->windowTitle().toStdString() : std::string());
+      wrong = wrong || !over;
+    }
+    SaveScreen("the toolbars " + what + (wrong ? ", wrong" : ""));
+  };
+  expectOver("over the structure window");
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after a click into the structure window");
+  sub->showMaximized();
+  Pause(300);
+  expectOver("over the structure window maximized");
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after a click into the structure window maximized");
+  // the item form and a question over it (the button may lie under a
+  // toolbar here: pressed through the program)
+  ASSERT_TRUE(drv_.Press(structure, "?BUTTON5"));
+  const rt::WindowId item = OpenedOver(tree, structure);
+  ASSERT_NE(item, structure) << "no item form";
+  WaitShown(item);
+  expectOver("with the item form open", true);
+  PressKey("Escape");
+  const rt::WindowId question = OpenedOver(tree, item);
+  if (question != item && question != structure) {
+    WaitShown(question);
+    expectOver("with a question over the item form", true);
+    if (QWidget* no = Widget(question, "?NO")) ClickOn(no);
+    else PressKey("Escape");
+  }
+  ASSERT_TRUE(WaitTop(tree, structure)) << "the item form did not go";
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after the item form went");
+  EndThread(tree, rt::button::No);
+}
+
 }  // namespace
 }  // namespace kest
