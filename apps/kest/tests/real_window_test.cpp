@@ -3501,5 +3501,29 @@ TEST_F(RealWindowsFollowUps, TheToolbarsStayOverTheFramesChildWindows) {
   EndThread(tree, rt::button::No);
 }
 
+// The structure window made larger (maximized, or dragged wider): its
+// controls keep to their panes, none over another, every button in sight.
+TEST_F(RealWindowsFollowUps, TheStructureWindowMadeLargerKeepsItsControlsInTheirPanes) {
+  FillStructure();
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(structure));
+  ASSERT_NE(sub, nullptr);
+  sub->showMaximized();
+  for (int i = 0; i < 100 && !sub->isMaximized(); ++i) Pause(20);
+  Pause(400);
+  ExpectLaidOut(structure, "the structure window maximized");
+  // the right pane's buttons lie in the right pane
+  QWidget* add = Widget(structure, "?BUTTON5");
+  QWidget* pane = Widget(structure, "?SHEET2");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(pane, nullptr);
+  const QRect paneAt(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+  EXPECT_TRUE(paneAt.contains(QRect(add->mapToGlobal(QPoint(0, 0)), add->size()))) << "the add button left its pane";
+  SaveScreen("the structure window maximized");
+  EndThread(tree, rt::button::No);
+}
+
 }  // namespace
 }  // namespace kest
