@@ -916,6 +916,17 @@ void WindowView::ListChildWindows(QMenu* menu) {
         if (!target || !mdi_) return;
         if (target->isMinimized()) target->showNormal();
         mdi_->setActiveSubWindow(target);
+        // the area scrolls to it where it lies out of sight: its title bar
+        // in view, the rest as far as the area holds
+        const QRect at = target->geometry(), view = mdi_->viewport()->rect();
+        auto shift = [](int from, int to, int size, int room) {
+          if (from >= 0 && to <= room) return 0;
+          return size > room || from < 0 ? from : to - room;
+        };
+        if (const int dx = shift(at.left(), at.right() + 1, at.width(), view.width()))
+          mdi_->horizontalScrollBar()->setValue(mdi_->horizontalScrollBar()->value() + dx);
+        if (const int dy = shift(at.top(), at.bottom() + 1, at.height(), view.height()))
+          mdi_->verticalScrollBar()->setValue(mdi_->verticalScrollBar()->value() + dy);
       });
     }
   });

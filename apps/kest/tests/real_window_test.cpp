@@ -3525,5 +3525,55 @@ TEST_F(RealWindowsFollowUps, TheStructureWindowMadeLargerKeepsItsControlsInTheir
   EndThread(tree, rt::button::No);
 }
 
+// A child window chosen in "Окна" comes into sight: the frame's area,
+// scrolled away from it, scrolls to it (it was made the active one out of
+// sight, and the user saw no change).
+TEST_F(RealWindowsFollowUps, AWindowChosenInTheWindowListComesIntoSight) {
+  FillStructure();
+  QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  const rt::ThreadId types = drv_.Start("Browse:Type");
+  const rt::WindowId list = WindowOf(types);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(200);
+  // the type list dragged far below the area's bottom, the area scrolled
+  // back to its top
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(list));
+  ASSERT_NE(sub, nullptr);
+  sub->move(sub->x(), area->viewport()->height() + 400);
+  Pause(200);
+  ClickOn(Widget(structure, "?LIST1"));
+  area->verticalScrollBar()->setValue(0);
+  Pause(200);
+  ASSERT_GT(sub->y(), area->viewport()->height()) << "the type list is in sight before it is chosen";
+  // "Окна", then the type list's line, with the mouse
+  auto* bar = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame_))->menuBar();
+  QAction* windows = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text().remove('&') == QString::fromUtf8("Окна")) windows = a;
+  ASSERT_NE(windows, nullptr);
+  ClickAt(bar->mapToGlobal(bar->actionGeometry(windows).center()));
+  Pause(200);
+  QMenu* menu = windows->menu();
+  ASSERT_TRUE(menu && menu->isVisible());
+  QAction* line = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text().contains(sub->windowTitle())) line = a;
+  ASSERT_NE(line, nullptr) << "no line for " << sub->windowTitle().toStdString();
+  ClickAt(menu->mapToGlobal(menu->actionGeometry(line).center()));
+  Pause(400);
+  EXPECT_EQ(area->activeSubWindow(), sub);
+  const QRect seen = area->viewport()->rect();
+  EXPECT_TRUE(seen.contains(sub->geometry().topLeft()) && seen.contains(sub->geometry().topRight()))
+      << "the chosen window's title bar is out of sight: " << Text(sub->geometry()) << " in " << Text(seen);
+  SaveScreen("a window chosen in the window list");
+  EndThread(types);
+  EndThread(tree, rt::button::No);
+}
+
 }  // namespace
 }  // namespace kest
