@@ -188,13 +188,7 @@ void ReadMemory(const std::vector<SmbiosStructure>& table, std::vector<LiveDevic
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   if (GlobalMemoryStatusEx(&status) && status.ullTotalPhys != 0) {
-    const std::uint64_t kb = status.ullTotalPhys / 1024;
-    LiveDevice d;
-    d.key = "memory";
-    d.hardware_key = "MEMORY\\" + std::to_string(kb) + " kB";
-    d.device_class = kMemoryClass;
-    d.description = "System memory, " + MemorySizeText(kb);
-    out.push_back(std::move(d));
+    out.push_back(MemoryDevice(status.ullTotalPhys / 1024));
   }
   std::set<std::string> keys;
   std::size_t number = 0;
@@ -203,15 +197,7 @@ void ReadMemory(const std::vector<SmbiosStructure>& table, std::vector<LiveDevic
     ++number;
     MemoryModule m;
     if (!ParseMemoryDevice(s.raw, &m) || m.size_mb == 0) continue;
-    const std::string entry = "17-" + std::to_string(number);
-    LiveDevice d;
-    d.key = "memory-" + (m.locator.empty() ? entry : m.locator);
-    if (!keys.insert(d.key).second) d.key += "-" + entry;
-    d.hardware_key = "MEMORY\\" + (m.locator.empty() ? entry : m.locator) + "\\" + m.serial;
-    d.device_class = kMemoryModuleClass;
-    d.description = ModuleDescription(m);
-    d.manufacturer = m.manufacturer;
-    out.push_back(std::move(d));
+    out.push_back(ModuleDevice(m, "17-" + std::to_string(number), keys));
   }
 }
 
@@ -221,11 +207,7 @@ std::string DescriptorText(const std::vector<BYTE>& data, DWORD offset) {
   if (offset == 0 || offset >= data.size()) return {};
   const char* begin = reinterpret_cast<const char*>(data.data()) + offset;
   const std::size_t room = data.size() - offset;
-  std::string s(begin, strnlen(begin, room));
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return std::string(text::Trim(s));
+  return PrintableText(std::string(begin, strnlen(begin, room)));
 }
 
 void ReadDisks(std::vector<LiveDevice>& out) {

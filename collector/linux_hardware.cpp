@@ -13,14 +13,6 @@ namespace kest::collector {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string Real(std::string_view s) { return RealText(s); }
 
 // Spaces and tabs off both ends (/proc aligns its names with tabs).
@@ -102,12 +94,7 @@ void ReadProcessors(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& o
 void ReadMemory(SysReader& r, std::vector<LiveDevice>& out) {
   if (const std::optional<std::string> meminfo = r.Text(r.Path("proc/meminfo"), kProcFileLimit)) {
     if (const std::uint64_t kb = ParseMemTotal(*meminfo); kb != 0) {
-      LiveDevice d;
-      d.key = "memory";
-      d.hardware_key = "MEMORY\\" + std::to_string(kb) + " kB";
-      d.device_class = kMemoryClass;
-      d.description = "System memory, " + MemorySizeText(kb);
-      out.push_back(std::move(d));
+      out.push_back(MemoryDevice(kb));
     }
   }
   // The modules, where the firmware lists them (root only).
@@ -124,14 +111,7 @@ void ReadMemory(SysReader& r, std::vector<LiveDevice>& out) {
     const std::optional<std::string> raw = r.File(entry / "raw", kAttributeLimit);
     MemoryModule m;
     if (!raw || !ParseMemoryDevice(*raw, &m) || m.size_mb == 0) continue;
-    LiveDevice d;
-    d.key = "memory-" + (m.locator.empty() ? entry.filename().string() : m.locator);
-    if (!keys.insert(d.key).second) d.key += "-" + entry.filename().string();
-    d.hardware_key = "MEMORY\\" + (m.locator.empty() ? entry.filename().string() : m.locator) + "\\" + m.serial;
-    d.device_class = kMemoryModuleClass;
-    d.description = ModuleDescription(m);
-    d.manufacturer = m.manufacturer;
-    out.push_back(std::move(d));
+    out.push_back(ModuleDevice(m, entry.filename().string(), keys));
   }
 }
 
@@ -141,7 +121,7 @@ std::string DeviceMaker(SysReader& r, const fs::path& dev, const std::string& mo
   const std::string vendor = r.Attribute(dev / "vendor");
   unsigned id = 0;
   if (ParseHexId(vendor, &id)) return pci.Vendor(id);
-  if (!vendor.empty() && Lower(vendor) != "ata") return vendor;
+  if (!vendor.empty() && AsciiLower(vendor) != "ata") return vendor;
   // NVMe: the controller's PCI function names the maker.
   if (ParseHexId(r.Attribute(dev / "device" / "vendor"), &id)) return pci.Vendor(id);
   const std::size_t sp = model.find(' ');
@@ -153,11 +133,7 @@ std::string VpdSerial(SysReader& r, const fs::path& dev) {
   const std::optional<std::string> page = r.File(dev / "vpd_pg80", kAttributeLimit);
   if (!page || page->size() < 4) return {};
   const std::size_t len = (static_cast<unsigned char>((*page)[2]) << 8) | static_cast<unsigned char>((*page)[3]);
-  std::string s = page->substr(4, len);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return std::string(text::Trim(s));
+  return PrintableText(page->substr(4, len));
 }
 
 void ReadDisks(SysReader& r, const IdNames& pci, std::vector<LiveDevice>& out) {

@@ -11,14 +11,6 @@
 namespace kest::collector {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Texts the firmware leaves where a maker did not fill a field in.
 bool Filler(std::string_view s) {
   static const std::set<std::string, std::less<>> kFillers = {
@@ -27,7 +19,7 @@ bool Filler(std::string_view s) {
       "chassis serial number", "base board serial number", "serial number", "0123456789",
       "1234567890", "123456789", "unknown", "undefined", "no dimm", "empty", "invalid",
       "system product name", "system manufacturer", "oem", "o.e.m."};
-  const std::string t = Lower(text::Trim(s));
+  const std::string t = AsciiLower(text::Trim(s));
   if (t.empty() || kFillers.count(t) != 0) return true;
   // "00000000", "FFFFFFFF", "........": one character repeated
   return t.size() > 1 && std::all_of(t.begin(), t.end(), [&](char c) { return c == t.front(); }) &&
@@ -69,6 +61,42 @@ std::string MemorySizeText(std::uint64_t kb) {
   constexpr std::uint64_t kGb = 1024 * 1024;
   if (kb > kGb - kGb / 4) return std::to_string((kb + kGb - 1) / kGb) + " GB";
   return std::to_string((kb + 1023) / 1024) + " MB";
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+LiveDevice MemoryDevice(std::uint64_t kb) {
+  LiveDevice d;
+  d.key = "memory";
+  d.hardware_key = "MEMORY\\" + std::to_string(kb) + " kB";
+  d.device_class = kMemoryClass;
+  d.description = "System memory, " + MemorySizeText(kb);
+  return d;
+}
+
+LiveDevice ModuleDevice(const MemoryModule& module, const std::string& entry, std::set<std::string>& keys) {
+  const std::string& place = module.locator.empty() ? entry : module.locator;
+  LiveDevice d;
+  d.key = "memory-" + place;
+  if (!keys.insert(d.key).second) d.key += "-" + entry;
+  d.hardware_key = "MEMORY\\" + place + "\\" + module.serial;
+  d.device_class = kMemoryModuleClass;
+  d.description = ModuleDescription(module);
+  d.manufacturer = module.manufacturer;
+  return d;
+}
+
+std::string PrintableText(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return std::string(text::Trim(text));
 }
 
 std::vector<LiveDevice> FirmwareDevices(const FirmwareIdentity& id) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,19 @@ bool ParseMemoryDevice(std::string_view raw, MemoryModule* module);
 
 // "DDR4 8 GB M378A1K43CB2-CTD".
 std::string ModuleDescription(const MemoryModule& module);
+
+// The row of the whole memory, MemTotal or the physical total in kB.
+LiveDevice MemoryDevice(std::uint64_t kb);
+// The row of a module of the firmware's entry `entry` ("17-2"), keyed by
+// its locator where it has one; `keys` holds the keys given so far, so that
+// two modules of one locator stay two rows.
+LiveDevice ModuleDevice(const MemoryModule& module, const std::string& entry, std::set<std::string>& keys);
+
+// A maker's or a device's text as a driver or device gives it, control
+// characters as spaces, trimmed.
+std::string PrintableText(std::string text);
+// Latin capitals in lower case, every other byte as it is.
+std::string AsciiLower(std::string_view s);
 
 // One structure of an SMBIOS table: its formatted area and its strings,
 // up to and with the two NULs that end them.

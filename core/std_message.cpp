@@ -7,6 +7,7 @@
 #include "core/settings_file.h"
 #include "core/window_place.h"
 #include "platform/runtime/describe.h"
+#include "platform/runtime/text_fit.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
 
@@ -131,8 +132,7 @@ constexpr long kButtonHeight = 14;
 constexpr long kTextX = 36;
 constexpr long kTextWidth = 206;
 constexpr long kMargin = 8;
-constexpr long kLineHeight = 9;
-constexpr size_t kCharsPerLine = 48;  // what the text area holds in one line
+constexpr long kLeastTextHeight = 20;  // as high as the icon
 
 // Hidden until the box places and shows the buttons it was asked for.
 ControlDesc HiddenButton(const char* use, const char* text) {
@@ -162,21 +162,6 @@ runtime::WindowDesc Description() {
                 HiddenButton("?YES", "Да(3)"),
                 HiddenButton("?OK", "ОК(1)")};
   return d;
-}
-
-// Lines the text takes in its area: its own breaks, and long lines wrapped.
-long LinesOf(const std::string& display) {
-  long lines = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t end = display.find("\r\n", start);
-    const std::string_view line =
-        std::string_view(display).substr(start, end == std::string::npos ? std::string::npos : end - start);
-    lines += std::max<long>(1, static_cast<long>((text::Length(line) + kCharsPerLine - 1) / kCharsPerLine));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -214,13 +199,18 @@ long StdMessage(const runtime::MessageArgs& args) {
   const std::string picture = MessageIconPicture(args.icon);
   if (!picture.empty()) w.Set(w.Control("?IMAGE1"), runtime::Prop::Text, picture);
 
-  // the text's height decides where the buttons stand
-  const long textHeight = std::max(20L, LinesOf(display) * kLineHeight);
-  const long buttonY = kMargin + textHeight + kMargin;
+  // The text's height, as the view wraps it in its font, decides where
+  // the buttons stand; a text taller than the screen allows (a margin left
+  // free above and below the box) scrolls inside its area, and the box
+  // keeps its buttons in sight below it.
+  const runtime::TextFit fit = runtime::FitTextToScreen(display, kTextWidth, kLeastTextHeight,
+                                                        kMargin + kMargin + kButtonHeight + kMargin + 2 * kMargin);
+  const long buttonY = kMargin + fit.height + kMargin;
   Rect at = w.GetPosition(0);
   Rect targetAt = w.GetPosition(target);
-  targetAt.h = textHeight;
+  targetAt.h = fit.height;
   w.SetPosition(target, targetAt);
+  w.Set(target, runtime::Prop::VScroll, fit.scrolls ? 1L : 0L);
   at.h = buttonY + kButtonHeight + kMargin;
   w.SetPosition(0, at);
 

@@ -151,27 +151,34 @@ std::string TakeErrorPart(std::string* detail, std::string* bare) {
     saved.driverCode = files::FileErrorCode();
     saved.driverText = files::FileErrorText();
   }
+  // In a box the error's own text is cut to the box's error part; the
+  // reason of a refusal no wait mends (a login the server refused, a
+  // database it does not have) and what a damaged file says of where it
+  // is damaged come whole (the box grows with its text).
+  auto cut = [](const std::string& s) { return g_lines ? s : text::Clip(s, kErrorPartWidth); };
+  const bool refused = !fromSaved && files::ErrorIsFinal();
   std::string part;
   *bare = {};
   if (saved.code != files::kDriverError) *detail = std::string(text::TrimRight(saved.driverText));
   if (saved.code == 0 && text::TrimRight(saved.text).empty()) {
-    part = TextOf(kNoReasonText);  // a failure nothing was said of
+    part = cut(TextOf(kNoReasonText));  // a failure nothing was said of
   } else if (saved.code == files::kDriverError) {
-    // A server's failure has no code of the driver's: its text says it all.
+    // A server's failure has no code of the driver's: its text says it all
+    // (the server, the table and the server's reason).
     part = std::string(text::TrimRight(saved.driverText)) +
            (saved.driverCode != 0 ? " (" + std::to_string(saved.driverCode) + ")" : "");
+    if (!refused) part = cut(part);
   } else {
-    part = std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")";
-    *bare = g_lines ? part : text::Clip(part, kErrorPartWidth);
-    // Printed as a line, the detail comes whole with it; in a box, what a
+    part = cut(std::string(text::TrimRight(saved.text)) + " (" + std::to_string(saved.code) + ")");
+    *bare = part;
+    // Printed as a line, the detail comes with it; in a box, what a
     // damaged file says of what is damaged where (the column, the record
     // and the file, or the page), and the reason of a refusal no wait mends
     // (a login the server refused).
     const bool damaged = saved.code == files::kBadLayout;
-    if ((g_lines || damaged || (!fromSaved && files::ErrorIsFinal())) && !text::Trim(*detail).empty())
+    if ((g_lines || damaged || refused) && !text::Trim(*detail).empty())
       part += ": " + *detail;
   }
-  part = g_lines ? part : text::Clip(part, kErrorPartWidth);
   if (bare->empty()) *bare = part;
   return part;
 }

@@ -14,7 +14,10 @@
 
 namespace kest::core {
 
-inline constexpr std::size_t kErrorPartWidth = 150;  // characters of a warning's error part
+// Characters of a warning's error part in a box; the reason of a refusal
+// no wait mends (a server's) and where a damaged file is damaged follow it
+// whole.
+inline constexpr std::size_t kErrorPartWidth = 150;
 
 // Returns the button pressed (OK 1, Yes 2, No 4, Abort 8, Retry 16,
 // Cancel 64), 0 when the box was closed without a button; 2 for an

@@ -13,6 +13,7 @@
 #include "core/warnings.h"
 #include "platform/runtime/headless.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/text_fit.h"
 #include "platform/text/text.h"
 
 namespace kest::core {
@@ -331,6 +332,59 @@ TEST_F(StdMessageBox, ALongerTextMovesTheButtonsDown) {
   EXPECT_LT(drv_.ReadLong(box_, "?OK", rt::Prop::Ypos), drv_.ReadLong(box_, "", rt::Prop::Height));
   ASSERT_TRUE(drv_.AnswerMessage(rt::button::Ok));
   ASSERT_TRUE(drv_.WaitAllEnded());
+}
+
+// The view tells how high the text wraps: the text area takes that height
+// (at least the icon's), the buttons stand below it and the window ends
+// below them; a text taller than the screen allows scrolls in an area that
+// leaves the box on the screen.
+TEST_F(StdMessageBox, TheTextTakesTheHeightTheViewMeasuresAndScrollsPastTheScreen) {
+  static std::atomic<long> measured{0};
+  static std::string asked;
+  static std::atomic<long> askedWidth{0};
+  rt::SetTextHeightMeasurer([](std::string_view text, long width) {
+    asked = std::string(text);
+    askedWidth = width;
+    return measured.load();
+  });
+  struct Case {
+    long measured;
+    long roomHeightPx;  // the desktop's
+    bool scrolls;
+  } cases[] = {{8, 768, false}, {20, 768, false}, {100, 768, false}, {400, 768, false},
+               {1000, 768, true}, {100, 160, true}, {30, 100, true},
+               {1000, 0, false}};  // (no desktop: nothing to hold the box to)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.measured) + " units on a desktop of " + std::to_string(c.roomHeightPx) + " pixels");
+    measured = c.measured;
+    rt::SetDesktopArea({0, 0, c.roomHeightPx > 0 ? 1024 : 0, c.roomHeightPx});
+    Shown s;
+    rt::MessageArgs a;
+    a.text = "Первая|вторая";
+    a.buttons = "70";
+    Show(s, a);
+    EXPECT_EQ(asked, "Первая\r\nвторая");
+    EXPECT_EQ(askedWidth, drv_.ReadLong(box_, "?TARGETTEXT", rt::Prop::Width));
+    const long textY = drv_.ReadLong(box_, "?TARGETTEXT", rt::Prop::Ypos);
+    const long textH = drv_.ReadLong(box_, "?TARGETTEXT", rt::Prop::Height);
+    EXPECT_EQ(drv_.ReadLong(box_, "?TARGETTEXT", rt::Prop::VScroll), c.scrolls ? 1 : 0);
+    if (c.scrolls) {
+      EXPECT_LT(textH, c.measured);
+      EXPECT_LE(drv_.ReadLong(box_, "", rt::Prop::Height), rt::ScreenRoom().h);
+    } else {
+      EXPECT_EQ(textH, std::max(20L, c.measured));
+    }
+    for (const char* use : {"?YES", "?NO", "?CANCEL"}) {
+      EXPECT_GT(drv_.ReadLong(box_, use, rt::Prop::Ypos), textY + textH) << use;
+      EXPECT_LT(drv_.ReadLong(box_, use, rt::Prop::Ypos) + drv_.ReadLong(box_, use, rt::Prop::Height),
+                drv_.ReadLong(box_, "", rt::Prop::Height))
+          << use;
+    }
+    ASSERT_TRUE(drv_.AnswerMessage(0));
+    ASSERT_TRUE(drv_.WaitAllEnded());
+  }
+  rt::SetTextHeightMeasurer(nullptr);
+  rt::SetDesktopArea({});
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
 #include "core/file_access.h"
 #include "core/tests/access_fixture.h"
 #include "platform/files/faults.h"
+#include "platform/files/tests/server_schema.h"
 #include "platform/runtime/headless.h"
 #include "platform/text/text.h"
 
@@ -307,6 +311,62 @@ TEST_F(WarningsTest, TheErrorPartIsCutTo150Characters) {
   ASSERT_TRUE(out.box.has_value());
   const std::string part = kest::text::Clip("ключ не описан: " + key, 150);
   EXPECT_EQ(out.box->text, "t407" + part + "t474");
+}
+
+// A login the server refuses and a database it does not have: the box
+// shows the server's reason whole, however long the names in it, after the
+// error's own text (a reason another station's wait may mend is still cut,
+// as every error part).
+TEST_F(WarningsTest, AServersRefusalShowsItsWholeReasonInTheBox) {
+  for (const char* setting : {"KEST_TEST_PG_PORT", "KEST_TEST_PG_CA", "KEST_TEST_PG_PASSFILE", "KEST_TEST_PG_PASSWORD_ROLE"})
+    if (std::getenv(setting) == nullptr) {
+      if (files::testing::SkipWithoutServer()) GTEST_SKIP();
+      return;
+    }
+  // (the server keeps 63 characters of a name)
+  const std::string long_name = "kest_inventory_of_the_accounting_department_in_building_a";
+  const std::string folder = ::testing::TempDir() + "kest_warnings_" + std::to_string(::getpid()) + "_" + long_name;
+  std::filesystem::create_directories(folder);
+  const std::string pass_file = folder + "/wrong.pgpass";
+  std::ofstream(pass_file) << "*:*:*:" << std::getenv("KEST_TEST_PG_PASSWORD_ROLE") << ":not-the-right-one\n";
+  std::filesystem::permissions(pass_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string tcp = std::string("host=localhost port=") + std::getenv("KEST_TEST_PG_PORT") +
+                          " sslmode=verify-full sslrootcert=" + std::getenv("KEST_TEST_PG_CA");
+  const struct {
+    const char* what;
+    std::string settings, table, reason;
+  } cases[] = {
+      {"a wrong password",
+       tcp + " dbname=kest_test user=" + std::getenv("KEST_TEST_PG_PASSWORD_ROLE") + " passfile=" + pass_file,
+       "hard.tps", "password authentication failed for user"},
+      {"a database the server does not have",
+       tcp + " dbname=" + long_name + " user=kest passfile=" + std::getenv("KEST_TEST_PG_PASSFILE"), "hard.tps",
+       "database \"" + long_name + "\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string said;  // what the server's refusal left in the file layer
+    const Outcome out = Run(
+        [&] {
+          const std::string kept = DataFileName_HARD;
+          DataFileName_HARD = "postgresql:" + c.settings + "/" + c.table;
+          files::Open(HRD, files::kShared);
+          DataFileName_HARD = kept;
+          EXPECT_TRUE(files::ErrorIsFinal());
+          said = std::string(kest::text::TrimRight(files::FileErrorText()));
+          return ShowWarning(35);
+        },
+        Ok);
+    ASSERT_TRUE(out.box.has_value());
+    const std::string& shown = out.box->text;
+    EXPECT_GT(kest::text::Length(shown), kErrorPartWidth + 8) << shown;
+    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.table), std::string::npos) << shown;
+    EXPECT_NE(shown.find(said + "t474"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "t474") << shown;
+    EXPECT_EQ(shown.find("not-the-right-one"), std::string::npos);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(WarningsTest, TheTextsCanComeFromAnotherSource) {

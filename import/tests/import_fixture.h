@@ -119,10 +119,13 @@ class ImportStation : public core::testing::AccountsStation {
     return files::ErrorCode();
   }
 
-  // Every record of a file in the order of a key ("" file order).
-  static std::vector<Record> All(const files::Declaration& d, const std::string& key = "") {
+  // Every record of a file in the order of a key ("" file order). *whole
+  // says whether the file opened and the walk went to its end (a file held
+  // by a process still going away reads short).
+  static std::vector<Record> All(const files::Declaration& d, const std::string& key = "", bool* whole = nullptr) {
     rt::BatonLock lock;
     std::vector<Record> out;
+    if (whole != nullptr) *whole = false;
     files::Open(d, files::kShared);
     if (files::ErrorCode() != 0) return out;
     if (key.empty())
@@ -142,6 +145,7 @@ class ImportStation : public core::testing::AccountsStation {
       }
       out.push_back(std::move(r));
     }
+    if (whole != nullptr) *whole = files::ErrorCode() == files::kNoRecord;
     files::Close(d);
     return out;
   }

@@ -511,11 +511,23 @@ TEST_F(WindowsWorkstation, AKillAtAnyWriteLeavesTheFilesSoundForTheNextRunAndThe
     ASSERT_TRUE(status == 137 || status == 0) << status << ": " << output;
     finished = status == 0;
     if (!finished) ++kills;
-    // every run that says it is finished has all its rows
+    // every run that says it is finished has all its rows; the files are
+    // read once wine has let go of them (on a loaded machine the files of a
+    // process that has ended can stay held a moment longer)
+    const auto whole = [](const files::Declaration& d) {
+      bool read = false;
+      std::vector<Record> rows;
+      for (int i = 0; i < 300 && !read; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rows = All(d, "", &read);
+      }
+      EXPECT_TRUE(read) << d.label << " was not read to its end";
+      return rows;
+    };
     std::map<std::string, std::size_t> rows_ws, rows_wh;
-    for (const Record& r : All(collector::WS)) ++rows_ws[r.at("WS:ID")];
-    for (const Record& r : All(collector::WH)) ++rows_wh[r.at("WH:ID")];
-    for (const Record& r : All(collector::W)) {
+    for (const Record& r : whole(collector::WS)) ++rows_ws[r.at("WS:ID")];
+    for (const Record& r : whole(collector::WH)) ++rows_wh[r.at("WH:ID")];
+    for (const Record& r : whole(collector::W)) {
       if (r.at("W:RETURNCODE") != "0") continue;
       EXPECT_EQ(rows_ws[r.at("W:ID")], programs) << "run " << r.at("W:ID");
       EXPECT_EQ(rows_wh[r.at("W:ID")], devices) << "run " << r.at("W:ID");

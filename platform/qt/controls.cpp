@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -169,29 +170,65 @@ QStringList Choices(const std::string& from) {
 
 // --- kinds ---------------------------------------------------------------------
 
+// A label that wraps its text within its width: a word too long for a
+// line is broken inside itself (BreakableText) whenever the width or the
+// font changes, and its height for a width is that of the broken text.
+class WrappingLabel : public QLabel {
+ public:
+  explicit WrappingLabel(QWidget* parent) : QLabel(parent) {}
+  void SetWhole(const QString& text) {
+    if (text == whole_) return;  // (its wrap follows from the text)
+    whole_ = text;
+    Rewrap();
+  }
+  int heightForWidth(int w) const override {
+    return wordWrap() ? WrappedHeight(whole_, fontMetrics(), w) : QLabel::heightForWidth(w);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Rewrap();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) Rewrap();
+  }
+
+ private:
+  void Rewrap() {
+    const QString t = wordWrap() ? BreakableText(whole_, fontMetrics(), width()) : whole_;
+    if (text() != t) setText(t);
+  }
+  QString whole_;
+};
+
 class LabelView : public ControlView {
  public:
   LabelView(WindowView& w, const ControlState& s) : ControlView(w, s) {
-    auto* l = new QLabel(w.client());
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setWordWrap(false);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    widget_ = l;
+    label_ = new WrappingLabel(w.client());
+    label_->setTextFormat(Qt::PlainText);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setWordWrap(false);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget_ = label_;
   }
   void Apply(const ControlState& s, const ControlState* old, const WindowSnapshot& win) override {
+    // a string with a scroll bar: its text scrolls inside its place
+    Scroll(s.type == ControlType::String && s.vscroll);
     ControlView::Apply(s, old, win);
     // A string shows its variable when it has one, else its text.
     const std::string& shown = s.type == ControlType::String && !s.value.empty() ? s.value : s.text;
-    auto* l = static_cast<QLabel*>(widget_);
+    WrappingLabel* l = label_;
+    QWidget* holder = area_ ? area_->parentWidget() : l->parentWidget();  // what it lies on
     const QString t = LineBreaks(S(StripMnemonic(shown)));
     l->setWordWrap(t.contains('\n') || s.type == ControlType::String);
-    if (l->text() != t) l->setText(t);
+    l->SetWhole(t);
     // a colour and a weight of its own (PROP:FontColor, the fourth entry of
     // PROP:Font)
     const std::optional<QColor> color = ModelColor(s, runtime::Prop::FontColor);
     QPalette pal = l->palette();
-    const QColor want = color ? *color : l->parentWidget()->palette().color(QPalette::WindowText);
+    const QColor want = color ? *color : holder->palette().color(QPalette::WindowText);
     if (pal.color(QPalette::WindowText) != want) {
       pal.setColor(QPalette::WindowText, want);
       l->setPalette(pal);
@@ -202,7 +239,7 @@ class LabelView : public ControlView {
       auto it = s.extra.find(std::string(runtime::PropName(runtime::Prop::Font)) + "," + std::to_string(index));
       return it == s.extra.end() ? std::string() : it->second;
     };
-    QFont f = l->parentWidget()->font();
+    QFont f = holder->font();
     if (const std::string face = entry(1); !face.empty()) f.setFamily(Q(ReportFamily(face)));
     if (const long size = std::atol(entry(2).c_str()); size > 0)
       f.setPixelSize(static_cast<int>(runtime::DuToPxY(size * 2 / 3 > 0 ? size * 2 / 3 : 1)));
@@ -213,6 +250,49 @@ class LabelView : public ControlView {
     f.setStrikeOut((style & 0x4000) != 0);
     if (l->font() != f) l->setFont(f);
   }
+
+ private:
+  // Puts the label into a scroll area of its place, or back onto the
+  // client area, where it lay among the other controls.
+  void Scroll(bool on) {
+    if (on == (area_ != nullptr)) return;
+    if (on) {
+      QWidget* client = label_->parentWidget();
+      area_ = new QScrollArea(client);
+      area_->setFrameShape(QFrame::NoFrame);
+      area_->setFocusPolicy(Qt::NoFocus);
+      area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      area_->viewport()->setAutoFillBackground(false);
+      area_->setGeometry(label_->geometry());
+      area_->stackUnder(label_);
+      area_->setVisible(label_->isVisibleTo(client));
+      // as wide as the area shows, as high as its text wraps
+      QSizePolicy policy = label_->sizePolicy();
+      policy.setHorizontalPolicy(QSizePolicy::Ignored);
+      label_->setSizePolicy(policy);
+      area_->setWidgetResizable(true);
+      area_->setWidget(label_);
+      label_->setAutoFillBackground(false);
+      widget_ = area_;
+    } else {
+      QWidget* client = area_->parentWidget();
+      area_->takeWidget();
+      label_->setParent(client);
+      label_->setGeometry(area_->geometry());
+      label_->stackUnder(area_);
+      label_->setVisible(area_->isVisibleTo(client));
+      QSizePolicy policy = label_->sizePolicy();
+      policy.setHorizontalPolicy(QSizePolicy::Preferred);
+      label_->setSizePolicy(policy);
+      delete area_;
+      area_ = nullptr;
+      widget_ = label_;
+    }
+  }
+
+  WrappingLabel* label_ = nullptr;
+  QScrollArea* area_ = nullptr;  // while the text scrolls
 };
 
 // A number the model keeps for the renderer only (PROP:SelStart ...).

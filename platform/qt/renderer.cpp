@@ -237,6 +237,7 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
     }
     ApplyLanguage();
     SyncWindows();
+    detail::UpdateDesktop(FrameWidget());
     if (tile_.exchange(false))
       if (QMdiArea* area = MdiArea()) TileSubWindows(*area);
     for (int b = beepsDone_; b < beeps_.load(); ++b) QApplication::beep();
@@ -545,16 +546,15 @@ struct Renderer::Impl : public runtime::WindowObserver, public detail::Host {
 
 Renderer::Renderer(bool takeDialogs) : impl_(std::make_unique<Impl>(takeDialogs)) {
   ApplyDefaultFont();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect a = screen->availableGeometry();
-    runtime::SetDesktopArea({a.x(), a.y(), a.width(), a.height()});
-  }
+  detail::InstallTextFit(QApplication::font());
+  detail::UpdateDesktop(nullptr);
   impl_->Install();
 }
 
 Renderer::~Renderer() {
   runtime::SetDesktopArea({});
   impl_->Uninstall();
+  detail::RemoveTextFit();
   // A view that goes asks the others for the frame (its windows move over
   // it), so each leaves the map before it is destroyed, the frame last:
   // map::clear() would let it walk nodes already freed.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -64,6 +65,26 @@ std::string SecretS(const QString& s);
 void WipeSecrets(WindowSnapshot& s);
 QString StripMnemonic(const std::string& s);  // "&Файл" -> "Файл", "&&" -> "&"
 QString LineBreaks(const std::string& s);     // CR LF and lone CR become LF
+// A wrapped label's text at a width of `width` pixels: a word wider than
+// that gets zero-width spaces where it may break (after "\\" and "/",
+// else between any two characters), so that no line runs past the side.
+// Unchanged when every line fits.
+QString BreakableText(const QString& text, const QFontMetrics& fm, int width);
+// The height in pixels that a wrapped label `width` pixels wide needs for
+// the text (its lines broken as BreakableText breaks them).
+int WrappedHeight(const QString& text, const QFontMetrics& fm, int width);
+// The windows' font measures the texts that programs size their windows
+// to (runtime::WrappedTextHeight) until RemoveTextFit.
+void InstallTextFit(const QFont& font);
+void RemoveTextFit();
+// The window manager's border around a window: prefer's, else that of
+// any framed window of the program, else the last one seen (none yet: a
+// title bar's height on a window system, nothing offscreen).
+QMargins WindowBorder(QWidget* prefer);
+// Tells the runtime the desktop area of the frame's screen (nullptr: the
+// primary screen) and the window manager's border (WindowBorder).
+void UpdateDesktop(QWidget* frame);
+
 // A colour of the models (red in the low byte); -1 and text that is no
 // number give nothing.
 std::optional<QColor> ModelColor(const runtime::ControlState& c, runtime::Prop prop, long index = 0);

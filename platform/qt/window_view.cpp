@@ -797,6 +797,8 @@ QPoint WindowView::FitOnScreen(const WindowSnapshot& s, std::optional<QPoint> as
       border = w->windowHandle()->frameMargins();
       break;
     }
+  // (with neither, as the window manager framed the program's other windows)
+  if (border.isNull()) border = WindowBorder(nullptr);
   if (frame && frame != body_ && frame->isVisible() && !frame->isMinimized()) {
     QRect client = frame->frameGeometry();
     if (QMdiArea* area = host_.MdiArea())

@@ -6,6 +6,7 @@
 
 #include "platform/runtime/detail.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/runtime/text_fit.h"
 #include "platform/runtime/window.h"
 #include "platform/text/text.h"
 
@@ -152,7 +153,14 @@ long StandardMessage(const MessageArgs& args) {
   d.modal = true;
   d.centered = true;
   d.title = args.caption;
-  d.at = Rect{0, 0, 260, 70};
+  // The text takes the lines it needs and the buttons go below it; one
+  // the screen cannot hold (8 units left free above and below the box)
+  // scrolls inside its area. Around the text: 6 units above it, 8 between
+  // it and the buttons, the buttons' 14 and 6 below them.
+  constexpr long kAround = 6 + 8 + 14 + 6;
+  const std::string shownText = BarsToLines(args.text);
+  const TextFit fit = FitTextToScreen(shownText, 220, 36, kAround + 2 * 8);
+  d.at = Rect{0, 0, 260, fit.height + kAround};
   ControlDesc image;
   image.use = "?IMAGE1";
   image.type = ControlType::Image;
@@ -163,8 +171,9 @@ long StandardMessage(const MessageArgs& args) {
   ControlDesc textControl;
   textControl.use = "?TARGETTEXT";
   textControl.type = ControlType::String;
-  textControl.at = Rect{32, 6, 220, 36};
-  textControl.text = BarsToLines(args.text);
+  textControl.at = Rect{32, 6, 220, fit.height};
+  textControl.text = shownText;
+  textControl.vscroll = fit.scrolls;
   d.controls.push_back(textControl);
   int shown = 0;
   for (const auto& b : kButtons)
@@ -176,7 +185,7 @@ long StandardMessage(const MessageArgs& args) {
     c.use = b.use;
     c.type = ControlType::Button;
     c.text = ButtonText(b.value);
-    c.at = Rect{x, 50, 45, 14};
+    c.at = Rect{x, fit.height + 14, 45, 14};
     c.defaultButton = args.defaultButton == b.value;
     x += 50;
     d.controls.push_back(c);

@@ -45,7 +45,7 @@ enum class Prop : int {
   Selected,    // list: selected row (1-based, 0 none); sheet: tab number
   Items,       // list: number of rows that fit in the list (read-only)
   LineHeight,  // list: height of one row, in vertical dialog units
-  VScroll,     // list: vertical scroll bar shown ("1"/"0")
+  VScroll,     // list: vertical scroll bar shown ("1"/"0"); string: its text scrolls inside its place
   VScrollPos,  // list: thumb position 0..100
   From,        // combo/drop list: choices separated by "|"
   Imm,         // list pages its own data: every scroll movement is an event

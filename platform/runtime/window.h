@@ -160,7 +160,7 @@ struct ControlDesc {
   bool readOnly = false;
   bool password = false;  // entry shows '*' for every character
   bool imm = false;       // list: every scroll movement comes to the program as an event
-  bool vscroll = false;   // list: vertical scroll bar
+  bool vscroll = false;   // list: vertical scroll bar; string: its text scrolls inside its place
   bool defaultButton = false;
   bool required = false;  // entry: the accept-all pass rejects it empty
   // lies on the window's tool bar, a strip above the client area, at its

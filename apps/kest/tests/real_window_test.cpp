@@ -33,6 +33,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/kest/tests/message_box_fit.h"
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
 #include "core/help.h"
@@ -3573,6 +3574,66 @@ TEST_F(RealWindowsFollowUps, AWindowChosenInTheWindowListComesIntoSight) {
   SaveScreen("a window chosen in the window list");
   EndThread(types);
   EndThread(tree, rt::button::No);
+}
+
+// --- the message box as a user meets it ---------------------------------------
+// A box of five lines, one naming a file by a path of 200 characters and one
+// taller than the screen: each lies wholly on the screen with its whole text
+// in sight or scrolled to, no button over it and every button reachable;
+// the mouse wheel over the text that scrolls brings its last line into
+// sight, and a click on OK through the X server answers the box.
+TEST_F(RealWindows, AMessageBoxShowsItsWholeTextWithItsButtonsInReach) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool scrolls;
+  } cases[] = {
+      {"five lines",
+       "Сбор сделан раньше последнего импортированного сбора этого компьютера и не обновил его. Проверьте "
+       "часы рабочей станции, на которой он сделан, и повторите сбор после того, как часы будут поставлены "
+       "верно. Данные учтенного компьютера остались такими, какими были до этого импорта.",
+       false},
+      {"a path", "Невозможно открыть файл " + testing::LongPath(true) + ". Ошибка - [Нет доступа].", false},
+      {"taller than the screen", [] {
+         std::string lines = "Строка 1";
+         for (int i = 2; i <= 140; ++i) lines += "|Строка " + std::to_string(i);
+         return lines;
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long answer = -1;
+    const rt::ThreadId thread = drv_.Start([&answer, &c] {
+      answer = rt::ShowMessage(c.text, "Внимание!", rt::icon::Exclamation, rt::button::Ok | rt::button::Cancel,
+                               rt::button::Ok);
+    });
+    rt::WindowId box = 0;
+    for (int i = 0; i < 200 && box == 0; ++i) {
+      Pause(10);
+      box = drv_.TopMessageBox();
+    }
+    ASSERT_NE(box, 0u);
+    const std::string what = std::string("message box of ") + c.what;
+    ExpectReachable(box, what);
+    testing::ExpectMessageShownWhole(*renderer_, box, Available());
+    SaveScreen(what);
+    const testing::ShownText text = testing::TextOfBox(*renderer_, box, drv_.ControlOf(box, "?TARGETTEXT"));
+    EXPECT_EQ(text.area != nullptr, c.scrolls) << (c.scrolls ? "the text does not scroll" : "the text scrolls");
+    if (text.area) {
+      QScrollBar* bar = text.area->verticalScrollBar();
+      EXPECT_EQ(bar->value(), 0);
+      const QPoint over = text.area->mapToGlobal(text.area->rect().center());
+      XDo({"mousemove", QString::number(over.x()), QString::number(over.y())});
+      XDo({"click", "--repeat", "80", "--delay", "5", "5"});  // the wheel, downwards
+      for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) Pause(20);
+      EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel does not bring the last line into sight";
+      SaveScreen(what + " at its end");
+    }
+    ClickOn(Widget(box, "?OK"));
+    for (int i = 0; i < 100 && rt::ThreadAlive(thread); ++i) Pause(20);
+    ASSERT_FALSE(rt::ThreadAlive(thread)) << "a click on OK left the box open";
+    EXPECT_EQ(answer, rt::button::Ok);
+  }
 }
 
 }  // namespace
