@@ -537,6 +537,20 @@ class RealWindows : public QtView {
     Fill(core::SFT, installed);
   }
 
+  // The movement journal of n rows today, "Item 1" to "Item n", the newest
+  // last.
+  void FillMovements(int n) {
+    std::vector<testing::FileRecord> rows;
+    for (int i = 1; i <= n; ++i)
+      rows.push_back({{core::BHR_ID, std::to_string(i)},
+                      {core::BHR_DATE, std::to_string(datetime::Today())},
+                      {core::BHR_TIME, std::to_string(100000 + i * 6000)},
+                      {core::BHR_OPERATION, "1"},
+                      {core::BHR_HARD_ID, std::to_string(i)},
+                      {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
+    Fill(core::BHR, rows);
+  }
+
   // Opens every window of the tables in turn, hands it to check and ends
   // its thread as a user would.
   void ForEveryWindow(const std::function<void(const WindowRow&, rt::WindowId)>& check) {
@@ -3042,15 +3056,7 @@ TEST_F(RealWindowsMends, ReturnInASearchTextSearches) {
 // The journals: End goes to the last row, Home to the first, and the wheel
 // scrolls the rows while the highlighted record stays highlighted.
 TEST_F(RealWindowsMends, TheJournalsGoToTheirEndsAndScrollWithTheWheel) {
-  std::vector<testing::FileRecord> rows;
-  for (int i = 1; i <= 60; ++i)
-    rows.push_back({{core::BHR_ID, std::to_string(i)},
-                    {core::BHR_DATE, std::to_string(datetime::Today())},
-                    {core::BHR_TIME, std::to_string(100000 + i * 6000)},
-                    {core::BHR_OPERATION, "1"},
-                    {core::BHR_HARD_ID, std::to_string(i)},
-                    {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
-  Fill(core::BHR, rows);
+  FillMovements(60);
   const rt::ThreadId thread = drv_.Start("Browse:BHard");
   const rt::WindowId w = WindowOf(thread);
   ASSERT_NE(w, 0u);
@@ -3318,15 +3324,7 @@ TEST_F(RealWindowsFollowUps, AQuestionOfTheTypeFormLeavesItInFrontOfTheStructure
 // journal of more rows than a page) alike.
 TEST_F(RealWindowsFollowUps, TheWheelPastTheEndOfAListLeavesTheFrameWhereItIs) {
   FillStructure();
-  std::vector<testing::FileRecord> rows;
-  for (int i = 1; i <= 40; ++i)
-    rows.push_back({{core::BHR_ID, std::to_string(i)},
-                    {core::BHR_DATE, std::to_string(datetime::Today())},
-                    {core::BHR_TIME, std::to_string(100000 + i * 6000)},
-                    {core::BHR_OPERATION, "1"},
-                    {core::BHR_HARD_ID, std::to_string(i)},
-                    {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
-  Fill(core::BHR, rows);
+  FillMovements(40);
   const struct {
     const char* procedure;
     void (*run)();  // else the procedure by its name
