@@ -166,13 +166,19 @@ std::string ItemName(const std::string& code) {
   return ReadName(JHRD(), "JHRD:ID", code, "JHRD:BY_ID", "JHRD:NAME");
 }
 
+const std::string* ReservedStation();
+
 void StampRow(const files::Declaration& file, std::string_view prefix) {
   const std::string p(prefix);
   files::SetInt(file, p + ":DATE", datetime::Today());
   files::SetInt(file, p + ":TIME", datetime::ClockTime());
   files::SetInt(file, p + ":USR:ID", CurrentUserId);
   files::SetString(file, p + ":USER", CurrentUser);
-  files::SetString(file, p + ":STATION", StationName());
+  if (const std::string* station = ReservedStation()) {
+    files::SetString(file, p + ":STATION", *station);
+  } else {
+    files::SetString(file, p + ":STATION", StationName());
+  }
 }
 
 thread_local std::string t_failure;  // JournalFailure()
@@ -239,6 +245,8 @@ namespace {
 
 thread_local JournalNumbers* g_reserved = nullptr;
 
+const std::string* ReservedStation() { return g_reserved != nullptr ? &g_reserved->station() : nullptr; }
+
 // The next number from the block, drawn when it is first needed.
 long FromBlock(JournalNumbers::Block& b) {
   if (b.left == 0 && b.wanted > 0) {
@@ -256,7 +264,9 @@ long FromBlock(JournalNumbers::Block& b) {
 JournalNumbers::JournalNumbers(long itemRows, long softwareRows)
     : items_{kHardJournalCounter, itemRows > 0 ? itemRows : 0},
       software_{kSoftJournalCounter, softwareRows > 0 ? softwareRows : 0},
-      outer_(g_reserved) {
+      outer_(g_reserved),
+      station_(StationName()),
+      names_({&JSSFT()}) {
   g_reserved = this;
 }
 

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "platform/files/files.h"
 #include <string_view>
 #include <vector>
 
@@ -108,7 +110,9 @@ inline constexpr char kSoftJournalCounter[] = "BSF:ID";
 // numbers from it, the block drawn at the first of them; once a block is
 // spent the rows draw one by one again. Numbers left unused when it ends
 // are a gap, as a roll-back leaves. Reservations nest: the inner one
-// stands while it lives.
+// stands while it lives. Its rows read the program names they copy from
+// the catalogue together (files::ReadTogether), and take the station's
+// name once.
 class JournalNumbers {
  public:
   JournalNumbers(long itemRows, long softwareRows);
@@ -118,6 +122,7 @@ class JournalNumbers {
 
   // The next number of the item journal (true) or the software journal.
   long take(bool items);
+  const std::string& station() const { return station_; }
 
   struct Block {
     const char* counter;
@@ -129,6 +134,8 @@ class JournalNumbers {
  private:
   Block items_, software_;
   JournalNumbers* outer_;
+  std::string station_;
+  files::ReadTogether names_;
 };
 
 // The station's name as the journals record it (the host name).

@@ -100,6 +100,9 @@ struct Writer {
   // appears at a later import of the computer came between the two runs
   // and takes the run's day.
   long installedOn = 0;
+  // Whether the items or their programs changed (what the structure
+  // windows show): an unchanged computer imported again changes nothing.
+  bool changedItems = true;
 
   bool fail(RecordResult::Kind kind, std::string message = {}) {
     files::Rollback();
@@ -414,6 +417,7 @@ struct Writer {
     result.programsAdded = static_cast<long>(newPrograms.size());
     result.programsRemoved = static_cast<long>(removed.size());
     result.kind = RecordResult::Kind::Updated;
+    changedItems = changed || !newParts.empty() || !gone.empty() || !newPrograms.empty() || !removed.empty();
     return true;
   }
 };
@@ -466,6 +470,8 @@ bool Mapped(std::string_view name, RunContent& content) {
 
 RunContent ReadRunContent(long runId) {
   RunContent content;
+  // the run's rows and their names in the mapping as they stand at one moment
+  const files::ReadTogether reading({&WS, &WH, &HWIZ});
   files::Clear(WS);
   files::SetInt(WS, "WS:ID", runId);
   files::SetFrom(WS, "WS:BY_ID");
@@ -681,7 +687,7 @@ RecordResult RecordComputerIn(const CollectedRun& run, const RunContent& content
     return w.result;
   }
   // the structure windows here and at other stations show the computer
-  core::NextCounter(core::kRefreshCounter);
+  if (w.changedItems) core::NextCounter(core::kRefreshCounter);
   return w.result;
 }
 

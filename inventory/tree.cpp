@@ -445,6 +445,8 @@ void TreeWindow::ShowRootOnly() {
 }
 
 void TreeWindow::BuildItemLists() {
+  // the department's items, their types, programs and names as at one moment
+  const files::ReadTogether reading({&HRD, &SFT, &SSFT, &TYP});
   hardware_.clear();
   software_.clear();
   HardwareRow root;

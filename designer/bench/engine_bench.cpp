@@ -3,13 +3,12 @@
 // "benchmark", left out of the default run; it prints its numbers.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "designer/base/startup.h"
+#include "designer/bench/bench_application.h"
 #include "designer/engine/report_file.h"
 #include "designer/engine/report_tree.h"
 #include "designer/tests/report_file_fixture.h"
@@ -24,13 +23,6 @@ double Ms(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "designer_engine_bench";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-  return app;
-}
 
 class RunBench : public testing::RunFixture {
  protected:
@@ -64,7 +56,7 @@ class RunBench : public testing::RunFixture {
 };
 
 TEST_F(RunBench, HundredThousandRecordsIntoPages) {
-  App();
+  bench::BenchApplication();
   print::InstallMeasurer(nullptr);
   std::size_t pages = 0;
   const double fixed = RunMs(pages);

@@ -3,12 +3,11 @@
 // "benchmark", left out of the default run; it prints its numbers.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <chrono>
 #include <cstdio>
 
 #include "designer/base/startup.h"
+#include "designer/bench/bench_application.h"
 #include "designer/model/frame.h"
 #include "platform/print/qt/measurer.h"
 
@@ -38,10 +37,7 @@ double LayoutMs() {
 }
 
 TEST(LayoutBench, TenThousandSplitFrames) {
-  static int argc = 1;
-  static char name[] = "designer_bench";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  bench::BenchApplication();
   ReportKitModuleInit(false);
   print::InstallMeasurer(nullptr);
   const double fixed = LayoutMs();

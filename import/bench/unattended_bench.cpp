@@ -19,9 +19,11 @@
 #include "collector/handover/handover_files.h"
 #include "core/counters.h"
 #include "core/data_dictionary.h"
+#include "core/file_access.h"
 #include "import/bench/bench_data.h"
 #include "import/record_computer.h"
 #include "import/unattended.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 
@@ -88,9 +90,10 @@ struct Raw {
   sqlite3* in = nullptr;   // hand-over files and the mapping
   std::map<std::string, sqlite3_stmt*> st;
 
-  sqlite3_stmt* q(sqlite3* on, const std::string& sql) {
+  // A statement prepared once, its plan checked (kest::bench::PrepareRaw).
+  sqlite3_stmt* q(sqlite3* on, const std::string& sql, unsigned plan = kest::bench::kIndexed) {
     sqlite3_stmt*& s = st[sql];
-    if (!s) sqlite3_prepare_v2(on, sql.c_str(), -1, &s, nullptr);
+    if (!s) s = kest::bench::PrepareRaw(on, sql, plan);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return s;
@@ -183,7 +186,7 @@ struct Raw {
       std::string computer;
     };
     std::vector<Run> runs;
-    sqlite3_stmt* s = q(in, "SELECT id, computer, date FROM w ORDER BY rid");
+    sqlite3_stmt* s = q(in, "SELECT id, computer, date FROM w ORDER BY rid", kest::bench::kWholeTable);
     while (sqlite3_step(s) == SQLITE_ROW)
       runs.push_back({static_cast<long>(sqlite3_column_int64(s, 0)), static_cast<long>(sqlite3_column_int64(s, 2)),
                       reinterpret_cast<const char*>(sqlite3_column_text(s, 1))});
@@ -211,7 +214,8 @@ struct Raw {
         exec(db, "ROLLBACK");
         continue;
       }
-      s = q(db, "SELECT hid, id FROM hrd WHERE computer = ?1 COLLATE NOCASE");
+      // the partial index of the computer names holds the named ones only
+      s = q(db, "SELECT hid, id FROM hrd WHERE computer = ?1 COLLATE NOCASE AND computer <> ''");
       sqlite3_bind_text(s, 1, r.computer.c_str(), -1, SQLITE_TRANSIENT);
       long hid = 0;
       if (sqlite3_step(s) == SQLITE_ROW) {
@@ -240,7 +244,9 @@ struct Raw {
   }
   // The parts and programs on record read, as the comparison needs them.
   void compare(long hid, const std::string& id) {
-    sqlite3_stmt* s = q(db, "SELECT id, type, name, rem FROM hrd WHERE id >= ?1 ORDER BY id");
+    // the item numbers' index compares them ignoring case
+    sqlite3_stmt* s =
+        q(db, "SELECT id, type, name, rem FROM hrd WHERE id >= ?1 COLLATE NOCASE ORDER BY id COLLATE NOCASE");
     sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(s) == SQLITE_ROW)
       if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))).compare(0, id.size(), id) != 0) break;
@@ -357,14 +363,29 @@ int main() {
   const double rawImportS = raw.importAll();
   raw.addRuns(1 + kComputers);
   const double rawReimportS = raw.importAll();
+  const std::string rawDurability = kest::bench::RawDurability(raw.db);
   raw.close();
+  std::string durability;
+  {
+    runtime::HeadlessDriver drv;
+    drv.Start([&] {
+      core::FileOpen_HRD();
+      durability = files::Durability(core::HRD);
+      core::FileClose_HRD();
+    });
+    drv.WaitAllEnded(std::chrono::seconds(60));
+  }
+  kest::bench::PrintDurability(durability, rawDurability);
   fs::remove_all(rawDir);
 
-  std::printf("import of %d computers (%d programs, %d devices each): %.3f s, %ld imported; raw SQLite %.3f s; "
-              "ratio %.1f (target 10)\n",
+  // Raw SQLite writes the computers, parts, programs and marks; the
+  // program writes besides a journal row for each item and program it adds
+  // (2,200 a computer here) and draws the structure windows' refresh.
+  std::printf("import of %d computers (%d programs, %d devices each): %.3f s, %ld imported; raw SQLite %.3f s "
+              "(without the journal rows); ratio %.1f (target 4)\n",
               kComputers, kPrograms, kDevices, importS, first.imported, rawImportS, importS / rawImportS);
   std::printf("re-import of the same computers unchanged: %.3f s, %ld updated; raw SQLite %.3f s; ratio %.1f "
-              "(target 5)\n",
+              "(target 3)\n",
               reimportS, second.updated, rawReimportS, reimportS / rawReimportS);
   DropDataDir(dir);
   return 0;

@@ -18,6 +18,7 @@
 #include "core/settings_file.h"
 #include "import/bench/bench_data.h"
 #include "import/import.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/files.h"
 #include "platform/runtime/headless.h"
 
@@ -35,6 +36,7 @@ std::string NameOf(int row) { return "Program " + std::to_string((row * 7919) % 
 
 std::string g_dir;
 double g_wizard_s = 0, g_raw_s[2] = {0, 0};
+std::string g_raw_durability;
 
 void Setup() {
   g_dir = FreshDataDir("wizard-bench-layer");
@@ -98,9 +100,11 @@ void BM_RawSqlite(benchmark::State& state) {
       sqlite3_reset(add);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_stmt *walk = nullptr, *find = nullptr, *entry = nullptr, *map = nullptr, *draw = nullptr, *value = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM ws ORDER BY id, rid", -1, &walk, nullptr);
-    sqlite3_prepare_v2(db, "SELECT rid FROM hwiz WHERE name = ?1 COLLATE NOCASE", -1, &find, nullptr);
+    sqlite3_stmt *entry = nullptr, *map = nullptr, *draw = nullptr;
+    // the reads through their indexes, their plans checked
+    sqlite3_stmt* walk = kest::bench::PrepareRaw(db, "SELECT name FROM ws ORDER BY id, rid");
+    sqlite3_stmt* find = kest::bench::PrepareRaw(db, "SELECT rid FROM hwiz WHERE name = ?1 COLLATE NOCASE");
+    g_raw_durability = kest::bench::RawDurability(db);
     sqlite3_prepare_v2(db, "INSERT INTO ssft (id, name) VALUES (?1, ?2)", -1, &entry, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO hwiz (name, softid) VALUES (?1, ?2)", -1, &map, nullptr);
     sqlite3* cdb = db;
@@ -111,7 +115,7 @@ void BM_RawSqlite(benchmark::State& state) {
     }
     sqlite3_prepare_v2(cdb, "INSERT INTO counters VALUES (?1, 10) ON CONFLICT(name) DO UPDATE SET value = value + 1", -1,
                        &draw, nullptr);
-    sqlite3_prepare_v2(cdb, "SELECT value FROM counters WHERE name = ?1", -1, &value, nullptr);
+    sqlite3_stmt* value = kest::bench::PrepareRaw(cdb, "SELECT value FROM counters WHERE name = ?1");
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     while (sqlite3_step(walk) == SQLITE_ROW) {
@@ -159,6 +163,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  files::Open(core::HWIZ, files::kShared);
+  kest::bench::PrintDurability(files::Durability(core::HWIZ), g_raw_durability);
+  files::Close(core::HWIZ);
   std::printf("software wizard, %d rows, %d names: %.3f s (limit 5 s)\n", kRows, kNames, g_wizard_s);
   std::printf("raw SQLite, counters in the run's transaction: %.3f s (wizard/raw %.1f)\n", g_raw_s[0],
               g_raw_s[0] > 0 ? g_wizard_s / g_raw_s[0] : 0.0);

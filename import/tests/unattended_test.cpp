@@ -21,6 +21,7 @@
 #include "collector/collect_workstation.h"
 #include "collector/registry.h"
 #include "collector/tests/workstations.h"
+#include "core/counters.h"
 #include "core/tests/kill_sweep.h"
 #include "core/file_access.h"
 #include "core/journals.h"
@@ -164,6 +165,29 @@ TEST_F(UnattendedTest, ThreeWorkstationsCollectedTwiceAreThreeComputersKeptUpToD
   EXPECT_EQ(parts.at("Sound Blaster").at("HRD:TREELEVEL"), "1");  // moved out, kept
   EXPECT_NE(parts.at("Sound Blaster").at("HRD:TREE:ID"), "0010");
   EXPECT_EQ(Installed(ComputerNamed("BETA").at("HRD:HID")), (std::multiset<std::string>{"Office 97"}));
+}
+
+// The structure windows are told to look again (the refresh counter) when
+// an import changed what they show; a computer collected again unchanged
+// changes nothing there, and its import commits no draw for them.
+TEST_F(UnattendedTest, AComputerCollectedAgainUnchangedTellsTheStructureWindowsNothing) {
+  auto refresh = [] {
+    rt::BatonLock lock;
+    return core::ReadCounter(core::kRefreshCounter);
+  };
+  Collect({"ALPHA", {"Office 97"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  ASSERT_EQ(summary_.imported, 1);
+  const long imported = refresh();
+  EXPECT_GT(imported, 0);
+  Collect({"ALPHA", {"Office 97"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  ASSERT_EQ(summary_.updated, 1);
+  EXPECT_EQ(refresh(), imported);
+  Collect({"ALPHA", {"Office 97", "Browser 5"}, {{"Intel 82443BX", "System"}}});
+  ASSERT_EQ(ImportAll(), kImportDone) << report_;
+  ASSERT_EQ(summary_.updated, 1);
+  EXPECT_GT(refresh(), imported);
 }
 
 // Counts the syncs of one file: each commit of it syncs it.

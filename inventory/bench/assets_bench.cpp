@@ -12,6 +12,7 @@
 #include "inventory/assets.h"
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/warranty.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/datetime/datetime.h"
 
 namespace kest::inventory::testing {
@@ -100,22 +101,21 @@ TEST_F(AssetsBench, SearchByInventoryNumberAndTheWarrantyCheck) {
   ASSERT_EQ(sqlite3_open_v2(AST.path->c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   const std::string attach = "ATTACH DATABASE '" + *HRD.path + "' AS h";
   ASSERT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_stmt* byNumber = nullptr;
-  sqlite3_stmt* item = nullptr;
-  sqlite3_stmt* warranty = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT \"HID\",\"INVNO\" FROM main.data WHERE \"k$INVNO\">=?1 AND \"k$INVNO\"<?2 "
-                               "AND \"k$INVNO\"<>''",
-                               -1, &byNumber, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM h.data WHERE \"HID\"=?1 AND \"HID\"<>0", -1, &item, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT count(*) FROM main.data a JOIN h.data b ON b.\"HID\"=a.\"HID\" AND b.\"HID\"<>0 "
-                               "WHERE a.\"WARRANTY\" BETWEEN ?1 AND ?2 AND a.\"WARRANTY\"<>0 AND b.\"ARC\"=0",
-                               -1, &warranty, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
+  // each through its index, the plan checked
+  auto prepare = [db](const std::string& sql) {
+    EXPECT_EQ(kest::bench::PlanFault(db, sql), "");
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    return st;
+  };
+  sqlite3_stmt* byNumber =
+      prepare("SELECT \"HID\",\"INVNO\" FROM main.data WHERE \"k$INVNO\">=?1 AND \"k$INVNO\"<?2 AND \"k$INVNO\"<>''");
+  sqlite3_stmt* item = prepare("SELECT * FROM h.data WHERE \"HID\"=?1 AND \"HID\"<>0");
+  sqlite3_stmt* warranty =
+      prepare("SELECT count(*) FROM main.data a JOIN h.data b ON b.\"HID\"=a.\"HID\" AND b.\"HID\"<>0 "
+              "WHERE a.\"WARRANTY\" BETWEEN ?1 AND ?2 AND a.\"WARRANTY\"<>0 AND b.\"ARC\"=0");
+  ASSERT_TRUE(byNumber != nullptr && item != nullptr && warranty != nullptr);
+  const std::string rawDurability = kest::bench::RawDurability(db);
   double rawSearchMs = 1e9, rawCheckMs = 1e9;
   long rawFound = 0, rawEnding = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -152,6 +152,12 @@ TEST_F(AssetsBench, SearchByInventoryNumberAndTheWarrantyCheck) {
   EXPECT_EQ(rawFound, 1);
   EXPECT_EQ(rawEnding, ending) << "both count the same items";
 
+  {
+    rt::BatonLock lock;
+    files::Open(AST, files::kShared);
+    kest::bench::PrintDurability(files::Durability(AST), rawDurability);
+    files::Close(AST);
+  }
   std::printf("search by inventory number over %d items: %.2f ms (limit 50); raw SQLite: %.3f ms; ratio %.1f\n", kItems,
               searchMs, rawSearchMs, searchMs / std::max(rawSearchMs, 1e-3));
   std::printf("warranty check at login over %d items (%ld ending within %ld days): %.2f ms (limit 100); raw SQLite: "

@@ -4,11 +4,14 @@
 //   kind page   10,000 types in 100 kinds: choosing a kind of 3 types
 //               shows its first page in under 5 ms
 //   re-stamp    a type's new icon reaches its 10,000 items in under 1 s,
-//               within 3 times plain SQLite updating the same rows in one
-//               transaction (the best of three runs of each)
+//               within 3 times plain SQLite saving the type and updating the
+//               items' icon column, one row at a time (the best of three
+//               runs of each)
 //   merge       a vendor of 10,000 items and 1,000 mapping rows merged into
 //               another in under 2 s, within 3 times plain SQLite updating
-//               the same rows in one transaction
+//               the vendor column of the same rows, one row at a time, in
+//               one transaction over the same files (the best of three
+//               merges of each)
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "inventory/tests/directory_fixture.h"
+#include "platform/files/bench/raw_sqlite.h"
 
 namespace kest::inventory {
 namespace {
@@ -65,37 +69,71 @@ class DirectoriesBench : public DirectoryStation {
     files::SetInt(core::HRD, core::HRD_VEND_ID, vendor);
     files::Add(core::HRD);
   }
-  // Every column of the file's table but the record number, each set to
-  // itself: the rest of a record as the driver writes it back.
-  std::string Unchanged(const files::Declaration& d, const std::string& except) {
-    std::string set;
-    for (const std::string& c : Query(d, "SELECT name FROM pragma_table_info('data') WHERE name <> '_id'"))
-      if (c != except && c != "_rev") set += ", \"" + c + "\" = \"" + c + "\"";
-    return set;
-  }
-  // Plain SQLite: one prepared update per row, in one transaction.
-  double RawUpdates(const files::Declaration& d, const std::string& select, const std::string& update) {
+  // Plain SQLite doing the same change as a user of SQLite writes it, in
+  // one transaction over the same files (main: the first, a1.. the
+  // others): each change either one UPDATE of the column that changes over
+  // the rows a query finds (`rows` given: the query through the index of
+  // that column, the condition of its partial index repeated, then a
+  // prepared UPDATE of that column for each row found, its record number
+  // bound), or one statement as it is (`rows` empty). Every plan checked.
+  // Its milliseconds, the commit's sync included.
+  struct RawStep {
+    std::string rows;       // SELECT of the record numbers, or ""
+    std::string statement;  // the UPDATE of one row (?1 its number), or the statement
+  };
+  double RawChange(std::initializer_list<const files::Declaration*> files, const std::vector<RawStep>& steps) {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(std::string(text::TrimRight(*d.path)).c_str(), &db), SQLITE_OK);
-    std::vector<std::int64_t> rows;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
+    const std::vector<const files::Declaration*> all(files);
+    EXPECT_EQ(sqlite3_open(std::string(text::TrimRight(*all[0]->path)).c_str(), &db), SQLITE_OK);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      const std::string attach =
+          "ATTACH DATABASE '" + std::string(text::TrimRight(*all[i]->path)) + "' AS a" + std::to_string(i);
+      EXPECT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    auto prepare = [db](const std::string& sql) {
+      EXPECT_EQ(kest::bench::PlanFault(db, sql), "");
+      sqlite3_stmt* st = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      return st;
+    };
+    std::vector<std::pair<sqlite3_stmt*, sqlite3_stmt*>> prepared;
+    for (const RawStep& step : steps)
+      prepared.emplace_back(step.rows.empty() ? nullptr : prepare(step.rows), prepare(step.statement));
+    rawDurability_ = kest::bench::RawDurability(db);
     const auto start = Clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, update.c_str(), -1, &st, nullptr);
-    for (std::int64_t r : rows) {
-      sqlite3_bind_int64(st, 1, r);
-      sqlite3_step(st);
-      sqlite3_reset(st);
+    for (auto [rows, statement] : prepared) {
+      if (rows == nullptr) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        continue;
+      }
+      std::vector<std::int64_t> found;
+      while (sqlite3_step(rows) == SQLITE_ROW) found.push_back(sqlite3_column_int64(rows, 0));
+      for (std::int64_t r : found) {
+        sqlite3_bind_int64(statement, 1, r);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+      }
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     const double ms = Ms(Clock::now() - start);
+    for (auto [rows, statement] : prepared) {
+      sqlite3_finalize(rows);
+      sqlite3_finalize(statement);
+    }
     sqlite3_close(db);
     return ms;
   }
+  // Both sides' durability, the program's read through an open of HRD.
+  void PrintDurability() {
+    rt::BatonLock lock;
+    core::FileOpenCounted(core::HRD);
+    const std::string ours = files::Durability(core::HRD);
+    core::FileCloseCounted(core::HRD);
+    kest::bench::PrintDurability(ours, rawDurability_);
+  }
+  std::string rawDurability_;
 };
 
 TEST_F(DirectoriesBench, TheFirstPageOfASmallKind) {
@@ -162,30 +200,42 @@ TEST_F(DirectoriesBench, TheReStampOfTenThousandItems) {
   ASSERT_TRUE(drv().Close(list));
   ASSERT_TRUE(drv().WaitAllEnded());
   CloseFiles();
-  const std::string rows = "SELECT _id FROM data WHERE rtrim(\"TYPE:ID\") = '10' AND \"ICON\" < 0";
-  double column = 1e9, record = 1e9;
+  // The type's record saved, then the icon of its items that follow it:
+  // one UPDATE a row, and (for the note) one of all of them.
+  const std::string type = "UPDATE data SET \"ICON\" = 9, \"_rev\" = \"_rev\" + 1 WHERE \"k$ID\" = '10' AND \"k$ID\" <> ''";
+  const std::string items = " WHERE \"k$TYPE:ID\" = '10' AND \"k$TYPE:ID\" <> '' AND \"ICON\" < 0";
+  double raw = 1e9, once = 1e9;
   for (int run = 0; run < 3; ++run) {
-    column = std::min(column, RawUpdates(core::HRD, rows, "UPDATE data SET \"ICON\" = -" + std::to_string(20 + run) +
-                                                               ", _rev = _rev + 1 WHERE _id = ?"));
-    record = std::min(record, RawUpdates(core::HRD, rows,
-                                         "UPDATE data SET \"ICON\" = -" + std::to_string(30 + run) + ", _rev = _rev + 1" +
-                                             Unchanged(core::HRD, "ICON") + " WHERE _id = ?"));
+    const std::string set = "UPDATE data SET \"ICON\" = -" + std::to_string(20 + run) + ", \"_rev\" = \"_rev\" + 1";
+    raw = std::min(raw, RawChange({&core::TYP}, {{"", type}}) +
+                            RawChange({&core::HRD}, {{"SELECT _id FROM data" + items, set + " WHERE _id = ?1"}}));
+    once = std::min(once, RawChange({&core::TYP}, {{"", type}}) + RawChange({&core::HRD}, {{"", set + items}}));
   }
-  std::printf("re-stamp: 10,000 items in %.1f ms (limit 1000 ms); plain SQLite %.1f ms for the whole records "
-              "(ratio %.2f, limit 3), %.1f ms for the icon column alone (ratio %.2f)\n",
-              ours, record, ours / record, column, ours / column);
+  EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"ICON\" = -22"), std::vector<std::string>{"10000"});
+  PrintDurability();
+  std::printf("re-stamp: 10,000 items in %.1f ms (limit 1000 ms); plain SQLite updating their icon column %.1f ms "
+              "(ratio %.2f, limit 3), in one UPDATE of all %.1f ms (ratio %.2f)\n",
+              ours, raw, ours / raw, once, ours / once);
   EXPECT_LT(ours, 1000.0);
-  EXPECT_LT(ours, 3 * record);
+  EXPECT_LT(ours, 3 * raw);
 }
 
 TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
-  Bulk({&core::VND, &core::HRD, &core::HWIZ}, [] {
+  // The two vendors, made again where a merge deleted one.
+  auto vendors = [] {
     for (long v : {10L, 11L}) {
+      files::Clear(core::VND);
+      files::SetInt(core::VND, core::VND_ID, v);
+      files::Get(core::VND, core::VND_BY_ID);
+      if (files::ErrorCode() == 0) continue;
       files::Clear(core::VND);
       files::SetInt(core::VND, core::VND_ID, v);
       files::SetString(core::VND, core::VND_NAME, v == 10 ? "Dell" : "Dell Inc.");
       files::Add(core::VND);
     }
+  };
+  Bulk({&core::VND, &core::HRD, &core::HWIZ}, [&] {
+    vendors();
     for (long n = 1; n <= 10000; ++n) AddItem(n, "", 0, 10);
     for (long n = 10001; n <= 12000; ++n) AddItem(n, "", 0, 11);
     for (long m = 1; m <= 1000; ++m) {
@@ -195,42 +245,64 @@ TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
       files::Add(core::HWIZ);
     }
   });
-  drv().Start("Browse:Vend");
-  ASSERT_TRUE(drv().Settle());
-  const rt::WindowId list = drv().Find("P8$QUICKWINDOW");
-  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
-  ASSERT_TRUE(drv().Press(list, "?SELECT:3"));
-  const rt::WindowId merge = drv().Find("P1$WINDOW");
-  ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
-  // The merge asks first and tells what it did after: both answered.
-  drv().QueueMessageAnswer(rt::button::Yes);
-  drv().QueueMessageAnswer(rt::button::Ok);
-  const auto start = Clock::now();
-  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
-  ASSERT_TRUE(drv().Settle());
-  const double ours = Ms(Clock::now() - start);
-  ASSERT_FALSE(drv().IsOpen(merge));
-  EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"VEND:ID\" = 11"), std::vector<std::string>{"12000"});
+  // The same merge by plain SQLite, moving the same rows back (vendor 11
+  // into 10), or (for the note) forth again in one UPDATE a file: the rows
+  // found through the vendor's index (counted for the question as they are
+  // found), the vendor's column of the items and the mapping changed and
+  // the vendor deleted, in one transaction over the merge's files.
+  auto rawMerge = [&](int from, int to, bool once) {
+    const std::string f = std::to_string(from), t = std::to_string(to);
+    const std::string items = " WHERE \"VEND:ID\" = " + f + " AND \"VEND:ID\" <> 0 AND _id <= 10000";
+    const std::string mapping = " WHERE \"VENDID\" = " + f + " AND \"VENDID\" <> 0";
+    const std::string setItems = "UPDATE main.data SET \"VEND:ID\" = " + t + ", \"_rev\" = \"_rev\" + 1";
+    const std::string setMapping = "UPDATE a1.data SET \"VENDID\" = " + t + ", \"_rev\" = \"_rev\" + 1";
+    const RawStep vendor{"", "DELETE FROM a2.data WHERE \"ID\" = " + f + " AND \"ID\" <> 0"};
+    if (once) {
+      return RawChange({&core::HRD, &core::HWIZ, &core::VND, &core::AST},
+                       {{"", "SELECT count(*) FROM main.data" + items}, {"", "SELECT count(*) FROM a1.data" + mapping},
+                        {"", setItems + items}, {"", setMapping + mapping}, vendor});
+    }
+    return RawChange({&core::HRD, &core::HWIZ, &core::VND, &core::AST},
+                     {{"SELECT _id FROM main.data" + items, setItems + " WHERE _id = ?1"},
+                      {"SELECT _id FROM a1.data" + mapping, setMapping + " WHERE _id = ?1"}, vendor});
+  };
+  // the best of three merges of each
+  double ours = 1e9, raw = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    if (round > 0) Bulk({&core::VND}, vendors);
+    drv().Start("Browse:Vend");
+    ASSERT_TRUE(drv().Settle());
+    const rt::WindowId list = drv().Find("P8$QUICKWINDOW");
+    ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));
+    ASSERT_TRUE(drv().Press(list, "?SELECT:3"));
+    const rt::WindowId merge = drv().Find("P1$WINDOW");
+    ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
+    // The merge asks first and tells what it did after: both answered.
+    drv().QueueMessageAnswer(rt::button::Yes);
+    drv().QueueMessageAnswer(rt::button::Ok);
+    const auto start = Clock::now();
+    ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+    ASSERT_TRUE(drv().Settle());
+    ours = std::min(ours, Ms(Clock::now() - start));
+    ASSERT_FALSE(drv().IsOpen(merge));
+    EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"VEND:ID\" = 11"), std::vector<std::string>{"12000"});
+    EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = 11"), std::vector<std::string>{"1000"});
+    ASSERT_TRUE(drv().Close(list));
+    ASSERT_TRUE(drv().WaitAllEnded());
+    CloseFiles();
+    raw = std::min(raw, rawMerge(11, 10, false));
+    EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"VEND:ID\" = 10"), std::vector<std::string>{"10000"});
+    EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = 10"), std::vector<std::string>{"1000"});
+  }
+  const double once = rawMerge(10, 11, true);
   EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = 11"), std::vector<std::string>{"1000"});
-  ASSERT_TRUE(drv().Close(list));
-  ASSERT_TRUE(drv().WaitAllEnded());
-  CloseFiles();
-  // the same rows moved back by plain SQLite, the key columns with them
-  const std::string items = "SELECT _id FROM data WHERE \"VEND:ID\" = 11 AND _id <= 10000";
-  const std::string mapping = "SELECT _id FROM data WHERE \"VENDID\" = 11";
-  const double column =
-      RawUpdates(core::HRD, items, "UPDATE data SET \"VEND:ID\" = 10, _rev = _rev + 1 WHERE _id = ?") +
-      RawUpdates(core::HWIZ, mapping, "UPDATE data SET \"VENDID\" = 10, _rev = _rev + 1 WHERE _id = ?");
-  const double record =
-      RawUpdates(core::HRD, "SELECT _id FROM data WHERE \"VEND:ID\" = 10",
-                 "UPDATE data SET \"VEND:ID\" = 11, _rev = _rev + 1" + Unchanged(core::HRD, "VEND:ID") + " WHERE _id = ?") +
-      RawUpdates(core::HWIZ, "SELECT _id FROM data WHERE \"VENDID\" = 10",
-                 "UPDATE data SET \"VENDID\" = 11, _rev = _rev + 1" + Unchanged(core::HWIZ, "VENDID") + " WHERE _id = ?");
-  std::printf("merge: 10,000 items and 1,000 mapping rows in %.1f ms (limit 2000 ms); plain SQLite %.1f ms for the "
-              "whole records (ratio %.2f, limit 3), %.1f ms for the reference columns alone (ratio %.2f)\n",
-              ours, record, ours / record, column, ours / column);
+  PrintDurability();
+  std::printf("merge: 10,000 items and 1,000 mapping rows in %.1f ms (limit 2000 ms); plain SQLite updating their "
+              "vendor column %.1f ms (ratio %.2f, limit 3), in one UPDATE a file %.1f ms (ratio %.2f); the best of "
+              "three of each\n",
+              ours, raw, ours / raw, once, ours / once);
   EXPECT_LT(ours, 2000.0);
-  EXPECT_LT(ours, 3 * record);
+  EXPECT_LT(ours, 3 * raw);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "core/journals.h"
 #include "inventory/tests/inventory_fixture.h"
+#include "platform/files/bench/raw_sqlite.h"
 
 namespace kest::inventory::testing {
 namespace {
@@ -70,6 +71,8 @@ class JournalBench : public InventoryStation {
     const std::string sql =
         item == 0 ? columns + "ORDER BY \"DATE\" DESC,\"TIME\" DESC,\"ID\" DESC,_id DESC LIMIT ?"
                   : columns + "WHERE \"HARD:ID\"=? ORDER BY \"HARD:ID\" DESC,\"DATE\" DESC,\"TIME\" DESC,\"ID\" DESC,_id DESC LIMIT ?";
+    EXPECT_EQ(kest::bench::PlanFault(db, sql), "");
+    rawDurability_ = kest::bench::RawDurability(db);
     const auto start = Clock::now();
     sqlite3_prepare_v2(db, sql.c_str(), -1, &page, nullptr);
     EXPECT_NE(page, nullptr) << sqlite3_errmsg(db);
@@ -87,6 +90,7 @@ class JournalBench : public InventoryStation {
     sqlite3_close(db);
     return ms;
   }
+  std::string rawDurability_;
 };
 
 TEST_F(JournalBench, FirstPageAndAnItemsPageOfAMillionRows) {
@@ -116,6 +120,12 @@ TEST_F(JournalBench, FirstPageAndAnItemsPageOfAMillionRows) {
     ASSERT_TRUE(drv().WaitAllEnded());
     rawOpen = std::min(rawOpen, Raw(0));
     rawItem = std::min(rawItem, Raw(item));
+  }
+  {
+    rt::BatonLock lock;
+    files::Open(BHR, files::kShared);
+    kest::bench::PrintDurability(files::Durability(BHR), rawDurability_);
+    files::Close(BHR);
   }
   std::printf("first page: %.2f ms (window opened and filled); plain SQLite %.3f ms; ratio %.1f\n", openMs, rawOpen,
               openMs / rawOpen);

@@ -27,6 +27,7 @@
 #include "inventory/tests/inventory_fixture.h"
 #include "inventory/tests/server_station.h"
 #include "platform/files/bench/bench_dir.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "inventory/tree.h"
 
 namespace kest::inventory::testing {
@@ -129,25 +130,38 @@ class TreeBench : public InventoryStation {
 
   // Plain SQLite reading what a rebuild of the large department reads: its
   // items in department order, each item's type, the software of each
-  // computer and each program's catalogue entry.
-  double RawRead(std::size_t& rows) {
-    sqlite3 *hrd = nullptr, *typ = nullptr, *sftDb = nullptr, *ssft = nullptr;
-    const int flags = SQLITE_OPEN_READONLY;
-    sqlite3_open_v2(HRD.path->c_str(), &hrd, flags, nullptr);
-    sqlite3_open_v2(TYP.path->c_str(), &typ, flags, nullptr);
-    sqlite3_open_v2(SFT.path->c_str(), &sftDb, flags, nullptr);
-    sqlite3_open_v2(SSFT.path->c_str(), &ssft, flags, nullptr);
-    sqlite3_stmt *items = nullptr, *type = nullptr, *soft = nullptr, *cat = nullptr;
-    sqlite3_prepare_v2(hrd,
-                       "SELECT \"HID\",\"ID\",\"TREE:ID\",\"NAME\",\"TREELEVEL\",\"ICON\",\"TYPE:ID\",\"COMPUTERNAME\" "
-                       "FROM data WHERE \"k$TREE:ID\"=? ORDER BY \"k$TREE:ID\", _id",
-                       -1, &items, nullptr);
-    sqlite3_prepare_v2(typ, "SELECT \"NAME\",\"SOFTREQUIRED\" FROM data WHERE \"k$ID\"=?", -1, &type, nullptr);
-    sqlite3_prepare_v2(sftDb,
-                       "SELECT \"ID\",\"SSOFT:ID\" FROM data WHERE \"HARD:ID\"=? ORDER BY \"HARD:ID\",\"DATE_REV\",_id",
-                       -1, &soft, nullptr);
-    sqlite3_prepare_v2(ssft, "SELECT \"NAME\" FROM data WHERE \"ID\"=?", -1, &cat, nullptr);
-    EXPECT_TRUE(items && type && soft && cat) << sqlite3_errmsg(hrd) << " / " << sqlite3_errmsg(sftDb);
+  // computer and each program's catalogue entry; the fastest of `rounds`
+  // reads on the same connections, as the program reads on its own.
+  std::string rawDurability_;
+  double RawRead(std::size_t& rows, int rounds) {
+    // one connection, the files attached: the items' query holds one read
+    // transaction over all of them while the others run beside it
+    sqlite3* hrd = nullptr;
+    sqlite3_open_v2(HRD.path->c_str(), &hrd, SQLITE_OPEN_READONLY, nullptr);
+    for (auto [file, schema] : {std::pair{&TYP, "t"}, std::pair{&SFT, "s"}, std::pair{&SSFT, "c"}}) {
+      const std::string attach = "ATTACH DATABASE '" + *file->path + "' AS " + schema;
+      EXPECT_EQ(sqlite3_exec(hrd, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(hrd);
+    }
+    sqlite3 *typ = hrd, *sftDb = hrd, *ssft = hrd;
+    // each through its index (the conditions of partial ones repeated), the plan checked
+    auto prepare = [](sqlite3* db, const std::string& sql) {
+      EXPECT_EQ(kest::bench::PlanFault(db, sql), "");
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+      return st;
+    };
+    sqlite3_stmt* items =
+        prepare(hrd,
+                "SELECT \"HID\",\"ID\",\"TREE:ID\",\"NAME\",\"TREELEVEL\",\"ICON\",\"TYPE:ID\",\"COMPUTERNAME\" "
+                "FROM data WHERE \"k$TREE:ID\"=? AND \"k$TREE:ID\"<>'' ORDER BY \"k$TREE:ID\", _id");
+    sqlite3_stmt* type = prepare(typ, "SELECT \"NAME\",\"SOFTREQUIRED\" FROM t.data WHERE \"k$ID\"=? AND \"k$ID\"<>''");
+    sqlite3_stmt* soft = prepare(
+        sftDb, "SELECT \"ID\",\"SSOFT:ID\" FROM s.data WHERE \"HARD:ID\"=? ORDER BY \"HARD:ID\",\"DATE_REV\",_id");
+    sqlite3_stmt* cat = prepare(ssft, "SELECT \"NAME\" FROM c.data WHERE \"ID\"=? AND \"ID\"<>0");
+    rawDurability_ = kest::bench::RawDurability(hrd);
+    EXPECT_TRUE(items && type && soft && cat) << sqlite3_errmsg(hrd);
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
     rows = 0;
     const auto start = Clock::now();
     if (items && type && soft && cat) {
@@ -170,10 +184,11 @@ class TreeBench : public InventoryStation {
         sqlite3_reset(soft);
       }
     }
-    const double ms = Ms(Clock::now() - start);
+    best = std::min(best, Ms(Clock::now() - start));
+    }
     for (sqlite3_stmt* s : {items, type, soft, cat}) sqlite3_finalize(s);
-    for (sqlite3* db : {hrd, typ, sftDb, ssft}) sqlite3_close(db);
-    return ms;
+    sqlite3_close(hrd);
+    return best;
   }
 };
 
@@ -210,18 +225,26 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
   std::printf("department list rebuilt (%d rows): %.1f ms (limit 50); the same key without a refresh: %.1f ms\n",
               kDepartments, listMs, keyMs);
 
-  // selecting the large department: both item lists rebuilt
+  // selecting the large department: both item lists rebuilt, by turns with
+  // plain SQLite's read of the same rows, so that a stretch of a loaded
+  // machine falls on both sides alike; the fastest of each
   double selectMs = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  std::size_t rawRows = 0;
+  double rawMs = 1e9;
+  for (int round = 0; round < 9; ++round) {
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
     const auto start = Clock::now();
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
     selectMs = std::min(selectMs, Ms(Clock::now() - start));
+    rawMs = std::min(rawMs, RawRead(rawRows, 2));
   }
   const std::size_t software = drv().Rows(w, "?LIST3").size();
-  std::size_t rawRows = 0;
-  double rawMs = 1e9;
-  for (int round = 0; round < 5; ++round) rawMs = std::min(rawMs, RawRead(rawRows));
+  {
+    rt::BatonLock lock;
+    files::Open(HRD, files::kShared);
+    kest::bench::PrintDurability(files::Durability(HRD), rawDurability_);
+    files::Close(HRD);
+  }
   std::printf("large department selected (%d items, %zu software rows): %.1f ms (limit 300)\n", kLargeItems,
               software, selectMs);
   std::printf("plain SQLite reading the same %zu rows: %.1f ms; ratio %.2f (limit 3)\n", rawRows, rawMs,

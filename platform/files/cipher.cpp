@@ -165,7 +165,7 @@ void Aad(unsigned char* aad, std::uint32_t page, char kind, const unsigned char*
 constexpr int kAadSize = 5 + kCheck + kSalt + 4;
 
 bool Seal(const Keys& k, std::uint32_t page, char kind, const unsigned char* plain, unsigned char* raw) {
-  if (!crypto::RandomBytes(raw + kNonceAt, kNonce)) return false;
+  if (!crypto::RandomNonce(raw + kNonceAt)) return false;
   unsigned char aad[kAadSize];
   Aad(aad, page, kind, raw);
   return ContextFor(true).Seal(k.key.data(), raw + kNonceAt, aad, kAadSize, plain, kBody, raw, raw + kTagAt);
@@ -587,6 +587,18 @@ int CipherRead(PageCipher* c, sqlite3_file* real, void* buf, int amount, sqlite3
     return c->Decipher(raw, JournalPage(c, real, offset), static_cast<unsigned char*>(buf));
   }
   if (offset >= P && c->mode == kPlain) return real->pMethods->xRead(real, buf, amount, offset);
+  // The first page is read at the start of every transaction, for its
+  // change counter: while its trailer is the one of the image last
+  // deciphered (a fresh nonce at every write of it), that image is the
+  // page, and only the trailer is read.
+  if (offset + amount <= P && c->mode == kCiphered && c->have_first) {
+    unsigned char trailer[kCipherReserve];
+    if (real->pMethods->xRead(real, trailer, kCipherReserve, kBody) == SQLITE_OK &&
+        std::memcmp(trailer, c->first_raw.data() + kBody, kCipherReserve) == 0) {
+      std::memcpy(buf, c->first_plain.data() + offset, static_cast<std::size_t>(amount));
+      return SQLITE_OK;
+    }
+  }
   auto* out = static_cast<unsigned char*>(buf);
   while (amount > 0) {
     const sqlite3_int64 page = offset / P;

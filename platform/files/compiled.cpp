@@ -161,13 +161,22 @@ std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
 }  // namespace
 
 const Compiled& Compile(const Declaration& d) {
+  // Asked at every access by name, mostly for the declaration of the last
+  // ask; a compiled declaration is kept for the process.
+  thread_local const Declaration* last = nullptr;
+  thread_local const Compiled* last_compiled = nullptr;
+  if (last == &d) return *last_compiled;
   std::lock_guard lock(g_compiled_mutex);
   auto& m = CompiledMap();
   auto it = m.find(&d);
-  if (it != m.end()) return *it->second;
-  auto c = MakeCompiled(d);
-  Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
-  return *m.emplace(&d, std::move(c)).first->second;
+  if (it == m.end()) {
+    auto c = MakeCompiled(d);
+    Labels().emplace(UpperAscii(d.label), &d);  // labels are unique; the first one stays
+    it = m.emplace(&d, std::move(c)).first;
+  }
+  last = &d;
+  last_compiled = it->second.get();
+  return *last_compiled;
 }
 const Declaration* FindLabel(std::string_view label) {
   std::lock_guard lock(g_compiled_mutex);
@@ -568,9 +577,43 @@ std::string MakeSql(const TableHandle& h, int slot) {
          OrderList(key, desc, folder || !walk) + limit;
 }
 
+std::string UpdateSql(const TableHandle& h, const std::string& columns) {
+  const Compiled& c = *h.c;
+  std::string set = "\"_rev\"=\"_rev\"+1";
+  int p = 1;
+  auto assign = [&](const std::string& column) { set += ", " + Quote(column) + "=?" + std::to_string(p++); };
+  for (std::size_t i = 0; i < c.slots.size(); ++i)
+    if (columns[i] == '1') assign(c.slots[i].column);
+  for (std::size_t k = 0; k < c.shadow_slot.size(); ++k)
+    if (columns[static_cast<std::size_t>(c.shadow_slot[k])] == '1') assign(c.shadow_column[k]);
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b)
+    if (columns[c.slots.size() + b] == '1') assign(c.blob_columns[b]);
+  // no RETURNING: the new revision is the one after the revision matched,
+  // and SQLite would gather the returned row in a table of its own
+  return "UPDATE " + Target(h) + " SET " + set + " WHERE \"_id\"=?" + std::to_string(p) + " AND \"_rev\"=?" +
+         std::to_string(p + 1);
+}
+
 }  // namespace
 
 std::string StatementSql(const TableHandle& h, int slot) { return MakeSql(h, slot); }
+
+sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out) {
+  sqlite3_stmt*& st = h.updates[columns];
+  if (st == nullptr) {
+    const std::string sql = UpdateSql(h, columns);
+    const int rc = sqlite3_prepare_v3(h.conn->db, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+      *rc_out = rc;
+      sqlite3_finalize(st);
+      h.updates.erase(columns);
+      return nullptr;
+    }
+  }
+  *rc_out = SQLITE_OK;
+  return st;
+}
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out) {
   if (static_cast<int>(h.stmts.size()) <= slot) h.stmts.resize(static_cast<std::size_t>(slot) + 1, nullptr);

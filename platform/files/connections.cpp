@@ -23,7 +23,7 @@ struct Waits {
   std::function<void()> release, reacquire;
   std::function<std::int64_t()> now;
   std::function<void(int)> sleep;
-  int busy_ms = 5000;
+  std::atomic<int> busy_ms{5000};  // read at every statement: no lock
 };
 Waits& TheWaits() {
   static Waits w;
@@ -60,10 +60,33 @@ FileConn::FileConn() {
   TheFileConns().list.push_back(this);
 }
 
+namespace {
+
+// A kept transaction's connection closed for good: it is stale from then
+// on, and its thread drops it. Called with TheFileConns().mutex held.
+void CloseIdle(Txn* t) {
+  t->conn.Forget();
+  if (t->conn.db != nullptr) sqlite3_close_v2(t->conn.db);
+  t->conn.db = nullptr;
+  t->stale = true;
+}
+
+// Every kept transaction's connection to database closed. Called with
+// TheFileConns().mutex held.
+void CloseIdleOn(const std::string& database) {
+  for (Txn* t : TheFileConns().txns)
+    if (t->idle && !t->stale && t->schemas.count(database) != 0) CloseIdle(t);
+}
+
+}  // namespace
+
 FileConn::~FileConn() {
   std::lock_guard lock(TheFileConns().mutex);
   auto& list = TheFileConns().list;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  // Without an open of ours the file may be replaced or removed by another
+  // station: no connection kept for transactions may hold it any more.
+  if (!path.empty()) CloseIdleOn(path);
 }
 
 Txn::Txn() {
@@ -81,15 +104,16 @@ ConnectionsAway::ConnectionsAway(const std::string& database) {
   std::lock_guard lock(TheFileConns().mutex);
   if (WaitersOnBusyFiles().load() != 0) return;
   for (const Txn* t : TheFileConns().txns)
-    if (t->schemas.count(database) != 0) return;
+    if (!t->idle && t->schemas.count(database) != 0) return;
   std::vector<FileConn*> mine;
   for (FileConn* fc : TheFileConns().list) {
     if (fc->path != database || fc->conn.db == nullptr) continue;
     if (!sqlite3_get_autocommit(fc->conn.db)) return;
     mine.push_back(fc);
   }
+  CloseIdleOn(database);
   for (FileConn* fc : mine) {
-    fc->conn.handles.clear();
+    fc->conn.Forget();
     sqlite3_close_v2(fc->conn.db);
     fc->conn.db = nullptr;
   }
@@ -145,10 +169,7 @@ void WaitMs(int ms) {
   }
   if (reacquire) reacquire();
 }
-int BusyMs() {
-  std::lock_guard lock(TheWaits().mutex);
-  return TheWaits().busy_ms;
-}
+int BusyMs() { return TheWaits().busy_ms.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- connections
 
@@ -188,10 +209,15 @@ int OpenConn(Conn& conn, const std::string& path, bool create) {
   return 0;
 }
 
-int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
+namespace {
+
+// Runs step(st) again, the statement reset, every 10 ms while it finds the
+// file busy, up to wait_ms.
+template <class Step>
+int WhileBusy(sqlite3_stmt* st, std::int64_t wait_ms, Step step) {
   std::int64_t deadline = -1;
   for (;;) {
-    int rc = sqlite3_step(st);
+    const int rc = step();
     if (!IsBusy(rc)) return rc;
     sqlite3_reset(st);
     std::int64_t now = NowMs();
@@ -199,6 +225,24 @@ int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
     if (now >= deadline) return rc;
     WaitMs(10);
   }
+}
+
+}  // namespace
+
+int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms) {
+  return WhileBusy(st, wait_ms, [st] { return sqlite3_step(st); });
+}
+
+int StepReturningWaiting(sqlite3_stmt* st, std::int64_t wait_ms, std::int64_t* first) {
+  return WhileBusy(st, wait_ms, [st, first] {
+    *first = 0;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      *first = sqlite3_column_int64(st, 0);
+      rc = sqlite3_step(st);  // the end of the statement, where it commits
+    }
+    return rc;
+  });
 }
 
 int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms) {
@@ -279,16 +323,56 @@ PhysicalName SplitName(std::string_view name) {
 }
 // ---------------------------------------------------------------- routing
 
+namespace {
+
+// Every statement of a connection reset: none may be pending at COMMIT,
+// and the statements stay prepared for the next transaction.
+void ResetStatements(sqlite3* db) {
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr; st = sqlite3_next_stmt(db, st))
+    if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+}
+
+// An operation on an open of a database the thread reads together: a
+// read runs in the read transaction, begun when none is open; a write
+// ends it first, so that it commits at once as before.
+void ReadTogetherFor(Instance& in, bool writing) {
+  if (TS().reading.count(in.db_path) == 0) return;
+  if (writing) return EndReading(in.db_path);
+  sqlite3* db = in.fc->conn.db;
+  if (db != nullptr && sqlite3_get_autocommit(db)) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::uint64_t NextConnGeneration() {
+  static std::atomic<std::uint64_t> generation{0};
+  return ++generation;
+}
+
 TableHandle* Route(Instance& in, Txn** txn_out) {
+  Txn* txn = ActiveTxn();
+  Instance::RouteSeen& seen = in.route;
+  // the same transaction (or none) and connection as the last time: the same handle
+  if (seen.handle != nullptr && seen.txn == txn && seen.conn != nullptr && seen.generation == seen.conn->generation &&
+      (seen.conn == &in.fc->conn || (txn != nullptr && seen.conn == &txn->conn))) {
+    *txn_out = seen.conn == &in.fc->conn ? nullptr : txn;
+    return seen.handle;
+  }
   *txn_out = nullptr;
-  if (Txn* txn = ActiveTxn(); txn != nullptr) {
+  Conn* conn = &in.fc->conn;
+  static const std::string kMain = "main";
+  const std::string* schema = &kMain;
+  if (txn != nullptr) {
     auto it = txn->schemas.find(in.db_path);
     if (it != txn->schemas.end()) {
       *txn_out = txn;
-      return &txn->conn.Handle(*in.c, it->second, in.table);
+      conn = &txn->conn;
+      schema = &it->second;
     }
   }
-  return &in.fc->conn.Handle(*in.c, "main", in.table);
+  TableHandle* h = &conn->Handle(*in.c, *schema, in.table);
+  seen = {txn, conn, conn->generation, h};
+  return h;
 }
 
 // After a failed statement in a transaction: SQLite may have ended the
@@ -318,12 +402,88 @@ Instance* Ready(const Declaration& d, bool writing) {
     Fail(kAccessDenied, "файл открыт только для чтения");
     return nullptr;
   }
-  if (Txn* txn = ActiveTxn(); txn != nullptr && txn->aborted && txn->schemas.count(in.db_path)) {
+  Txn* txn = ActiveTxn();
+  if (txn != nullptr && txn->aborted && txn->schemas.count(in.db_path)) {
     Fail(kDriverError, txn->abort_text, txn->abort_code);
     return nullptr;
   }
+  if (!TS().reading.empty() && in.store == nullptr && in.per_thread && in.fc != nullptr &&
+      (txn == nullptr || txn->schemas.count(in.db_path) == 0)) {
+    ReadTogetherFor(in, writing);
+  }
   return &in;
 }
+
+void EndReading(const std::string& database) {
+  ThreadState& ts = TS();
+  if (ts.reading.count(database) == 0) return;
+  auto it = ts.conns.find(database);
+  if (it == ts.conns.end() || it->second->conn.db == nullptr) return;
+  sqlite3* db = it->second->conn.db;
+  if (sqlite3_get_autocommit(db)) return;
+  ResetStatements(db);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db))
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// The connections a thread keeps for its transactions, at most this many:
+// a transaction over the same files begins on one again, its statements
+// prepared and its pages read (SQLite drops them when another station
+// wrote the file meanwhile).
+constexpr std::size_t kIdleTxns = 3;
+
+std::unique_ptr<Txn> OpenTxn(const std::vector<std::string>& paths, std::int64_t deadline);
+
+// The thread's kept connection for a transaction over paths (in their
+// order), taken out of the kept ones; nullptr when there is none.
+std::unique_ptr<Txn> ClaimIdle(ThreadState& ts, const std::vector<std::string>& paths) {
+  std::unique_ptr<Txn> found;
+  std::vector<std::unique_ptr<Txn>> dropped;  // destroyed once the list is let go
+  {
+    std::lock_guard lock(TheFileConns().mutex);
+    for (std::unique_ptr<Txn>& t : ts.idle) {
+      if (t->stale) {
+        dropped.push_back(std::move(t));
+      } else if (found == nullptr && t->paths == paths) {
+        t->idle = false;
+        found = std::move(t);
+      }
+    }
+    std::erase(ts.idle, nullptr);
+  }
+  return found;
+}
+
+// Keeps a transaction's connection, its transaction over, for the next one
+// over the same files: only while every one of them is open here (a file
+// no open holds may be replaced by another station) and the connection
+// came through sound. The oldest kept beyond kIdleTxns goes.
+void Park(ThreadState& ts, std::unique_ptr<Txn> txn) {
+  if (txn == nullptr || txn->aborted || txn->conn.db == nullptr || !sqlite3_get_autocommit(txn->conn.db)) return;
+  std::vector<std::unique_ptr<Txn>> dropped;
+  {
+    std::lock_guard lock(TheFileConns().mutex);
+    const auto& open = TheFileConns().list;
+    for (const std::string& p : txn->paths) {
+      if (std::none_of(open.begin(), open.end(), [&](const FileConn* fc) { return fc->path == p; })) {
+        dropped.push_back(std::move(txn));
+        break;
+      }
+    }
+    if (txn != nullptr) {
+      txn->idle = true;
+      ts.idle.push_back(std::move(txn));
+      if (ts.idle.size() > kIdleTxns) {
+        dropped.push_back(std::move(ts.idle.front()));
+        ts.idle.erase(ts.idle.begin());
+      }
+    }
+  }
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -342,10 +502,7 @@ void SetClock(std::function<std::int64_t()> now_ms, std::function<void(int)> sle
   TheWaits().now = std::move(now_ms);
   TheWaits().sleep = std::move(sleep_ms);
 }
-void SetBusyTimeout(int milliseconds) {
-  std::lock_guard lock(TheWaits().mutex);
-  TheWaits().busy_ms = milliseconds;
-}
+void SetBusyTimeout(int milliseconds) { TheWaits().busy_ms.store(milliseconds); }
 
 // ---------------------------------------------------------------- transactions
 
@@ -403,29 +560,14 @@ void Begin(double timeout_seconds, const std::vector<const Declaration*>& files,
   for (const Declaration* d : files) {
     if (Inst(*d).store != nullptr) return FailMixedStores(Inst(*files[0]).name, Inst(*d).name);
   }
-  auto txn = std::make_unique<Txn>();
-  if (OpenConn(txn->conn, paths[0], false) != 0) return;
-  txn->schemas[paths[0]] = "main";
+  // this thread's read locks would keep its own commit out
+  for (const std::string& p : paths) EndReading(p);
   // The caller's time-out is for the whole start: an attach that finds a
   // file another station is committing to waits as long as BEGIN would.
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(timeout_seconds * 1000.0);
-  for (std::size_t i = 1; i < paths.size(); ++i) {
-    std::string schema = "f" + std::to_string(i);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(txn->conn.db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &st,
-                                nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
-      rc = StepWaiting(st, std::max<std::int64_t>(BusyMs(), deadline - NowMs()));
-      sqlite3_finalize(st);
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK) {
-      FailSqlite(txn->conn.db, rc);
-      return;
-    }
-    txn->schemas[paths[i]] = schema;
-  }
+  std::unique_ptr<Txn> txn = ClaimIdle(ts, paths);
+  if (txn == nullptr) txn = OpenTxn(paths, deadline);
+  if (txn == nullptr) return;
   // BEGIN IMMEDIATE takes the write lock of every attached file at once,
   // or none: on a busy file we hold nothing while we wait.
   for (;;) {
@@ -440,6 +582,7 @@ void Begin(double timeout_seconds, const std::vector<const Declaration*>& files,
     }
     if (NowMs() >= deadline) {
       Fail(kAccessDenied);
+      Park(ts, std::move(txn));
       return;
     }
     WaitMs(10);
@@ -448,6 +591,39 @@ void Begin(double timeout_seconds, const std::vector<const Declaration*>& files,
   Wrote();
 }
 }  // namespace
+
+namespace detail {
+namespace {
+
+// A connection for a transaction over paths: the main database and the
+// others attached. nullptr when one of them cannot be (reported).
+std::unique_ptr<Txn> OpenTxn(const std::vector<std::string>& paths, std::int64_t deadline) {
+  auto txn = std::make_unique<Txn>();
+  if (OpenConn(txn->conn, paths[0], false) != 0) return nullptr;
+  txn->schemas[paths[0]] = "main";
+  txn->paths = paths;
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    std::string schema = "f" + std::to_string(i);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(txn->conn.db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &st,
+                                nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
+      rc = StepWaiting(st, std::max<std::int64_t>(BusyMs(), deadline - NowMs()));
+      sqlite3_finalize(st);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      FailSqlite(txn->conn.db, rc);
+      return nullptr;
+    }
+    txn->schemas[paths[i]] = schema;
+  }
+  return txn;
+}
+
+}  // namespace
+}  // namespace detail
 
 void Commit() {
   Ok();
@@ -464,11 +640,11 @@ void Commit() {
     ts.txn.reset();
     return;
   }
-  txn.conn.handles.clear();  // no statement may be pending at COMMIT
+  ResetStatements(txn.conn.db);
   const std::int64_t deadline = NowMs() + BusyMs();
   for (;;) {
     int rc = sqlite3_exec(txn.conn.db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) break;
+    if (rc == SQLITE_OK) return Park(ts, std::move(ts.txn));
     if (IsBusy(rc) && !sqlite3_get_autocommit(txn.conn.db)) {
       if (NowMs() >= deadline) {
         Fail(kAccessDenied);  // still ours: the caller may commit again or roll back
@@ -481,7 +657,7 @@ void Commit() {
     if (!sqlite3_get_autocommit(txn.conn.db)) sqlite3_exec(txn.conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
     break;
   }
-  ts.txn.reset();
+  ts.txn.reset();  // a connection a commit failed on is not kept
 }
 
 void Rollback() {
@@ -492,14 +668,39 @@ void Rollback() {
   ThreadState& ts = TS();
   if (ServerStore().InTransaction()) return ServerStore().Rollback();
   if (!ts.txn) return;
-  ts.txn->conn.handles.clear();
+  ResetStatements(ts.txn->conn.db);
   if (!sqlite3_get_autocommit(ts.txn->conn.db)) {
     int rc = sqlite3_exec(ts.txn->conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) FailSqlite(ts.txn->conn.db, rc);
+    if (rc != SQLITE_OK) {
+      FailSqlite(ts.txn->conn.db, rc);
+      ts.txn.reset();
+      return;
+    }
   }
-  ts.txn.reset();
+  Park(ts, std::move(ts.txn));
 }
 
 bool InTransaction() { return TS().txn != nullptr || ServerStore().InTransaction(); }
+
+ReadTogether::ReadTogether(std::initializer_list<const Declaration*> files) {
+  ThreadState& ts = TS();
+  for (const Declaration* d : files) {
+    const Instance& in = Inst(*d);
+    if (!in.open || in.store != nullptr || !in.per_thread || in.fc == nullptr) continue;
+    if (std::find(databases_.begin(), databases_.end(), in.db_path) != databases_.end()) continue;
+    databases_.push_back(in.db_path);
+    ++ts.reading[in.db_path];
+  }
+}
+
+ReadTogether::~ReadTogether() {
+  ThreadState& ts = TS();
+  for (const std::string& database : databases_) {
+    auto it = ts.reading.find(database);
+    if (it == ts.reading.end() || --it->second > 0) continue;
+    EndReading(database);
+    ts.reading.erase(it);
+  }
+}
 
 }  // namespace kest::files

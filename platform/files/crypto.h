@@ -19,6 +19,11 @@ bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::siz
 bool Sha256(const void* data, std::size_t size, unsigned char out[kDigestSize]);
 // Bytes from the system's random generator.
 bool RandomBytes(unsigned char* out, std::size_t size);
+// A fresh random nonce (kNonceSize bytes) for every page sealed, each
+// handed out once: where a call of the generator costs its own locks and
+// set-up, it is asked for the nonces of many pages at once, and a forked
+// process never takes over its parent's.
+bool RandomNonce(unsigned char* out);
 // Overwrites memory that held a secret, in a way the compiler keeps.
 void Cleanse(void* data, std::size_t size);
 // Whether two byte strings are equal, in a time that does not tell where

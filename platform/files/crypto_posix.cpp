@@ -2,6 +2,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,28 @@ bool Sha256(const void* data, std::size_t size, unsigned char out[kDigestSize]) 
 
 bool RandomBytes(unsigned char* out, std::size_t size) {
   return size <= INT_MAX && RAND_bytes(out, static_cast<int>(size)) == 1;
+}
+
+bool RandomNonce(unsigned char* out) {
+  // OpenSSL's generator takes its locks and its set-up at every call, a
+  // third of the sealing of a page
+  constexpr std::size_t kAhead = 64;
+  thread_local unsigned char pool[kAhead * kNonceSize];
+  thread_local std::size_t left = 0;
+  thread_local pid_t owner = 0;
+  if (const pid_t pid = ::getpid(); owner != pid) {
+    OPENSSL_cleanse(pool, sizeof pool);
+    left = 0;
+    owner = pid;
+  }
+  if (left == 0) {
+    if (RAND_bytes(pool, sizeof pool) != 1) return false;
+    left = kAhead;
+  }
+  unsigned char* taken = pool + --left * kNonceSize;
+  std::copy(taken, taken + kNonceSize, out);
+  OPENSSL_cleanse(taken, kNonceSize);
+  return true;
 }
 
 void Cleanse(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }

@@ -80,6 +80,8 @@ bool RandomBytes(unsigned char* out, std::size_t size) {
          Ok(::BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
+bool RandomNonce(unsigned char* out) { return RandomBytes(out, kNonceSize); }
+
 void Cleanse(void* data, std::size_t size) { ::SecureZeroMemory(data, size); }
 
 bool Equal(const void* a, const void* b, std::size_t size) {

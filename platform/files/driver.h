@@ -94,6 +94,11 @@ struct Key {
   std::vector<int> walk_shadows;    // the shadow columns in it, in order
   int first_level_slot = 0;         // statement slot of its first seek level
 };
+// Names looked up as they are given, without a copy (NameEntry).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 struct Compiled {
   const Declaration* decl = nullptr;
   std::vector<Slot> slots;
@@ -103,7 +108,7 @@ struct Compiled {
   std::vector<int> shadow_slot;  // slot of each shadow column
   std::vector<std::string> shadow_column;
   std::string signature;
-  std::unordered_map<std::string, int> field_by_name, key_by_name, blob_by_name;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> field_by_name, key_by_name, blob_by_name;
   std::string columns;  // select list: _id, _rev, fields, blobs, shadows
   std::string walk_columns;  // of a walk in file order: _id, _rev, fields, blobs
   int level_slots_end = 0;   // past the last key's seek-level slots
@@ -113,6 +118,14 @@ struct Compiled {
 };
 
 const Compiled& Compile(const Declaration& d);
+// A field's, key's or BLOB's entry in one of Compiled's maps by its name
+// as the caller gives it: the names declared are mostly upper case
+// already, and looked up as given before in upper case.
+template <class Map>
+typename Map::const_iterator NameEntry(const Map& names, std::string_view name) {
+  auto it = names.find(name);
+  return it != names.end() ? it : names.find(UpperAscii(name));
+}
 // What differs between the layout signature a table was made under and the
 // declaration's now: the fields, their types, the keys (for a refused open).
 std::string LayoutDifference(const std::string& recorded, const std::string& declared);
@@ -143,14 +156,28 @@ struct TableHandle {
   const Compiled* c = nullptr;
   std::string schema, table;
   std::vector<sqlite3_stmt*> stmts;
+  // The PUTs that write some columns only, by the columns they write (a
+  // character per field slot, then per BLOB: 1 written).
+  std::unordered_map<std::string, sqlite3_stmt*> updates;
   ~TableHandle() {
     for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
+    for (auto& [columns, s] : updates) sqlite3_finalize(s);
   }
 };
+
+// Taken by every Conn when made and when it forgets its statements: a
+// handle found through a Conn of the same generation is still there.
+std::uint64_t NextConnGeneration();
 
 struct Conn {
   sqlite3* db = nullptr;
   std::map<std::pair<const Compiled*, std::string>, std::unique_ptr<TableHandle>> handles;
+  std::uint64_t generation = NextConnGeneration();
+  // Finalizes every statement (they are made again when next needed).
+  void Forget() {
+    handles.clear();
+    generation = NextConnGeneration();
+  }
   Conn() = default;
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -166,6 +193,12 @@ int OpenConn(Conn& conn, const std::string& path, bool create);
 // every wait, so nothing of ours stays locked while we sleep (outside a
 // transaction; inside one the transaction's own locks stay, as they must).
 int StepWaiting(sqlite3_stmt* st, std::int64_t wait_ms);
+// The same for a statement that gives one row (RETURNING) and then ends:
+// its end, where a statement outside a transaction commits, may find the
+// file busy too (another station reading it), and the statement, rolled
+// back by SQLite, is run again. SQLITE_DONE with the row's first column in
+// *first (0 without a row), or the failure.
+int StepReturningWaiting(sqlite3_stmt* st, std::int64_t wait_ms, std::int64_t* first);
 // Runs one statement of setup SQL (no rows wanted), waiting while busy.
 int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms);
 
@@ -272,6 +305,28 @@ struct Instance {
 
   std::vector<Cell> buf;
   std::vector<std::string> blobs;
+  // Where Route found the open's table last: the handle, for the
+  // connection of that generation and the transaction then active.
+  struct RouteSeen {
+    const void* txn = nullptr;
+    const Conn* conn = nullptr;
+    std::uint64_t generation = 0;
+    TableHandle* handle = nullptr;
+  } route;
+  std::vector<Cell> key_vals;         // a keyed read's values, kept for their room
+  std::vector<std::string> folded;    // an ADD's folded key values, the same
+  // What the buffer changed of the record as stored, for a PUT that writes
+  // only that: known while row and rev are the current record's (cur,
+  // cur_rev), as a read or a write of it left them; before holds the value
+  // as stored of each field slot set since. Anything else that fills the
+  // buffer (Clear, KeepRecord, a view) makes it unknown (row 0), and a PUT
+  // then writes the whole record.
+  struct Changes {
+    std::int64_t row = 0, rev = 0;
+    std::vector<Cell> before;
+    std::vector<char> slots, blobs;  // set since
+    bool any = false;
+  } changes;
   Fetched scratch;
   // Rows read ahead by the walk in one statement. They are served only
   // while nothing can have changed since: the stamp of the file taken for
@@ -333,6 +388,14 @@ struct Instance {
 struct Txn {
   Conn conn;
   std::map<std::string, std::string> schemas;  // database path -> schema name
+  std::vector<std::string> paths;              // the databases, main first, as attached
+  // Kept by its thread between transactions over the same files, with its
+  // statements and pages (ThreadState::idle): a transaction over them
+  // begins on it again. A connection put away (ConnectionsAway) or one of
+  // whose files no open of this process holds any more is closed, and
+  // stale then: it is never used again.
+  bool idle = false;
+  bool stale = false;
   bool aborted = false;
   std::string abort_text;
   int abort_code = 0;
@@ -345,6 +408,10 @@ struct Txn {
 struct ThreadState {
   std::map<std::string, std::unique_ptr<FileConn>> conns;
   std::unique_ptr<Txn> txn;
+  std::vector<std::unique_ptr<Txn>> idle;  // transactions' connections kept, the latest last
+  // The databases this thread reads together (ReadTogether), with how many
+  // scopes ask for each.
+  std::unordered_map<std::string, int> reading;
   std::unordered_map<const Declaration*, std::unique_ptr<Instance>> instances;
   // The instance asked for last: a walk asks for the same one row after row.
   const Declaration* last_declaration = nullptr;
@@ -353,6 +420,7 @@ struct ThreadState {
     last_declaration = nullptr;
     instances.clear();
     txn.reset();
+    idle.clear();
     conns.clear();
   }
 };
@@ -370,6 +438,26 @@ GlobalState& GS();
 
 void ResetBuffer(Instance& in);
 Instance& Inst(const Declaration& d);
+
+// The buffer holds the current record as stored (read or just written).
+inline void BufferStored(Instance& in) {
+  in.changes.row = in.cur;
+  in.changes.rev = in.cur_rev;
+  if (!in.changes.any) return;
+  std::fill(in.changes.slots.begin(), in.changes.slots.end(), 0);
+  std::fill(in.changes.blobs.begin(), in.changes.blobs.end(), 0);
+  in.changes.any = false;
+}
+// The buffer no longer tells what of the record as stored it changed.
+inline void BufferUnknown(Instance& in) { in.changes.row = 0; }
+// Before field slot (or BLOB) of the buffer is set: what it held as stored
+// is kept, while that is known.
+void NoteFieldSet(Instance& in, std::size_t slot);
+void NoteBlobSet(Instance& in, std::size_t blob);
+// The columns a PUT of the current record must write, as the key of
+// TableHandle::updates ('1' for each field slot, then BLOB, that changed);
+// "" when the buffer does not tell (the whole record is written).
+std::string ChangedColumns(const Instance& in);
 
 // ---------------------------------------------------------------- names
 
@@ -488,6 +576,12 @@ enum KeyStmt {
 inline constexpr int kFolderShift = kFolderNextStart - kNextStart;
 
 sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
+// The PUT of the current record that writes the columns given (as in
+// TableHandle::updates) and their folded key columns, while the record is
+// still at the revision read: the values ?1.. in the order of the record's
+// columns, then the folded values, the BLOBs, the record ?n+1 and its
+// revision ?n+2; the new revision is the next one.
+sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out);
 // The SQL of a statement slot on the handle's table ("?N" parameters).
 std::string StatementSql(const TableHandle& h, int slot);
 
@@ -503,6 +597,9 @@ TableHandle* Route(Instance& in, Txn** txn_out);
 void NoteTxnFailure(Txn* txn);
 // Common start of an operation on an open declaration.
 Instance* Ready(const Declaration& d, bool writing = false);
+// Ends this thread's read transaction of a ReadTogether on database, if
+// one is open: a write or a transaction there comes next.
+void EndReading(const std::string& database);
 
 // ---------------------------------------------------------------- records
 

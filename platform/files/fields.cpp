@@ -30,6 +30,27 @@ std::int64_t Wrap(const Slot& s, std::int64_t v) {
   return v;
 }
 std::string FitString(const Slot& s, std::string_view v) {
+  // Most values hold only characters of Windows-1251 as far as the field
+  // keeps them: those are clipped and trimmed in one pass, one copy.
+  std::size_t pos = 0;
+  bool fits = true;
+  for (std::size_t n = 0; fits && n < static_cast<std::size_t>(s.size) && pos < v.size(); ++n) {
+    const auto b = static_cast<unsigned char>(v[pos]);
+    if (b < 0x80) {
+      ++pos;
+      continue;
+    }
+    // А..я, two bytes each, are Windows-1251's without a look at its table
+    if ((b == 0xD0 || b == 0xD1) && pos + 1 < v.size()) {
+      const char32_t c = static_cast<char32_t>(b & 0x1F) << 6 | (static_cast<unsigned char>(v[pos + 1]) & 0x3F);
+      if ((static_cast<unsigned char>(v[pos + 1]) & 0xC0) == 0x80 && c >= 0x0410 && c <= 0x044F) {
+        pos += 2;
+        continue;
+      }
+    }
+    fits = text::Cp1251Byte(text::DecodeAt(v, pos)) >= 0;
+  }
+  if (fits) return std::string(text::TrimRight(v.substr(0, pos)));
   return std::string(text::TrimRight(text::Clip(text::FitCp1251(v), static_cast<std::size_t>(s.size))));
 }
 double Scale(int places) {
@@ -60,17 +81,18 @@ std::int64_t Lowest(const Slot& s) {
   return 0;
 }
 
-std::string* BlobOf(const Declaration& d, std::string_view name) {
+std::string* BlobOf(const Declaration& d, std::string_view name, bool setting = false) {
   Instance& in = Inst(d);
-  auto it = in.c->blob_by_name.find(UpperAscii(name));
+  auto it = NameEntry(in.c->blob_by_name, name);
   if (it == in.c->blob_by_name.end()) {
     Fail(kDriverError, "BLOB не описан: " + std::string(name));
     return nullptr;
   }
+  if (setting) NoteBlobSet(in, static_cast<std::size_t>(it->second));
   return &in.blobs[static_cast<std::size_t>(it->second)];
 }
 
-Cell* CellOf(FieldRef f, int index, const Slot** slot) {
+Cell* CellOf(FieldRef f, int index, const Slot** slot, bool setting = false) {
   if (!f.valid()) return nullptr;
   Instance& in = Inst(*f.file);
   const FieldDecl& fd = f.file->fields[static_cast<std::size_t>(f.field)];
@@ -78,10 +100,56 @@ Cell* CellOf(FieldRef f, int index, const Slot** slot) {
   if (index < 1 || index > n) return nullptr;
   std::size_t s = static_cast<std::size_t>(in.c->first_slot[static_cast<std::size_t>(f.field)] + index - 1);
   *slot = &in.c->slots[s];
+  if (setting) NoteFieldSet(in, s);
   return &in.buf[s];
 }
 
+// Whether the buffer tells what it changed of the current record.
+bool ChangesKnown(const Instance& in) {
+  return in.changes.row != 0 && in.changes.row == in.cur && in.changes.rev == in.cur_rev;
+}
+
+void SizeChanges(Instance& in) {
+  Instance::Changes& ch = in.changes;
+  if (ch.slots.size() != in.buf.size()) {
+    ch.slots.assign(in.buf.size(), 0);
+    ch.before.resize(in.buf.size());
+  }
+  if (ch.blobs.size() != in.blobs.size()) ch.blobs.assign(in.blobs.size(), 0);
+}
+
 }  // namespace
+
+void NoteFieldSet(Instance& in, std::size_t slot) {
+  if (!ChangesKnown(in)) return;
+  SizeChanges(in);
+  Instance::Changes& ch = in.changes;
+  if (ch.slots[slot] != 0) return;
+  ch.before[slot] = in.buf[slot];
+  ch.slots[slot] = 1;
+  ch.any = true;
+}
+
+void NoteBlobSet(Instance& in, std::size_t blob) {
+  if (!ChangesKnown(in)) return;
+  SizeChanges(in);
+  in.changes.blobs[blob] = 1;
+  in.changes.any = true;
+}
+
+std::string ChangedColumns(const Instance& in) {
+  if (!ChangesKnown(in)) return {};
+  const Instance::Changes& ch = in.changes;
+  std::string columns(in.buf.size() + in.blobs.size(), '0');
+  if (!ch.any) return columns;
+  for (std::size_t i = 0; i < ch.slots.size(); ++i) {
+    if (ch.slots[i] != 0 && (in.buf[i].i != ch.before[i].i || in.buf[i].s != ch.before[i].s)) columns[i] = '1';
+  }
+  for (std::size_t b = 0; b < ch.blobs.size(); ++b) {
+    if (ch.blobs[b] != 0) columns[in.buf.size() + b] = '1';
+  }
+  return columns;
+}
 
 }  // namespace detail
 
@@ -91,6 +159,7 @@ using namespace detail;
 
 void Clear(const Declaration& d, int how) {
   Instance& in = Inst(d);
+  BufferUnknown(in);
   const Compiled& c = *in.c;
   for (std::size_t i = 0; i < c.slots.size(); ++i) {
     const Slot& s = c.slots[i];
@@ -120,7 +189,7 @@ std::string BlobGet(const Declaration& d, std::string_view blob) {
 }
 void BlobSet(const Declaration& d, std::string_view blob, std::string value) {
   Ok();
-  if (std::string* b = BlobOf(d, blob)) *b = std::move(value);
+  if (std::string* b = BlobOf(d, blob, true)) *b = std::move(value);
 }
 std::size_t BlobSize(const Declaration& d, std::string_view blob) {
   Ok();
@@ -129,14 +198,14 @@ std::size_t BlobSize(const Declaration& d, std::string_view blob) {
 }
 void BlobEmpty(const Declaration& d, std::string_view blob) {
   Ok();
-  if (std::string* b = BlobOf(d, blob)) b->clear();
+  if (std::string* b = BlobOf(d, blob, true)) b->clear();
 }
 
 // ---------------------------------------------------------------- fields
 
 FieldRef FindField(const Declaration& d, std::string_view name) {
   const Compiled& c = Compile(d);
-  auto it = c.field_by_name.find(UpperAscii(name));
+  auto it = NameEntry(c.field_by_name, name);
   if (it == c.field_by_name.end()) return {};
   return FieldRef{&d, it->second};
 }
@@ -162,7 +231,7 @@ Value GetValue(FieldRef f, int index) {
 
 void SetValue(FieldRef f, const Value& v, int index) {
   const Slot* s = nullptr;
-  Cell* cell = CellOf(f, index, &s);
+  Cell* cell = CellOf(f, index, &s, true);
   if (cell == nullptr) return;
   if (s->type == FieldType::String) {
     if (const auto* str = std::get_if<std::string>(&v)) {
@@ -221,7 +290,14 @@ void SetReal(const Declaration& d, std::string_view name, double value, int inde
   SetValue(FindField(d, name), Value{value}, index);
 }
 void SetString(const Declaration& d, std::string_view name, std::string_view value, int index) {
-  SetValue(FindField(d, name), Value{std::string(value)}, index);
+  const FieldRef f = FindField(d, name);
+  const Slot* s = nullptr;
+  // a text field takes the text as it is given, without a copy on the way
+  if (f.valid() && f.file->fields[static_cast<std::size_t>(f.field)].type == FieldType::String) {
+    if (Cell* cell = CellOf(f, index, &s, true)) cell->s = FitString(*s, value);
+    return;
+  }
+  SetValue(f, Value{std::string(value)}, index);
 }
 
 }  // namespace kest::files

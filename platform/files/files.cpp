@@ -30,6 +30,7 @@ void BuildKeys(const Declaration& d, int only_key) {
     return;
   }
   if (in.store != nullptr) return in.store->Build(in, only_key);
+  EndReading(in.db_path);
   sqlite3* db = in.fc->conn.db;
   const Compiled& c = *in.c;
   int rc = ExecWaiting(db, "BEGIN IMMEDIATE", BusyMs());
@@ -62,7 +63,7 @@ void BuildKeys(const Declaration& d, int only_key) {
     return;
   }
   // Prepared statements of this table may have been planned on the old indexes.
-  in.fc->conn.handles.clear();
+  in.fc->conn.Forget();
   in.needs_build = CheckIndexes(db, c, in.table) != 0;
   if (in.needs_build) Fail(kRebuildKeys);
 }
@@ -97,6 +98,59 @@ bool BeginRowWrite(const Declaration& d, int plain, int watched, RowWrite& w) {
     return false;
   }
   return true;
+}
+
+enum class Written { kDone, kFailed, kChangedSince };
+
+// The PUT of the columns given (ChangedColumns) of the current record,
+// while it is at the revision read.
+Written PutChanged(Instance& in, TableHandle& h, Txn* txn, const std::string& columns) {
+  int rc = 0;
+  sqlite3_stmt* st = UpdateStmt(h, columns, &rc);
+  if (st == nullptr) {
+    FailSqlite(h.conn->db, rc);
+    return Written::kFailed;
+  }
+  const Compiled& c = *in.c;
+  int p = 1;
+  for (std::size_t i = 0; i < c.slots.size(); ++i) {
+    if (columns[i] != '1') continue;
+    if (c.slots[i].type == FieldType::String) {
+      sqlite3_bind_text(st, p++, in.buf[i].s.data(), static_cast<int>(in.buf[i].s.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(st, p++, in.buf[i].i);
+    }
+  }
+  std::vector<std::string> folded;
+  for (int slot : c.shadow_slot) {
+    if (columns[static_cast<std::size_t>(slot)] != '1') continue;
+    folded.push_back(text::FoldKey(in.buf[static_cast<std::size_t>(slot)].s));
+  }
+  for (const std::string& f : folded) sqlite3_bind_text(st, p++, f.data(), static_cast<int>(f.size()), SQLITE_STATIC);
+  for (std::size_t b = 0; b < c.blob_columns.size(); ++b) {
+    if (columns[c.slots.size() + b] != '1') continue;
+    if (in.blobs[b].empty()) {
+      sqlite3_bind_null(st, p++);
+    } else {
+      sqlite3_bind_blob(st, p++, in.blobs[b].data(), static_cast<int>(in.blobs[b].size()), SQLITE_STATIC);
+    }
+  }
+  sqlite3_bind_int64(st, p, in.cur);
+  sqlite3_bind_int64(st, p + 1, in.cur_rev);
+  rc = StepWaiting(st, BusyMs());
+  Wrote();
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) {
+    FailSqlite(h.conn->db, rc);
+    NoteTxnFailure(txn);
+    return Written::kFailed;
+  }
+  if (sqlite3_changes(h.conn->db) == 0) return Written::kChangedSince;
+  in.cur_rev = in.cur_rev + 1;
+  BufferStored(in);
+  NoteKeyMove(in);
+  return Written::kDone;
 }
 
 }  // namespace
@@ -237,6 +291,7 @@ void CreateTable(const Declaration& d, bool replace) {
     else Fail(kAccessDenied, why);
     return;
   }
+  EndReading(path);  // this thread's read lock would keep the making out
   Conn conn;
   NoteCipher(path, d);
   if (OpenConn(conn, path, true) != 0) return;
@@ -346,6 +401,23 @@ std::string Name(const Declaration& d) {
   return d.path != nullptr ? std::string(text::TrimRight(*d.path)) : std::string();
 }
 
+std::string Durability(const Declaration& d) {
+  Instance* in = Ready(d);
+  if (in == nullptr || in->store != nullptr || in->fc == nullptr || in->fc->conn.db == nullptr) return {};
+  sqlite3* db = in->fc->conn.db;
+  std::int64_t level = -1;
+  QueryInt(db, "PRAGMA synchronous", &level);
+  std::string mode;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    if (const unsigned char* t = sqlite3_column_text(st, 0)) mode = reinterpret_cast<const char*>(t);
+  }
+  sqlite3_finalize(st);
+  static const char* const kLevels[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
+  return std::string("synchronous ") + (level >= 0 && level <= 3 ? kLevels[level] : std::to_string(level).c_str()) +
+         ", journal " + mode;
+}
+
 int FileStatus(const Declaration& d) {
   Instance& in = Inst(d);
   return in.open ? in.mode : 0;
@@ -398,7 +470,7 @@ void Empty(const Declaration& d) {
 void Build(const Declaration& d) { BuildKeys(d, -1); }
 void Build(const Declaration& d, std::string_view key) {
   Instance& in = Inst(d);
-  auto it = in.c->key_by_name.find(UpperAscii(key));
+  auto it = NameEntry(in.c->key_by_name, key);
   if (it == in.c->key_by_name.end()) {
     Fail(kDriverError, "ключ не описан: " + std::string(key));
     return;
@@ -421,8 +493,7 @@ void Add(const Declaration& d) {
     FailSqlite(h->conn->db, rc);
     return;
   }
-  std::vector<std::string> folded;
-  BindRecord(st, in, &folded);
+  BindRecord(st, in, &in.folded);
   rc = StepWaiting(st, BusyMs());
   Wrote();
   sqlite3_reset(st);
@@ -434,6 +505,7 @@ void Add(const Declaration& d) {
   }
   in.cur = sqlite3_last_insert_rowid(h->conn->db);
   in.cur_rev = 1;
+  BufferStored(in);
   in.watched = false;
   if (in.walk != WalkMode::None) KeyValues(in, in.walk_key, in.buf, &SetCurWalkVals(in));
 }
@@ -446,16 +518,30 @@ void Put(const Declaration& d) {
   TableHandle* h = w.h;
   sqlite3_stmt* st = w.st;
   int rc = 0;
-  std::vector<std::string> folded;
-  BindRecord(st, in, &folded);
+  // Only what changed is written while the record is as it was read: the
+  // indexes of the columns left alone are not touched. A record another
+  // station wrote meanwhile is written whole, as it always was (refused
+  // when watched).
+  if (const std::string columns = ChangedColumns(in); !columns.empty()) {
+    switch (PutChanged(in, *h, txn, columns)) {
+      case Written::kDone: return;
+      case Written::kFailed: return;
+      case Written::kChangedSince:
+        if (in.watched) {
+          Fail(kChanged);
+          return;
+        }
+        break;
+    }
+  }
+  BindRecord(st, in, &in.folded);
   const int after = static_cast<int>(in.c->slots.size() + in.c->shadow_column.size() +
                                      in.c->blob_columns.size()) + 1;
   sqlite3_bind_int64(st, after, in.cur);
   if (in.watched) sqlite3_bind_int64(st, after + 1, in.cur_rev);
-  rc = StepWaiting(st, BusyMs());
+  std::int64_t rev = 0;
+  rc = StepReturningWaiting(st, BusyMs(), &rev);
   Wrote();
-  std::int64_t rev = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-  if (rc == SQLITE_ROW) rc = sqlite3_step(st);  // finish the statement
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
@@ -468,6 +554,7 @@ void Put(const Declaration& d) {
     return;
   }
   in.cur_rev = rev;
+  BufferStored(in);
   NoteKeyMove(in);
 }
 

@@ -70,6 +70,11 @@ void Create(const Declaration& file);   // replaces the table if it exists
 // is, and that is no error.
 void CreateIfMissing(const Declaration& file);
 std::string Name(const Declaration& file);  // physical name in use
+// How an open file's commits reach the disk, as its connection has them:
+// "synchronous FULL, journal delete" (SQLite's names of its settings); ""
+// for a table on a server or a file not open. What the benchmarks print
+// beside raw SQLite's.
+std::string Durability(const Declaration& file);
 int FileStatus(const Declaration& file);    // open mode, 0 when closed
 std::int64_t Records(const Declaration& file);
 void Empty(const Declaration& file);        // delete every record
@@ -157,6 +162,25 @@ void LogoutNewRows(double timeout_seconds, std::initializer_list<const Declarati
 void Commit();
 void Rollback();
 bool InTransaction();
+
+// Reads that see the files as they were at one moment, and cost one look
+// at each file instead of one a read: for the scope, this thread's reads
+// of the listed files outside a transaction run in one read transaction
+// per file, begun at the first read there, whose read lock stops other
+// stations' commits to it meanwhile (keep it short: a run's lookups, not
+// a window's life). A write of the thread to such a file, or a transaction
+// over it, ends it there; the next read begins another. Opens that are
+// closed, and tables on a server, are passed over.
+class ReadTogether {
+ public:
+  explicit ReadTogether(std::initializer_list<const Declaration*> files);
+  ~ReadTogether();
+  ReadTogether(const ReadTogether&) = delete;
+  ReadTogether& operator=(const ReadTogether&) = delete;
+
+ private:
+  std::vector<std::string> databases_;
+};
 
 // Fields of the record buffer by name ("HRD:NAME"); index counts DIM
 // elements from 1. Integers are wrapped to the field's width, strings fitted

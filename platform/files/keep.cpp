@@ -41,6 +41,9 @@ KeepRecord::~KeepRecord() {
   in.blobs = std::move(saved_->blobs);
   in.cur = saved_->cur;
   in.cur_rev = saved_->cur_rev;
+  // what the kept buffer changed of the record is not known here: a PUT
+  // writes it whole
+  detail::BufferUnknown(in);
   in.watched = saved_->watched;
   in.watch_armed = saved_->watch_armed;
 }

@@ -271,7 +271,7 @@ RestampResult ChangeOwnerPassword(const std::vector<const Declaration*>& files, 
   std::vector<std::string> committed;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     Group& g = *groups[i];
-    g.c.handles.clear();  // no statement may be pending at COMMIT
+    g.c.Forget();  // no statement may be pending at COMMIT
     if (sqlite3_exec(g.c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       const bool busy = IsBusy(sqlite3_extended_errcode(g.c.db));
       if (i > 0) break;  // those before are done: the rest follow at the next start

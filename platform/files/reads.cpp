@@ -20,7 +20,7 @@ namespace kest::files {
 namespace detail {
 
 int FindKey(const Instance& in, std::string_view key) {
-  auto it = in.c->key_by_name.find(UpperAscii(key));
+  auto it = NameEntry(in.c->key_by_name, key);
   if (it == in.c->key_by_name.end()) {
     Fail(kDriverError, "ключ не описан: " + std::string(key));
     return -2;
@@ -72,7 +72,7 @@ void BindRecord(sqlite3_stmt* st, const Instance& in, std::vector<std::string>* 
   }
   folded->resize(c.shadow_slot.size());
   for (std::size_t i = 0; i < c.shadow_slot.size(); ++i, ++p) {
-    (*folded)[i] = text::FoldKey(in.buf[static_cast<std::size_t>(c.shadow_slot[i])].s);
+    text::FoldKeyInto(in.buf[static_cast<std::size_t>(c.shadow_slot[i])].s, &(*folded)[i]);
     sqlite3_bind_text(st, p, (*folded)[i].data(), static_cast<int>((*folded)[i].size()), SQLITE_STATIC);
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++p) {
@@ -356,6 +356,7 @@ void Accept(Instance& in, Fetched& f, bool walked = false) {
   in.blobs.swap(f.blobs);
   in.cur = f.row;
   in.cur_rev = f.rev;
+  BufferStored(in);
   in.watched = in.watch_armed;
   in.watch_armed = false;
   if (walked) {
@@ -882,7 +883,7 @@ void Get(const Declaration& d, std::string_view key_name) {
     NoCurrent(in);
     return;
   }
-  std::vector<Cell> vals;
+  std::vector<Cell>& vals = in.key_vals;
   KeyValues(in, key, in.buf, &vals);
   const Key& k = in.c->keys[static_cast<std::size_t>(key)];
   if ((k.flags & kOpt) != 0) {

@@ -44,21 +44,28 @@ int Close(sqlite3_file* f) {
 }
 // A database whose size is not a whole number of its pages lost the end
 // of its last page: refused, as a damaged file, when its header is read
-// (at the start of every transaction, after a hot journal is rolled
-// back). While a journal is beside it, a transaction stopped while the
-// file grew may have left it so, and its rollback puts the size right.
+// at its open, and at the start of every transaction, where SQLite asks
+// for its size right after it read the header's change counter (and
+// after a hot journal is rolled back). While a journal is beside it, a
+// transaction stopped while the file grew may have left it so, and its
+// rollback puts the size right.
+int RefuseCut(WrappedFile* w, sqlite3_int64 size) {
+  if (w->page_size == 0 || w->path == nullptr || size % w->page_size == 0) return SQLITE_OK;
+  if (detail::FileExists(std::string(w->path) + "-journal")) return SQLITE_OK;
+  return detail::RefuseCutFile(w->path, size, w->page_size);
+}
 int CheckWholePages(WrappedFile* w, void* buf, int amount, sqlite3_int64 offset) {
   if (offset <= 16 && offset + amount >= 18) {
     const auto* b = static_cast<const unsigned char*>(buf) + (16 - offset);
     const int size = b[0] << 8 | b[1];
     w->page_size = size == 1 ? 65536 : (size >= 512 && (size & (size - 1)) == 0 ? size : 0);
   }
-  if ((offset != 0 && offset != 24) || w->page_size == 0 || w->path == nullptr) return SQLITE_OK;
+  if (offset != 0) return SQLITE_OK;
   sqlite3_int64 size = 0;
-  if (w->real->pMethods->xFileSize(w->real, &size) != SQLITE_OK || size % w->page_size == 0) return SQLITE_OK;
-  if (detail::FileExists(std::string(w->path) + "-journal")) return SQLITE_OK;
-  std::memset(buf, 0, static_cast<size_t>(amount));
-  return detail::RefuseCutFile(w->path, size, w->page_size);
+  if (w->real->pMethods->xFileSize(w->real, &size) != SQLITE_OK) return SQLITE_OK;
+  const int rc = RefuseCut(w, size);
+  if (rc != SQLITE_OK) std::memset(buf, 0, static_cast<size_t>(amount));
+  return rc;
 }
 
 int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
@@ -68,7 +75,7 @@ int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   }
   const int rc = W(f)->cipher != nullptr ? detail::CipherRead(W(f)->cipher, W(f)->real, buf, amount, offset)
                                          : W(f)->real->pMethods->xRead(W(f)->real, buf, amount, offset);
-  if (rc != SQLITE_OK || !W(f)->database || offset > 24) return rc;
+  if (rc != SQLITE_OK || !W(f)->database || offset > 16) return rc;
   return CheckWholePages(W(f), buf, amount, offset);
 }
 int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
@@ -85,7 +92,9 @@ int Sync(sqlite3_file* f, int flags) {
   return W(f)->real->pMethods->xSync(W(f)->real, flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
-  return W(f)->real->pMethods->xFileSize(W(f)->real, size);
+  const int rc = W(f)->real->pMethods->xFileSize(W(f)->real, size);
+  if (rc != SQLITE_OK || !W(f)->database) return rc;
+  return RefuseCut(W(f), *size);
 }
 int Lock(sqlite3_file* f, int level) {
   if (int rc = Ask(FaultOp::Lock, W(f), 0, level); rc != SQLITE_OK) return rc;
@@ -171,6 +180,10 @@ int VCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
 void RegisterOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // SQLite's tally of the memory it holds takes a lock at every
+    // allocation, and nothing here reads it: off, while SQLite is not yet
+    // started (once it is, the call does nothing).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     g_base = sqlite3_vfs_find(nullptr);
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;

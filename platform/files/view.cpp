@@ -255,6 +255,7 @@ struct View::State {
         in.blobs = it->second.blobs;
         in.cur = it->second.row;
         in.cur_rev = it->second.rev;
+        detail::BufferUnknown(in);
         detail::Ok();
         return true;
       }
@@ -302,6 +303,7 @@ struct View::State {
     in.blobs = r.blobs;
     in.cur = r.row;
     in.cur_rev = r.rev;
+    detail::BufferUnknown(in);
     detail::Ok();
   }
 
@@ -412,6 +414,7 @@ struct View::State {
     if (f.has_blobs) in.blobs = f.stored_blobs[at];
     in.cur = record;
     in.cur_rev = f.stored_revs[at];
+    detail::BufferUnknown(in);
     in.watched = in.watch_armed;
     in.watch_armed = false;
     in.c->records_read.fetch_add(1, std::memory_order_relaxed);
@@ -452,8 +455,9 @@ struct View::State {
     for (std::size_t k = 0; k < f.kept_slots.size(); ++k) f.kept_cells[k] = buf[f.kept_slots[k]];
   }
   static void PutBackKept(FileOfView& f) {
-    std::vector<detail::Cell>& buf = detail::Inst(*f.desc.file).buf;
-    for (std::size_t k = 0; k < f.kept_slots.size(); ++k) buf[f.kept_slots[k]] = std::move(f.kept_cells[k]);
+    detail::Instance& in = detail::Inst(*f.desc.file);
+    for (std::size_t k = 0; k < f.kept_slots.size(); ++k) in.buf[f.kept_slots[k]] = std::move(f.kept_cells[k]);
+    detail::BufferUnknown(in);
   }
 
   // Reads a record of a row, changing only the projected fields.

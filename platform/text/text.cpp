@@ -1,5 +1,8 @@
 #include "platform/text/text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <array>
 
 namespace kest::text {
@@ -143,40 +146,112 @@ char32_t LowerChar(char32_t c) {
 }
 
 namespace {
+// The character of s at pos mapped by f, as UTF-8 into out (at most four
+// bytes), pos moved past it: its byte count. ASCII stays ASCII, two-byte
+// characters (Cyrillic among them) are decoded in place, and a stray byte
+// is kept as it is.
+template <typename F>
+std::size_t MapOne(std::string_view s, std::size_t& pos, F f, char* out) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    ++pos;
+    out[0] = static_cast<char>(f(b));
+    return 1;
+  }
+  char32_t c = 0;
+  const std::size_t start = pos;
+  const auto b1 = pos + 1 < s.size() ? static_cast<unsigned char>(s[pos + 1]) : 0;
+  if ((b & 0xE0) == 0xC0 && (b1 & 0xC0) == 0x80 && (static_cast<char32_t>(b & 0x1F) << 6 | (b1 & 0x3F)) >= 0x80) {
+    c = static_cast<char32_t>(b & 0x1F) << 6 | (b1 & 0x3F);
+    pos += 2;
+  } else {
+    c = DecodeAt(s, pos);
+    if (c == 0xFFFD && pos == start + 1) {
+      out[0] = s[start];
+      return 1;
+    }
+  }
+  const char32_t m = f(c);
+  if (m >= 0x80 && m < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (m >> 6));
+    out[1] = static_cast<char>(0x80 | (m & 0x3F));
+    return 2;
+  }
+  std::string other;
+  AppendUtf8(other, m);
+  std::memcpy(out, other.data(), other.size());
+  return other.size();
+}
+
+// s with every character mapped by f, into out (its room kept): written in
+// place, a mapped character mostly being as long as the one it maps.
+template <typename F>
+void MapCharsInto(std::string_view s, F f, std::string& out) {
+  out.resize(s.size());
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (n + 4 > out.size()) out.resize(std::max(out.size() * 2, n + 4));
+    n += MapOne(s, pos, f, out.data() + n);
+  }
+  out.resize(n);
+}
+
+// The bytes of FoldKey(s), one at a time: two values compare in key order
+// without either being folded whole.
+class FoldedBytes {
+ public:
+  explicit FoldedBytes(std::string_view s) : s_(TrimRight(s)) {}
+  // The next byte (0-255), -1 past the end.
+  int Next() {
+    if (at_ == len_) {
+      if (pos_ >= s_.size()) return -1;
+      len_ = MapOne(s_, pos_, [](char32_t c) { return UpperChar(c); }, buf_);
+      at_ = 0;
+    }
+    return static_cast<unsigned char>(buf_[at_++]);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0, at_ = 0, len_ = 0;
+  char buf_[4] = {};
+};
+
 template <typename F>
 std::string MapChars(std::string_view s, F f) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80) {
-      // most texts are mostly ASCII: no decoding for those bytes, and the
-      // casings keep ASCII in ASCII
-      ++pos;
-      out.push_back(static_cast<char>(f(b)));
-      continue;
-    }
-    const std::size_t start = pos;
-    const char32_t c = DecodeAt(s, pos);
-    if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
-      out.push_back(s[start]);  // keep a stray byte as it is
-      continue;
-    }
-    AppendUtf8(out, f(c));
-  }
+  MapCharsInto(s, f, out);
   return out;
 }
 }  // namespace
 
-std::string Upper(std::string_view s) { return MapChars(s, UpperChar); }
-std::string Lower(std::string_view s) { return MapChars(s, LowerChar); }
+// (the casings as lambdas: called in place for every character)
+std::string Upper(std::string_view s) { return MapChars(s, [](char32_t c) { return UpperChar(c); }); }
+std::string Lower(std::string_view s) { return MapChars(s, [](char32_t c) { return LowerChar(c); }); }
 
 std::string FoldKey(std::string_view s) { return Upper(TrimRight(s)); }
+void FoldKeyInto(std::string_view s, std::string* out) { MapCharsInto(TrimRight(s), [](char32_t c) { return UpperChar(c); }, *out); }
 
-bool KeyEqual(std::string_view a, std::string_view b) { return FoldKey(a) == FoldKey(b); }
+bool KeyEqual(std::string_view a, std::string_view b) { return KeyCompare(a, b) == 0; }
 
 int KeyCompare(std::string_view a, std::string_view b) {
-  const int r = FoldKey(a).compare(FoldKey(b));
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  a = TrimRight(a);
+  b = TrimRight(b);
+  // the ASCII they begin with (all of most keys) compared in place
+  std::size_t i = 0;
+  for (const std::size_t n = std::min(a.size(), b.size()); i < n; ++i) {
+    auto p = static_cast<unsigned char>(a[i]), q = static_cast<unsigned char>(b[i]);
+    if ((p | q) >= 0x80) break;
+    if (p >= 'a' && p <= 'z') p = static_cast<unsigned char>(p - 32);
+    if (q >= 'a' && q <= 'z') q = static_cast<unsigned char>(q - 32);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  FoldedBytes x(a.substr(i)), y(b.substr(i));
+  for (;;) {
+    const int p = x.Next(), q = y.Next();
+    if (p != q) return p < q ? -1 : 1;
+    if (p < 0) return 0;
+  }
 }
 
 int Cp1251Byte(char32_t c) {

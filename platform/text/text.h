@@ -43,6 +43,8 @@ char32_t LowerChar(char32_t c);
 // The form of a value in a key: upper case, trailing blanks removed.
 // Two values are the same in a key when their folded forms are equal.
 std::string FoldKey(std::string_view s);
+// The same into *out, whose room it keeps (a text folded again and again).
+void FoldKeyInto(std::string_view s, std::string* out);
 // Key comparison: case-insensitive, without trailing blanks.
 bool KeyEqual(std::string_view a, std::string_view b);
 int KeyCompare(std::string_view a, std::string_view b);

@@ -24,6 +24,7 @@
 #include "core/data_dictionary.h"
 #include "core/tests/accounts_fixture.h"
 #include "platform/files/bench/bench_folder.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/print/page.h"
 #include "platform/runtime/headless.h"
 #include "reports/archive.h"
@@ -83,8 +84,9 @@ class ArchiveBench : public core::testing::AccountsStation, public ::testing::Wi
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double store = Ms(Clock::now() - start);
     sqlite3_finalize(add);
-    sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db, "SELECT image FROM pages ORDER BY n", -1, &read, nullptr);
+    rawDurability_ = kest::bench::RawDurability(db);
+    // every page, in the order of its number (the table's own)
+    sqlite3_stmt* read = kest::bench::PrepareRaw(db, "SELECT image FROM pages ORDER BY n", kest::bench::kWholeTable);
     start = Clock::now();
     std::size_t bytes = 0;
     while (sqlite3_step(read) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(read, 0));
@@ -94,6 +96,7 @@ class ArchiveBench : public core::testing::AccountsStation, public ::testing::Wi
     sqlite3_close(db);
     return {store, load};
   }
+  std::string rawDurability_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Owners, ArchiveBench, ::testing::Values("", "Владелец архива"),
@@ -135,6 +138,12 @@ TEST_P(ArchiveBench, AThousandPagesArchivedAndOpened) {
   const double packMs = Ms(Clock::now() - start);
   const auto [rawStore, rawRead] = Raw(images);
   std::printf("%s archive, on %s\n", *GetParam() == '\0' ? "plain" : "enciphered", kest::bench::FileSystemType(dir_).c_str());
+  {
+    rt::BatonLock lock;
+    files::Open(ARM, files::kShared);
+    kest::bench::PrintDurability(files::Durability(ARM), rawDurability_);
+    files::Close(ARM);
+  }
   std::printf("archiving %d pages: %.0f ms; plain SQLite storing the packed images %.1f ms; ratio %.1f\n", kPages,
               archiveMs, rawStore, archiveMs / rawStore);
   std::printf("  the same pages written, packed and stored by hand: %.0f ms; ratio %.2f\n", packMs + rawStore,

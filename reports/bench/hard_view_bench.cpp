@@ -14,10 +14,11 @@
 #include "core/data_dictionary.h"
 #include "core/registry_paths.h"
 #include "platform/expr/expr.h"
+#include "platform/files/bench/bench_folder.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/files.h"
 #include "platform/runtime/thread.h"
 #include "reports/report_views.h"
-#include "platform/files/bench/bench_folder.h"
 
 namespace kest::reports {
 namespace {
@@ -117,16 +118,18 @@ TEST_F(HardViewBench, EveryRowOrderedBySerialNumber) {
     const std::string attach = "ATTACH '" + file + "' AS " + as;
     ASSERT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   }
+  // every department, its items joined through their indexes (the
+  // conditions of partial ones repeated), sorted by the serial number no
+  // index holds
+  const std::string sql =
+      "SELECT t.\"ID\", t.\"NAME\", h.\"HID\", h.\"NAME\", h.\"SNO\", v.\"NAME\", y.\"NAME\" "
+      "FROM main.data t LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" AND h.\"k$TREE:ID\" <> '' "
+      "LEFT JOIN v.data v ON v.\"ID\" = h.\"VEND:ID\" AND v.\"ID\" <> 0 "
+      "LEFT JOIN y.data y ON y.\"k$ID\" = h.\"k$TYPE:ID\" AND y.\"k$ID\" <> '' "
+      "ORDER BY h.\"SNO\"";
+  EXPECT_EQ(kest::bench::PlanFault(db, sql, kest::bench::kWholeTable | kest::bench::kSorts), "");
   sqlite3_stmt* join = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT t.\"ID\", t.\"NAME\", h.\"HID\", h.\"NAME\", h.\"SNO\", v.\"NAME\", y.\"NAME\" "
-                               "FROM main.data t LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" "
-                               "LEFT JOIN v.data v ON v.\"ID\" = h.\"VEND:ID\" "
-                               "LEFT JOIN y.data y ON y.\"k$ID\" = h.\"k$TYPE:ID\" "
-                               "ORDER BY h.\"SNO\"",
-                               -1, &join, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &join, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   const auto rawStart = Clock::now();
   std::size_t rawRows = 0;
   while (sqlite3_step(join) == SQLITE_ROW) {

@@ -21,10 +21,11 @@
 #include <thread>
 
 #include "core/journals.h"
+#include "platform/expr/expr.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/runtime/dialogs.h"
 #include "reports/report_kinds.h"
 #include "reports/report_views.h"
-#include "platform/expr/expr.h"
 #include "reports/standard_reports.h"
 #include "reports/tests/kinds_fixture.h"
 
@@ -154,8 +155,11 @@ class StandardBench : public testing::KindsStation {
     for (const StandardReport& r : StandardReports()) ASSERT_TRUE(WriteStandardReport(r, folder_));
   }
 
-  // The seconds a query takes to hand every row, every column read.
-  double Raw(const char* sql, long& rows) {
+  // The seconds a query takes to hand every row, every column read. Its
+  // plan is checked: every table read through its indexes (the conditions
+  // of partial ones repeated), but for the outermost one of a query that
+  // reads it whole, and sorted only where no index orders the rows.
+  double Raw(const char* sql, long& rows, unsigned plan) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
     for (const auto& [file, as] : {std::pair{core::DataFileName_TREE, "t"}, std::pair{core::DataFileName_HARD, "h"},
@@ -165,6 +169,7 @@ class StandardBench : public testing::KindsStation {
       const std::string attach = "ATTACH '" + file + "' AS " + as;
       sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
     }
+    EXPECT_EQ(kest::bench::PlanFault(db, sql, plan), "");
     sqlite3_stmt* s = nullptr;
     rows = -1;
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
@@ -185,15 +190,22 @@ class StandardBench : public testing::KindsStation {
   }
 };
 
-constexpr const char* kTreeSql = "SELECT t.\"ID\", t.\"NAME\", t.\"CAB\", t.\"FMAN\" FROM t.data t ORDER BY t.\"k$ID\"";
+constexpr const char* kTreeSql =
+    "SELECT t.\"ID\", t.\"NAME\", t.\"CAB\", t.\"FMAN\" FROM t.data t WHERE t.\"k$ID\" <> '' ORDER BY t.\"k$ID\"";
+// a department's items ordered by their numbers, which no index of the
+// department's order holds: sorted
 constexpr const char* kHardSql =
     "SELECT t.\"NAME\", h.\"NAME\", h.\"SNO\", h.\"FMAN\", v.\"NAME\", y.\"NAME\" FROM t.data t "
-    "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" LEFT JOIN v.data v ON v.\"ID\" = h.\"VEND:ID\" "
-    "LEFT JOIN y.data y ON y.\"k$ID\" = h.\"k$TYPE:ID\" ORDER BY t.\"k$ID\", h.\"k$ID\"";
+    "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" AND h.\"k$TREE:ID\" <> '' "
+    "LEFT JOIN v.data v ON v.\"ID\" = h.\"VEND:ID\" AND v.\"ID\" <> 0 "
+    "LEFT JOIN y.data y ON y.\"k$ID\" = h.\"k$TYPE:ID\" AND y.\"k$ID\" <> '' "
+    "WHERE t.\"k$ID\" <> '' ORDER BY t.\"k$ID\", h.\"k$ID\"";
 constexpr const char* kSoftSql =
     "SELECT t.\"NAME\", h.\"NAME\", s.\"ID\", s.\"DATE_IN\", c.\"NAME\" FROM t.data t "
-    "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" LEFT JOIN s.data s ON s.\"HARD:ID\" = h.\"HID\" "
-    "LEFT JOIN c.data c ON c.\"ID\" = s.\"SSOFT:ID\" ORDER BY t.\"k$ID\", h.\"k$ID\", upper(c.\"NAME\")";
+    "LEFT JOIN h.data h ON h.\"k$TREE:ID\" = t.\"k$ID\" AND h.\"k$TREE:ID\" <> '' "
+    "LEFT JOIN s.data s ON s.\"HARD:ID\" = h.\"HID\" "
+    "LEFT JOIN c.data c ON c.\"ID\" = s.\"SSOFT:ID\" AND c.\"ID\" <> 0 "
+    "WHERE t.\"k$ID\" <> '' ORDER BY t.\"k$ID\", h.\"k$ID\", upper(c.\"NAME\")";
 
 // the journals' rows in the order they were written
 constexpr const char* kMovesSql = "SELECT * FROM j.data ORDER BY rowid";
@@ -202,11 +214,19 @@ constexpr const char* kOperationsSql = "SELECT * FROM k.data ORDER BY rowid";
 TEST_F(StandardBench, FirstPreviewPageOfEachReportAndTheExportOfOneHundredThousandRecords) {
   std::printf("data: %d items, %d installed programs\n", kComputers * (1 + kParts), kComputers * kPrograms);
   std::map<ReportKind, std::pair<double, long>> raw;
-  for (const auto& [kind, sql] : {std::pair{ReportKind::Tree, kTreeSql}, std::pair{ReportKind::Hard, kHardSql},
-                                  std::pair{ReportKind::Soft, kSoftSql}, std::pair{ReportKind::BHard, kMovesSql},
-                                  std::pair{ReportKind::BSoft, kOperationsSql}}) {
+  struct Query {
+    ReportKind kind;
+    const char* sql;
+    unsigned plan;
+  };
+  for (const Query& q : {Query{ReportKind::Tree, kTreeSql, kest::bench::kIndexed},
+                         Query{ReportKind::Hard, kHardSql, kest::bench::kSorts},
+                         Query{ReportKind::Soft, kSoftSql, kest::bench::kSorts},
+                         Query{ReportKind::BHard, kMovesSql, kest::bench::kWholeTable},
+                         Query{ReportKind::BSoft, kOperationsSql, kest::bench::kWholeTable}}) {
+    const ReportKind kind = q.kind;
     long rows = 0;
-    const double t = Raw(sql, rows);
+    const double t = Raw(q.sql, rows, q.plan);
     raw[kind] = {t, rows};
   }
   {

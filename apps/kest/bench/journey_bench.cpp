@@ -23,12 +23,13 @@
 #include "designer/base/startup.h"
 #include "import/import.h"
 #include "inventory/inventory.h"
+#include "platform/files/bench/bench_folder.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/faults.h"
 #include "platform/files/files.h"
 #include "platform/print/printer.h"
 #include "platform/print/sink.h"
 #include "reports/report_kinds.h"
-#include "platform/files/bench/bench_folder.h"
 
 namespace kest {
 namespace {
@@ -88,8 +89,12 @@ class Raw {
     sqlite3_close(db_);
     for (const std::string& copy : copies_) fs::remove(copy);
   }
-  // The seconds a query takes to hand every row, every column read; the rows.
-  double Time(const char* sql, long& rows) {
+  // The seconds a query takes to hand every row, every column read; the
+  // rows. Its plan is checked: its tables read through their indexes (the
+  // conditions of partial ones repeated), but for its outermost one when
+  // it reads that whole (kWholeTable).
+  double Time(const char* sql, long& rows, unsigned plan = kest::bench::kIndexed) {
+    EXPECT_EQ(kest::bench::PlanFault(db_, sql, plan), "");
     sqlite3_stmt* s = nullptr;
     rows = -1;
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
@@ -258,14 +263,16 @@ TEST_F(JourneyBench, ImportAndReportsOverTenThousandItems) {
   // the same rows read by raw SQLite: every collected row with its mapping
   Raw raw({{data_ + "ws.tps", "ws"}, {data_ + "wh.tps", "wh"}, {data_ + "hwiz.tps", "hw"}, {data_ + "w.tps", "w"}});
   long rawImportRows = 0, n = 0;
-  double rawImport = raw.Time("SELECT r.\"COMPUTERNAME\" FROM w.data r", n);
+  double rawImport = raw.Time("SELECT r.\"COMPUTERNAME\" FROM w.data r", n, kest::bench::kWholeTable);
   rawImportRows += n;
   rawImport += raw.Time("SELECT s.\"ID\", s.\"NAME\", m.\"SOFTID\", m.\"TYPEID\" FROM ws.data s "
-                        "LEFT JOIN hw.data m ON m.\"k$NAME\" = upper(rtrim(s.\"NAME\")) ORDER BY s.\"ID\"",
+                        "LEFT JOIN hw.data m ON m.\"k$NAME\" = upper(rtrim(s.\"NAME\")) AND m.\"k$NAME\" <> '' "
+                        "WHERE s.\"ID\" <> 0 ORDER BY s.\"ID\"",
                         n);
   rawImportRows += n;
   rawImport += raw.Time("SELECT d.\"ID\", d.\"DEVICEDESC\", m.\"SOFTID\", m.\"TYPEID\", m.\"VENDID\" FROM wh.data d "
-                        "LEFT JOIN hw.data m ON m.\"k$NAME\" = upper(rtrim(d.\"DEVICEDESC\")) ORDER BY d.\"ID\"",
+                        "LEFT JOIN hw.data m ON m.\"k$NAME\" = upper(rtrim(d.\"DEVICEDESC\")) AND m.\"k$NAME\" <> '' "
+                        "WHERE d.\"ID\" <> 0 ORDER BY d.\"ID\"",
                         n);
   rawImportRows += n;
 
@@ -307,16 +314,20 @@ TEST_F(JourneyBench, ImportAndReportsOverTenThousandItems) {
   long hardRows = 0, softRows = 0;
   const double rawHard = files.Time(
       "SELECT tr.\"NAME\", hd.\"HID\", hd.\"NAME\", hd.\"REM\", vd.\"NAME\", ty.\"NAME\" FROM t.data tr "
-      "LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" "
-      "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" ORDER BY tr.\"k$NAME\"",
+      "LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" AND hd.\"k$TREE:ID\" <> '' "
+      "LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" AND vd.\"ID\" <> 0 "
+      "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" AND ty.\"k$ID\" <> '' "
+      "WHERE tr.\"k$NAME\" <> '' ORDER BY tr.\"k$NAME\"",
       hardRows);
   const double rawSoft = files.Time(
       "SELECT tr.\"NAME\", hd.\"HID\", hd.\"NAME\", vd.\"NAME\", sf.\"ID\", ty.\"NAME\", us.\"FAMILY\", "
-      "ca.\"NAME\" FROM t.data tr LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" "
-      "LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" LEFT JOIN s.data sf ON sf.\"HARD:ID\" = hd.\"HID\" "
-      "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" LEFT JOIN u.data us ON us.\"ID\" = sf.\"SPC:ID\" "
-      "LEFT JOIN c.data ca ON ca.\"ID\" = sf.\"SSOFT:ID\"",
-      softRows);
+      "ca.\"NAME\" FROM t.data tr LEFT JOIN h.data hd ON hd.\"k$TREE:ID\" = tr.\"k$ID\" AND hd.\"k$TREE:ID\" <> '' "
+      "LEFT JOIN v.data vd ON vd.\"ID\" = hd.\"VEND:ID\" AND vd.\"ID\" <> 0 "
+      "LEFT JOIN s.data sf ON sf.\"HARD:ID\" = hd.\"HID\" "
+      "LEFT JOIN y.data ty ON ty.\"k$ID\" = hd.\"k$TYPE:ID\" AND ty.\"k$ID\" <> '' "
+      "LEFT JOIN u.data us ON us.\"ID\" = sf.\"SPC:ID\" AND us.\"ID\" <> 0 "
+      "LEFT JOIN c.data ca ON ca.\"ID\" = sf.\"SSOFT:ID\" AND ca.\"ID\" <> 0",
+      softRows, kest::bench::kWholeTable);
   ASSERT_TRUE(drv_.Press(manager, "?CLOSE"));
 
   std::printf("data: %ld items, %ld installed-software rows, in %s\n", items, installed, data_.c_str());

@@ -17,6 +17,7 @@
 
 #include "platform/files/bench/bench_dir.h"
 #include "platform/files/bench/bench_table.h"
+#include "platform/files/bench/raw_sqlite.h"
 #include "platform/files/files.h"
 
 namespace kest::files::bench {
@@ -88,9 +89,9 @@ struct Raw {
                  "CREATE UNIQUE INDEX IF NOT EXISTS t_id ON t(id);"
                  "CREATE INDEX IF NOT EXISTS t_name ON t(name COLLATE NOCASE);",
                  nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t WHERE id=?1", -1, &get, nullptr);
-    sqlite3_prepare_v2(db, "SELECT rid, id, name, code, vend FROM t ORDER BY name COLLATE NOCASE, rid", -1, &walk,
-                       nullptr);
+    // the reads through the indexes, their plans checked
+    get = kest::bench::PrepareRaw(db, "SELECT rid, id, name, code, vend FROM t WHERE id=?1");
+    walk = kest::bench::PrepareRaw(db, "SELECT rid, id, name, code, vend FROM t ORDER BY name COLLATE NOCASE, rid");
     sqlite3_prepare_v2(db, "INSERT INTO t (id, name, code, vend) VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 1; i <= kRows; ++i) Add(i);
@@ -120,63 +121,61 @@ struct Raw {
   }
 };
 
-// The timed loops, the same for every file and for raw SQLite: a keyed
-// GET of random records, a NEXT walk over the name key, ADDs of kBatch
+// The work measured, the same for every file and for raw SQLite: a keyed
+// GET of a random record, a NEXT walk over the name key, ADDs of kBatch
 // records in one LOGOUT (next: the number of the next record).
-inline void TimeGet(benchmark::State& state, const Declaration& d) {
-  std::mt19937 rng(1);
+inline std::int64_t GetOne(const Declaration& d, std::mt19937& rng) {
   const std::string l = d.label;
-  for (auto _ : state) {
-    SetInt(d, l + ":ID", static_cast<int>(rng() % kRows) + 1);
-    Get(d, l + ":BY_ID");
-    benchmark::DoNotOptimize(GetInt(d, l + ":VEND"));
-  }
+  SetInt(d, l + ":ID", static_cast<int>(rng() % kRows) + 1);
+  Get(d, l + ":BY_ID");
+  return GetInt(d, l + ":VEND");
 }
-inline void TimeGet(benchmark::State& state, Raw& raw) {
+inline std::int64_t GetOne(Raw& raw, std::mt19937& rng) {
+  sqlite3_bind_int64(raw.get, 1, static_cast<int>(rng() % kRows) + 1);
+  if (sqlite3_step(raw.get) == SQLITE_ROW) raw.Read(raw.get);
+  sqlite3_reset(raw.get);
+  return raw.row.vend;
+}
+inline int WalkOnce(const Declaration& d) {
+  int n = 0;
+  Set(d, std::string(d.label) + ":BY_NAME");
+  for (Next(d); ErrorCode() == 0; Next(d)) ++n;
+  return n;
+}
+inline int WalkOnce(Raw& raw) {
+  int n = 0;
+  while (sqlite3_step(raw.walk) == SQLITE_ROW) {
+    raw.Read(raw.walk);
+    ++n;
+  }
+  sqlite3_reset(raw.walk);
+  return n;
+}
+inline void AddBatch(const Declaration& d, int& next) {
+  Logout(10, {&d});
+  for (int i = 0; i < kBatch; ++i) LayerAdd(d, next++);
+  Commit();
+}
+inline void AddBatch(Raw& raw, int& next) {
+  sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (int i = 0; i < kBatch; ++i) raw.Add(next++);
+  sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The same as benchmarks, for a file or raw SQLite.
+template <class Side>
+void TimeGet(benchmark::State& state, Side& side) {
   std::mt19937 rng(1);
-  for (auto _ : state) {
-    sqlite3_bind_int64(raw.get, 1, static_cast<int>(rng() % kRows) + 1);
-    if (sqlite3_step(raw.get) == SQLITE_ROW) raw.Read(raw.get);
-    sqlite3_reset(raw.get);
-    benchmark::DoNotOptimize(raw.row.vend);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(GetOne(side, rng));
 }
-inline void TimeWalk(benchmark::State& state, const Declaration& d) {
-  const std::string key = std::string(d.label) + ":BY_NAME";
-  for (auto _ : state) {
-    int n = 0;
-    Set(d, key);
-    for (Next(d); ErrorCode() == 0; Next(d)) ++n;
-    benchmark::DoNotOptimize(n);
-  }
+template <class Side>
+void TimeWalk(benchmark::State& state, Side& side) {
+  for (auto _ : state) benchmark::DoNotOptimize(WalkOnce(side));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-inline void TimeWalk(benchmark::State& state, Raw& raw) {
-  for (auto _ : state) {
-    int n = 0;
-    while (sqlite3_step(raw.walk) == SQLITE_ROW) {
-      raw.Read(raw.walk);
-      ++n;
-    }
-    sqlite3_reset(raw.walk);
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-inline void TimeAddInLogout(benchmark::State& state, const Declaration& d, int& next) {
-  for (auto _ : state) {
-    Logout(10, {&d});
-    for (int i = 0; i < kBatch; ++i) LayerAdd(d, next++);
-    Commit();
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-}
-inline void TimeAddInLogout(benchmark::State& state, Raw& raw, int& next) {
-  for (auto _ : state) {
-    sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kBatch; ++i) raw.Add(next++);
-    sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
-  }
+template <class Side>
+void TimeAddInLogout(benchmark::State& state, Side& side, int& next) {
+  for (auto _ : state) AddBatch(side, next);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 

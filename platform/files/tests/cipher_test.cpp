@@ -434,6 +434,28 @@ TEST_F(CipherTest, AChangedPasswordEnciphersEveryPageAgain) {
   EXPECT_EQ(Walked(), 60);
 }
 
+// The connection this station keeps for its next transaction over a file
+// neither holds up the change of the password nor outlives the file it
+// replaces: the next transaction writes the new file.
+TEST_F(CipherTest, AConnectionKeptForTransactionsFollowsTheFileAChangedPasswordReplaced) {
+  Open(PPL, kShared);
+  Logout(1, {&PPL});
+  AddPerson(PPL, 1, "One");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  const RestampResult r = ChangeOwnerPassword({&PPL}, "secret", "fresh");
+  ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_TRUE(r.reenciphered);
+  Owner = "fresh";
+  Logout(1, {&PPL});
+  AddPerson(PPL, 2, "Two");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  EXPECT_TRUE(WhollyUnder(PeoplePath, "fresh"));
+  EXPECT_EQ(Walked(), 2);
+}
+
 // A data set made before the driver enciphered: read as it is until it
 // is enciphered in place, after which no text of it is left in the clear.
 TEST_F(CipherTest, APlainFileIsEncipheredInPlace) {
@@ -799,6 +821,21 @@ TEST_F(CipherTest, AFileCutInsideAPageIsRefusedAtOpen) {
     EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
     Close(*d);
   }
+}
+
+// Cut while it is open, between two reads: the next read's transaction
+// refuses it, and once whole again it reads as before.
+TEST_F(CipherTest, AFileCutWhileOpenIsRefusedAtTheNextRead) {
+  FillPeople();
+  Open(PPL, kShared);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  const std::string good = ReadAll(PeoplePath);
+  WriteAll(PeoplePath, good.substr(0, good.size() - 100));
+  EXPECT_FALSE(GetPerson(PPL, 2));
+  EXPECT_EQ(ErrorCode(), kBadLayout);
+  EXPECT_NE(FileErrorText().find(detail::kCut), std::string::npos) << FileErrorText();
+  WriteAll(PeoplePath, good);
+  EXPECT_TRUE(GetPerson(PPL, 2));
 }
 
 // A hand-over file whose owner variable the data set says was enciphered:

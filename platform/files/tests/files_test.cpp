@@ -54,6 +54,11 @@ TEST_P(StoreTest, FieldsAreClippedWrappedAndFitted) {
       {"PPL:NAME", std::string("Иванов Иван Иванович Длинный"), std::string("Иванов Иван Иванович")},
       {"PPL:NAME", std::string("Hard   "), std::string("Hard")},
       {"PPL:NAME", std::string("日本"), std::string("??")},
+      // what Windows-1251 lacks past the field's characters is clipped away
+      {"PPL:NAME", std::string("Ёлка ёжик №1 Ґ x €€€€ 日本日本"), std::string("Ёлка ёжик №1 Ґ x €€€")},
+      {"PPL:NAME", std::string("Иванов Иван Иванович 日本"), std::string("Иванов Иван Иванович")},
+      {"PPL:NAME", std::string("ab\xFF\xC0z  日"), std::string("ab??z  ?")},
+      {"PPL:NAME", std::string("Ёж   "), std::string("Ёж")},
       {"PPL:AGE", std::int64_t{300}, std::int64_t{44}},
       {"PPL:AGE", std::int64_t{-1}, std::int64_t{255}},
       {"PPL:LEVEL", std::int64_t{40000}, std::int64_t{-25536}},
@@ -707,6 +712,36 @@ TEST_F(FilesTest, DroppedIndexIs46AndBuildRepairsIt) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "A");
   Build(PPL, "PPL:BY_CITY");
   EXPECT_EQ(ErrorCode(), 0);
+}
+
+// A transaction's connection is kept for the next one over the same
+// files, but only while they stay open here: a file closed, removed and
+// made again is the new file at the next transaction, not the old one the
+// kept connection held.
+TEST_F(FilesTest, ATransactionAfterItsFileWasClosedAndMadeAgainWritesTheNewFile) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  for (int id : {1, 2}) {
+    Logout(1, {&PPL, &ORD});
+    ASSERT_EQ(ErrorCode(), 0);
+    AddPerson(PPL, id, "Old");
+    Commit();
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+  Close(PPL);
+  ASSERT_EQ(RemoveDataFile(PeoplePath), 0);
+  Create(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  Open(PPL, kShared);
+  Logout(1, {&PPL, &ORD});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 3, "New");
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  Open(PPL, kShared);
+  EXPECT_EQ(Records(PPL), 1);
+  EXPECT_TRUE(GetPerson(PPL, 3));
 }
 
 TEST_P(StoreTest, ClearHighAndLowBracketEveryValue) {

@@ -37,6 +37,25 @@ TEST_P(KeepRecordTest, TheBufferTheCurrentRecordAndTheWatchComeBack) {
   EXPECT_EQ(GetString(APPL, "APPL:CITY"), "Tver");
 }
 
+// The call read the kept record again, as stored: the field set before
+// the keep is still written by the PUT after it.
+TEST_P(KeepRecordTest, AFieldSetBeforeTheKeepIsWrittenWhenTheCallReadTheRecordAgain) {
+  Open(PPL, kShared);
+  Open(APPL, kShared);
+  AddPerson(PPL, 1, "One", "Omsk");
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  SetString(PPL, "PPL:NAME", "Edited");
+  {
+    KeepRecord keep(PPL);
+    ASSERT_TRUE(GetPerson(PPL, 1));
+  }
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(GetPerson(APPL, 1));
+  EXPECT_EQ(GetString(APPL, "APPL:NAME"), "Edited");
+  EXPECT_EQ(GetString(APPL, "APPL:CITY"), "Omsk");
+}
+
 TEST_P(KeepRecordTest, TheKeptWatchStillRefusesAnotherStationsChange) {
   Open(PPL, kShared);
   Open(APPL, kShared);

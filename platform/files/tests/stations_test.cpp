@@ -162,6 +162,31 @@ TEST_P(StoreTest, StationsWatchThenAnotherStationsPutGives89) {
   EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
 }
 
+// A PUT writes only the fields set since the read while the record is as
+// read; over another station's change it writes the whole buffer as ever
+// (unwatched, the last writer wins), so what this station read of the
+// other fields is what the record holds after it.
+TEST_P(StoreTest, StationsAnUnwatchedPutOverAnotherStationsChangeWritesTheWholeRecord) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Original", "Omsk");
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  Peer peer({dir_, "rename", "1", "Theirs"});
+  EXPECT_EQ(peer.Wait(), 0);
+  SetString(PPL, "PPL:CITY", "Tver");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Original");
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+  // and a record as read gets its one field, the rest as stored
+  SetString(PPL, "PPL:NAME", "Mine");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Mine");
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+}
+
 TEST_P(StoreTest, StationsRowsReadAheadNeverHideAnotherStationsChangeOnceLookedAt) {
   // The walk stands inside a batch read ahead when the other station
   // renames a row further on. The clock of the looks is held still, so only
@@ -361,6 +386,51 @@ TEST_P(StoreTest, StationsRemoveDataFileRefusesWhileAnyoneHasItOpen) {
 // the open modes still hold between stations: while one holds the file
 // the other is refused; a station killed while it holds it leaves files
 // that block nobody and that the next close removes.
+// Reads together see the file as it was at their first read: another
+// station's commit waits for the end of the scope, which lets it in.
+TEST_F(StationsTest, ReadsTogetherSeeOneStateOfTheFileUntilTheScopeEnds) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Original");
+  std::optional<Peer> peer;
+  {
+    ReadTogether reading({&PPL, &ORD});
+    ASSERT_TRUE(GetPerson(PPL, 1));
+    peer.emplace(std::vector<std::string>{dir_, "rename", "1", "Theirs"});
+    usleep(300000);
+    ASSERT_TRUE(GetPerson(PPL, 1));
+    EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Original");
+  }
+  EXPECT_EQ(peer->Wait(), 0);
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+}
+
+// A write of the thread, or a transaction of its own, ends the reading
+// first: the write commits at once, another station commits after it
+// unhindered, and the next read sees that.
+TEST_F(StationsTest, AWriteOrATransactionInsideReadsTogetherEndsTheReadFirst) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Original");
+  ReadTogether reading({&PPL});
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  SetString(PPL, "PPL:CITY", "Tver");
+  Put(PPL);
+  ASSERT_EQ(ErrorCode(), 0);
+  {
+    Peer peer({dir_, "rename", "1", "Theirs"});
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+  ASSERT_TRUE(GetPerson(PPL, 1));
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Theirs");
+  EXPECT_EQ(GetString(PPL, "PPL:CITY"), "Tver");
+  Logout(1, {&PPL});
+  ASSERT_EQ(ErrorCode(), 0);
+  AddPerson(PPL, 2, "Two");
+  Commit();
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Records(PPL), 2);
+}
+
 TEST_F(StationsTest, LockFilesGoWithTheLastCloseAndTheOpenModesStillHold) {
   namespace fs = std::filesystem;
   const auto companions = [&] {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace kest::text {
 namespace {
 
@@ -56,6 +59,51 @@ TEST(TextCase, FoldsLatinAndCyrillic) {
   EXPECT_EQ(Lower("ABC ЭЮЯ Ё Ї"), "abc эюя ё ї");
   EXPECT_EQ(FoldKey("Hard   "), "HARD");
   EXPECT_EQ(Upper("1.5%-_"), "1.5%-_");
+}
+
+// Every two-byte sequence, sound or not, between ASCII, folds as its
+// characters one by one: decoded, upper-cased and written again, a stray
+// byte kept as it is.
+TEST(TextCase, EveryTwoByteSequenceFoldsCharacterByCharacter) {
+  auto oneByOne = [](std::string_view s) {
+    std::string out;
+    for (std::size_t pos = 0; pos < s.size();) {
+      const std::size_t start = pos;
+      const char32_t c = DecodeAt(s, pos);
+      if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
+        out.push_back(s[start]);
+        continue;
+      }
+      AppendUtf8(out, UpperChar(c));
+    }
+    return out;
+  };
+  for (int b0 = 0x80; b0 < 0x100; ++b0) {
+    for (int b1 = 0; b1 < 0x100; ++b1) {
+      const std::string s = std::string("a") + static_cast<char>(b0) + static_cast<char>(b1) + "z";
+      ASSERT_EQ(Upper(s), oneByOne(s)) << b0 << " " << b1;
+      ASSERT_EQ(Upper(s.substr(0, 2)), oneByOne(s.substr(0, 2))) << b0;  // cut after its first byte
+    }
+  }
+}
+
+// Key order compares the folded forms, byte by byte, whatever the texts
+// hold: stray bytes, characters of two, three and four bytes, blanks.
+TEST(TextCompare, KeyOrderIsTheOrderOfTheFoldedForms) {
+  const char* const pieces[] = {"a", "A", "z", "Z", " ", "  ", "1", "ё", "Ё", "я", "Я", "ґ", "Ґ", "ѐ", "€",
+                                "中", "😀", "\xFF", "\xC0", "\xD0", "\xE2\x82", "é", "É", ""};
+  std::mt19937 rng(7);
+  auto text = [&] {
+    std::string t;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) t += pieces[rng() % std::size(pieces)];
+    return t;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text(), b = rng() % 4 == 0 ? a + " " : text();
+    const int folded = FoldKey(a).compare(FoldKey(b));
+    ASSERT_EQ(KeyCompare(a, b), folded < 0 ? -1 : (folded > 0 ? 1 : 0)) << a << " | " << b;
+    ASSERT_EQ(KeyEqual(a, b), folded == 0) << a << " | " << b;
+  }
 }
 
 TEST(TextCp1251, EveryByteRoundTrips) {
