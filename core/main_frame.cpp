@@ -101,26 +101,35 @@ bool ProcedureBuilt(std::string_view name) {
   return p != nullptr && static_cast<bool>(*p);
 }
 
-namespace {
-
 // The frame before any place of its own is kept: most of the screen,
 // centred on it, not its designed size (a small window in a corner of a
-// large screen). A kept place then takes over; without a screen (headless)
-// the designed size stays.
-void SizeToDesktop(runtime::Window& w) {
-  const runtime::Rect area = runtime::DesktopArea();
-  if (area.w <= 0 || area.h <= 0) return;
-  const runtime::Rect designed = w.GetPosition(0);
-  const long width = std::min(runtime::PxToDuX(area.w), std::max(designed.w, runtime::PxToDuX(area.w * 4 / 5)));
-  const long height = std::min(runtime::PxToDuY(area.h), std::max(designed.h, runtime::PxToDuY(area.h * 4 / 5)));
+// large screen), and no smaller than the room the structure window needs
+// in its area, where the screen has that room: the window a user opens
+// first would else reach past the area's edge with its buttons and close
+// box (on a screen of 1024x768, 80% of it is narrower). A kept place then
+// takes over; without a screen (headless) the designed size stays.
+runtime::Rect FirstFramePlace(const runtime::Rect& area, const runtime::WindowDesc& frame) {
+  const runtime::Rect& designed = frame.at;
+  if (area.w <= 0 || area.h <= 0) return designed;
+  // the structure window with its border and title bar, under the strip
+  // of the frame's own buttons (the record toolbar)
+  long strip = 0;
+  for (const auto& c : frame.controls) strip = std::max(strip, c.at.y + c.at.h + 1);
+  const long roomW = kStructureWindowSize.w + 6, roomH = kStructureWindowSize.h + 20 + strip;
+  // The place is the frame's client area: its menu bar, its status bar and
+  // the window manager's title bar and border come around it (about 40
+  // units high, 3 wide), all on the screen.
+  constexpr long kAroundW = 3, kAroundH = 40;
+  const long width = std::min(runtime::PxToDuX(area.w) - kAroundW,
+                              std::max({designed.w, roomW, runtime::PxToDuX(area.w * 4 / 5)}));
+  const long height = std::min(runtime::PxToDuY(area.h) - kAroundH,
+                               std::max({designed.h, roomH, runtime::PxToDuY(area.h * 4 / 5)}));
   // (never at x 0: a place kept there reads back as no place at all, and
   // the frame would lose its maximized state at the next start)
-  const long x = std::max(1L, runtime::PxToDuX(area.x + std::max(0L, area.w - runtime::DuToPxX(width)) / 2));
-  const long y = std::max(1L, runtime::PxToDuY(area.y + std::max(0L, area.h - runtime::DuToPxY(height)) / 2));
-  w.SetPosition(0, {x, y, width, height});
+  const long x = std::max(1L, runtime::PxToDuX(area.x + std::max(0L, area.w - runtime::DuToPxX(width + kAroundW)) / 2));
+  const long y = std::max(1L, runtime::PxToDuY(area.y + std::max(0L, area.h - runtime::DuToPxY(height + kAroundH)) / 2));
+  return {x, y, width, height};
 }
-
-}  // namespace
 
 runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug) {
   runtime::WindowDesc d;
@@ -233,7 +242,8 @@ void Main() {
     other = 1;
   runtime::Window w(MainFrameDesc(russian, other, debug));
   w.Open();
-  SizeToDesktop(w);
+  if (runtime::DesktopArea().w > 0)
+    w.SetPosition(0, FirstFramePlace(runtime::DesktopArea(), w.desc()));
   RestoreWindowPlace(SettingsFile, "Main");
   ShowRecordToolbar();
   FileOpen_ID();  // stays open until the frame closes

@@ -53,6 +53,16 @@ const std::vector<MainMenuItem>& MainMenuItems();
 // interface check items are bound to the given variables.
 runtime::WindowDesc MainFrameDesc(long& russian, long& other, long& debug);
 
+// The structure window's designed size, in dialog units: the frame first
+// opens with room for it.
+inline constexpr runtime::Rect kStructureWindowSize{0, 0, 560, 300};
+
+// The frame's first place, in dialog units, before one of its own is kept,
+// on a desktop of this area (pixels): most of it, centred on it, with room
+// for the structure window below the strip of the frame's own buttons
+// where the desktop has it (the designed place when there is no desktop).
+runtime::Rect FirstFramePlace(const runtime::Rect& area, const runtime::WindowDesc& frame);
+
 // A procedure counts as built when it is registered with a body.
 bool ProcedureBuilt(std::string_view name);
 

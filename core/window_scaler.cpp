@@ -98,6 +98,7 @@ void WindowScaler::Setup(runtime::Window& window, long mode) {
     e.TYPE = type;
     const Rect p = window.GetPosition(i);
     e.POS = Box{p.x, p.y, p.w, p.h};
+    if (const runtime::ControlState* c = window.control(i)) e.PARENT = c->parent;
     if (mode == 2) {
       const Strategies s = ByType(type);
       e.POSITIONALSTRATEGY = s.positional;
@@ -119,6 +120,18 @@ void WindowScaler::Rescale() {
   const std::int64_t fx = HorizontalFactor(now.w, ORIGWIN.WIDTH);
   const std::int64_t fy = VerticalFactor(now.h, ORIGWIN.HEIGHT);
   win.Set(0, Prop::DeferMove, static_cast<long>(CONTROLQUEUE->size()));
+  // where each control went, for the controls that lie on it
+  std::vector<std::pair<long, Rect>> placed;
+  auto placedOf = [&](long id) -> const Rect* {
+    for (const auto& [n, r] : placed)
+      if (n == id) return &r;
+    return nullptr;
+  };
+  auto designOf = [&](long id) -> const Box* {
+    for (const Entry& o : *CONTROLQUEUE)
+      if (o.ID == id) return &o.POS;
+    return nullptr;
+  };
   for (const Entry& e : *CONTROLQUEUE) {
     const bool keepW = (e.RESIZESTRATEGY & KeepWidth) != 0;
     const bool keepH = (e.RESIZESTRATEGY & KeepHeight) != 0;
@@ -126,12 +139,26 @@ void WindowScaler::Rescale() {
     const long h = keepH ? e.POS.HEIGHT : static_cast<long>(Whole(static_cast<std::int64_t>(e.POS.HEIGHT) * fy, kOne));
     const unsigned hs = e.POSITIONALSTRATEGY & 0xFFu;
     const unsigned vs = (e.POSITIONALSTRATEGY >> 8) & 0xFFu;  // 256 -> 1, 512 -> 2 ...
-    const long x = Place(e.POS.XPOS, e.POS.WIDTH, keepW, hs, ORIGWIN.WIDTH, now.w, fx);
+    long x = Place(e.POS.XPOS, e.POS.WIDTH, keepW, hs, ORIGWIN.WIDTH, now.w, fx);
     const long y = Place(e.POS.YPOS, e.POS.HEIGHT, keepH, vs, ORIGWIN.HEIGHT, now.h, fy);
+    // A control kept to its nearer edge that lies on a tab, a group or a
+    // panel keeps to the nearer edge of that, as it was placed: measured
+    // against the window's edges, the buttons at the left of a right-hand
+    // pane kept their place while the pane moved right, and came to lie
+    // over the controls of the pane beside it.
+    if (hs == Nearest && keepW && e.PARENT != 0 && fx != kOne) {
+      const Rect* to = placedOf(e.PARENT);
+      const Box* from = designOf(e.PARENT);
+      if (to && from && from->WIDTH > 0) {
+        const long fromLeft = e.POS.XPOS - from->XPOS, fromRight = from->XPOS + from->WIDTH - e.POS.XPOS;
+        x = fromLeft > fromRight - e.POS.WIDTH ? to->x + to->w - fromRight : to->x + fromLeft;
+      }
+    }
     Rect r{x, y, w, h};
     // a string sized by its own text keeps the width it has
     if (e.TYPE == static_cast<long>(ControlType::String) && e.POS.WIDTH == 1) r.w = win.GetPosition(static_cast<int>(e.ID)).w;
     win.SetPosition(static_cast<int>(e.ID), r);
+    placed.emplace_back(e.ID, r);
   }
   if (keptDefer < 0) win.Set(0, Prop::DeferMove, keptDefer);
 }

@@ -27,6 +27,7 @@ class WindowScaler {
     unsigned short POSITIONALSTRATEGY = 0;  // low byte horizontal, high byte vertical
     unsigned short RESIZESTRATEGY = 0;      // 1 keep width, 2 keep height
     Box POS;
+    long PARENT = 0;  // the tab, group or panel it lies on (0: the window)
   };
 
   // Horizontal strategies; the vertical ones are these times 256.

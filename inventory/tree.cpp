@@ -20,6 +20,7 @@
 #include "core/refusal.h"
 #include "core/warnings.h"
 #include "core/lang_text.h"
+#include "core/main_frame.h"
 #include "core/procedure_frame.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
@@ -192,7 +193,7 @@ rt::WindowDesc TreeWindow::Describe() {
   d.titleNumber = 1928;
   d.icon = "tree.ico";
   d.resizable = true;
-  d.at = {0, 0, 560, 300};
+  d.at = core::kStructureWindowSize;  // (the frame first opens with room for it)
   // a change made in another window or at another station (a computer
   // imported by the wizard) shows within a second, with no action here
   d.timer = kRefreshPoll;

@@ -87,6 +87,40 @@ TEST(WindowScaler, WidthDoubled) {
   EXPECT_EQ(o.at("?OK"), (Rect{700, 260, 50, 14}));
 }
 
+// A button on a tab keeps to the edge of its tab it lies nearer, as the
+// tab is scaled: the buttons at the left of a right-hand pane stay in that
+// pane (measured against the window's edges they kept their place and
+// came to lie over the left-hand pane's controls when it grew).
+TEST(WindowScaler, AButtonOnATabKeepsToTheNearerEdgeOfItsTab) {
+  rt::WindowDesc d = Form();
+  d.controls = {
+      Ctl("?LEFTSHEET", ControlType::Sheet, {0, 0, 150, 300}),
+      Ctl("?LEFTTAB", ControlType::Tab, {0, 0, 150, 300}),
+      Ctl("?LEFTFIND", ControlType::Entry, {60, 20, 85, 12}),
+      Ctl("?RIGHTSHEET", ControlType::Sheet, {160, 0, 240, 300}),
+      Ctl("?RIGHTTAB", ControlType::Tab, {160, 0, 240, 300}),
+      Ctl("?ADD", ControlType::Button, {166, 20, 20, 14}),
+      Ctl("?FIND", ControlType::Button, {374, 20, 20, 14}),
+  };
+  d.controls[1].parent = "?LEFTSHEET";
+  d.controls[2].parent = "?LEFTTAB";
+  d.controls[4].parent = "?RIGHTSHEET";
+  d.controls[5].parent = "?RIGHTTAB";
+  d.controls[6].parent = "?RIGHTTAB";
+  Opened o(d);
+  o.resize(800, 300);  // fx = 2.0101
+  const Rect tab = o.at("?RIGHTTAB");
+  EXPECT_EQ(tab.x, 321);  // 160 * 2.0101
+  EXPECT_EQ(o.at("?ADD"), (Rect{tab.x + 6, 20, 20, 14})) << "it left its tab";
+  EXPECT_EQ(o.at("?FIND").x + 20, tab.x + tab.w - 6);
+  const Rect find = o.at("?LEFTFIND");
+  EXPECT_LE(find.x + find.w, o.at("?ADD").x) << "the button lies over the other pane's entry";
+  // back at the design size every control is where it was designed
+  o.resize(400, 300);
+  EXPECT_EQ(o.at("?ADD"), (Rect{166, 20, 20, 14}));
+  EXPECT_EQ(o.at("?FIND"), (Rect{374, 20, 20, 14}));
+}
+
 TEST(WindowScaler, WidthHalved) {
   Opened o(Form());
   o.resize(200, 300);

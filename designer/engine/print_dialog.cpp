@@ -265,8 +265,15 @@ long ReportPrintDialog(ReportJob& job) {
   const core::PluralForm form = ReportKitLanguage == "Russian"   ? core::PluralOf(count, true)
                                 : ReportKitLanguage == "English" ? core::PluralOf(count, false)
                                                                  : core::PluralOf(count);
-  noun->text = form == core::PluralForm::One ? t.totalOne : form == core::PluralForm::Few ? t.totalFew : t.total;
-  number->hide = noun->hide = count == 0;
+  const std::string& word = form == core::PluralForm::One ? t.totalOne : form == core::PluralForm::Few ? t.totalFew : t.total;
+  // The count and its noun are shown as one text ("3 страницы") over the
+  // places of both: two strings side by side leave the count's unused
+  // width between them. The count's own string keeps the number, unshown.
+  noun->text = number->text + " " + word;
+  noun->at.x = number->at.x;
+  noun->at.w = number->at.w + noun->at.w + 2;
+  number->hide = true;
+  noun->hide = count == 0;
   rt::Window w(desc);
   w.Open();
   const int printer = w.Control("?PDWPRINTERBUTTON");

@@ -192,8 +192,10 @@ TEST_F(PrintDialogTest, ThePagesAreCountedInTheWordsOfTheLanguage) {
     Prepare(c.pages);
     const rt::WindowId w = Open();
     ASSERT_NE(w, 0u);
-    EXPECT_EQ(drv_.Read(w, "?PDWTOTALPAGES") + " " + drv_.Read(w, "?PDWTOTALPAGESSTRING"), c.shown);
-    EXPECT_EQ(drv_.ReadLong(w, "?PDWTOTALPAGES", rt::Prop::Hide), 0);
+    // one text, the count with its noun; the count's own string keeps the number
+    EXPECT_EQ(drv_.Read(w, "?PDWTOTALPAGESSTRING"), c.shown);
+    EXPECT_EQ(drv_.ReadLong(w, "?PDWTOTALPAGESSTRING", rt::Prop::Hide), 0);
+    EXPECT_EQ(drv_.Read(w, "?PDWTOTALPAGES"), std::string(c.shown).substr(0, std::string(c.shown).rfind(' ')));
     ASSERT_TRUE(drv_.Press(w, "?PDWCANCELBUTTON"));
     ASSERT_TRUE(drv_.WaitAllEnded());
     core::LanguageNumber = language;

@@ -378,6 +378,60 @@ TEST_F(KestImportProcess, AKillAtAnyMomentLeavesEachRunWholeOrUntouched) {
   EXPECT_EQ(computers, expected);
 }
 
+// kest-import --add-new on a run it cannot record (its computer's name is
+// a part's), or killed while it records one: the names the run brought
+// (its programs, its devices' class as a type, their vendor, the mapping)
+// stay out of every directory unless the run's computer is there.
+TEST_F(KestImportProcess, AFailedRunWithNewNamesLeavesNoNewTypeBehind) {
+  const files::Declaration* const directories[] = {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ};
+  auto counts = [&] {
+    std::map<std::string, std::size_t> n;
+    for (const files::Declaration* d : directories) n[d->label] = All(*d).size();
+    return n;
+  };
+  auto recorded = [&](const std::string& name) {
+    for (const Record& r : All(HRD))
+      if (r.at("HRD:TREELEVEL") == "1" && r.at("HRD:COMPUTERNAME") == name) return true;
+    return false;
+  };
+  auto handOver = [&](const std::string& set, const std::string& computer) {
+    collector::DataFileName_W = handOverAt_ + set + "w.tps";
+    collector::DataFileName_WS = handOverAt_ + set + "ws.tps";
+    collector::DataFileName_WH = handOverAt_ + set + "wh.tps";
+    Runs({{1, computer}});
+    Programs({{"New program of " + set, 1}});
+    Devices({{"New card of " + set, "New maker of " + set + " Ltd", "NewClass" + set, 0, 1}});
+    return std::vector<std::string>{"--runs", collector::DataFileName_W, "--software", collector::DataFileName_WS,
+                                    "--devices", collector::DataFileName_WH, "--add-new"};
+  };
+  // the run's computer name is a part's in the data set
+  Fill(HRD, {{{"HRD:ID", "00100001"}, {"HRD:HID", "5"}, {"HRD:TREELEVEL", "2"}, {"HRD:COMPUTERNAME", "PART-1"},
+              {"HRD:NAME", "Плата"}}});
+  {
+    const auto before = counts();
+    EXPECT_EQ(Wait(Start(handOver("p", "PART-1"), dir_ + "p.log")), kImportPartly) << Read(dir_ + "p.log");
+    EXPECT_NE(Read(dir_ + "p.log").find("failed"), std::string::npos) << Read(dir_ + "p.log");
+    EXPECT_EQ(counts(), before) << Read(dir_ + "p.log");
+  }
+  // killed at moments spread over a run's import
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(Start(handOver("t", "TIMED-1"), dir_ + "t.log")), kImportDone) << Read(dir_ + "t.log");
+  const auto full = std::chrono::steady_clock::now() - start;
+  constexpr int kKills = 6;
+  for (int i = 1; i <= kKills; ++i) {
+    SCOPED_TRACE("a kill at " + std::to_string(i) + "/" + std::to_string(kKills + 1) + " of an import");
+    const std::string set = "k" + std::to_string(i), computer = "KILLED-" + std::to_string(i);
+    const auto before = counts();
+    const pid_t pid = Start(handOver(set, computer), dir_ + set + ".log");
+    std::this_thread::sleep_for(full * i / (kKills + 1));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    if (!recorded(computer)) {
+      EXPECT_EQ(counts(), before) << "a name of the killed run stayed";
+    }
+  }
+}
+
 // On a terminal the progress is a bar (runs done of runs found, elapsed
 // time); redirected, a line per run. Both end with the summary.
 TEST_F(KestImportProcess, ATerminalGetsAProgressBarAndALogALinePerRun) {

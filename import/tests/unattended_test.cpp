@@ -493,6 +493,12 @@ TEST_F(UnattendedTest, AFullDiskAtAnyWriteAsksNothingNamesTheFileAndLosesNothing
     Collect({name, {"Office " + std::to_string(n), "Word"}, {{"Intel 82443BX", "System"}, {"Sound " + std::to_string(n), "Media"}}});
     SCOPED_TRACE("full from write " + std::to_string(n));
     ++rounds;
+    // the directories as they were: the round's new names (two programs,
+    // a device class's type, a vendor, their mapping) are entered only
+    // with its computer
+    std::map<std::string, std::size_t> names;
+    const files::Declaration* const directories[] = {&core::TYP, &core::SSFT, &core::VND, &core::TTYP, &core::HWIZ};
+    for (const files::Declaration* d : directories) names[d->label] = All(*d).size();
     boxes.clear();
     full.writes = 0;
     full.at = n;
@@ -535,6 +541,11 @@ TEST_F(UnattendedTest, AFullDiskAtAnyWriteAsksNothingNamesTheFileAndLosesNothing
     } else {
       EXPECT_TRUE(returned.load());
       EXPECT_EQ(status, full.writes >= n ? kImportPartly : kImportDone) << report_;
+    }
+    const std::vector<Record> recorded = Computers();
+    if (std::none_of(recorded.begin(), recorded.end(), [&](const Record& r) { return r.at("HRD:COMPUTERNAME") == name; })) {
+      for (const files::Declaration* d : directories)
+        EXPECT_EQ(All(*d).size(), names[d->label]) << d->label << ": a name of the failed run stayed\n" << report_;
     }
     // room on the disk again: every run is there, whole, once
     EXPECT_EQ(ImportAll(), kImportDone) << report_;

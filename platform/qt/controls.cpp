@@ -314,6 +314,25 @@ class FocusIn : public QObject {
   std::function<void()> gained_;
 };
 
+// Eats the wheel events that reach the widget itself: its viewport and its
+// scroll bars took what they could of them before, and Qt hands what they
+// left on to the parents.
+class WheelStop : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Wheel) return QObject::eventFilter(o, e);
+    e->accept();
+    return true;
+  }
+};
+
+}  // namespace
+
+void KeepWheel(QWidget* scrolled) { scrolled->installEventFilter(new WheelStop(scrolled)); }
+
+namespace {
+
 // A field that takes no typing looks so: its ground is the window's, as
 // desktops draw a read-only field, not the white of one that takes input.
 void LookReadOnly(QWidget* w, bool readOnly) {
@@ -451,6 +470,7 @@ class TextView : public ControlView {
     QObject::connect(t, &QPlainTextEdit::cursorPositionChanged, t, [this] { ReportSelection(); });
     QObject::connect(t, &QPlainTextEdit::selectionChanged, t, [this] { ReportSelection(); });
     t->installEventFilter(new FocusIn([this] { ReportSelection(); }, t));
+    KeepWheel(t);
   }
   // The cursor or selection as the model counts it (1-based, in the
   // program's text, where every line end is two characters).

@@ -110,6 +110,7 @@ class ListView : public ControlView {
     lay->addWidget(tree_, 1);
     lay->addWidget(bar_);
     widget_ = box;
+    KeepWheel(box);
     QObject::connect(bar_, &QScrollBar::actionTriggered, bar_, [this](int action) { ScrollAction(action); });
     QObject::connect(bar_, &QScrollBar::sliderReleased, bar_, [this] {
       Scroll(EventCode::ScrollDrag, bar_->sliderPosition());

@@ -233,6 +233,7 @@ class WindowView {
   void ApplyStatus(const WindowSnapshot& s);
   void ListChildWindows(QMenu* menu);
   void ApplyVisibility(const WindowSnapshot& s);
+  void ApplyBlocked(bool blocked);
   void ShowMaximized();
   static constexpr int kWindowSystemGrace = 300;  // ms a window manager has to maximize a window
   void ApplyStacking(const WindowSnapshot& s, bool anyFresh);
@@ -247,6 +248,7 @@ class WindowView {
   // the active one again when this window closes
   QPointer<QMdiSubWindow> returnTo_;
   std::vector<QPointer<QMdiSubWindow>> childrenAtOpen_;  // the frame's children when this window opened
+  QPointer<QWidget> focusWhileBlocked_;  // the control that had the keyboard when a modal window came over
   QWidget* client_ = nullptr;
   QMdiArea* mdi_ = nullptr;  // frame only
   QWidget* layer_ = nullptr;  // the graphics layer, under every control
@@ -301,5 +303,10 @@ void ApplySurface(QWidget* surface, const WindowSnapshot& s);
 // The Qt cursor of a PROP:Cursor name.
 Qt::CursorShape CursorShapeOf(const std::string& name);
 std::unique_ptr<ControlView> MakeListView(WindowView& window, const runtime::ControlState& s);
+// The wheel over a control that scrolls (a list, a text) is the control's
+// alone: what it cannot scroll further (at its end) goes no further up to
+// the window and the frame's area of child windows, which would scroll
+// instead.
+void KeepWheel(QWidget* scrolled);
 
 }  // namespace kest::qt::detail

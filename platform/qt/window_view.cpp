@@ -452,6 +452,29 @@ WindowView::~WindowView() {
   }
 }
 
+// A window under a modal one of its thread has its client area disabled.
+// Qt passes the keyboard of a control that goes disabled on to the next
+// control that takes it, which can be one of another child of the frame:
+// when the frame has the keyboard again (the modal window closed), that
+// child would be made the active one and raised over this window and the
+// windows the user was on. The window's body keeps the keyboard meanwhile
+// (what it gets goes to a blocked model, which takes nothing), and the
+// control gets it back when the window is usable again.
+void WindowView::ApplyBlocked(bool blocked) {
+  if (client_->isEnabled() == !blocked) return;
+  QWidget* focus = body_->window()->focusWidget();
+  if (blocked && focus && client_->isAncestorOf(focus)) {
+    focusWhileBlocked_ = focus;
+    body_->setFocus(Qt::OtherFocusReason);
+  }
+  client_->setEnabled(!blocked);
+  if (!blocked && focusWhileBlocked_) {
+    if (focus == body_ && focusWhileBlocked_->isVisible() && focusWhileBlocked_->isEnabled())
+      focusWhileBlocked_->setFocus(Qt::OtherFocusReason);
+    focusWhileBlocked_ = nullptr;
+  }
+}
+
 QWidget* WindowView::top() const {
   if (sub_) return sub_;
   return body_;
@@ -554,7 +577,7 @@ void WindowView::Apply(const WindowSnapshot& s) {
   // A frame blocked by a modal window of its own thread keeps its children
   // usable: only its menu waits.
   if (s.kind == WindowKind::Frame) body_->menuBar()->setEnabled(!s.blocked);
-  else client_->setEnabled(!s.blocked);
+  else ApplyBlocked(s.blocked);
 
   // the model shown before goes with its password entries wiped
   WipeSecrets(model_);
@@ -895,6 +918,17 @@ void WindowView::ListChildWindows(QMenu* menu) {
         if (!target || !mdi_) return;
         if (target->isMinimized()) target->showNormal();
         mdi_->setActiveSubWindow(target);
+        // the area scrolls to it where it lies out of sight: its title bar
+        // in view, the rest as far as the area holds
+        const QRect at = target->geometry(), view = mdi_->viewport()->rect();
+        auto shift = [](int from, int to, int size, int room) {
+          if (from >= 0 && to <= room) return 0;
+          return size > room || from < 0 ? from : to - room;
+        };
+        if (const int dx = shift(at.left(), at.right() + 1, at.width(), view.width()))
+          mdi_->horizontalScrollBar()->setValue(mdi_->horizontalScrollBar()->value() + dx);
+        if (const int dy = shift(at.top(), at.bottom() + 1, at.height(), view.height()))
+          mdi_->verticalScrollBar()->setValue(mdi_->verticalScrollBar()->value() + dy);
       });
     }
   });

@@ -36,7 +36,9 @@
 #include "apps/kest/tests/message_box_fit.h"
 #include "collector/handover/handover_files.h"
 #include "core/file_access.h"
+#include "core/help.h"
 #include "core/journals.h"
+#include "core/main_frame.h"
 #include "core/toolbar_settings.h"
 #include "core/toolbars.h"
 #include "core/window_texts.h"
@@ -533,6 +535,20 @@ class RealWindows : public QtView {
     Fill(core::HRD, items);
     Fill(core::SSFT, catalogue);
     Fill(core::SFT, installed);
+  }
+
+  // The movement journal of n rows today, "Item 1" to "Item n", the newest
+  // last.
+  void FillMovements(int n) {
+    std::vector<testing::FileRecord> rows;
+    for (int i = 1; i <= n; ++i)
+      rows.push_back({{core::BHR_ID, std::to_string(i)},
+                      {core::BHR_DATE, std::to_string(datetime::Today())},
+                      {core::BHR_TIME, std::to_string(100000 + i * 6000)},
+                      {core::BHR_OPERATION, "1"},
+                      {core::BHR_HARD_ID, std::to_string(i)},
+                      {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
+    Fill(core::BHR, rows);
   }
 
   // Opens every window of the tables in turn, hands it to check and ends
@@ -2899,12 +2915,26 @@ TEST_F(RealWindowsMends, NumbersAndCountsFollowTheLanguage) {
         EXPECT_FALSE(count->isVisible()) << "a count of no pages before the run";
         EXPECT_FALSE(noun->isVisible());
       } else {
-        const std::string shown = drv_.Read(dialog, "?PDWTOTALPAGES") + " " + drv_.Read(dialog, "?PDWTOTALPAGESSTRING");
+        // what the screen shows there, left to right, reads as one text: no
+        // wider gap between the count and its noun than a blank
+        std::vector<QLabel*> shown;
+        for (QWidget* w : {count, noun})
+          if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && !l->text().isEmpty()) shown.push_back(l);
+        std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList texts;
+        for (QLabel* l : shown) texts << l->text();
         const char* ru[] = {"", "1 страница", "", "3 страницы", "", "5 страниц"};
         const char* en[] = {"", "1 page", "", "3 pages", "", "5 pages"};
         const std::string want = pages == 21 ? (lang == 1 ? "21 страница" : "21 pages") : (lang == 1 ? ru[pages] : en[pages]);
-        EXPECT_EQ(shown, want);
-        EXPECT_TRUE(count->isVisible() && noun->isVisible());
+        EXPECT_EQ(texts.join(' ').toStdString(), want);
+        for (size_t i = 1; i < shown.size(); ++i) {
+          const QFontMetrics fm(shown[i - 1]->font());
+          const int end = shown[i - 1]->mapToGlobal(QPoint(fm.horizontalAdvance(shown[i - 1]->text()), 0)).x();
+          const int gap = shown[i]->mapToGlobal(QPoint(0, 0)).x() - end;
+          EXPECT_LE(gap, 2 * fm.horizontalAdvance(' ')) << "a gap of " << gap << " pixels after the count";
+        }
+        // the count itself is still the dialog's to read
+        EXPECT_EQ(drv_.Read(dialog, "?PDWTOTALPAGES"), std::to_string(pages));
       }
       if (pages == 0 || pages == 3) SaveScreen("the print dialog with " + std::to_string(pages) + " pages, language " + std::to_string(lang));
       EndThread(printing);
@@ -3026,15 +3056,7 @@ TEST_F(RealWindowsMends, ReturnInASearchTextSearches) {
 // The journals: End goes to the last row, Home to the first, and the wheel
 // scrolls the rows while the highlighted record stays highlighted.
 TEST_F(RealWindowsMends, TheJournalsGoToTheirEndsAndScrollWithTheWheel) {
-  std::vector<testing::FileRecord> rows;
-  for (int i = 1; i <= 60; ++i)
-    rows.push_back({{core::BHR_ID, std::to_string(i)},
-                    {core::BHR_DATE, std::to_string(datetime::Today())},
-                    {core::BHR_TIME, std::to_string(100000 + i * 6000)},
-                    {core::BHR_OPERATION, "1"},
-                    {core::BHR_HARD_ID, std::to_string(i)},
-                    {core::BHR_HARD_NAME, "Item " + std::to_string(i)}});
-  Fill(core::BHR, rows);
+  FillMovements(60);
   const rt::ThreadId thread = drv_.Start("Browse:BHard");
   const rt::WindowId w = WindowOf(thread);
   ASSERT_NE(w, 0u);
@@ -3172,6 +3194,384 @@ TEST_F(RealWindowsMends, TheFrameOpensAtMostOfTheScreen) {
   EXPECT_GE(frame.width(), screen.width() * 7 / 10) << "the frame is " << frame.width() << "x" << frame.height();
   EXPECT_GE(frame.height(), screen.height() * 7 / 10) << "the frame is " << frame.width() << "x" << frame.height();
   EXPECT_TRUE(screen.contains(frame)) << "off the screen: " << Text(frame);
+}
+
+// Window faults met while the mends above were made, each as a user meets
+// it.
+class RealWindowsFollowUps : public RealWindows {
+ protected:
+  // Waits (two seconds at most) until the thread's top window is this one.
+  bool WaitTop(rt::ThreadId thread, rt::WindowId w) {
+    for (int i = 0; i < 100 && drv_.Top(thread) != w; ++i) Pause(20);
+    return drv_.Top(thread) == w;
+  }
+  // The frame's children from the bottom up, by their models (0: a
+  // sub-window of no model).
+  std::vector<rt::WindowId> ChildrenBottomUp() {
+    std::vector<rt::WindowId> out;
+    QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+    if (!area) return out;
+    std::vector<rt::WindowId> open;
+    {
+      rt::BatonLock lock;
+      for (rt::Window* o : rt::OpenWindows()) open.push_back(o->id());
+    }
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+      rt::WindowId id = 0;
+      for (rt::WindowId o : open)
+        if (renderer_->WidgetOf(o) == sub) id = o;
+      out.push_back(id);
+    }
+    return out;
+  }
+  static long Place(const std::vector<rt::WindowId>& order, rt::WindowId w) {
+    const auto at = std::find(order.begin(), order.end(), w);
+    return at == order.end() ? -1 : static_cast<long>(at - order.begin());
+  }
+};
+
+// The type form over the structure window, reached as a user reaches it
+// (from the type list of the menu, and from the item form's type selector
+// in the structure window), asks about a kind it does not know: answered
+// No, the box goes and the type form is still in front with the keyboard,
+// the windows under it as they lay; answered Yes, the kind form opens
+// above the type form with the keyboard, and when it closes the type form
+// is in front again.
+TEST_F(RealWindowsFollowUps, AQuestionOfTheTypeFormLeavesItInFrontOfTheStructureWindow) {
+  FillStructure();
+  Fill(core::TTYP, {{{core::TTYP_ID, "20"}, {core::TTYP_NAME, "Мониторы"}}});
+  const struct {
+    const char* what;
+    bool fromTheItemForm;  // else from the type list of the menu
+    long answer;
+  } cases[] = {
+      {"the type list's form, answered No", false, rt::button::No},
+      {"the type list's form, answered Yes", false, rt::button::Yes},
+      {"the item form's type selector's form, answered No", true, rt::button::No},
+      {"the item form's type selector's form, answered Yes", true, rt::button::Yes},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::ThreadId tree = 0;
+    const rt::WindowId structure = OpenStructure(tree, 1);
+    ASSERT_NE(structure, 0u);
+    rt::ThreadId thread = tree;
+    rt::WindowId list = 0;
+    if (c.fromTheItemForm) {
+      ClickOn(Widget(structure, "?BUTTON5"));
+      const rt::WindowId item = OpenedOver(tree, structure);
+      ASSERT_NE(item, structure) << "no item form";
+      WaitShown(item);
+      Pause(150);
+      ClickOn(Widget(item, "?B4"));
+      list = OpenedOver(tree, item);
+      ASSERT_NE(list, item) << "no type selector";
+    } else {
+      thread = drv_.Start("Browse:Type");
+      list = WindowOf(thread);
+      ASSERT_NE(list, 0u);
+    }
+    WaitShown(list);
+    Pause(150);
+    ClickOn(Widget(list, "?INSERT:3"));
+    const rt::WindowId form = OpenedOver(thread, list);
+    ASSERT_NE(form, list) << "no type form";
+    WaitShown(form);
+    Pause(150);
+    const std::vector<rt::WindowId> before = ChildrenBottomUp();
+    ClickOn(Widget(form, "?TYP:NAME"));
+    TypeKeys("Notebook" + QString::number(++n));
+    auto* kinds = qobject_cast<QComboBox*>(Widget(form, "?TTYPE:TEMP"));
+    ASSERT_NE(kinds, nullptr);
+    ClickOn(kinds->lineEdit());
+    TypeKeys("Laptops" + QString::number(n));
+    PressKey("Tab");
+    const rt::WindowId box = OpenedOver(thread, form);
+    ASSERT_NE(box, form) << "no question about the new kind";
+    WaitShown(box);
+    Pause(150);
+    ClickOn(Widget(box, c.answer == rt::button::Yes ? "?YES" : "?NO"));
+    if (c.answer == rt::button::Yes) {
+      const rt::WindowId kind = OpenedOver(thread, form);
+      ASSERT_NE(kind, form) << "no kind form";
+      ASSERT_NE(kind, box);
+      Pause(400);  // (the window manager's moment after the box went)
+      ExpectReachable(kind, std::string("the kind form: ") + c.what);
+      ClickOn(Widget(kind, "?OK"));
+    }
+    ASSERT_TRUE(WaitTop(thread, form)) << "the type form is not its thread's top window";
+    Pause(500);  // (the window manager's moment, and the view's after it)
+    ExpectReachable(form, std::string("the type form: ") + c.what);
+    // the frame's children lie as they lay before the question (a child the
+    // box went over is not raised over the form's own windows)
+    const std::vector<rt::WindowId> after = ChildrenBottomUp();
+    if (!before.empty()) {
+      EXPECT_EQ(Place(after, structure) < Place(after, list), Place(before, structure) < Place(before, list))
+          << "the structure window came over the type list";
+    }
+    SaveScreen(std::string("the type form after its question, ") + c.what);
+    EndThread(thread, rt::button::No);
+    if (thread != tree) EndThread(tree, rt::button::No);
+    Pause(50);
+  }
+}
+
+// The wheel over a list goes to the list alone: past the list's end it
+// stops there, and the frame's area of child windows, scrolled when a
+// child reaches past it, stays where it is. The lists the window draws
+// (the structure window's) and those the program pages (the type list, a
+// journal of more rows than a page) alike.
+TEST_F(RealWindowsFollowUps, TheWheelPastTheEndOfAListLeavesTheFrameWhereItIs) {
+  FillStructure();
+  FillMovements(40);
+  const struct {
+    const char* procedure;
+    void (*run)();  // else the procedure by its name
+    const char* list;
+    int notches;  // down, past the list's end
+  } cases[] = {
+      {"Browse:Tree", nullptr, "?LIST1", 5},
+      {"Browse:Type", nullptr, "?BROWSE:1", 5},
+      {"Browse:BHard", nullptr, "?LIST", 30},
+      {"the help's topics", &core::Help_Contents, "?TOPICS", 40},
+      {"the help's text", &core::Help_Contents, "?TEXT", 40},
+  };
+  QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    const rt::ThreadId thread = c.run ? drv_.Start(c.run) : drv_.Start(c.procedure);
+    const rt::WindowId w = WindowOf(thread);
+    ASSERT_NE(w, 0u);
+    WaitShown(w);
+    Pause(200);
+    // the window moved down until it reaches past the area's bottom, as a
+    // user drags it: the area scrolls
+    auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(w));
+    ASSERT_NE(sub, nullptr);
+    sub->move(sub->x(), area->viewport()->height() - sub->height() / 2);
+    Pause(300);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the area does not scroll";
+    bar->setValue(0);
+    Pause(100);
+    QWidget* control = Widget(w, c.list);
+    ASSERT_NE(control, nullptr);
+    auto* tree = qobject_cast<QAbstractScrollArea*>(control);
+    if (!tree) tree = control->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(tree, nullptr);
+    const QRect seen = QRect(tree->viewport()->mapToGlobal(QPoint(0, 0)), tree->viewport()->size())
+                           .intersected(QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size()));
+    ASSERT_FALSE(seen.isEmpty()) << "the list is out of sight";
+    XDo({"mousemove", QString::number(seen.center().x()), QString::number(seen.center().y())});
+    Pause(60);
+    for (int i = 0; i < c.notches; ++i) {
+      XDo({"click", "5"});
+      Pause(40);
+    }
+    Pause(300);
+    EXPECT_EQ(bar->value(), 0) << "the wheel over the list scrolled the frame's area";
+    SaveScreen(std::string("the wheel past the end of ") + c.procedure);
+    EndThread(thread);
+    Pause(50);
+  }
+}
+
+// The frame as it first opens on a fresh station (no place of its own
+// kept), on this display's screen (scripts/test-display: 1600x1000; the
+// test is run on 1024x768 as well), and the structure window opened first
+// in it: wholly inside the frame's area, every button reachable, no
+// scroll bar of the area needed to reach them.
+TEST_F(RealWindowsFollowUps, TheStructureWindowOpenedFirstFitsTheFirstFrame) {
+  // a fresh station has no toolbars yet (their records are made by their
+  // settings window): those of the fixture go
+  for (const char* label : {"P7$WINDOW", "P65$WINDOW", "P1$WINDOW"}) {
+    if (const rt::WindowId box = drv_.Find(label); box != 0) {
+      ASSERT_TRUE(drv_.Close(box));
+    }
+  }
+  for (int i = 0; i < 200 && (core::ToolbarThread_SETUP || core::ToolbarThread_DBASE || core::ToolbarThread_WIZARD); ++i)
+    Pause(10);
+  QWidget* top = renderer_->WidgetOf(frame_);
+  top->showNormal();
+  for (int i = 0; i < 100 && top->isMaximized(); ++i) Pause(20);
+  Pause(500);  // (the window manager's moment: the frame's restored place reaches the program)
+  {
+    rt::BatonLock lock;
+    rt::Window* frame = rt::FindWindow(frame_);
+    ASSERT_NE(frame, nullptr);
+    long russian = 0, other = 0, debug = 0;
+    frame->SetPosition(0, core::FirstFramePlace(rt::DesktopArea(), core::MainFrameDesc(russian, other, debug)));
+  }
+  QRect last;
+  for (int i = 0, still = 0; i < 150 && still < 5; ++i) {
+    Pause(20);
+    still = top->frameGeometry() == last ? still + 1 : 0;
+    last = top->frameGeometry();
+  }
+  Pause(300);
+  const std::string screen = std::to_string(Available().width()) + "x" + std::to_string(Available().height());
+  SCOPED_TRACE("the screen's room " + screen + ", the frame " + Text(top->frameGeometry()));
+  FillStructure();
+  rt::ThreadId thread = 0;
+  const rt::WindowId structure = OpenStructure(thread, 1);
+  ASSERT_NE(structure, 0u);
+  Pause(300);
+  ExpectReachable(structure, "the structure window first in the frame on " + screen);
+  QMdiArea* area = top->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  QWidget* sub = renderer_->WidgetOf(structure);
+  const QRect room(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+  EXPECT_TRUE(room.contains(GlobalRect(sub))) << Text(GlobalRect(sub)) << " reaches out of the area " << Text(room);
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the area scrolls down";
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "the area scrolls across";
+  SaveScreen("the structure window first in the frame on " + screen);
+  EndThread(thread);
+}
+
+// The toolbars float over the frame's child windows whatever the user does
+// with them: a click into a child, a child maximized, a form of its own
+// and a question over it come and gone. Each toolbar's middle shows the
+// toolbar, or, while a form or a
+// question (a window of its own, as a dialog is) stands over it, that
+// window; never the frame's area or a child of it.
+TEST_F(RealWindowsFollowUps, TheToolbarsStayOverTheFramesChildWindows) {
+  FillStructure();
+  std::vector<rt::WindowId> boxes;
+  for (const char* label : {"P7$WINDOW", "P65$WINDOW", "P1$WINDOW"}) {
+    const rt::WindowId box = Wait(label);
+    ASSERT_NE(box, 0u) << label;
+    boxes.push_back(box);
+  }
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(structure));
+  ASSERT_NE(sub, nullptr);
+  // the structure window under the toolbars
+  sub->move(0, 0);
+  Pause(300);
+  auto expectOver = [&](const std::string& what, bool windowsOver = false) {
+    SCOPED_TRACE(what);
+    QWidget* frame = renderer_->WidgetOf(frame_);
+    Pause(400);
+    bool wrong = false;
+    for (rt::WindowId box : boxes) {
+      QWidget* top = renderer_->WidgetOf(box);
+      ASSERT_NE(top, nullptr);
+      if (!top->isVisible()) continue;
+      const QPoint middle = top->mapToGlobal(top->rect().center());
+      QWidget* shown = QApplication::widgetAt(middle);
+      const bool over = (shown && (shown == top || top->isAncestorOf(shown))) ||
+                        (windowsOver && (!shown || shown->window() != frame));  // (nothing: its title bar)
+      EXPECT_TRUE(over) << top->windowTitle().toStdString() << ": its middle shows " << Describe(shown) << " of "
+                        << (shown ? shown->window()->windowTitle().toStdString() : std::string());
+      wrong = wrong || !over;
+    }
+    SaveScreen("the toolbars " + what + (wrong ? ", wrong" : ""));
+  };
+  expectOver("over the structure window");
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after a click into the structure window");
+  sub->showMaximized();
+  Pause(300);
+  expectOver("over the structure window maximized");
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after a click into the structure window maximized");
+  // the item form and a question over it (the button may lie under a
+  // toolbar here: pressed through the program)
+  ASSERT_TRUE(drv_.Press(structure, "?BUTTON5"));
+  const rt::WindowId item = OpenedOver(tree, structure);
+  ASSERT_NE(item, structure) << "no item form";
+  WaitShown(item);
+  expectOver("with the item form open", true);
+  PressKey("Escape");
+  const rt::WindowId question = OpenedOver(tree, item);
+  if (question != item && question != structure) {
+    WaitShown(question);
+    expectOver("with a question over the item form", true);
+    if (QWidget* no = Widget(question, "?NO")) ClickOn(no);
+    else PressKey("Escape");
+  }
+  ASSERT_TRUE(WaitTop(tree, structure)) << "the item form did not go";
+  ClickOn(Widget(structure, "?LIST1"));
+  expectOver("after the item form went");
+  EndThread(tree, rt::button::No);
+}
+
+// The structure window made larger (maximized, or dragged wider): its
+// controls keep to their panes, none over another, every button in sight.
+TEST_F(RealWindowsFollowUps, TheStructureWindowMadeLargerKeepsItsControlsInTheirPanes) {
+  FillStructure();
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(structure));
+  ASSERT_NE(sub, nullptr);
+  sub->showMaximized();
+  for (int i = 0; i < 100 && !sub->isMaximized(); ++i) Pause(20);
+  Pause(400);
+  ExpectLaidOut(structure, "the structure window maximized");
+  // the right pane's buttons lie in the right pane
+  QWidget* add = Widget(structure, "?BUTTON5");
+  QWidget* pane = Widget(structure, "?SHEET2");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(pane, nullptr);
+  const QRect paneAt(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+  EXPECT_TRUE(paneAt.contains(QRect(add->mapToGlobal(QPoint(0, 0)), add->size()))) << "the add button left its pane";
+  SaveScreen("the structure window maximized");
+  EndThread(tree, rt::button::No);
+}
+
+// A child window chosen in "Окна" comes into sight: the frame's area,
+// scrolled away from it, scrolls to it (it was made the active one out of
+// sight, and the user saw no change).
+TEST_F(RealWindowsFollowUps, AWindowChosenInTheWindowListComesIntoSight) {
+  FillStructure();
+  QMdiArea* area = renderer_->WidgetOf(frame_)->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  rt::ThreadId tree = 0;
+  const rt::WindowId structure = OpenStructure(tree, 1);
+  ASSERT_NE(structure, 0u);
+  const rt::ThreadId types = drv_.Start("Browse:Type");
+  const rt::WindowId list = WindowOf(types);
+  ASSERT_NE(list, 0u);
+  WaitShown(list);
+  Pause(200);
+  // the type list dragged far below the area's bottom, the area scrolled
+  // back to its top
+  auto* sub = qobject_cast<QMdiSubWindow*>(renderer_->WidgetOf(list));
+  ASSERT_NE(sub, nullptr);
+  sub->move(sub->x(), area->viewport()->height() + 400);
+  Pause(200);
+  ClickOn(Widget(structure, "?LIST1"));
+  area->verticalScrollBar()->setValue(0);
+  Pause(200);
+  ASSERT_GT(sub->y(), area->viewport()->height()) << "the type list is in sight before it is chosen";
+  // "Окна", then the type list's line, with the mouse
+  auto* bar = qobject_cast<QMainWindow*>(renderer_->WidgetOf(frame_))->menuBar();
+  QAction* windows = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text().remove('&') == QString::fromUtf8("Окна")) windows = a;
+  ASSERT_NE(windows, nullptr);
+  ClickAt(bar->mapToGlobal(bar->actionGeometry(windows).center()));
+  Pause(200);
+  QMenu* menu = windows->menu();
+  ASSERT_TRUE(menu && menu->isVisible());
+  QAction* line = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text().contains(sub->windowTitle())) line = a;
+  ASSERT_NE(line, nullptr) << "no line for " << sub->windowTitle().toStdString();
+  ClickAt(menu->mapToGlobal(menu->actionGeometry(line).center()));
+  Pause(400);
+  EXPECT_EQ(area->activeSubWindow(), sub);
+  const QRect seen = area->viewport()->rect();
+  EXPECT_TRUE(seen.contains(sub->geometry().topLeft()) && seen.contains(sub->geometry().topRight()))
+      << "the chosen window's title bar is out of sight: " << Text(sub->geometry()) << " in " << Text(seen);
+  SaveScreen("a window chosen in the window list");
+  EndThread(types);
+  EndThread(tree, rt::button::No);
 }
 
 // --- the message box as a user meets it ---------------------------------------
