@@ -332,6 +332,24 @@ TEST_P(StoreTest, AWalkSeesWhatOthersCommittedMeanwhile) {
                                             "9old", "10old"}));
 }
 
+// A walk after its file was closed and opened again reads through the
+// file's new connection, never the one its close freed (the sanitizer run
+// reads freed memory if the kept routing looks into it).
+TEST_P(StoreTest, AWalkAfterItsFileWasClosedAndOpenedAgainReadsTheFileOpenNow) {
+  Open(PPL, kShared);
+  for (int i = 1; i <= 5; ++i) AddPerson(PPL, i, "P");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Set(PPL, "PPL:BY_ID");
+    std::vector<std::int64_t> seen;
+    for (Next(PPL); ErrorCode() == 0; Next(PPL)) seen.push_back(GetInt(PPL, "PPL:ID"));
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    Close(PPL);
+    Open(PPL, kShared);
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+}
+
 TEST_P(StoreTest, DeletesDuringAWalkContinueAfterTheDeletedRow) {
   Open(PPL, kShared);
   for (int i = 1; i <= 10; ++i) AddPerson(PPL, i, "P");
