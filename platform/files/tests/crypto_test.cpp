@@ -56,7 +56,7 @@ TEST(Crypto, Sha256AndPbkdf2GiveThePublishedValues) {
   EXPECT_TRUE(Pbkdf2Sha256("", salt, sizeof salt, 1, empty, sizeof empty));
 }
 
-// GCM test case 16 of its specification: a 256-bit key, extra data and a
+// Test case 16 of the published GCM test vectors: a 256-bit key, extra data and a
 // text that is no whole number of blocks.
 TEST(Crypto, AesGcmSealsAndOpensAsPublishedAndRefusesAnAlteredTag) {
   const auto key = Bytes("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
