@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,9 +134,24 @@ class WineMachine {
     Spawn({WineServer(), "-p"}, env, "", prefix_ + "/wineserver.log");
   }
   ~WineMachine() {
+    // wine keeps the server's socket in $TMPDIR/wine-XXXXXX/server-<device>-
+    // <inode of the prefix>, left behind when the server ends
+    struct stat st {};
+    const bool known = ::stat(prefix_.c_str(), &st) == 0;
     Spawn({WineServer(), "-k"}, Environment(), "", prefix_ + "/wineserver.log");
+    Spawn({WineServer(), "-w"}, Environment(), "", "/dev/null");
     std::error_code ec;
     fs::remove_all(prefix_, ec);
+    if (!known) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const char* tmp = std::getenv("TMPDIR");
+    for (const auto& e : fs::directory_iterator(tmp != nullptr && *tmp != 0 ? tmp : "/tmp", ec)) {
+      if (!e.path().filename().string().starts_with("wine-") || !fs::exists(e.path() / name, ec)) continue;
+      fs::remove_all(e.path() / name, ec);
+      fs::remove(e.path(), ec);  // when nothing else is in it
+    }
   }
   // A Windows program with its arguments (a Unix path for the program); its
   // exit status; its output and errors in *output.
