@@ -301,9 +301,11 @@ bool BeginMaking(Conn& c, const std::string& table) {
       if (r.ok()) r = RunPlain(c, lock);
       if (r.ok()) return Ok(), true;  // a try that failed before told nothing
     }
-    // Busy, or the meta table made by another station at this moment.
+    // Busy, or the meta table made by another station at this moment: two
+    // CREATE TABLE IF NOT EXISTS at once meet on the table's name (42P07),
+    // its row type's name (42710) or the catalogue's unique index (23505).
     const std::string state = r.state();
-    const bool again = BusyState(state) || state == "23505" || state == "42P07";
+    const bool again = BusyState(state) || state == "23505" || state == "42P07" || state == "42710";
     FailResult(c, r, table);
     RollbackPlain(c);
     if (!again || Lost(c)) return false;
