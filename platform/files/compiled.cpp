@@ -69,6 +69,7 @@ std::unique_ptr<Compiled> MakeCompiled(const Declaration& d) {
       s.size = fd.size;
       s.places = fd.places;
       s.column = fd.dim > 0 ? stored + "[" + std::to_string(e + 1) + "]" : stored;
+      SetFieldRange(s);
       c->slots.push_back(s);
     }
     static const char* kTypeNames[] = {"B", "S", "U", "L", "D", "T"};

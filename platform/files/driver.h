@@ -69,6 +69,8 @@ struct Slot {
   int size = 0;
   int places = 0;
   std::string column;
+  // the least and the most value a number field holds (FitsField)
+  std::int64_t least = INT64_MIN, most = INT64_MAX;
 };
 struct Part {
   int slot = 0;
@@ -611,7 +613,10 @@ bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 // of the walk's key changed, the walk must not meet it again.
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
-bool FitsField(const Slot& s, std::int64_t v);
+inline bool FitsField(const Slot& s, std::int64_t v) { return v >= s.least && v <= s.most; }
+// The least and the most value a field of the type (and size, for a
+// DECIMAL) holds, for Slot::least and Slot::most.
+void SetFieldRange(Slot& s);
 // Fails with 47: a value its column cannot hold, in record row of c's
 // file, both named; false.
 bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row);

@@ -108,29 +108,27 @@ void NoteKeyMove(Instance& in) {
   }
 }
 
-// Whether a number column's stored value is one its field can hold. Another
-// program, or a damaged page, may leave text, a blob or a wider number
-// there; such a value sorts outside every number, so a walk that seeks past
-// it would meet it again and again.
-bool FitsField(const Slot& s, std::int64_t v) {
+// The range a number column's stored value must be in for its field to
+// hold it. Another program, or a damaged page, may leave text, a blob or a
+// wider number there; such a value sorts outside every number, so a walk
+// that seeks past it would meet it again and again.
+void SetFieldRange(Slot& s) {
+  auto range = [&s](std::int64_t least, std::int64_t most) {
+    s.least = least;
+    s.most = most;
+  };
   switch (s.type) {
-    case FieldType::Byte: return v >= 0 && v <= 255;
-    case FieldType::Short: return v >= INT16_MIN && v <= INT16_MAX;
-    case FieldType::UShort: return v >= 0 && v <= 65535;
-    case FieldType::Long: return v >= INT32_MIN && v <= INT32_MAX;
+    case FieldType::Byte: return range(0, 255);
+    case FieldType::Short: return range(INT16_MIN, INT16_MAX);
+    case FieldType::UShort: return range(0, 65535);
+    case FieldType::Long: return range(INT32_MIN, INT32_MAX);
     case FieldType::Decimal: {
-      static constexpr auto kPowers = [] {
-        std::array<std::int64_t, 19> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-        return p;
-      }();
-      const std::int64_t limit = kPowers[static_cast<std::size_t>(std::min(18, std::max(1, s.size * 2 - 1)))];
-      return v > -limit && v < limit;
+      std::int64_t limit = 1;
+      for (int digits = std::min(18, std::max(1, s.size * 2 - 1)); digits > 0; --digits) limit *= 10;
+      return range(-limit + 1, limit - 1);
     }
-    case FieldType::String: return true;
+    case FieldType::String: return range(INT64_MIN, INT64_MAX);
   }
-  return true;
 }
 
 bool FailDamaged(const Compiled& c, const std::string& column, std::int64_t row) {
@@ -262,16 +260,19 @@ bool ReadRow(sqlite3_stmt* st, const Compiled& c, Fetched* f, const std::vector<
     CopyText(*out, reinterpret_cast<const char*>(t), t != nullptr ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
   };
   int col = 2;
-  for (std::size_t i = 0; i < c.slots.size(); ++i, ++col) {
+  const Slot* slot = c.slots.data();
+  Cell* cell = f->cells.data();
+  for (const Slot* end = slot + c.slots.size(); slot != end; ++slot, ++cell, ++col) {
     sqlite3_value* v = sqlite3_column_value(st, col);
-    if (c.slots[i].type == FieldType::String) {
-      if (sqlite3_value_type(v) != SQLITE_TEXT) return FailDamaged(c, c.slots[i].column, f->row);
-      text(v, &f->cells[i].s);
-      f->cells[i].i = 0;
+    const int type = sqlite3_value_type(v);
+    if (slot->type == FieldType::String) {
+      if (type != SQLITE_TEXT) return FailDamaged(c, slot->column, f->row);
+      text(v, &cell->s);
+      cell->i = 0;
     } else {
-      if (sqlite3_value_type(v) != SQLITE_INTEGER) return FailDamaged(c, c.slots[i].column, f->row);
-      f->cells[i].i = sqlite3_value_int64(v);
-      if (!FitsField(c.slots[i], f->cells[i].i)) return FailDamaged(c, c.slots[i].column, f->row);
+      if (type != SQLITE_INTEGER) return FailDamaged(c, slot->column, f->row);
+      cell->i = sqlite3_value_int64(v);
+      if (!FitsField(*slot, cell->i)) return FailDamaged(c, slot->column, f->row);
     }
   }
   for (std::size_t b = 0; b < c.blob_columns.size(); ++b, ++col) {
