@@ -324,21 +324,14 @@ class Merge {
     if (text::KeyEqual(value, text::TrimRight(files::GetString(*m_.file, m_.name)))) target_ = source_;
   }
 
-  // The rows of a walk that refer to the source, without reading them into
-  // the walk's buffer for good: what the confirmation tells.
+  // The rows of a walk that refer to the source, counted by the walk's key
+  // without reading them into the walk's buffer: what the confirmation
+  // tells.
   long countRefs(const Walk& walk) {
-    long n = 0;
     files::Clear(*walk.file);
     SetId(*walk.file, walk.reference, source_);
-    files::SetFrom(*walk.file, walk.key);
-    if (files::ErrorCode() != 0) return -1;
-    for (;;) {
-      files::Next(*walk.file);
-      if (files::ErrorCode() != 0) break;
-      if (!Same(GetId(*walk.file, walk.reference), source_)) break;
-      ++n;
-    }
-    return n;
+    const std::int64_t n = files::Count(*walk.file, walk.key);
+    return files::ErrorCode() != 0 ? -1 : static_cast<long>(n);
   }
 
   // "Items: 3, import mapping rows: 2" in the words of each walk's file.
@@ -365,6 +358,12 @@ class Merge {
     return {};
   }
 
+  // The files could not be taken: said, the window closed.
+  void held() {
+    rt::ShowMessage(core::WindowText(8), core::WindowText(9), rt::icon::Hand, rt::button::Ok);
+    w_->Post(EventCode::CloseWindow);
+  }
+
   // A failed step: everything rolled back, the error shown, the window closed.
   void fail() {
     MergeErrorText = files::ErrorText();
@@ -376,40 +375,17 @@ class Merge {
     w_->Post(EventCode::CloseWindow);
   }
 
-  // Re-points every row of the walk from the source to the target. False
-  // after a failed read or write (the caller rolls back). The rows are
-  // found first and written after: a write between two reads of a walk
-  // makes the driver read the walk's rows again, which over thousands of
-  // equal key values costs the square of their number.
+  // Re-points every row of the walk from the source to the target, in one
+  // write of the walk's file. False after a failed write (the caller rolls
+  // back).
   bool walk(const Walk& walk, long* changed) {
-    const int bar = w_->Control("?PROGRESS1");
-    w_->Set(bar, Prop::RangeHigh, static_cast<long>(files::Records(*walk.file)));
-    long position = 1;
-    w_->Set(bar, Prop::Progress, position);
-    std::vector<files::Position> rows;
     files::Clear(*walk.file);
     SetId(*walk.file, walk.reference, source_);
-    files::SetFrom(*walk.file, walk.key);
+    const std::int64_t n = files::PutAll(*walk.file, walk.key, walk.reference, target_);
     if (files::ErrorCode() != 0) return false;
-    for (;;) {
-      files::Next(*walk.file);
-      const int err = files::ErrorCode();
-      if (err == files::kNoRecord) break;
-      // Any other read error is not the end of the rows: the source is
-      // deleted afterwards, so the walk must not stop as though it were.
-      if (err != 0) return false;
-      if (!Same(GetId(*walk.file, walk.reference), source_)) break;
-      rows.push_back(files::GetPosition(*walk.file));
-    }
-    for (const files::Position& row : rows) {
-      w_->Set(bar, Prop::Progress, ++position);
-      files::Reget(*walk.file, row);
-      if (files::ErrorCode() != 0) return false;
-      SetId(*walk.file, walk.reference, target_);
-      files::Put(*walk.file);
-      if (files::ErrorCode() != 0) return false;
-      ++*changed;
-    }
+    *changed += static_cast<long>(n);
+    const int bar = w_->Control("?PROGRESS1");
+    w_->Set(bar, Prop::Progress, w_->GetLong(bar, Prop::Progress) + 1);
     w_->Display(bar);
     return true;
   }
@@ -426,18 +402,16 @@ class Merge {
       return;
     }
     const long firstRefs = countRefs(m_.first);
-    const long secondRefs = countRefs(m_.second_walk);
-    if (firstRefs < 0 || secondRefs < 0) return fail();
+    const long secondRefs = firstRefs < 0 ? -1 : countRefs(m_.second_walk);
+    // a file another station holds is told as when the transaction
+    // cannot begin
+    if (secondRefs < 0) return files::ErrorCode() == files::kAccessDenied ? held() : fail();
     if (!confirm(firstRefs, secondRefs)) {
       w_->Select(list_);
       return;
     }
     files::Logout(kMergeTimeout, m_.transaction);
-    if (files::ErrorCode() != 0) {
-      rt::ShowMessage(core::WindowText(8), core::WindowText(9), rt::icon::Hand, rt::button::Ok);
-      w_->Post(EventCode::CloseWindow);
-      return;
-    }
+    if (files::ErrorCode() != 0) return held();
     // Another station may have deleted either entry since the window
     // opened: every reference would then point at nothing.
     if (!present(target_) || !present(source_)) {
@@ -446,7 +420,11 @@ class Merge {
       w_->Post(EventCode::CloseWindow);
       return;
     }
-    w_->Set(w_->Control("?PROGRESS1"), Prop::Hide, 0L);
+    // the bar moves on by the files re-pointed
+    const int bar = w_->Control("?PROGRESS1");
+    w_->Set(bar, Prop::RangeHigh, static_cast<long>(2 + m_.alsoWalks.size()));
+    w_->Set(bar, Prop::Progress, 0L);
+    w_->Set(bar, Prop::Hide, 0L);
     long firstChanged = 0, secondChanged = 0;
     if (!walk(m_.first, &firstChanged) || !walk(m_.second_walk, &secondChanged)) return fail();
     for (const Walk& more : m_.alsoWalks) {

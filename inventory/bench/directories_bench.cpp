@@ -218,6 +218,7 @@ TEST_F(DirectoriesBench, TheReStampOfTenThousandItems) {
               ours, raw, ours / raw, once, ours / once);
   EXPECT_LT(ours, 1000.0);
   EXPECT_LT(ours, 3 * raw);
+  EXPECT_LT(ours, 3 * once);
 }
 
 TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
@@ -266,8 +267,8 @@ TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
                      {{"SELECT _id FROM main.data" + items, setItems + " WHERE _id = ?1"},
                       {"SELECT _id FROM a1.data" + mapping, setMapping + " WHERE _id = ?1"}, vendor});
   };
-  // the best of three merges of each
-  double ours = 1e9, raw = 1e9;
+  // the best of three merges of each (six of the one UPDATE a file)
+  double ours = 1e9, raw = 1e9, once = 1e9;
   for (int round = 0; round < 3; ++round) {
     if (round > 0) Bulk({&core::VND}, vendors);
     drv().Start("Browse:Vend");
@@ -293,16 +294,24 @@ TEST_F(DirectoriesBench, TheMergeOfAVendorOfTenThousandItems) {
     raw = std::min(raw, rawMerge(11, 10, false));
     EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE \"VEND:ID\" = 10"), std::vector<std::string>{"10000"});
     EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = 10"), std::vector<std::string>{"1000"});
+    // and in one UPDATE a file, forth and back, each vendor made again
+    // before the merge that deletes it
+    for (const auto& [from, to] : {std::pair{10, 11}, std::pair{11, 10}}) {
+      Bulk({&core::VND}, vendors);
+      CloseFiles();
+      once = std::min(once, rawMerge(from, to, true));
+      EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = " + std::to_string(to)),
+                std::vector<std::string>{"1000"});
+    }
   }
-  const double once = rawMerge(10, 11, true);
-  EXPECT_EQ(Query(core::HWIZ, "SELECT count(*) FROM data WHERE \"VENDID\" = 11"), std::vector<std::string>{"1000"});
   PrintDurability();
   std::printf("merge: 10,000 items and 1,000 mapping rows in %.1f ms (limit 2000 ms); plain SQLite updating their "
-              "vendor column %.1f ms (ratio %.2f, limit 3), in one UPDATE a file %.1f ms (ratio %.2f); the best of "
-              "three of each\n",
+              "vendor column %.1f ms (ratio %.2f, limit 3), in one UPDATE a file %.1f ms (ratio %.2f, limit 3); the "
+              "best of three of each (of six of the one UPDATE)\n",
               ours, raw, ours / raw, once, ours / once);
   EXPECT_LT(ours, 2000.0);
   EXPECT_LT(ours, 3 * raw);
+  EXPECT_LT(ours, 3 * once);
 }
 
 }  // namespace

@@ -293,28 +293,41 @@ TEST_F(MergeTest, TheCallerFindsTheTargetInItsBufferAfterAMerge) {
   EXPECT_EQ(Items(), (std::vector<std::string>{"1|12", "2|12", "3|12", "4|12"}));
 }
 
+// Another station holding the items stops the merge before anything
+// changes, with the message of a transaction that cannot begin: held for
+// its writing (the rows are counted, the question asked, the transaction
+// waited for), or wholly, so that not even the count reads them.
 TEST_F(MergeTest, ItemsHeldByAnotherStationStopTheMergeBeforeAnythingChanges) {
-  rt::WindowId list = 0;
-  const rt::WindowId merge = OpenMerge(list);
-  ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
-  const std::string items = std::string(text::TrimRight(*core::HRD.path));
-  FaultBy held([&](files::FaultOp op, std::string_view path, std::int64_t, std::int64_t) {
-    return op == files::FaultOp::Lock && path == items ? SQLITE_BUSY : 0;
-  });
-  files::SetFaults(&held);
-  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
-  ASSERT_TRUE(Answer(rt::button::Yes).shown);
-  ASSERT_TRUE(drv().Advance(11000));
-  Box box = Answer(rt::button::Ok);
-  files::SetFaults(nullptr);
-  ASSERT_TRUE(box.shown);
-  EXPECT_EQ(box.text, Text(8));
-  EXPECT_EQ(box.caption, Text(9));
-  ASSERT_TRUE(drv().Settle());
-  EXPECT_FALSE(drv().IsOpen(merge));
-  EXPECT_EQ(Items(), kItems);
-  EXPECT_EQ(Mapping(), kMapping);
-  EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+  for (const bool wholly : {false, true}) {
+    SCOPED_TRACE(wholly ? "held wholly" : "held for writing");
+    rt::WindowId list = 0;
+    const rt::WindowId merge = OpenMerge(list);
+    ASSERT_TRUE(drv().Type(merge, "?TEMP", "Dell Inc."));
+    const std::string items = std::string(text::TrimRight(*core::HRD.path));
+    FaultBy held([&](files::FaultOp op, std::string_view path, std::int64_t, std::int64_t level) {
+      return op == files::FaultOp::Lock && path == items && (wholly || level > SQLITE_LOCK_SHARED) ? SQLITE_BUSY : 0;
+    });
+    files::SetFaults(&held);
+    ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+    if (!wholly) {
+      Box question = Answer(rt::button::Yes);
+      ASSERT_TRUE(question.shown);
+      EXPECT_EQ(question.caption, Text(2015));
+      ASSERT_TRUE(drv().Advance(11000));
+    }
+    Box box = Answer(rt::button::Ok);
+    files::SetFaults(nullptr);
+    ASSERT_TRUE(box.shown);
+    EXPECT_EQ(box.text, Text(8));
+    EXPECT_EQ(box.caption, Text(9));
+    ASSERT_TRUE(drv().Settle());
+    EXPECT_FALSE(drv().IsOpen(merge));
+    EXPECT_EQ(Items(), kItems);
+    EXPECT_EQ(Mapping(), kMapping);
+    EXPECT_EQ(Names(list, "?BROWSE:1"), (std::vector<std::string>{"Dell", "Dell Inc.", "HP"}));
+    ASSERT_TRUE(drv().Close(list));
+    ASSERT_TRUE(drv().WaitAllEnded());
+  }
 }
 
 TEST_F(MergeTest, AFailedWriteRollsEverythingBack) {

@@ -26,6 +26,11 @@ class Store {
   virtual void Create(const Declaration& d, const std::string& name, bool replace) = 0;
   virtual int Remove(const std::string& name) = 0;
   virtual std::int64_t Records(Instance& in) = 0;
+  // The records whose values of key are values (Count).
+  virtual std::int64_t CountEqual(Instance& in, int key, const std::vector<Cell>& values) = 0;
+  // The column of slot set to value (its text, else its number) in the
+  // records whose values of key are values; how many (PutAll).
+  virtual std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value) = 0;
   virtual void Empty(Instance& in) = 0;
   virtual void Build(Instance& in, int only_key) = 0;
 

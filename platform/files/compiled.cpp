@@ -556,6 +556,12 @@ std::string MakeSql(const TableHandle& h, int slot) {
       for (const Part& p : key->parts) cols += (cols.empty() ? "" : ",") + Quote(p.column);
       return "SELECT " + cols + " FROM " + t + " WHERE \"_id\"=?1 AND \"_rev\"=?2";
     }
+    case kCountEqual: {
+      if (key == nullptr || nparts == 0) return "SELECT 0";
+      for (std::size_t i = 0; i < nparts; ++i) add(Quote(key->parts[i].column) + "=?" + std::to_string(i + 1));
+      if (!key->opt.empty()) add(key->opt);
+      return "SELECT count(*) FROM " + t + where;
+    }
     case kBlobsNext:
     case kBlobsPrev: {
       if (key == nullptr || nparts == 0) return "SELECT NULL WHERE 0";
@@ -598,6 +604,21 @@ std::string UpdateSql(const TableHandle& h, const std::string& columns) {
 }  // namespace
 
 std::string StatementSql(const TableHandle& h, int slot) { return MakeSql(h, slot); }
+
+std::string PutAllSql(const TableHandle& h, int key, int slot) {
+  const Key& k = h.c->keys[static_cast<std::size_t>(key)];
+  std::string where;
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    where += (i == 0 ? " WHERE " : " AND ") + Quote(k.parts[i].column) + "=?" + std::to_string(i + 1);
+  }
+  if (!k.opt.empty()) where += " AND " + k.opt;
+  const std::size_t n = k.parts.size();
+  std::string set = Quote(h.c->slots[static_cast<std::size_t>(slot)].column) + "=?" + std::to_string(n + 1);
+  for (std::size_t s = 0; s < h.c->shadow_slot.size(); ++s) {
+    if (h.c->shadow_slot[s] == slot) set += ", " + Quote(h.c->shadow_column[s]) + "=?" + std::to_string(n + 2);
+  }
+  return "UPDATE " + Target(h) + " SET " + set + ", \"_rev\"=\"_rev\"+1" + where;
+}
 
 sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out) {
   sqlite3_stmt*& st = h.updates[columns];

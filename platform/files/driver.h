@@ -555,7 +555,8 @@ enum StmtSlot {
 // Key::walk_columns. kShadowOf reads the folded value of a record's first
 // key values, when the record is still as read; kBlobsNext and kBlobsPrev
 // find the first record of the walk's order whose first key part holds a
-// BLOB where text belongs.
+// BLOB where text belongs. kCountEqual counts the records with the key
+// values bound.
 enum KeyStmt {
   kGet,
   kNextStart,
@@ -573,6 +574,7 @@ enum KeyStmt {
   kShadowOf,
   kBlobsNext,
   kBlobsPrev,
+  kCountEqual,
   kPerKey
 };
 inline constexpr int kFolderShift = kFolderNextStart - kNextStart;
@@ -586,6 +588,11 @@ sqlite3_stmt* Stmt(TableHandle& h, int slot, int* rc_out);
 sqlite3_stmt* UpdateStmt(TableHandle& h, const std::string& columns, int* rc_out);
 // The SQL of a statement slot on the handle's table ("?N" parameters).
 std::string StatementSql(const TableHandle& h, int slot);
+// The UPDATE of PutAll: the column of slot written, and the revision moved
+// on, in every record whose values of key are bound (?1..?n): the value is
+// ?n+1 and, for a text field in a key, its folded value ?n+2, which the
+// field's shadow columns take.
+std::string PutAllSql(const TableHandle& h, int key, int slot);
 
 // ---------------------------------------------------------------- routing
 
@@ -608,11 +615,18 @@ void EndReading(const std::string& database);
 int FindKey(const Instance& in, std::string_view key);
 // The key values of a record as the index holds them.
 void KeyValues(const Instance& in, int key, const std::vector<Cell>& rec, std::vector<Cell>* out);
+// The same of the buffer; false when the key is OPT and they are all
+// blank: such records are not in the key at all.
+bool BufferKeyValues(const Instance& in, int key, std::vector<Cell>* vals);
 bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b);
 // After a PUT of the current record during a walk: when the record's value
 // of the walk's key changed, the walk must not meet it again.
 void NoteKeyMove(Instance& in);
 // Whether a number column's stored value is one its field can hold.
+// A value as a number or a text field of slot s stores it (as SetValue
+// writes it).
+std::int64_t NumberAsStored(const Slot& s, const Value& v);
+std::string TextAsStored(const Slot& s, const Value& v);
 inline bool FitsField(const Slot& s, std::int64_t v) { return v >= s.least && v <= s.most; }
 // The least and the most value a field of the type (and size, for a
 // DECIMAL) holds, for Slot::least and Slot::most.

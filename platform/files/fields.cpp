@@ -151,6 +151,38 @@ std::string ChangedColumns(const Instance& in) {
   return columns;
 }
 
+// A value as a text field of slot s stores it: fitted to Windows-1251 and
+// clipped to the field's characters, numbers written out.
+std::string TextAsStored(const Slot& s, const Value& v) {
+  if (const auto* str = std::get_if<std::string>(&v)) return FitString(s, *str);
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return FitString(s, std::to_string(*i));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
+  return FitString(s, buf);
+}
+
+// A value as a number field of slot s stores it: integers wrapped to the
+// field's width, reals cut to whole numbers, decimals rounded to their
+// places, texts read as numbers.
+std::int64_t NumberAsStored(const Slot& s, const Value& v) {
+  double scale = s.type == FieldType::Decimal ? Scale(s.places) : 1.0;
+  std::int64_t raw = 0;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) {
+    raw = scale == 1.0 ? *i : static_cast<std::int64_t>(std::llround(static_cast<double>(*i) * scale));
+  } else if (const auto* dbl = std::get_if<double>(&v)) {
+    // Integer fields take the whole part, as an assignment does.
+    raw = s.type == FieldType::Decimal ? static_cast<std::int64_t>(std::llround(*dbl * scale))
+                                        : static_cast<std::int64_t>(*dbl);
+  } else {
+    const std::string& str = std::get<std::string>(v);
+    char* end = nullptr;
+    double parsed = std::strtod(str.c_str(), &end);
+    raw = s.type == FieldType::Decimal ? static_cast<std::int64_t>(std::llround(parsed * scale))
+                                        : static_cast<std::int64_t>(parsed);
+  }
+  return Wrap(s, raw);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -234,33 +266,10 @@ void SetValue(FieldRef f, const Value& v, int index) {
   Cell* cell = CellOf(f, index, &s, true);
   if (cell == nullptr) return;
   if (s->type == FieldType::String) {
-    if (const auto* str = std::get_if<std::string>(&v)) {
-      cell->s = FitString(*s, *str);
-    } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
-      cell->s = FitString(*s, std::to_string(*i));
-    } else {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
-      cell->s = FitString(*s, buf);
-    }
+    cell->s = TextAsStored(*s, v);
     return;
   }
-  double scale = s->type == FieldType::Decimal ? Scale(s->places) : 1.0;
-  std::int64_t raw = 0;
-  if (const auto* i = std::get_if<std::int64_t>(&v)) {
-    raw = scale == 1.0 ? *i : static_cast<std::int64_t>(std::llround(static_cast<double>(*i) * scale));
-  } else if (const auto* dbl = std::get_if<double>(&v)) {
-    // Integer fields take the whole part, as an assignment does.
-    raw = s->type == FieldType::Decimal ? static_cast<std::int64_t>(std::llround(*dbl * scale))
-                                        : static_cast<std::int64_t>(*dbl);
-  } else {
-    const std::string& str = std::get<std::string>(v);
-    char* end = nullptr;
-    double parsed = std::strtod(str.c_str(), &end);
-    raw = s->type == FieldType::Decimal ? static_cast<std::int64_t>(std::llround(parsed * scale))
-                                        : static_cast<std::int64_t>(parsed);
-  }
-  cell->i = Wrap(*s, raw);
+  cell->i = NumberAsStored(*s, v);
 }
 
 std::int64_t GetInt(const Declaration& d, std::string_view name, int index) {

@@ -77,6 +77,11 @@ std::string Name(const Declaration& file);  // physical name in use
 std::string Durability(const Declaration& file);
 int FileStatus(const Declaration& file);    // open mode, 0 when closed
 std::int64_t Records(const Declaration& file);
+// How many records have the values of key that the buffer holds (what
+// GET by that key would find the first of), counted by the key's index;
+// 0 when an OPT key's values are all blank. The buffer and the current
+// record stay as they are.
+std::int64_t Count(const Declaration& file, std::string_view key);
 void Empty(const Declaration& file);        // delete every record
 void Build(const Declaration& file);        // rebuild every key
 void Build(const Declaration& file, std::string_view key);
@@ -200,6 +205,13 @@ const Declaration* FindDeclaration(std::string_view label);
 
 Value GetValue(FieldRef field, int index = 1);
 void SetValue(FieldRef field, const Value& value, int index = 1);
+// Writes value into the field (its first element) of every record that
+// has the values of key the buffer holds, each record's revision moved on as by its PUT,
+// in one statement; how many records it wrote. For a change of one field
+// over many records (a reference moved to another entry): the buffer and
+// the current record stay as they were, and a walk over a key with that
+// field may meet a written record again at its new place.
+std::int64_t PutAll(const Declaration& file, std::string_view key, std::string_view field, const Value& value);
 std::int64_t GetInt(const Declaration& file, std::string_view name, int index = 1);
 double GetReal(const Declaration& file, std::string_view name, int index = 1);
 std::string GetString(const Declaration& file, std::string_view name, int index = 1);

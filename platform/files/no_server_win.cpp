@@ -25,6 +25,8 @@ class NoServer final : public Store {
   void Create(const Declaration&, const std::string& name, bool) override { Refuse(name); }
   int Remove(const std::string& name) override { return Refuse(name); }
   std::int64_t Records(Instance&) override { return 0; }
+  std::int64_t CountEqual(Instance&, int, const std::vector<Cell>&) override { return Refuse({}), 0; }
+  std::int64_t PutAll(Instance&, int, const std::vector<Cell>&, int, const Cell&) override { return Refuse({}), 0; }
   void Empty(Instance&) override { Refuse({}); }
   void Build(Instance&, int) override { Refuse({}); }
   void ReadKey(Instance&, int, const std::vector<Cell>&) override { Refuse({}); }

@@ -724,6 +724,55 @@ class PgStore final : public Store {
     return r.rows() == 1 ? r.integer(0, 0) : 0;
   }
 
+  std::int64_t CountEqual(Instance& in, int key, const std::vector<Cell>& values) override {
+    Params p;
+    BindValues(p, in, values, key);
+    Result r;
+    if (!Exec(in, Sql(in, kFixed + key * kPerKey + kCountEqual), p, &r)) return 0;
+    return r.rows() == 1 ? r.integer(0, 0) : 0;
+  }
+
+  std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value) override {
+    if (!StillHeld(in)) return 0;
+    Table& t = T(in);
+    TableHandle h;
+    h.c = in.c;
+    h.schema = t.schema;
+    h.table = t.name.table;
+    Params p;
+    BindValues(p, in, values, key);
+    if (in.c->slots[static_cast<std::size_t>(slot)].type == FieldType::String) {
+      p.Text(value.s);
+      p.Text(text::FoldKey(value.s));
+    } else {
+      p.Int(value.i);
+    }
+    Txn* txn = nullptr;
+    Conn* c = Route(in, &txn);
+    if (c == nullptr || Refused(txn)) return 0;
+    // as a PUT: a failure (a duplicate key) fails this write alone
+    if (txn != nullptr && !RunPlain(*c, "SAVEPOINT kest_put").ok()) {
+      FailResult(*c, Result(), t.name.table);
+      Broken(txn);
+      return 0;
+    }
+    Result r = Run(*c, "WITH w AS (" + Dollars(PutAllSql(h, key, slot)) + " RETURNING 1) SELECT count(*) FROM w", p,
+                   txn != nullptr ? 0 : ServerBusyMs());
+    Wrote();
+    if (!r.ok()) {
+      FailResult(*c, r, t.name.table);
+      const int code = ErrorCode();
+      const std::string text = FileErrorText();
+      if (txn != nullptr && (Lost(*c) || !RunPlain(*c, "ROLLBACK TO SAVEPOINT kest_put").ok())) {
+        Fail(code, text);
+        Broken(txn);
+      }
+      return 0;
+    }
+    if (txn != nullptr) RunPlain(*c, "RELEASE SAVEPOINT kest_put");
+    return r.rows() == 1 ? r.integer(0, 0) : 0;
+  }
+
   void Empty(Instance& in) override {
     if (!StillHeld(in)) return;
     Result r;

@@ -46,6 +46,11 @@ void KeyValues(const Instance& in, int key, const std::vector<Cell>& rec, std::v
     out->push_back(std::move(cell));
   }
 }
+bool BufferKeyValues(const Instance& in, int key, std::vector<Cell>* vals) {
+  KeyValues(in, key, in.buf, vals);
+  if ((in.c->keys[static_cast<std::size_t>(key)].flags & kOpt) == 0) return true;
+  return !std::all_of(vals->begin(), vals->end(), [](const Cell& c) { return c.i == 0 && c.s.empty(); });
+}
 bool SameValues(const std::vector<Cell>& a, const std::vector<Cell>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -885,15 +890,10 @@ void Get(const Declaration& d, std::string_view key_name) {
     return;
   }
   std::vector<Cell>& vals = in.key_vals;
-  KeyValues(in, key, in.buf, &vals);
-  const Key& k = in.c->keys[static_cast<std::size_t>(key)];
-  if ((k.flags & kOpt) != 0) {
-    bool blank = std::all_of(vals.begin(), vals.end(), [](const Cell& c) { return c.i == 0 && c.s.empty(); });
-    if (blank) {  // such records are not in the key at all
-      NoCurrent(in);
-      Fail(kNotFound);
-      return;
-    }
+  if (!BufferKeyValues(in, key, &vals)) {
+    NoCurrent(in);
+    Fail(kNotFound);
+    return;
   }
   if (in.store != nullptr) return in.store->ReadKey(in, key, vals);
   Txn* txn = nullptr;
@@ -907,6 +907,90 @@ void Get(const Declaration& d, std::string_view key_name) {
   }
   BindValues(st, in, vals, key, 1);
   ReadOneRow(in, st, txn);
+}
+
+std::int64_t Count(const Declaration& d, std::string_view key_name) {
+  Instance* inp = Ready(d);
+  if (inp == nullptr) return 0;
+  Instance& in = *inp;
+  const int key = FindKey(in, key_name);
+  if (key < 0) return 0;
+  std::vector<Cell>& vals = in.key_vals;
+  if (!BufferKeyValues(in, key, &vals)) return 0;
+  if (in.store != nullptr) return in.store->CountEqual(in, key, vals);
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  int rc = 0;
+  sqlite3_stmt* st = Stmt(*h, kFixed + key * kPerKey + kCountEqual, &rc);
+  if (st == nullptr) {
+    FailSqlite(h->conn->db, rc);
+    return 0;
+  }
+  BindValues(st, in, vals, key, 1);
+  rc = StepWaiting(st, BusyMs());
+  const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_ROW) {
+    FailSqlite(h->conn->db, rc);
+    NoteTxnFailure(txn);
+  }
+  return n;
+}
+
+std::int64_t PutAll(const Declaration& d, std::string_view key_name, std::string_view field, const Value& value) {
+  Instance* inp = Ready(d, true);
+  if (inp == nullptr) return 0;
+  Instance& in = *inp;
+  const int key = FindKey(in, key_name);
+  if (key < 0) return 0;
+  const FieldRef f = FindField(d, field);
+  if (!f.valid()) {
+    Fail(kDriverError, "поле не описано: " + std::string(field));
+    return 0;
+  }
+  const int slot = in.c->first_slot[static_cast<std::size_t>(f.field)];
+  const Slot& s = in.c->slots[static_cast<std::size_t>(slot)];
+  const bool text = s.type == FieldType::String;
+  std::vector<Cell> vals;
+  if (!BufferKeyValues(in, key, &vals)) return 0;
+  Cell stored;
+  if (text) {
+    stored.s = TextAsStored(s, value);
+  } else {
+    stored.i = NumberAsStored(s, value);
+  }
+  if (in.store != nullptr) return in.store->PutAll(in, key, vals, slot, stored);
+  Txn* txn = nullptr;
+  TableHandle* h = Route(in, &txn);
+  sqlite3* db = h->conn->db;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, PutAllSql(*h, key, slot).c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    FailSqlite(db, rc);
+    sqlite3_finalize(st);
+    return 0;
+  }
+  BindValues(st, in, vals, key, 1);
+  const int at = static_cast<int>(vals.size()) + 1;
+  const std::string folded = text ? text::FoldKey(stored.s) : std::string();
+  if (text) {
+    sqlite3_bind_text(st, at, stored.s.data(), static_cast<int>(stored.s.size()), SQLITE_STATIC);
+    if (sqlite3_bind_parameter_count(st) > at)
+      sqlite3_bind_text(st, at + 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+  } else {
+    sqlite3_bind_int64(st, at, stored.i);
+  }
+  rc = StepWaiting(st, BusyMs());
+  Wrote();
+  const std::int64_t n = rc == SQLITE_DONE ? sqlite3_changes64(db) : 0;
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) {
+    FailSqlite(db, rc);
+    NoteTxnFailure(txn);
+    return 0;
+  }
+  return n;
 }
 
 void Set(const Declaration& d) {

@@ -797,5 +797,139 @@ TEST(ErrorTexts, DefaultsCanBeReplaced) {
   SetErrorText(kNotFound, "Запись не найдена");
 }
 
+// A count by a key: the records a GET by it would find the first of, as
+// the key folds its values; the buffer and the current record stay.
+TEST_P(StoreTest, ACountByAKeyCountsWhatAGetByItFindsAndLeavesTheBufferAlone) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Иванов", "Москва", 30);
+  AddPerson(PPL, 2, "ИВАНОВ", "Тверь", 30);
+  AddPerson(PPL, 3, "Иванов", "", 41);
+  AddPerson(PPL, 4, "Петров", "", 30);
+  AddPerson(PPL, 5, "", "", 30);
+  ASSERT_EQ(ErrorCode(), 0);
+  struct Case {
+    const char* key;
+    const char* name;
+    int age;
+    std::int64_t count;
+  };
+  const Case cases[] = {
+      {"PPL:BY_NAME", "иванов  ", 0, 3},  // case and trailing blanks as the key folds them
+      {"PPL:BY_NAME", "Петров", 0, 1},
+      {"PPL:BY_NAME", "Сидоров", 0, 0},
+      {"PPL:BY_NAME", "", 0, 0},         // blank values are out of an OPT key
+      {"PPL:BY_AGE", "Иванов", 30, 2},   // every part of the key
+      {"PPL:BY_AGE", "", 30, 1},         // a key that is not OPT holds blank names too
+      {"PPL:BY_AGE", "Иванов", 99, 0},
+  };
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  for (const Case& c : cases) {
+    Clear(PPL);
+    SetString(PPL, "PPL:NAME", c.name);
+    SetInt(PPL, "PPL:AGE", c.age);
+    EXPECT_EQ(Count(PPL, c.key), c.count) << c.key << " " << c.name << " " << c.age;
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(GetString(PPL, "PPL:NAME"), std::string(c.name).substr(0, std::string(c.name).find_last_not_of(' ') + 1))
+        << "the buffer as it was";
+  }
+  Count(PPL, "PPL:NO_SUCH_KEY");
+  EXPECT_NE(ErrorCode(), 0);
+  // the current record is still the one read: a PUT writes it
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  Clear(PPL);
+  SetString(PPL, "PPL:NAME", "Иванов");
+  Count(PPL, "PPL:BY_NAME");
+  SetString(PPL, "PPL:NAME", "Петров Пётр");
+  SetInt(PPL, "PPL:ID", 4);
+  Put(PPL);
+  EXPECT_EQ(ErrorCode(), 0);
+  // inside a transaction the records it added count
+  Logout(1, {&PPL});
+  AddPerson(PPL, 6, "Иванов");
+  Clear(PPL);
+  SetString(PPL, "PPL:NAME", "Иванов");
+  EXPECT_EQ(Count(PPL, "PPL:BY_NAME"), 4);
+  Rollback();
+  EXPECT_EQ(Count(PPL, "PPL:BY_NAME"), 3);
+}
+
+// One field of every record of a key's values written at once: each as
+// its PUT would write it (fitted, folded into the keys, its revision moved
+// on), in one statement that writes all or nothing.
+TEST_P(StoreTest, APutOfAllTheRecordsOfAKeyWritesTheFieldOfEachAsTheirPutsWould) {
+  Open(PPL, kShared);
+  AddPerson(PPL, 1, "Иванов", "Москва", 30);
+  AddPerson(PPL, 2, "иванов", "", 30);
+  AddPerson(PPL, 3, "Иванов", "", 41);
+  AddPerson(PPL, 4, "Петров", "", 30);
+  ASSERT_EQ(ErrorCode(), 0);
+  auto names = [] {
+    std::vector<std::string> out;
+    Set(PPL, "PPL:BY_ID");
+    for (Next(PPL); ErrorCode() == 0; Next(PPL))
+      out.push_back(GetString(PPL, "PPL:NAME") + "/" + std::to_string(GetInt(PPL, "PPL:AGE")) + "/" +
+                    GetString(PPL, "PPL:CITY"));
+    return out;
+  };
+  auto putAll = [](const char* key, const char* name, int age, const char* field, const Value& v) {
+    Clear(PPL);
+    SetString(PPL, "PPL:NAME", name);
+    SetInt(PPL, "PPL:AGE", age);
+    return PutAll(PPL, key, field, v);
+  };
+  // a number over both parts of a key, wrapped to the field's width
+  EXPECT_EQ(putAll("PPL:BY_AGE", "ИВАНОВ", 30, "PPL:AGE", std::int64_t{300}), 2);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "ИВАНОВ");  // the buffer as it was
+  EXPECT_EQ(names(), (std::vector<std::string>{"Иванов/44/Москва", "иванов/44/", "Иванов/41/", "Петров/30/"}));
+  // the field of the key itself, a text: fitted, and the key finds it by its new value
+  EXPECT_EQ(putAll("PPL:BY_NAME", "иванов", 0, "PPL:NAME", std::string("Сидоров-Заречный Иван Петрович")), 3);
+  EXPECT_EQ(ErrorCode(), 0);
+  Clear(PPL);
+  SetString(PPL, "PPL:NAME", "СИДОРОВ-ЗАРЕЧНЫЙ ИВА");
+  EXPECT_EQ(Count(PPL, "PPL:BY_NAME"), 3);
+  SetString(PPL, "PPL:NAME", "Иванов");
+  EXPECT_EQ(Count(PPL, "PPL:BY_NAME"), 0);
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Никто", 0, "PPL:AGE", std::int64_t{1}), 0);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(putAll("PPL:BY_NAME", "", 0, "PPL:AGE", std::int64_t{1}), 0);  // blank: out of the OPT key
+  // a text of a unique key: two records given one city write nothing
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Сидоров-Заречный Ива", 0, "PPL:CITY", std::string("Тверь")), 0);
+  EXPECT_EQ(ErrorCode(), kDuplicateKey);
+  // (the name fitted to its 20 characters)
+  EXPECT_EQ(names(), (std::vector<std::string>{"Сидоров-Заречный Ива/44/Москва", "Сидоров-Заречный Ива/44/",
+                                               "Сидоров-Заречный Ива/41/", "Петров/30/"}));
+  EXPECT_EQ(putAll("PPL:BY_NAME", "петров", 0, "PPL:CITY", std::string("Тверь  ")), 1);
+  Clear(PPL);
+  SetString(PPL, "PPL:CITY", "ТВЕРЬ");
+  Get(PPL, "PPL:BY_CITY");
+  ASSERT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(GetInt(PPL, "PPL:ID"), 4);
+  // a record read before moves on: a watched PUT of it is refused
+  Watch(PPL);
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Петров", 0, "PPL:AGE", std::int64_t{32}), 1);
+  Put(PPL);
+  EXPECT_EQ(ErrorCode(), kChanged);
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  EXPECT_EQ(GetInt(PPL, "PPL:AGE"), 32);
+  EXPECT_EQ(GetString(PPL, "PPL:NAME"), "Петров");
+  // rolled back with its transaction
+  Logout(1, {&PPL});
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Петров", 0, "PPL:AGE", std::int64_t{50}), 1);
+  Rollback();
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  EXPECT_EQ(GetInt(PPL, "PPL:AGE"), 32);
+  // refused where the file is open for reading only, and for an unknown field
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Петров", 0, "PPL:NO_FIELD", std::int64_t{1}), 0);
+  EXPECT_NE(ErrorCode(), 0);
+  Close(PPL);
+  Open(PPL, kReadShared);
+  EXPECT_EQ(putAll("PPL:BY_NAME", "Петров", 0, "PPL:AGE", std::int64_t{1}), 0);
+  EXPECT_EQ(ErrorCode(), kAccessDenied);
+  ASSERT_TRUE(GetPerson(PPL, 4));
+  EXPECT_EQ(GetInt(PPL, "PPL:AGE"), 32);
+}
+
 }  // namespace
 }  // namespace kest::files::testing
