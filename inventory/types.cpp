@@ -418,25 +418,14 @@ void PickIcon(core::Form& form) {
   form.window()->Display();
 }
 
-// Every item of the type that shows the type's icon takes the new one, in
-// one transaction. A failed write leaves that item as it was and the rest
-// go on; the user is told once they are done. The items are found first
+// The items of type that follow its icon (a negative one) given -icon one
+// by one, after a write of them all was refused: an item that cannot be
+// written keeps its icon and the others go on. The items are found first
 // and written after: a write between two reads of a walk makes the driver
-// read the walk's rows again, which over one type's thousands of equal
-// key values costs the square of their number.
-void RestampItemIcons() {
-  const std::string type = Trimmed(core::TYP, core::TYP_ID);
-  const std::int64_t icon = files::GetInt(core::TYP, core::TYP_ICON);
-  files::Logout(kRestampTimeout, {&core::HRD});
-  if (files::ErrorCode() != 0) {
-    rt::ShowMessage(core::WindowText(8), core::WindowText(9), rt::icon::Hand, rt::button::Ok);
-    return;
-  }
-  bool failed = false;
-  auto fail = [&] {
-    if (!failed) core::SaveFileError();
-    failed = true;
-  };
+// read the walk's rows again, which over one type's thousands of equal key
+// values costs the square of their number.
+template <class Fail>
+void RestampOneByOne(const std::string& type, std::int64_t icon, Fail&& fail) {
   std::vector<files::Position> following;
   files::Clear(core::HRD);
   files::SetString(core::HRD, core::HRD_TYPE_ID, type);
@@ -461,6 +450,33 @@ void RestampItemIcons() {
     files::SetInt(core::HRD, core::HRD_ICON, -icon);
     files::Put(core::HRD);
     if (files::ErrorCode() != 0) fail();
+  }
+}
+
+// Every item of the type that shows the type's icon takes the new one, in
+// one transaction: all in one write of the items' file, else (a write
+// refused) each on its own, an item that cannot be written keeping its
+// icon; the user is told once they are done.
+void RestampItemIcons() {
+  const std::string type = Trimmed(core::TYP, core::TYP_ID);
+  const std::int64_t icon = files::GetInt(core::TYP, core::TYP_ICON);
+  files::Logout(kRestampTimeout, {&core::HRD});
+  if (files::ErrorCode() != 0) {
+    rt::ShowMessage(core::WindowText(8), core::WindowText(9), rt::icon::Hand, rt::button::Ok);
+    return;
+  }
+  bool failed = false;
+  auto fail = [&] {
+    if (!failed) core::SaveFileError();
+    failed = true;
+  };
+  // the items that follow the type's icon (a negative one) take the new one
+  files::Clear(core::HRD);
+  files::SetString(core::HRD, core::HRD_TYPE_ID, type);
+  files::PutAll(core::HRD, core::HRD_BY_TYPE, core::HRD_ICON, -icon, files::Which::kBelowZero);
+  if (files::ErrorCode() != 0) {
+    fail();
+    RestampOneByOne(type, icon, fail);
   }
   files::Commit();
   if (files::ErrorCode() != 0) {

@@ -476,8 +476,9 @@ TEST_F(KindsTest, AFreshKindIsNumberedTenAndABlankNameIsRefused) {
 }
 
 TEST_F(RestampTest, AnItemThatCannotBeWrittenKeepsItsIconAndTheUserIsTold) {
-  // The disk fills up as the first item's page goes into the journal: that
-  // write alone is undone. Items large enough for a page each, so that one item's write is one
+  // The disk fills up as the items go into the journal, at the write of
+  // them all and at the first item's: that item's write alone is undone.
+  // Items large enough for a page each, so that one item's write is one
   // page going into the journal.
   for (const char* id : {"1", "5"})
     Exec(core::HRD, std::string("UPDATE data SET \"REM\" = printf('%.1000c', 'x') WHERE rtrim(\"ID\") = '") + id + "'");
@@ -485,7 +486,7 @@ TEST_F(RestampTest, AnItemThatCannotBeWrittenKeepsItsIconAndTheUserIsTold) {
   int pages = 0;
   FaultBy fault([&](files::FaultOp op, std::string_view path, std::int64_t offset, std::int64_t) {
     if (op != files::FaultOp::Write || path != journal || offset == 0) return 0;
-    return ++pages == 1 ? SQLITE_FULL : 0;
+    return ++pages <= 2 ? SQLITE_FULL : 0;
   });
   const rt::WindowId form = ChangeIcon();
   files::SetFaults(&fault);

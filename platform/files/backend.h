@@ -29,8 +29,10 @@ class Store {
   // The records whose values of key are values (Count).
   virtual std::int64_t CountEqual(Instance& in, int key, const std::vector<Cell>& values) = 0;
   // The column of slot set to value (its text, else its number) in the
-  // records whose values of key are values; how many (PutAll).
-  virtual std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value) = 0;
+  // records whose values of key are values (below_zero: whose number there
+  // is below 0); how many (PutAll).
+  virtual std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value,
+                              bool below_zero) = 0;
   virtual void Empty(Instance& in) = 0;
   virtual void Build(Instance& in, int only_key) = 0;
 

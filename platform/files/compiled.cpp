@@ -605,13 +605,14 @@ std::string UpdateSql(const TableHandle& h, const std::string& columns) {
 
 std::string StatementSql(const TableHandle& h, int slot) { return MakeSql(h, slot); }
 
-std::string PutAllSql(const TableHandle& h, int key, int slot) {
+std::string PutAllSql(const TableHandle& h, int key, int slot, bool below_zero) {
   const Key& k = h.c->keys[static_cast<std::size_t>(key)];
   std::string where;
   for (std::size_t i = 0; i < k.parts.size(); ++i) {
     where += (i == 0 ? " WHERE " : " AND ") + Quote(k.parts[i].column) + "=?" + std::to_string(i + 1);
   }
   if (!k.opt.empty()) where += " AND " + k.opt;
+  if (below_zero) where += " AND " + Quote(h.c->slots[static_cast<std::size_t>(slot)].column) + "<0";
   const std::size_t n = k.parts.size();
   std::string set = Quote(h.c->slots[static_cast<std::size_t>(slot)].column) + "=?" + std::to_string(n + 1);
   for (std::size_t s = 0; s < h.c->shadow_slot.size(); ++s) {

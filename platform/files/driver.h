@@ -591,8 +591,9 @@ std::string StatementSql(const TableHandle& h, int slot);
 // The UPDATE of PutAll: the column of slot written, and the revision moved
 // on, in every record whose values of key are bound (?1..?n): the value is
 // ?n+1 and, for a text field in a key, its folded value ?n+2, which the
-// field's shadow columns take.
-std::string PutAllSql(const TableHandle& h, int key, int slot);
+// field's shadow columns take; below_zero: only where the column holds a
+// number below 0.
+std::string PutAllSql(const TableHandle& h, int key, int slot, bool below_zero);
 
 // ---------------------------------------------------------------- routing
 

@@ -206,12 +206,16 @@ const Declaration* FindDeclaration(std::string_view label);
 Value GetValue(FieldRef field, int index = 1);
 void SetValue(FieldRef field, const Value& value, int index = 1);
 // Writes value into the field (its first element) of every record that
-// has the values of key the buffer holds, each record's revision moved on as by its PUT,
-// in one statement; how many records it wrote. For a change of one field
-// over many records (a reference moved to another entry): the buffer and
-// the current record stay as they were, and a walk over a key with that
-// field may meet a written record again at its new place.
-std::int64_t PutAll(const Declaration& file, std::string_view key, std::string_view field, const Value& value);
+// has the values of key the buffer holds (kBelowZero: of those whose number
+// in the field is below 0, entries that follow another's value), each
+// record's revision moved on as by its PUT, in one statement; how many
+// records it wrote. For a change of one field over many records (a
+// reference moved to another entry): the buffer and the current record
+// stay as they were, and a walk over a key with that field may meet a
+// written record again at its new place.
+enum class Which { kAll, kBelowZero };
+std::int64_t PutAll(const Declaration& file, std::string_view key, std::string_view field, const Value& value,
+                    Which which = Which::kAll);
 std::int64_t GetInt(const Declaration& file, std::string_view name, int index = 1);
 double GetReal(const Declaration& file, std::string_view name, int index = 1);
 std::string GetString(const Declaration& file, std::string_view name, int index = 1);

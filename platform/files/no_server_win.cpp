@@ -26,7 +26,9 @@ class NoServer final : public Store {
   int Remove(const std::string& name) override { return Refuse(name); }
   std::int64_t Records(Instance&) override { return 0; }
   std::int64_t CountEqual(Instance&, int, const std::vector<Cell>&) override { return Refuse({}), 0; }
-  std::int64_t PutAll(Instance&, int, const std::vector<Cell>&, int, const Cell&) override { return Refuse({}), 0; }
+  std::int64_t PutAll(Instance&, int, const std::vector<Cell>&, int, const Cell&, bool) override {
+    return Refuse({}), 0;
+  }
   void Empty(Instance&) override { Refuse({}); }
   void Build(Instance&, int) override { Refuse({}); }
   void ReadKey(Instance&, int, const std::vector<Cell>&) override { Refuse({}); }

@@ -732,7 +732,8 @@ class PgStore final : public Store {
     return r.rows() == 1 ? r.integer(0, 0) : 0;
   }
 
-  std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value) override {
+  std::int64_t PutAll(Instance& in, int key, const std::vector<Cell>& values, int slot, const Cell& value,
+                      bool below_zero) override {
     if (!StillHeld(in)) return 0;
     Table& t = T(in);
     TableHandle h;
@@ -756,7 +757,7 @@ class PgStore final : public Store {
       Broken(txn);
       return 0;
     }
-    Result r = Run(*c, "WITH w AS (" + Dollars(PutAllSql(h, key, slot)) + " RETURNING 1) SELECT count(*) FROM w", p,
+    Result r = Run(*c, "WITH w AS (" + Dollars(PutAllSql(h, key, slot, below_zero)) + " RETURNING 1) SELECT count(*) FROM w", p,
                    txn != nullptr ? 0 : ServerBusyMs());
     Wrote();
     if (!r.ok()) {

@@ -938,7 +938,8 @@ std::int64_t Count(const Declaration& d, std::string_view key_name) {
   return n;
 }
 
-std::int64_t PutAll(const Declaration& d, std::string_view key_name, std::string_view field, const Value& value) {
+std::int64_t PutAll(const Declaration& d, std::string_view key_name, std::string_view field, const Value& value,
+                    Which which) {
   Instance* inp = Ready(d, true);
   if (inp == nullptr) return 0;
   Instance& in = *inp;
@@ -952,6 +953,11 @@ std::int64_t PutAll(const Declaration& d, std::string_view key_name, std::string
   const int slot = in.c->first_slot[static_cast<std::size_t>(f.field)];
   const Slot& s = in.c->slots[static_cast<std::size_t>(slot)];
   const bool text = s.type == FieldType::String;
+  const bool below_zero = which == Which::kBelowZero;
+  if (text && below_zero) {
+    Fail(kDriverError, "текстовое поле не сравнить с нулём: " + s.column);
+    return 0;
+  }
   std::vector<Cell> vals;
   if (!BufferKeyValues(in, key, &vals)) return 0;
   Cell stored;
@@ -960,12 +966,12 @@ std::int64_t PutAll(const Declaration& d, std::string_view key_name, std::string
   } else {
     stored.i = NumberAsStored(s, value);
   }
-  if (in.store != nullptr) return in.store->PutAll(in, key, vals, slot, stored);
+  if (in.store != nullptr) return in.store->PutAll(in, key, vals, slot, stored, below_zero);
   Txn* txn = nullptr;
   TableHandle* h = Route(in, &txn);
   sqlite3* db = h->conn->db;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, PutAllSql(*h, key, slot).c_str(), -1, &st, nullptr);
+  int rc = sqlite3_prepare_v2(db, PutAllSql(*h, key, slot, below_zero).c_str(), -1, &st, nullptr);
   if (rc != SQLITE_OK) {
     FailSqlite(db, rc);
     sqlite3_finalize(st);

@@ -920,6 +920,24 @@ TEST_P(StoreTest, APutOfAllTheRecordsOfAKeyWritesTheFieldOfEachAsTheirPutsWould)
   Rollback();
   ASSERT_TRUE(GetPerson(PPL, 4));
   EXPECT_EQ(GetInt(PPL, "PPL:AGE"), 32);
+  // only those whose number there is below zero (entries following another's)
+  for (const int id : {7, 8, 9}) AddPerson(PPL, id, "Кузнецов");
+  for (const int id : {7, 8}) {
+    ASSERT_TRUE(GetPerson(PPL, id));
+    SetInt(PPL, "PPL:LEVEL", -3);
+    Put(PPL);
+  }
+  Clear(PPL);
+  SetString(PPL, "PPL:NAME", "кузнецов");
+  EXPECT_EQ(PutAll(PPL, "PPL:BY_NAME", "PPL:LEVEL", std::int64_t{-5}, Which::kBelowZero), 2);
+  for (const auto& [id, level] : {std::pair{7, -5}, std::pair{8, -5}, std::pair{9, 0}}) {
+    ASSERT_TRUE(GetPerson(PPL, id));
+    EXPECT_EQ(GetInt(PPL, "PPL:LEVEL"), level) << id;
+  }
+  Clear(PPL);
+  SetString(PPL, "PPL:NAME", "кузнецов");
+  EXPECT_EQ(PutAll(PPL, "PPL:BY_NAME", "PPL:CITY", std::string("Омск"), Which::kBelowZero), 0);
+  EXPECT_EQ(ErrorCode(), kDriverError);  // a text is never below zero
   // refused where the file is open for reading only, and for an unknown field
   EXPECT_EQ(putAll("PPL:BY_NAME", "Петров", 0, "PPL:NO_FIELD", std::int64_t{1}), 0);
   EXPECT_NE(ErrorCode(), 0);
