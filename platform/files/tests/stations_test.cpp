@@ -123,6 +123,69 @@ TEST_P(StoreTest, StationsKilledAtAnyMomentOfTheirTransactionsLeaveAllOrNothing)
   EXPECT_EQ(ErrorCode(), 0) << FileErrorText();
 }
 
+// A write of one field over many records, killed at every write, sync,
+// truncation and removal of its transaction in turn: every record of it
+// written or none, with the other file's record of the same transaction,
+// and the files sound for the next writer.
+TEST_F(StationsTest, APutOfAllKilledAtEveryStepLeavesEveryRecordOrNone) {
+  Open(PPL, kShared);
+  Open(ORD, kShared);
+  Logout(1, {&PPL, &ORD});
+  for (int id = 1; id <= 400; ++id) {
+    AddPerson(PPL, id, id % 4 == 0 ? "Петров" : "Иванов");
+    ASSERT_TRUE(GetPerson(PPL, id));
+    SetInt(PPL, "PPL:LEVEL", id % 5 == 0 ? 3 : -1);
+    Put(PPL);
+  }
+  Commit();
+  ASSERT_EQ(ErrorCode(), 0);
+  Close(PPL);
+  Close(ORD);
+  auto levels = [] {
+    std::map<std::int64_t, int> out;
+    Set(PPL, "PPL:BY_ID");
+    for (Next(PPL); ErrorCode() == 0; Next(PPL)) ++out[GetInt(PPL, "PPL:LEVEL")];
+    return out;
+  };
+  const std::map<std::int64_t, int> before{{-1, 320}, {3, 80}}, after{{-9, 240}, {-1, 80}, {3, 80}};
+  int n = 1, kills = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 200);
+    const std::optional<bool> ended = PeerKilled(dir_, {"kill-put-all", std::to_string(n)});
+    ASSERT_TRUE(ended.has_value());
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    ASSERT_EQ(ErrorCode(), 0) << FileErrorText();
+    const bool written = Records(ORD) == 1;
+    EXPECT_EQ(levels(), written ? after : before);
+    Clear(PPL);
+    SetString(PPL, "PPL:NAME", "иванов");
+    EXPECT_EQ(Count(PPL, "PPL:BY_NAME"), 300);
+    if (!*ended) {
+      EXPECT_TRUE(written);
+      break;
+    }
+    ++kills;
+    if (written) {  // killed after the commit point: back to the start for the next step
+      Logout(1, {&PPL, &ORD});
+      Clear(PPL);
+      SetString(PPL, "PPL:NAME", "Иванов");
+      EXPECT_EQ(PutAll(PPL, "PPL:BY_NAME", "PPL:LEVEL", std::int64_t{-1}, Which::kBelowZero), 240);
+      Clear(ORD);
+      SetInt(ORD, "ORD:ID", 1);
+      Get(ORD, "ORD:BY_ID");
+      Delete(ORD);
+      Commit();
+      ASSERT_EQ(ErrorCode(), 0);
+    }
+    Close(PPL);
+    Close(ORD);
+  }
+  EXPECT_GT(kills, 3);
+  std::printf("a write of one field over 240 records: killed at %d of its %d steps\n", kills, n - 1);
+}
+
 TEST_F(StationsTest, KilledInTheMiddleOfALogoutLeavesBothFilesAllOrNothing) {
   Peer peer({dir_, "kill-logout"});
   EXPECT_EQ(peer.Wait(), 128 + SIGKILL);

@@ -16,6 +16,10 @@
 //                                    close; 0 at the end
 //   peer <dir> kill-encipher <n>     enciphers a plain PPL in place, dying at the n-th
 //                                    write, sync, truncate or delete; 0 when it got through
+//   peer <dir> kill-put-all <n>      LOGOUT over PPL and ORD: LEVEL := -9 in every "Иванов"
+//                                    whose LEVEL is below 0, ORD id 1 added, COMMIT, dying
+//                                    at the n-th write, sync, truncate or delete; 0 when
+//                                    it got through
 //   peer <dir> kill-restamp <n> <old> <new>
 //                                    owner password old -> new over PPL and OWN with
 //                                    PRM 1 := new in the same step, dying at the n-th
@@ -182,6 +186,23 @@ int main(int argc, char** argv) {
     const EncipherResult r = EncipherOwnerFiles({&PPL});
     SetFaults(nullptr);
     return r.code;
+  }
+  if (cmd == "kill-put-all" && argc > 3) {
+    Open(PPL, kShared);
+    Open(ORD, kShared);
+    Logout(1, {&PPL, &ORD});
+    if (ErrorCode() != 0) return ErrorCode();
+    static DieAtChange die(static_cast<int>(std::strtol(argv[3], nullptr, 10)));
+    SetFaults(&die);
+    Clear(PPL);
+    SetString(PPL, "PPL:NAME", "Иванов");
+    PutAll(PPL, "PPL:BY_NAME", "PPL:LEVEL", std::int64_t{-9}, Which::kBelowZero);
+    Clear(ORD);
+    SetInt(ORD, "ORD:ID", 1);
+    Add(ORD);
+    if (ErrorCode() == 0) Commit();
+    SetFaults(nullptr);
+    return ErrorCode();
   }
   if (cmd == "kill-restamp" && argc > 5) {
     Owner = argv[4];
