@@ -308,6 +308,11 @@ bool CurrentUserHasRight(int right) {
   return granted;
 }
 
+RightsKept::RightsKept() : open_(FileOpenCounted(RightsView()) == 0) {}
+RightsKept::~RightsKept() {
+  if (open_) FileCloseCounted(RightsView());
+}
+
 bool RequireRight(int right) {
   if (CurrentUserHasRight(right)) return true;
   Message(1528);

@@ -21,6 +21,20 @@ inline constexpr int References = 5;  // work with the reference lists
 bool CurrentUserHasRight(int right);
 // The same, with the refusal shown (text 1528) when it does not.
 bool RequireRight(int right);
+// While one lives, the calling thread's rights reads find the accounts
+// file open: a window that asks at every change of its lists reads the
+// account, not the file's opening and closing each time. The rights are
+// still those stored at each read.
+class RightsKept {
+ public:
+  RightsKept();
+  ~RightsKept();
+  RightsKept(const RightsKept&) = delete;
+  RightsKept& operator=(const RightsKept&) = delete;
+
+ private:
+  bool open_ = false;
+};
 
 void Browse_USR();
 void Change_USR();

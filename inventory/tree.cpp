@@ -1333,6 +1333,8 @@ void TreeWindow::PasteClipboard() {
 // ---- the event loop -------------------------------------------------------------------------------------
 
 void TreeWindow::Run() {
+  // every load of the lists asks for the rights (the buttons, the data tab)
+  const core::RightsKept rights;
   if (OpenTreeWindow()) {
     bool first = true;
     const int dataEntries[] = {C("?TR:NAME"), C("?TR:CAB"), C("?TR:TELEPHONE"), C("?TR:FMAN"), C("?TR:ARC")};

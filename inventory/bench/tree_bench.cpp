@@ -227,11 +227,12 @@ TEST_F(TreeBench, DepartmentListAndALargeDepartment) {
 
   // selecting the large department: both item lists rebuilt, by turns with
   // plain SQLite's read of the same rows, so that a stretch of a loaded
-  // machine falls on both sides alike; the fastest of each
+  // machine falls on both sides alike; the fastest of each (of 25: under a
+  // load the fastest of fewer was often one side's lucky moment alone)
   double selectMs = 1e9;
   std::size_t rawRows = 0;
   double rawMs = 1e9;
-  for (int round = 0; round < 9; ++round) {
+  for (int round = 0; round < 25; ++round) {
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", kDepartments));
     const auto start = Clock::now();
     ASSERT_TRUE(drv().ChooseRow(w, "?LIST1", 1));
