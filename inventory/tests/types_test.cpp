@@ -192,6 +192,29 @@ TEST_F(RestampTest, ANewIconReachesTheItemsThatShowTheTypesIcon) {
   EXPECT_TRUE(drv().messages().empty());
 }
 
+// A type merged into another: its items take the other's code, as the
+// type key then finds them (the key's folded column written with it), and
+// the type is gone.
+TEST_F(RestampTest, ATypeMergedIntoAnotherMovesItsItemsWhereItsKeyFindsThem) {
+  const rt::WindowId list = Types();
+  ASSERT_TRUE(drv().ChooseRow(list, "?BROWSE:1", 1));  // Принтер, 10
+  ASSERT_TRUE(drv().Press(list, "?CONNECT"));
+  const rt::WindowId merge = drv().Find("P1$WINDOW");
+  ASSERT_NE(merge, 0u);
+  ASSERT_TRUE(drv().Type(merge, "?TEMP", "Сканер"));
+  ASSERT_TRUE(drv().Press(merge, "?BUTTON1"));
+  ConfirmMerge();
+  ASSERT_TRUE(drv().Settle());
+  EXPECT_FALSE(drv().IsOpen(merge));
+  EXPECT_EQ(Rows(core::HRD, {core::HRD_ID, core::HRD_TYPE_ID}),
+            (std::vector<std::string>{"1|11", "2|11", "3|11", "4|11", "5|11"}));
+  const std::string folded = "\"k$TYPE:ID\"";
+  EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE " + folded + " = '11'"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Query(core::HRD, "SELECT count(*) FROM data WHERE " + folded + " = '10'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(core::TYP, {core::TYP_ID}), std::vector<std::string>{"11"});
+  ASSERT_TRUE(drv().Close(list));
+}
+
 TEST_F(RestampTest, AKeptIconOrACancelReStampsNothing) {
   rt::WindowId form = ChangeIcon();
   ASSERT_TRUE(drv().Press(form, "?CANCEL"));
