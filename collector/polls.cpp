@@ -5,20 +5,25 @@
 #include "collector/open_data_file.h"
 #include "collector/workstation.h"
 #include "platform/files/files.h"
+#include "platform/threads/per_thread.h"
 
 namespace kest::collector {
 namespace {
 
-thread_local std::string t_failure;
+// What failed last on this thread (PollFailure).
+struct Failure {
+  std::string text;
+};
+std::string& LastFailure() { return threads::PerThread<Failure>().text; }
 
 // Keeps the cause before the file is closed (a close clears the error).
-void Failed(std::string_view step) { t_failure = std::string(step) + ": " + ErrorPart(CurrentFileError()); }
+void Failed(std::string_view step) { LastFailure() = std::string(step) + ": " + ErrorPart(CurrentFileError()); }
 
 // Adds the rows inside one transaction on `file`; add_row fills the record
 // buffer for row i.
 template <typename Rows, typename Fill>
 bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
-  t_failure.clear();
+  LastFailure().clear();
   // A run's rows are its own, under its own number: on a server the polls
   // of many workstations write side by side.
   files::LogoutNewRows(kPollTransactionSeconds, {&file});
@@ -49,7 +54,7 @@ bool WriteRows(const files::Declaration& file, const Rows& rows, Fill fill) {
 
 }  // namespace
 
-const std::string& PollFailure() { return t_failure; }
+const std::string& PollFailure() { return LastFailure(); }
 
 bool SoftwarePoll(const Registry& reg, std::int32_t run_id) {
   OpenDataFile(WS, false, true, 0, true);

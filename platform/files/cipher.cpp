@@ -12,6 +12,7 @@
 
 #include "platform/files/crypto.h"
 #include "platform/files/driver.h"
+#include "platform/threads/per_thread.h"
 
 namespace kest::files::detail {
 
@@ -150,9 +151,12 @@ Word WordOf(const unsigned char* raw) {
 
 // The thread's cipher for sealing pages or for opening them, each keyed
 // once per key.
+struct Contexts {
+  crypto::Gcm sealer, opener;
+};
 crypto::Gcm& ContextFor(bool seal) {
-  thread_local crypto::Gcm sealer, opener;
-  return seal ? sealer : opener;
+  Contexts& c = threads::PerThread<Contexts>();
+  return seal ? c.sealer : c.opener;
 }
 
 // What the tag covers besides the body: where the page belongs and
@@ -179,15 +183,16 @@ bool Open(const Keys& k, std::uint32_t page, char kind, const unsigned char* raw
   return ok;
 }
 
-thread_local CipherFault t_fault;
+CipherFault& Fault() { return threads::PerThread<CipherFault>(); }
 
 int Refuse(CipherFault::Kind kind, const std::string& file, std::int64_t page, bool journal = false,
            const char* reason = kFailedCheck) {
-  t_fault.kind = kind;
-  t_fault.file = file;
-  t_fault.page = page;
-  t_fault.journal = journal;
-  t_fault.reason = reason;
+  CipherFault& f = Fault();
+  f.kind = kind;
+  f.file = file;
+  f.page = page;
+  f.journal = journal;
+  f.reason = reason;
   return kind == CipherFault::kWrongPassword ? SQLITE_IOERR_AUTH : SQLITE_IOERR_DATA;
 }
 
@@ -485,12 +490,12 @@ int RefuseCutFile(const std::string& file, std::int64_t size, int page_size) {
 }
 
 CipherFault TakeCipherFault() {
-  CipherFault f = std::move(t_fault);
-  t_fault = CipherFault{};
+  CipherFault f = std::move(Fault());
+  Fault() = CipherFault{};
   return f;
 }
 void ClearCipherFault() {
-  if (t_fault.kind != CipherFault::kNone) t_fault = CipherFault{};
+  if (Fault().kind != CipherFault::kNone) Fault() = CipherFault{};
 }
 
 PageCipher* NewPageCipher(const char* name, int flags) {

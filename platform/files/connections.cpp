@@ -12,6 +12,7 @@
 #include "platform/files/driver.h"
 #include "platform/files/faults.h"
 #include "platform/text/text.h"
+#include "platform/threads/per_thread.h"
 
 namespace kest::files {
 namespace detail {
@@ -258,10 +259,7 @@ int ExecWaiting(sqlite3* db, const std::string& sql, std::int64_t wait_ms) {
 
 std::atomic<std::uint64_t> g_write_generation{1};
 
-ThreadState& TS() {
-  thread_local ThreadState state;
-  return state;
-}
+ThreadState& TS() { return threads::PerThread<ThreadState>(); }
 GlobalState& GS() {
   static GlobalState state;
   return state;

@@ -4,6 +4,7 @@
 
 #include "platform/files/cipher.h"
 #include "platform/files/driver.h"
+#include "platform/threads/per_thread.h"
 
 namespace kest::files {
 namespace {
@@ -14,7 +15,7 @@ struct ErrorState {
   std::string file_text;
   bool final = false;  // no wait mends it (FailFinal)
 };
-thread_local ErrorState t_error;
+ErrorState& Errors() { return threads::PerThread<ErrorState>(); }
 
 std::mutex g_texts_mutex;
 std::map<int, std::string>& Texts() {
@@ -41,23 +42,23 @@ namespace detail {
 
 void Ok() {
   ClearCipherFault();
-  t_error.code = 0;
-  t_error.final = false;
-  if (t_error.file_code != 0 || !t_error.file_text.empty()) {
-    t_error.file_code = 0;
-    t_error.file_text.clear();
+  Errors().code = 0;
+  Errors().final = false;
+  if (Errors().file_code != 0 || !Errors().file_text.empty()) {
+    Errors().file_code = 0;
+    Errors().file_text.clear();
   }
 }
 int Fail(int code, std::string detail, int file_code) {
-  t_error.code = code;
-  t_error.file_code = file_code;
-  t_error.file_text = std::move(detail);
-  t_error.final = false;
+  Errors().code = code;
+  Errors().file_code = file_code;
+  Errors().file_text = std::move(detail);
+  Errors().final = false;
   return code;
 }
 int FailFinal(int code, std::string detail) {
   Fail(code, std::move(detail));
-  t_error.final = true;
+  Errors().final = true;
   return code;
 }
 int FailSqlite(sqlite3* db, int rc) {
@@ -78,15 +79,15 @@ int FailSqlite(sqlite3* db, int rc) {
 
 }  // namespace detail
 
-int ErrorCode() { return t_error.code; }
-std::string ErrorText() { return t_error.code == 0 ? std::string() : TextOfError(t_error.code); }
-int FileErrorCode() { return t_error.file_code; }
-bool ErrorIsFinal() { return t_error.code != 0 && t_error.final; }
-std::string FileErrorText() { return t_error.file_text; }
+int ErrorCode() { return Errors().code; }
+std::string ErrorText() { return Errors().code == 0 ? std::string() : TextOfError(Errors().code); }
+int FileErrorCode() { return Errors().file_code; }
+bool ErrorIsFinal() { return Errors().code != 0 && Errors().final; }
+std::string FileErrorText() { return Errors().file_text; }
 std::string ErrorTextWithDetail() {
   const std::string text = ErrorText();
-  if (t_error.file_text.empty() || text.find(t_error.file_text) != std::string::npos) return text;
-  return text + " (" + t_error.file_text + ")";
+  if (Errors().file_text.empty() || text.find(Errors().file_text) != std::string::npos) return text;
+  return text + " (" + Errors().file_text + ")";
 }
 std::string TextOfError(int code) {
   if (code == 0) return {};

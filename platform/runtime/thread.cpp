@@ -7,6 +7,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/detail.h"
 #include "platform/runtime/dialogs.h"
+#include "platform/threads/per_thread.h"
 
 namespace kest::runtime {
 namespace detail {
@@ -142,8 +143,11 @@ void SetClock(std::shared_ptr<Clock> clock) {
 // --- thread context ----------------------------------------------------------
 ThreadContext& ThreadContext::current() {
   if (ThreadRec* r = CurrentRec()) return *r->context;
-  thread_local ThreadContext outside(0);
-  return outside;
+  // a thread the runtime did not start (the program's first, a test's)
+  struct Outside {
+    ThreadContext context{0};
+  };
+  return threads::PerThread<Outside>().context;
 }
 
 Window* ThreadContext::topWindow() const {
@@ -232,11 +236,14 @@ BatonYield::~BatonYield() {
 }
 
 namespace {
-thread_local std::vector<std::unique_ptr<BatonYield>> hookWaits;
+struct HookWaits {
+  std::vector<std::unique_ptr<BatonYield>> yields;
+};
 }
-void BeginWait() { hookWaits.push_back(std::make_unique<BatonYield>()); }
+void BeginWait() { threads::PerThread<HookWaits>().yields.push_back(std::make_unique<BatonYield>()); }
 void EndWait() {
-  if (!hookWaits.empty()) hookWaits.pop_back();
+  auto& yields = threads::PerThread<HookWaits>().yields;
+  if (!yields.empty()) yields.pop_back();
 }
 
 void WaitMs(std::int64_t ms) {
