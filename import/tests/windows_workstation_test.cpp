@@ -163,7 +163,14 @@ class WineMachine {
     std::vector<std::string> all = Environment();
     all.insert(all.end(), env.begin(), env.end());
     const int status = Spawn(args, all, input.empty() ? std::string() : in, out);
-    if (output != nullptr) *output = FileText(out);
+    const std::string text = FileText(out);
+    if (output != nullptr) *output = text;
+    // A program that met an unhandled exception gets wine's debugger, which
+    // ends it with status 0 after its backtrace.
+    if (text.find("wine: Unhandled") != std::string::npos) {
+      ADD_FAILURE() << args[1] << " ended on an unhandled exception:\n" << text;
+      return 70;
+    }
     return status;
   }
   // Keys and values written as regedit reads a .reg file ("Windows Registry
