@@ -490,12 +490,13 @@ int RefuseCutFile(const std::string& file, std::int64_t size, int page_size) {
 }
 
 CipherFault TakeCipherFault() {
-  CipherFault f = std::move(Fault());
-  Fault() = CipherFault{};
+  CipherFault& fault = Fault();
+  CipherFault f = std::move(fault);
+  fault = CipherFault{};
   return f;
 }
 void ClearCipherFault() {
-  if (Fault().kind != CipherFault::kNone) Fault() = CipherFault{};
+  if (CipherFault& fault = Fault(); fault.kind != CipherFault::kNone) fault = CipherFault{};
 }
 
 PageCipher* NewPageCipher(const char* name, int flags) {

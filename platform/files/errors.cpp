@@ -42,18 +42,20 @@ namespace detail {
 
 void Ok() {
   ClearCipherFault();
-  Errors().code = 0;
-  Errors().final = false;
-  if (Errors().file_code != 0 || !Errors().file_text.empty()) {
-    Errors().file_code = 0;
-    Errors().file_text.clear();
+  ErrorState& e = Errors();
+  e.code = 0;
+  e.final = false;
+  if (e.file_code != 0 || !e.file_text.empty()) {
+    e.file_code = 0;
+    e.file_text.clear();
   }
 }
 int Fail(int code, std::string detail, int file_code) {
-  Errors().code = code;
-  Errors().file_code = file_code;
-  Errors().file_text = std::move(detail);
-  Errors().final = false;
+  ErrorState& e = Errors();
+  e.code = code;
+  e.file_code = file_code;
+  e.file_text = std::move(detail);
+  e.final = false;
   return code;
 }
 int FailFinal(int code, std::string detail) {
@@ -80,14 +82,21 @@ int FailSqlite(sqlite3* db, int rc) {
 }  // namespace detail
 
 int ErrorCode() { return Errors().code; }
-std::string ErrorText() { return Errors().code == 0 ? std::string() : TextOfError(Errors().code); }
+std::string ErrorText() {
+  const int code = Errors().code;
+  return code == 0 ? std::string() : TextOfError(code);
+}
 int FileErrorCode() { return Errors().file_code; }
-bool ErrorIsFinal() { return Errors().code != 0 && Errors().final; }
+bool ErrorIsFinal() {
+  const ErrorState& e = Errors();
+  return e.code != 0 && e.final;
+}
 std::string FileErrorText() { return Errors().file_text; }
 std::string ErrorTextWithDetail() {
   const std::string text = ErrorText();
-  if (Errors().file_text.empty() || text.find(Errors().file_text) != std::string::npos) return text;
-  return text + " (" + Errors().file_text + ")";
+  const std::string& detail = Errors().file_text;
+  if (detail.empty() || text.find(detail) != std::string::npos) return text;
+  return text + " (" + detail + ")";
 }
 std::string TextOfError(int code) {
   if (code == 0) return {};
